@@ -1,0 +1,33 @@
+#pragma once
+// The four report files, the trace line and the one failure path of file
+// input.
+#include <string>
+#include <string_view>
+
+namespace zuno {
+
+/// Report units: fixed for the whole run, never used for anything else.
+inline constexpr int kUnitData = 101;
+inline constexpr int kUnitWarning = 102;
+inline constexpr int kUnitReport = 103;
+inline constexpr int kUnitError = 104;
+
+/// Creates the four report files in REPORT and writes their begin frames.
+void OPEN_REPORT_FILES();
+/// Writes the end frames and closes the four report files.
+void CLOSE_REPORT_FILES();
+/// Writes `text` (trailing blanks dropped) to `unit`, framed by blank records.
+void WRITEFILE(int unit, std::string_view text, int before, int after);
+/// Returns when IOS is 0; otherwise writes the four-line diagnosis, closes the
+/// report files and stops the run.
+void CHECK(std::string_view file_name, std::string_view rout_name, std::string_view action,
+           std::string_view object);
+/// Writes a routine's entry line to the report file; `full_stop` selects
+/// "  is running." over "  is running".
+void TRACE(std::string_view routine, std::string_view file, bool full_stop = true);
+/// The trace line's text (without the line end).
+std::string trace_text(std::string_view routine, std::string_view file, bool full_stop);
+/// Writes a warning line to the warning file and the console.
+void WARNING(std::string_view text);
+
+} // namespace zuno

@@ -1,0 +1,171 @@
+#include "main/main.hpp"
+
+#include "iofile/read_input.hpp"
+#include "iofile/report_files.hpp"
+#include "mod/mod_management.hpp"
+#include "platform/clock.hpp"
+#include "platform/fpu.hpp"
+#include "procedures/procedures.hpp"
+#include "struct/input_processing.hpp"
+#include "struct/material.hpp"
+#include "support/format.hpp"
+#include "support/list_reader.hpp"
+#include "support/stop.hpp"
+#include "support/text.hpp"
+#include "support/units.hpp"
+
+#include <array>
+#include <exception>
+
+namespace zuno {
+
+using namespace MOD_MANAGEMENT;
+
+void ZUNO_TITLE() {
+    static const std::array<const char*, 15> kBanner = {
+        "                                                      ",
+        "  +------------------------------------------------+  ",
+        "  |                                                |  ",
+        "  |     0000000   00     00   00     00    00000   |  ",
+        "  |         00    00     00   000    00   00   00  |  ",
+        "  |        00     00     00   0000   00  00     00 |  ",
+        "  |       00      00     00   00 00  00  00     00 |  ",
+        "  |      00       00     00   00  00 00  00     00 |  ",
+        "  |     00         00   00    00   0000   00   00  |  ",
+        "  |     0000000     00000     00    000    00000   |  ",
+        "  |        NODE DEPENDENT KINEMATICS CODE          |  ",
+        "  |    VERSION     1.0.0   - release  18/10/2016   |  ",
+        "  |       REFINED STRUCTURAL ANALYSIS GROUP        |  ",
+        "  +------------------------------------------------+  ",
+        "                                                      ",
+    };
+    for (const char* row : kBanner) console::line(std::string(" ") + row);
+}
+
+std::string timestamp_text(int year, int month, int day, int hour, int minute, int second, int millisecond) {
+    static const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                          "July",    "August",   "September", "October", "November", "December"};
+    std::string ampm;
+    int h = hour;
+    if (hour < 12) {
+        ampm = "AM";
+    } else if (hour == 12) {
+        ampm = (minute == 0 && second == 0) ? "Noon" : "PM";
+    } else {
+        h = hour - 12;
+        ampm = "PM";
+    }
+    std::string s = fmt::I(day, 2, 2) + " " + kMonths[month - 1] + " " + fmt::I(year, 4) + "  " + fmt::I(h, 2) + ":" +
+                    fmt::I(minute, 2, 2) + ":" + fmt::I(second, 2, 2) + "." + fmt::I(millisecond, 3, 3) + " " + ampm;
+    return fixed(s, 200);
+}
+
+void TIMESTAMP() {
+    const auto t = platform::local_time();
+    TIME_STRING = timestamp_text(t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond);
+}
+
+namespace {
+// Real time between two marks: a 32-bit tick difference turned into single
+// precision and divided by the rate in single precision, as the report defines it.
+float real_seconds(int a, int b) {
+    const int32_t ticks = static_cast<int32_t>(static_cast<uint32_t>(CLOCK_MARK[b]) - static_cast<uint32_t>(CLOCK_MARK[a]));
+    return static_cast<float>(ticks) / static_cast<float>(CLOCK_RATE);
+}
+} // namespace
+
+void TIME_REPORT() {
+    const std::string rule = " " + std::string(48, '-') + "  ";
+    console::line();
+    console::line(" TIME REPORT:");
+    console::line(rule);
+    console::line(" RUN ENDED AT : " + rtrim(TIME_STRING));
+    console::line(" CPU TIME REQUIRED (s)  : " + fmt::F(CPU_MARK[6] - CPU_MARK[1], 7, 2));
+    console::line(" REAL TIME REQUIRED (s) : " + fmt::F(real_seconds(1, 6), 7, 2));
+    console::line(rule);
+    console::line(" DETAILED TIME REPORT  - cpu_time (REAL_TIME) :");
+    console::line(rule);
+    static const char* const kPhases[] = {"               PREINPUT : ", "   MATRICES_CALCULATION : ",
+                                          "MATRICES READING AND BC : ", "                 SOLVER : ",
+                                          "         POSTPROCESSING : "};
+    for (int k = 1; k <= 5; ++k) {
+        console::line(std::string(kPhases[k - 1]) + fmt::F(CPU_MARK[k + 1] - CPU_MARK[k], 8, 2) + " (" +
+                      fmt::F(real_seconds(k, k + 1), 8, 2) + ")");
+    }
+    console::flush();
+}
+
+void RUN_PROCEDURE() {
+    switch (ANALYSIS_TYPE) {
+    case 101: PROCEDURE_101(); break;
+    case 103: PROCEDURE_103(); break;
+    case 104: PROCEDURE_104(); break;
+    case 106: PROCEDURE_106(); break;
+    case 107: PROCEDURE_107(); break;
+    case 108: PROCEDURE_108(); break;
+    case 109: PROCEDURE_109(); break;
+    case 117: PROCEDURE_117(); break;
+    case 118: PROCEDURE_118(); break;
+    case 165: PROCEDURE_165(); break;
+    case 166: PROCEDURE_166(); break;
+    case 167: PROCEDURE_167(); break;
+    case 199: PROCEDURE_199(); break;
+    case 503: PROCEDURE_503(); break;
+    default: break; // no procedure for any other number
+    }
+}
+
+int ZUNO() {
+    try {
+        platform::enable_flush_to_zero();
+        // OS_NAME is "LIN" on this platform: every path uses '/'.
+        choose_separator();
+        TIMESTAMP();
+        set_mark(1);
+        ZUNO_TITLE();
+        OPEN_REPORT_FILES();
+        TRACE("ZUNO", "main", false);
+
+        TextInput& path_file = units::in(100);
+        IOS = path_file.open("PATH_input.dat");
+        CHECK("main", "ZUNO", "OPEN", "PATH_input.dat");
+        std::string dir;
+        IOS = path_file.read_line_text(dir, 200);
+        // A file without a first line leaves the input folder undefined: stop
+        // with a diagnosis rather than read the model from the root folder.
+        CHECK("main", "ZUNO", "READING", "PATH_input.dat");
+        path_file.close();
+        INPUT_DIR = fixed(dir, 200);
+
+        console::line("   INPUT DIR    : " + rtrim(INPUT_DIR));
+        console::line();
+        console::line(" RUN STARTED AT : " + rtrim(TIME_STRING));
+        units::write_line(kUnitReport, "INPUT Directory:" + rtrim(INPUT_DIR));
+        units::write_line(kUnitReport, " RUN START AT : " + rtrim(TIME_STRING));
+
+        READ_INPUT();
+        INPUT_PROCESSING();
+        MATERIAL();
+        RUN_PROCEDURE();
+
+        CLOSE_REPORT_FILES();
+        TIMESTAMP();
+        set_mark(6);
+        TIME_REPORT();
+        units::close_all();
+        return 0;
+    } catch (const RunStop& stop) {
+        console::flush();
+        units::close_all();
+        return stop.status();
+    } catch (const std::exception& e) {
+        // An internal fault: say so plainly and end with a failure status.
+        if (console::pending()) console::end_pending_or_blank();
+        console::line(std::string(" INTERNAL ERROR: ") + e.what());
+        console::flush();
+        units::close_all();
+        return kFailureStatus;
+    }
+}
+
+} // namespace zuno

@@ -1,0 +1,22 @@
+#pragma once
+// The main routine: start-up, input, preprocessing, the analysis procedure and
+// the time report.
+#include <string>
+
+namespace zuno {
+
+/// The whole life of a run; returns the process exit status (0 after a normal
+/// end, non-zero after a failure stop).
+int ZUNO();
+/// Writes the 15-line banner on the console.
+void ZUNO_TITLE();
+/// Writes the current local date and time into TIME_STRING.
+void TIMESTAMP();
+/// The date-and-time text for the given broken-down time (200 characters).
+std::string timestamp_text(int year, int month, int day, int hour, int minute, int second, int millisecond);
+/// Writes the time report from the six marks on the console.
+void TIME_REPORT();
+/// Runs the procedure of ANALYSIS_TYPE, or none for a number outside the table.
+void RUN_PROCEDURE();
+
+} // namespace zuno

@@ -1,0 +1,3 @@
+#include "main/main.hpp"
+
+int main() { return zuno::ZUNO(); }

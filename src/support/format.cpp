@@ -1,0 +1,836 @@
+// Fixed-format writer: edit descriptors, list-directed items and the format
+// text interpreter. Digits come from std::to_chars, which rounds the exact
+// binary value to nearest with ties to even, as the Fortran run time does.
+#include "support/format.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace zuno::fmt {
+
+namespace {
+
+[[noreturn]] void bad_descriptor(const char* what)
+{
+    throw std::invalid_argument(std::string("fixed-format writer: ") + what);
+}
+
+void stars(std::string& out, int w)
+{
+    out.append(static_cast<std::size_t>(w), '*');
+}
+
+void blanks(std::string& out, int n)
+{
+    if (n > 0) out.append(static_cast<std::size_t>(n), ' ');
+}
+
+/// Powers of ten as doubles (inexact above 1e22, which the callers allow for).
+const std::array<double, 309>& powers_of_ten()
+{
+    static const std::array<double, 309> table = [] {
+        std::array<double, 309> t{};
+        double p = 1.0;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            t[i] = p;
+            p *= 10.0;
+        }
+        return t;
+    }();
+    return table;
+}
+
+/// NaN and infinities in a field of w characters (w = 0: the shortest form).
+/// Returns false for a finite value.
+bool put_nonfinite(std::string& out, double v, int w)
+{
+    std::string_view t;
+    if (std::isnan(v)) {
+        t = "NaN";
+    } else if (std::isinf(v)) {
+        const bool neg = std::signbit(v);
+        if (w == 0)
+            t = neg ? "-Inf" : "Inf";
+        else if (neg)
+            t = w >= 9 ? "-Infinity" : (w >= 4 ? "-Inf" : "");
+        else
+            t = w >= 8 ? "Infinity" : (w >= 3 ? "Inf" : "");
+    } else {
+        return false;
+    }
+    if (t.empty() || (w > 0 && static_cast<int>(t.size()) > w)) {
+        stars(out, w);
+        return true;
+    }
+    if (w > 0) blanks(out, w - static_cast<int>(t.size()));
+    out += t;
+    return true;
+}
+
+/// Significant digits of a finite a > 0 rounded to `ndig` (>= 1) digits, and
+/// the decimal exponent x of the rounded value (a ~ d.ddd * 10^x).
+struct Digits {
+    char buf[40];
+    int n = 0;   ///< number of digits in buf
+    int exp = 0; ///< decimal exponent of the first digit
+};
+
+void scientific_digits(double a, int ndig, Digits& dg)
+{
+    // Precision beyond the 17 digits that tell doubles apart still gives the
+    // exact decimal expansion; the buffer takes up to 767 digits.
+    char tmp[800];
+    auto res = std::to_chars(tmp, tmp + sizeof tmp, a, std::chars_format::scientific, ndig - 1);
+    if (res.ec != std::errc()) bad_descriptor("too many digits requested");
+    const char* p = tmp;
+    const char* end = res.ptr;
+    dg.n = 0;
+    // Digits are copied to buf up to its capacity; callers never ask for more.
+    for (; p < end && *p != 'e'; ++p) {
+        if (*p == '.') continue;
+        if (dg.n < static_cast<int>(sizeof dg.buf)) dg.buf[dg.n] = *p;
+        ++dg.n;
+    }
+    int x = 0;
+    std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, x);
+    dg.exp = x;
+}
+
+/// Exponent part of an E/ES field: "E+dd" / "+ddd" (e = 0) or "E" and e
+/// digits. Returns the length, 0 when the exponent does not fit.
+int exponent_field(char* buf, int x, int e)
+{
+    const int ax = x < 0 ? -x : x;
+    const char sign = x < 0 ? '-' : '+';
+    int ndig = 1;
+    for (int t = ax; t >= 10; t /= 10) ++ndig;
+    int pos = 0;
+    int width;
+    if (e == 0) {
+        if (ax <= 99) {
+            buf[pos++] = 'E';
+            width = 2;
+        } else if (ax <= 999) {
+            width = 3;
+        } else {
+            return 0;
+        }
+    } else {
+        if (ndig > e) return 0;
+        buf[pos++] = 'E';
+        width = e;
+    }
+    buf[pos++] = sign;
+    for (int i = width - 1, t = ax; i >= 0; --i, t /= 10) buf[pos + i] = static_cast<char>('0' + t % 10);
+    return pos + width;
+}
+
+void put_E_or_ES(std::string& out, double v, int w, int d, int e, bool scientific)
+{
+    if (w < 1) bad_descriptor("E/ES needs a width of at least 1");
+    if (d < 0 || e < 0) bad_descriptor("negative digit count in E/ES");
+    if (put_nonfinite(out, v, w)) return;
+    if (!scientific && d == 0) bad_descriptor("Ew.0 is not a valid descriptor for a number");
+    const bool neg = std::signbit(v);
+    const double a = std::fabs(v);
+    const int ndig = scientific ? d + 1 : d; // significant digits written
+    if (ndig > 760) bad_descriptor("too many digits in E/ES");
+
+    // Digits of the mantissa: into a small buffer, or a heap one for absurd d.
+    char small[48];
+    std::string big;
+    char* digits = small;
+    if (ndig > static_cast<int>(sizeof small)) {
+        big.assign(static_cast<std::size_t>(ndig), '0');
+        digits = big.data();
+    }
+    int x = 0; // exponent written
+    if (a == 0.0) {
+        std::memset(digits, '0', static_cast<std::size_t>(ndig));
+    } else {
+        char tmp[800];
+        auto res = std::to_chars(tmp, tmp + sizeof tmp, a, std::chars_format::scientific, ndig - 1);
+        int n = 0;
+        const char* p = tmp;
+        for (; p < res.ptr && *p != 'e'; ++p)
+            if (*p != '.') digits[n++] = *p;
+        int xe = 0;
+        std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), res.ptr, xe);
+        x = scientific ? xe : xe + 1;
+    }
+    char ebuf[16];
+    const int elen = exponent_field(ebuf, x, e);
+    if (elen == 0) {
+        stars(out, w);
+        return;
+    }
+    int len = (neg ? 1 : 0) + 2 + d + elen; // sign, digit (or 0) and point, decimals, exponent
+    bool lead_zero = !scientific;
+    if (len > w) {
+        if (!scientific && len - 1 <= w) {
+            lead_zero = false;
+            --len;
+        } else {
+            stars(out, w);
+            return;
+        }
+    }
+    blanks(out, w - len);
+    if (neg) out += '-';
+    if (scientific) {
+        out += digits[0];
+        out += '.';
+        out.append(digits + 1, static_cast<std::size_t>(d));
+    } else {
+        if (lead_zero) out += '0';
+        out += '.';
+        out.append(digits, static_cast<std::size_t>(d));
+    }
+    out.append(ebuf, static_cast<std::size_t>(elen));
+}
+
+/// List-directed real: `sig` significant digits in a field of `width`, fixed
+/// form for zero and 0.1 <= |v| < 10^sig, else 1.ddd and E with `edig` digits.
+void put_list_float(std::string& out, double v, int sig, int width, int edig)
+{
+    if (put_nonfinite(out, v, width)) return;
+    const bool neg = std::signbit(v);
+    const double a = std::fabs(v);
+    Digits dg;
+    if (a == 0.0) {
+        std::memset(dg.buf, '0', static_cast<std::size_t>(sig));
+        dg.n = sig;
+        dg.exp = 0;
+    } else {
+        scientific_digits(a, sig, dg);
+    }
+    char field[48];
+    int n = 0;
+    if (neg) field[n++] = '-';
+    if (dg.exp >= -1 && dg.exp <= sig - 1) {
+        // Fixed form, right-aligned in width - (edig + 2), then edig + 2 blanks.
+        if (dg.exp < 0) {
+            field[n++] = '0';
+            field[n++] = '.';
+            std::memcpy(field + n, dg.buf, static_cast<std::size_t>(sig));
+            n += sig;
+        } else {
+            const int ip = dg.exp + 1;
+            std::memcpy(field + n, dg.buf, static_cast<std::size_t>(ip));
+            n += ip;
+            field[n++] = '.';
+            std::memcpy(field + n, dg.buf + ip, static_cast<std::size_t>(sig - ip));
+            n += sig - ip;
+        }
+        blanks(out, width - (edig + 2) - n);
+        out.append(field, static_cast<std::size_t>(n));
+        blanks(out, edig + 2);
+        return;
+    }
+    field[n++] = dg.buf[0];
+    field[n++] = '.';
+    std::memcpy(field + n, dg.buf + 1, static_cast<std::size_t>(sig - 1));
+    n += sig - 1;
+    n += exponent_field(field + n, dg.exp, edig);
+    blanks(out, width - n);
+    out.append(field, static_cast<std::size_t>(n));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Edit descriptors
+// ---------------------------------------------------------------------------
+
+void put_A(std::string& out, std::string_view s, int w)
+{
+    if (w < 0) {
+        out += s;
+    } else if (static_cast<std::size_t>(w) >= s.size()) {
+        blanks(out, w - static_cast<int>(s.size()));
+        out += s;
+    } else {
+        out += s.substr(0, static_cast<std::size_t>(w));
+    }
+}
+
+std::string A(std::string_view s, int w)
+{
+    std::string r;
+    put_A(r, s, w);
+    return r;
+}
+
+void put_I(std::string& out, long long v, int w, int m)
+{
+    if (w < 0) bad_descriptor("I needs a width");
+    if (m > w && w > 0) bad_descriptor("Iw.m with m > w");
+    const bool neg = v < 0;
+    const unsigned long long u =
+        neg ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    char buf[24];
+    int nd = 0;
+    if (!(u == 0 && m == 0)) nd = static_cast<int>(std::to_chars(buf, buf + sizeof buf, u).ptr - buf);
+    const int zeros = m > nd ? m - nd : 0;
+    const int len = (neg ? 1 : 0) + zeros + nd;
+    if (w > 0 && len > w) {
+        stars(out, w);
+        return;
+    }
+    blanks(out, w - len);
+    if (neg) out += '-';
+    out.append(static_cast<std::size_t>(zeros), '0');
+    out.append(buf, static_cast<std::size_t>(nd));
+}
+
+std::string I(long long v, int w, int m)
+{
+    std::string r;
+    put_I(r, v, w, m);
+    return r;
+}
+
+void put_F(std::string& out, double v, int w, int d)
+{
+    if (w < 0 || d < 0) bad_descriptor("F needs a width and a decimal count");
+    if (put_nonfinite(out, v, w)) return;
+    const bool neg = std::signbit(v);
+    const double a = std::fabs(v);
+    // A value of w or more integer digits cannot fit (digits and the point).
+    if (w > 0 && w < 309 && a >= powers_of_ten()[static_cast<std::size_t>(w)]) {
+        stars(out, w);
+        return;
+    }
+    char small[400];
+    std::string big;
+    char* buf = small;
+    std::size_t cap = sizeof small;
+    if (static_cast<std::size_t>(d) + 320 > cap) {
+        big.resize(static_cast<std::size_t>(d) + 320);
+        buf = big.data();
+        cap = big.size();
+    }
+    auto res = std::to_chars(buf, buf + cap, a, std::chars_format::fixed, d);
+    if (res.ec != std::errc()) bad_descriptor("F field too long");
+    const int n = static_cast<int>(res.ptr - buf);
+    const int ip = d > 0 ? n - d - 1 : n; // integer digits
+    const bool zero_int = ip == 1 && buf[0] == '0';
+    int len = (neg ? 1 : 0) + ip + 1 + d;
+    bool lead_zero = true;
+    if (zero_int && d > 0) {
+        if (w == 0 || len > w) {
+            lead_zero = false;
+            --len;
+        }
+    }
+    if (w > 0 && len > w) {
+        stars(out, w);
+        return;
+    }
+    blanks(out, w - len);
+    if (neg) out += '-';
+    if (lead_zero) out.append(buf, static_cast<std::size_t>(ip));
+    out += '.';
+    if (d > 0) out.append(buf + ip + 1, static_cast<std::size_t>(d));
+}
+
+std::string F(double v, int w, int d)
+{
+    std::string r;
+    put_F(r, v, w, d);
+    return r;
+}
+
+void put_E(std::string& out, double v, int w, int d, int e)
+{
+    put_E_or_ES(out, v, w, d, e, false);
+}
+
+std::string E(double v, int w, int d, int e)
+{
+    std::string r;
+    put_E(r, v, w, d, e);
+    return r;
+}
+
+void put_ES(std::string& out, double v, int w, int d, int e)
+{
+    put_E_or_ES(out, v, w, d, e, true);
+}
+
+std::string ES(double v, int w, int d, int e)
+{
+    std::string r;
+    put_ES(r, v, w, d, e);
+    return r;
+}
+
+void put_X(std::string& out, int n)
+{
+    blanks(out, n);
+}
+
+std::string X(int n)
+{
+    return std::string(n > 0 ? static_cast<std::size_t>(n) : 0U, ' ');
+}
+
+// ---------------------------------------------------------------------------
+// List-directed output
+// ---------------------------------------------------------------------------
+
+void put_list_int(std::string& out, long long v)
+{
+    const bool fits32 = v >= std::numeric_limits<std::int32_t>::min() &&
+                        v <= std::numeric_limits<std::int32_t>::max();
+    put_I(out, v, fits32 ? 11 : 20);
+}
+
+std::string list_int(long long v)
+{
+    std::string r;
+    put_list_int(r, v);
+    return r;
+}
+
+void put_list_long(std::string& out, long long v)
+{
+    put_I(out, v, 20);
+}
+
+std::string list_long(long long v)
+{
+    std::string r;
+    put_list_long(r, v);
+    return r;
+}
+
+void put_list_real(std::string& out, float v)
+{
+    put_list_float(out, static_cast<double>(v), 9, 16, 2);
+}
+
+std::string list_real(float v)
+{
+    std::string r;
+    put_list_real(r, v);
+    return r;
+}
+
+void put_list_double(std::string& out, double v)
+{
+    put_list_float(out, v, 17, 25, 3);
+}
+
+std::string list_double(double v)
+{
+    std::string r;
+    put_list_double(r, v);
+    return r;
+}
+
+void put_list_text(std::string& out, std::string_view s)
+{
+    out += s;
+}
+
+namespace {
+
+void put_list_item(std::string& out, const Item& it)
+{
+    switch (it.kind()) {
+    case Item::Kind::Int: put_list_int(out, it.integer()); break;
+    case Item::Kind::Long: put_list_long(out, it.integer()); break;
+    case Item::Kind::Real4: put_list_real(out, static_cast<float>(it.real())); break;
+    case Item::Kind::Real8: put_list_double(out, it.real()); break;
+    case Item::Kind::Text: put_list_text(out, it.text()); break;
+    }
+}
+
+} // namespace
+
+void put_list(std::string& out, std::span<const Item> items)
+{
+    bool prev_text = false;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        // The record's leading blank, then a blank between items except
+        // between two texts.
+        if (k == 0 || !(prev_text && items[k].is_text())) out += ' ';
+        put_list_item(out, items[k]);
+        prev_text = items[k].is_text();
+    }
+}
+
+std::string list(std::initializer_list<Item> items)
+{
+    std::string r;
+    put_list(r, std::span<const Item>(items.begin(), items.size()));
+    return r;
+}
+
+// ---------------------------------------------------------------------------
+// Format texts
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kMaxDepth = 64;
+constexpr long kMaxRepeat = 100000;
+
+struct Node {
+    enum class Op : unsigned char { Data, Lit, Skip, Slash, Colon, Open, Close };
+    explicit Node(Op o) : op(o) {}
+    Op op;
+    char desc = 0; ///< Data: 'A', 'I', 'F', 'E' or 'S' (ES)
+    int w = -1;    ///< Data: width (-1: A without width)
+    int d = -1;    ///< Data: decimals, or m of Iw.m (-1: none)
+    int e = 0;     ///< Data: exponent digits of E/ES (0: default)
+    int count = 0; ///< Open: repeat count; Skip: blanks
+    std::string lit; ///< Lit: the text
+};
+
+} // namespace
+
+struct Format::Impl {
+    std::string text;
+    std::vector<Node> nodes;
+    int reversion = 0; ///< node where a new record resumes the format
+
+    [[noreturn]] void fail(const std::string& what, std::size_t col) const
+    {
+        throw std::invalid_argument("format \"" + text + "\": " + what + " at column " +
+                                    std::to_string(col + 1));
+    }
+    [[noreturn]] void fail(const std::string& what) const
+    {
+        throw std::invalid_argument("format \"" + text + "\": " + what);
+    }
+
+    void parse();
+    void run(std::string& out, std::span<const Item> items) const;
+};
+
+namespace {
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+char upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+} // namespace
+
+void Format::Impl::parse()
+{
+    const std::string& s = text;
+    std::size_t p = 0;
+    auto skip = [&] {
+        while (p < s.size() && is_blank(s[p])) ++p;
+    };
+    // An unsigned number (blanks inside are allowed, as Fortran allows them); -1 when absent.
+    auto number = [&]() -> long {
+        skip();
+        if (p >= s.size() || !is_digit(s[p])) return -1;
+        long v = 0;
+        while (p < s.size() && (is_digit(s[p]) || is_blank(s[p]))) {
+            if (is_digit(s[p])) {
+                v = v * 10 + (s[p] - '0');
+                if (v > 1000000) fail("number too large", p);
+            }
+            ++p;
+        }
+        return v;
+    };
+
+    skip();
+    if (p >= s.size() || s[p] != '(') fail("a format starts with '('", p);
+    ++p;
+    std::vector<std::size_t> open_stack; // indices of Open nodes
+    int last_top_group = -1;
+    bool closed = false;
+    while (!closed) {
+        skip();
+        if (p >= s.size()) fail("missing ')'", p);
+        const char c = s[p];
+        if (c == ',') {
+            ++p;
+            continue;
+        }
+        if (c == ')') {
+            ++p;
+            if (open_stack.empty()) {
+                closed = true;
+            } else {
+                Node nd{Node::Op::Close};
+                nodes.push_back(nd);
+                open_stack.pop_back();
+            }
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            Node nd{Node::Op::Lit};
+            ++p;
+            for (;;) {
+                if (p >= s.size()) fail("unterminated text", p);
+                if (s[p] == c) {
+                    if (p + 1 < s.size() && s[p + 1] == c) {
+                        nd.lit += c;
+                        p += 2;
+                        continue;
+                    }
+                    ++p;
+                    break;
+                }
+                nd.lit += s[p++];
+            }
+            nodes.push_back(std::move(nd));
+            continue;
+        }
+        if (c == ':') {
+            ++p;
+            nodes.push_back(Node{Node::Op::Colon});
+            continue;
+        }
+        const std::size_t at = p;
+        const long r = number();
+        if (r == 0) fail("a repeat count must be positive", at);
+        if (r > kMaxRepeat) fail("repeat count too large", at);
+        skip();
+        if (p >= s.size()) fail("missing ')'", p);
+        const char k = upper(s[p]);
+        if (k == '(') {
+            ++p;
+            if (static_cast<int>(open_stack.size()) + 1 >= kMaxDepth) fail("groups nested too deep", at);
+            Node nd{Node::Op::Open};
+            nd.count = r < 0 ? 1 : static_cast<int>(r);
+            if (open_stack.empty()) last_top_group = static_cast<int>(nodes.size());
+            open_stack.push_back(nodes.size());
+            nodes.push_back(nd);
+            continue;
+        }
+        if (k == '/') {
+            ++p;
+            for (long i = 0; i < (r < 0 ? 1 : r); ++i) nodes.push_back(Node{Node::Op::Slash});
+            continue;
+        }
+        if (k == 'X') {
+            ++p;
+            Node nd{Node::Op::Skip};
+            nd.count = r < 0 ? 1 : static_cast<int>(r);
+            nodes.push_back(nd);
+            continue;
+        }
+        Node nd{Node::Op::Data};
+        ++p;
+        if (k == 'E' && p < s.size() && upper(s[p]) == 'S') {
+            nd.desc = 'S';
+            ++p;
+        } else if (k == 'A' || k == 'I' || k == 'F' || k == 'E') {
+            nd.desc = k;
+        } else {
+            fail(std::string("unknown edit descriptor '") + s[at] + "'", at);
+        }
+        const long w = number();
+        if (nd.desc == 'A') {
+            if (w == 0) fail("A needs a positive width", at);
+            nd.w = static_cast<int>(w);
+        } else {
+            if (w < 0) fail("missing width", p);
+            nd.w = static_cast<int>(w);
+            skip();
+            if (p < s.size() && s[p] == '.') {
+                ++p;
+                const long d = number();
+                if (d < 0) fail("missing digits after '.'", p);
+                nd.d = static_cast<int>(d);
+            } else if (nd.desc != 'I') {
+                fail("missing '.d'", p);
+            }
+            if (nd.desc == 'E' || nd.desc == 'S') {
+                if (nd.w == 0) fail("E and ES need a positive width", at);
+                skip();
+                if (p < s.size() && upper(s[p]) == 'E') {
+                    ++p;
+                    const long e = number();
+                    if (e <= 0) fail("missing exponent digits", p);
+                    nd.e = static_cast<int>(e);
+                }
+            }
+            if (nd.desc == 'I' && nd.d > nd.w && nd.w > 0) fail("Iw.m with m > w", at);
+        }
+        for (long i = 0; i < (r < 0 ? 1 : r); ++i) nodes.push_back(nd);
+    }
+    skip();
+    if (p != s.size()) fail("text after the final ')'", p);
+    reversion = last_top_group < 0 ? 0 : last_top_group;
+}
+
+void Format::Impl::run(std::string& out, std::span<const Item> items) const
+{
+    struct Frame {
+        std::size_t open;
+        int left;
+    };
+    Frame stack[kMaxDepth];
+    int sp = 0;
+    std::size_t pos = 0;
+    std::size_t k = 0;
+    const std::size_t n = items.size();
+    int pending = 0;     // blanks of nX not yet written
+    bool consumed = false; // an item was written since the start or the last reversion
+    const std::size_t end = nodes.size();
+
+    auto type_error = [&](const Node& nd, const char* wants) {
+        fail("item " + std::to_string(k + 1) + " does not suit " +
+             (nd.desc == 'S' ? std::string("ES") : std::string(1, nd.desc)) + ", which needs " + wants);
+    };
+
+    for (;;) {
+        if (pos == end) {
+            if (k == n) break;
+            if (!consumed) fail("no data edit descriptor for the items left");
+            consumed = false;
+            out += '\n';
+            pending = 0;
+            sp = 0;
+            pos = static_cast<std::size_t>(reversion);
+            continue;
+        }
+        const Node& nd = nodes[pos];
+        switch (nd.op) {
+        case Node::Op::Data: {
+            if (k == n) return;
+            blanks(out, pending);
+            pending = 0;
+            const Item& it = items[k];
+            switch (nd.desc) {
+            case 'A':
+                if (!it.is_text()) type_error(nd, "a text");
+                put_A(out, it.text(), nd.w);
+                break;
+            case 'I':
+                if (!it.is_integer()) type_error(nd, "an integer");
+                put_I(out, it.integer(), nd.w, nd.d);
+                break;
+            default:
+                if (!it.is_real()) type_error(nd, "a real");
+                if (nd.desc == 'F')
+                    put_F(out, it.real(), nd.w, nd.d);
+                else
+                    put_E_or_ES(out, it.real(), nd.w, nd.d, nd.e, nd.desc == 'S');
+                break;
+            }
+            ++k;
+            consumed = true;
+            ++pos;
+            break;
+        }
+        case Node::Op::Lit:
+            blanks(out, pending);
+            pending = 0;
+            out += nd.lit;
+            ++pos;
+            break;
+        case Node::Op::Skip:
+            pending += nd.count;
+            ++pos;
+            break;
+        case Node::Op::Slash:
+            out += '\n';
+            pending = 0;
+            ++pos;
+            break;
+        case Node::Op::Colon:
+            if (k == n) return;
+            ++pos;
+            break;
+        case Node::Op::Open:
+            stack[sp++] = Frame{pos, nd.count};
+            ++pos;
+            break;
+        case Node::Op::Close:
+            if (--stack[sp - 1].left > 0) {
+                pos = stack[sp - 1].open + 1;
+            } else {
+                --sp;
+                ++pos;
+            }
+            break;
+        }
+    }
+}
+
+Format::Format(std::string_view text) : impl_(std::make_unique<Impl>())
+{
+    impl_->text.assign(text);
+    impl_->parse();
+}
+
+Format::~Format() = default;
+Format::Format(Format&&) noexcept = default;
+Format& Format::operator=(Format&&) noexcept = default;
+
+void Format::put(std::string& out, std::span<const Item> items) const
+{
+    impl_->run(out, items);
+}
+
+std::string Format::operator()(std::initializer_list<Item> items) const
+{
+    std::string r;
+    put(r, std::span<const Item>(items.begin(), items.size()));
+    return r;
+}
+
+namespace {
+
+/// Parsed formats by text: the program writes with a few dozen literal
+/// formats, so a short list searched from the most recent one suffices.
+const Format& cached_format(std::string_view f)
+{
+    thread_local std::vector<std::pair<std::string, Format>> cache;
+    thread_local std::size_t last = 0;
+    if (last < cache.size() && cache[last].first == f) return cache[last].second;
+    for (std::size_t i = 0; i < cache.size(); ++i) {
+        if (cache[i].first == f) {
+            last = i;
+            return cache[i].second;
+        }
+    }
+    Format parsed(f); // throws before the cache changes
+    if (cache.size() >= 64) cache.clear();
+    cache.emplace_back(std::string(f), std::move(parsed));
+    last = cache.size() - 1;
+    return cache[last].second;
+}
+
+} // namespace
+
+void put_format(std::string& out, std::string_view f, std::span<const Item> items)
+{
+    cached_format(f).put(out, items);
+}
+
+std::string format(std::string_view f, std::initializer_list<Item> items)
+{
+    std::string r;
+    put_format(r, f, std::span<const Item>(items.begin(), items.size()));
+    return r;
+}
+
+} // namespace zuno::fmt

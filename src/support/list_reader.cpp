@@ -1,0 +1,384 @@
+#include "support/list_reader.hpp"
+
+#include "support/stop.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+namespace zuno {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+/// A character that ends an undelimited value: blank, tab, comma or slash.
+bool ends_value(char c) { return is_blank(c) || c == ',' || c == '/'; }
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+/// Splits a whole file into its lines; a trailing carriage return is dropped.
+std::vector<std::string> split_lines(const std::string& content) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < content.size()) {
+        std::size_t end = content.find('\n', start);
+        if (end == std::string::npos) end = content.size();
+        std::string line = content.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return lines;
+}
+
+/// Optional sign and decimal digits, within the 32-bit range.
+bool parse_int(const std::string& s, int32_t& out) {
+    std::size_t i = 0;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+    if (i >= s.size()) return false;
+    long long v = 0;
+    for (; i < s.size(); ++i) {
+        if (!is_digit(s[i])) return false;
+        v = v * 10 + (s[i] - '0');
+        if (v > 2147483648LL) return false;
+    }
+    if (neg) v = -v;
+    if (v > 2147483647LL) return false;
+    out = static_cast<int32_t>(v);
+    return true;
+}
+
+/// Checks the form of a real and writes it for the C conversion: optional sign,
+/// digits with an optional decimal point (at least one digit), optional exponent
+/// letter E or D in either case with optionally signed digits; with
+/// `sign_exponent` a signed exponent without its letter is also taken (1.5-3).
+bool normalise_real(const std::string& s, std::string& out, bool sign_exponent) {
+    std::size_t i = 0;
+    out.clear();
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) out += s[i++];
+    int digits = 0;
+    while (i < s.size() && is_digit(s[i])) out += s[i++], ++digits;
+    if (i < s.size() && s[i] == '.') {
+        out += s[i++];
+        while (i < s.size() && is_digit(s[i])) out += s[i++], ++digits;
+    }
+    if (digits == 0) return false;
+    if (i == s.size()) return true;
+    char c = s[i];
+    if (c == 'e' || c == 'E' || c == 'd' || c == 'D') {
+        ++i;
+    } else if (!(sign_exponent && (c == '+' || c == '-'))) {
+        return false;
+    }
+    out += 'e';
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) out += s[i++];
+    int exp_digits = 0;
+    while (i < s.size() && is_digit(s[i])) out += s[i++], ++exp_digits;
+    return exp_digits > 0 && i == s.size();
+}
+
+bool parse_double(const std::string& s, double& out, bool sign_exponent = false) {
+    std::string n;
+    if (!normalise_real(s, n, sign_exponent)) return false;
+    errno = 0;
+    double v = std::strtod(n.c_str(), nullptr);
+    if (std::isinf(v)) return false; // beyond the range of the destination
+    out = v;
+    return true;
+}
+
+bool parse_float(const std::string& s, float& out) {
+    std::string n;
+    if (!normalise_real(s, n, false)) return false;
+    errno = 0;
+    float v = std::strtof(n.c_str(), nullptr);
+    if (std::isinf(v)) return false;
+    out = v;
+    return true;
+}
+
+std::string fit(const std::string& s, int len) {
+    std::string r = s.substr(0, static_cast<std::size_t>(len));
+    r.resize(static_cast<std::size_t>(len), ' ');
+    return r;
+}
+
+std::string in_quotes(const std::string& s) { return "\"" + s + "\""; }
+
+} // namespace
+
+/// One value of a free-format read as written: its characters (quotes removed),
+/// whether it was quoted, and its repeat count (r*v); a null value has none.
+struct TextInput::Token {
+    std::string text;
+    bool quoted = false;
+    bool null = false;
+    long repeat = 1;
+};
+
+int TextInput::open(const std::string& path) {
+    close();
+    name_ = path;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec) || std::filesystem::is_directory(path, ec)) return kOpenFailed;
+    std::ifstream f(path, std::ios::in | std::ios::binary);
+    if (!f) return kOpenFailed;
+    std::ostringstream content;
+    content << f.rdbuf();
+    if (f.bad()) return kOpenFailed;
+    lines_ = split_lines(content.str());
+    open_ = true;
+    return 0;
+}
+
+void TextInput::open_text(const std::string& content, const std::string& name) {
+    close();
+    name_ = name;
+    lines_ = split_lines(content);
+    open_ = true;
+}
+
+void TextInput::close() {
+    lines_.clear();
+    problem_.clear();
+    line_ = 0;
+    col_ = 0;
+    mid_line_ = false;
+    open_ = false;
+}
+
+bool TextInput::take_line() {
+    if (line_ >= static_cast<long>(lines_.size())) return false;
+    ++line_;
+    col_ = 0;
+    mid_line_ = true;
+    return true;
+}
+
+bool TextInput::skip_blanks() {
+    for (;;) {
+        const std::string& s = current();
+        while (col_ < s.size() && is_blank(s[col_])) ++col_;
+        if (col_ < s.size()) return true;
+        if (!take_line()) return false;
+    }
+}
+
+int TextInput::end_of_file(const std::string& what) {
+    mid_line_ = false;
+    line_ = static_cast<long>(lines_.size());
+    problem_ = "end of file" + (line_ == 0 ? std::string(" (the file holds no line)")
+                                           : " after line " + std::to_string(line_)) +
+               (what.empty() ? std::string() : ", " + what);
+    return kEndOfFile;
+}
+
+int TextInput::malformed(const std::string& what) {
+    problem_ = "line " + std::to_string(line_) + ": " + what;
+    mid_line_ = false; // the rest of the line is passed over
+    return kMalformed;
+}
+
+int TextInput::scan_value(Token& t) {
+    t = Token{};
+    std::size_t p = col_;
+    {
+        const std::string& s = current();
+        std::size_t q = p;
+        while (q < s.size() && is_digit(s[q])) ++q;
+        if (q > p && q < s.size() && s[q] == '*') {
+            const std::string digits = s.substr(p, q - p);
+            if (digits.size() > 9) return malformed("repeat count " + in_quotes(digits) + " too large");
+            t.repeat = std::strtol(digits.c_str(), nullptr, 10);
+            if (t.repeat == 0) return malformed("repeat count 0 in " + in_quotes(digits + "*"));
+            p = q + 1;
+            if (p >= s.size() || ends_value(s[p])) { // r* alone: r empty values
+                t.null = true;
+                col_ = p;
+                return 0;
+            }
+        }
+        if (s[p] != '\'' && s[p] != '"') {
+            std::size_t e = p;
+            while (e < s.size() && !ends_value(s[e])) ++e;
+            t.text = s.substr(p, e - p);
+            col_ = e;
+            return 0;
+        }
+    }
+    // A quoted text: a doubled quote stands for one; the text may go on over
+    // the next lines, the line end adding nothing to it.
+    const char quote = current()[p++];
+    t.quoted = true;
+    for (;;) {
+        if (p >= current().size()) {
+            if (!take_line()) return end_of_file("inside a quoted text");
+            p = 0;
+            continue;
+        }
+        const char c = current()[p];
+        if (c == quote) {
+            if (p + 1 < current().size() && current()[p + 1] == quote) {
+                t.text += quote;
+                p += 2;
+                continue;
+            }
+            ++p;
+            break;
+        }
+        t.text += c;
+        ++p;
+    }
+    col_ = p;
+    if (p < current().size() && !ends_value(current()[p]))
+        return malformed("no separator after the quoted text " + in_quotes(t.text));
+    return 0;
+}
+
+int TextInput::assign(const ListItem& item, const Token& t, std::size_t index) {
+    const std::string where = " for item " + std::to_string(index + 1);
+    switch (item.kind()) {
+    case ListItem::Kind::Int:
+        if (t.quoted || !parse_int(t.text, *item.int_ptr())) return malformed("bad integer " + in_quotes(t.text) + where);
+        return 0;
+    case ListItem::Kind::Real:
+        if (t.quoted || !parse_double(t.text, *item.real_ptr())) return malformed("bad real " + in_quotes(t.text) + where);
+        return 0;
+    case ListItem::Kind::Single:
+        if (t.quoted || !parse_float(t.text, *item.single_ptr())) return malformed("bad real " + in_quotes(t.text) + where);
+        return 0;
+    case ListItem::Kind::Text:
+        *item.text_ptr() = fit(t.text, item.text_len());
+        return 0;
+    }
+    return 0;
+}
+
+int TextInput::read(std::span<const ListItem> items) {
+    problem_.clear();
+    if (items.empty()) return skip_line();
+    if (!mid_line_ && !take_line()) return end_of_file("value 1 of " + std::to_string(items.size()) + " not read");
+
+    enum class After { Start, Value, Comma } state = After::Start;
+    std::size_t k = 0;
+    const std::size_t n = items.size();
+    while (k < n) {
+        if (!skip_blanks())
+            return end_of_file("value " + std::to_string(k + 1) + " of " + std::to_string(n) + " not read");
+        const char c = current()[col_];
+        if (c == ',') {
+            ++col_;
+            if (state != After::Value) ++k; // nothing before this comma: an empty value
+            state = After::Comma;
+            continue;
+        }
+        if (c == '/') break; // a slash ends the read; the rest keep their values
+        Token t;
+        if (int st = scan_value(t)) return st;
+        for (long r = 0; r < t.repeat && k < n; ++r, ++k) {
+            if (t.null) continue;
+            if (int st = assign(items[k], t, k)) return st;
+        }
+        state = After::Value;
+    }
+    mid_line_ = false; // the rest of the line is discarded
+    return 0;
+}
+
+int TextInput::skip_line() {
+    problem_.clear();
+    if (mid_line_) {
+        mid_line_ = false;
+        return 0;
+    }
+    if (!take_line()) return end_of_file("");
+    mid_line_ = false;
+    return 0;
+}
+
+int TextInput::read_keyword(std::string& field, int width) {
+    problem_.clear();
+    if (!mid_line_ && !take_line()) return end_of_file("keyword field not read");
+    const std::size_t w = width > 0 ? static_cast<std::size_t>(width) : 0;
+    const std::string& s = current();
+    const std::size_t left = col_ <= s.size() ? s.size() - col_ : 0;
+    if (left >= w) {
+        field = s.substr(col_, w);
+        col_ += w;
+        return 0;
+    }
+    field = fit(s.substr(col_), static_cast<int>(w));
+    mid_line_ = false;
+    problem_ = "line " + std::to_string(line_) + ": end of line inside a keyword field of " +
+               std::to_string(w) + " characters";
+    return kEndOfLine;
+}
+
+int TextInput::read_line_text(std::string& text, int len) {
+    problem_.clear();
+    if (!mid_line_ && !take_line()) return end_of_file("line not read");
+    const std::string& s = current();
+    text = fit(col_ < s.size() ? s.substr(col_) : std::string(), len < 0 ? 0 : len);
+    mid_line_ = false;
+    return 0;
+}
+
+void TextInput::stop_on_failure(int status) const {
+    if (status == 0) return;
+    const std::string what = problem_.empty() ? "read status " + std::to_string(status) : problem_;
+    stop_with_message(" INPUT ERROR in file " + name_ + ": " + what);
+}
+
+namespace units {
+namespace {
+std::map<int, std::unique_ptr<TextInput>>& inputs() {
+    static std::map<int, std::unique_ptr<TextInput>> t;
+    return t;
+}
+} // namespace
+
+TextInput& in(int unit) {
+    auto& slot = inputs()[unit];
+    if (!slot) slot = std::make_unique<TextInput>();
+    return *slot;
+}
+
+void reset_inputs() { inputs().clear(); }
+} // namespace units
+
+bool keyword_matches(std::string_view field, std::initializer_list<const char*> spellings) {
+    auto trimmed = [](std::string_view s) {
+        while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+        return s;
+    };
+    const std::string_view f = trimmed(field);
+    for (const char* sp : spellings)
+        if (f == trimmed(std::string_view(sp))) return true;
+    return false;
+}
+
+int read_fixed_real(std::string_view field, int width, double& value) {
+    if (width <= 0) return kMalformed;
+    std::string digits;
+    const std::size_t w = static_cast<std::size_t>(width);
+    for (std::size_t i = 0; i < field.size() && i < w; ++i)
+        if (!is_blank(field[i])) digits += field[i];
+    if (digits.empty()) {
+        value = 0.0;
+        return 0;
+    }
+    double v = 0.0;
+    if (!parse_double(digits, v, true)) return kMalformed;
+    value = v;
+    return 0;
+}
+
+} // namespace zuno

@@ -1,0 +1,142 @@
+#pragma once
+// The list-directed ("free-format") reader of the input files, the fixed-width
+// keyword field, and the numbered input units.
+//
+// Status convention of every read: 0 success; negative at end of file
+// (kEndOfFile) or end of line in a keyword field (kEndOfLine); positive for a
+// malformed value (kMalformed) or a failed open (kOpenFailed).
+//
+// Reading model: an input file is loaded whole at open and read line by line.
+// A free-format read starts at the beginning of the next line, or right behind
+// a keyword field when one was just read on the current line, and discards the
+// rest of the line holding its last value. Lines may have any length; a
+// trailing carriage return (Windows line end) is dropped at load.
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zuno {
+
+inline constexpr int kEndOfFile = -1;
+inline constexpr int kEndOfLine = -2;
+inline constexpr int kMalformed = 5010;
+inline constexpr int kOpenFailed = 2;
+
+/// One destination of a free-format read: an integer, a real or a text of fixed length.
+class ListItem {
+public:
+    ListItem(int32_t& v) : kind_(Kind::Int), i_(&v) {}  // NOLINT: a destination converts implicitly
+    ListItem(double& v) : kind_(Kind::Real), d_(&v) {}  // NOLINT
+    ListItem(float& v) : kind_(Kind::Single), f_(&v) {} // NOLINT
+    /// A text destination of `len` characters (cut or blank-filled).
+    ListItem(std::string& v, int len) : kind_(Kind::Text), s_(&v), len_(len < 0 ? 0 : len) {}
+
+    enum class Kind { Int, Real, Single, Text };
+    Kind kind() const { return kind_; }
+    int32_t* int_ptr() const { return i_; }
+    double* real_ptr() const { return d_; }
+    float* single_ptr() const { return f_; }
+    std::string* text_ptr() const { return s_; }
+    int text_len() const { return len_; }
+
+private:
+    Kind kind_;
+    int32_t* i_ = nullptr;
+    double* d_ = nullptr;
+    float* f_ = nullptr;
+    std::string* s_ = nullptr;
+    int len_ = 0;
+};
+
+/// A text destination of `len` characters: `in.read({id, x, as_text(key, 4)})`.
+inline ListItem as_text(std::string& v, int len) { return ListItem(v, len); }
+
+/// A text file read sequentially, line by line, with a position inside the current line.
+class TextInput {
+public:
+    /// Opens an existing file (status "old") and loads it whole; returns 0 or kOpenFailed.
+    int open(const std::string& path);
+    /// Loads the lines from a string, named `name` in messages (tests).
+    void open_text(const std::string& content, const std::string& name = "(text)");
+    /// Disconnects the file; later reads meet the end of file at once.
+    void close();
+    /// True while a file is connected.
+    bool is_open() const { return open_; }
+    /// Path (or name) given at the open, for messages.
+    const std::string& name() const { return name_; }
+
+    /// Free-format read of `items` from the current position: values separated by
+    /// blanks, tabs, commas or line ends over as many lines as needed, r*v repeats,
+    /// empty values, a slash ending the read; the rest of the last line is discarded.
+    /// Destinations that get no value keep theirs; on a failure, those filled before
+    /// it keep their new values. Returns 0, kEndOfFile or kMalformed.
+    int read(std::initializer_list<ListItem> items) { return read(std::span<const ListItem>(items.begin(), items.size())); }
+    int read(std::span<const ListItem> items);
+    /// Read of an empty list: ends the current line when a keyword field left the
+    /// position inside it, otherwise passes over the next line whole. Returns 0 or kEndOfFile.
+    int skip_line();
+    /// Keyword field: the next `width` characters of the current line (of the next line
+    /// when no keyword field left the position inside one); the position stays behind
+    /// them. Fewer left: blank-filled, kEndOfLine, position at the next line. At the
+    /// end of the file the field keeps its value and the status is kEndOfFile.
+    int read_keyword(std::string& field, int width);
+    /// The rest of the current line, or the whole next line, as text (edit descriptor A):
+    /// cut or blank-filled to `len`. At the end of the file `text` is kept and kEndOfFile returned.
+    int read_line_text(std::string& text, int len);
+
+    /// Ends the run with this layer's own message (file, line, problem) when `status`
+    /// is not 0: the stop of a read whose reader takes no status.
+    void stop_on_failure(int status) const;
+    /// Free-format read whose failure ends the run at once (no status for the reader).
+    void read_or_stop(std::initializer_list<ListItem> items) { stop_on_failure(read(items)); }
+    void read_or_stop(std::span<const ListItem> items) { stop_on_failure(read(items)); }
+    /// Whole-line read whose failure ends the run at once.
+    void read_line_text_or_stop(std::string& text, int len) { stop_on_failure(read_line_text(text, len)); }
+
+    /// 1-based number of the line the position is on (0 before the first read).
+    long line_number() const { return line_; }
+    /// What went wrong in the last failed read ("" after a successful one).
+    const std::string& last_problem() const { return problem_; }
+    /// True when a keyword field left the position inside the current line.
+    bool inside_line() const { return mid_line_; }
+
+private:
+    struct Token;
+    bool take_line();
+    const std::string& current() const { return lines_[static_cast<std::size_t>(line_ - 1)]; }
+    bool skip_blanks();
+    int scan_value(Token& t);
+    int assign(const ListItem& item, const Token& t, std::size_t index);
+    int end_of_file(const std::string& what);
+    int malformed(const std::string& what);
+
+    std::vector<std::string> lines_;
+    std::string name_;
+    std::string problem_;
+    long line_ = 0;          // current line (1-based); 0 before the first
+    std::size_t col_ = 0;    // position inside the current line
+    bool mid_line_ = false;  // true right after a keyword field: reading continues on the same line
+    bool open_ = false;
+};
+
+namespace units {
+/// The input unit `unit` (50 and 51 for the input files, 100 for PATH_input.dat); created on first use.
+TextInput& in(int unit);
+/// Closes and forgets every input unit (tests).
+void reset_inputs();
+} // namespace units
+
+/// Matches a keyword: `field` equals one of `spellings` followed only by blanks (a tab counts as a blank).
+bool keyword_matches(std::string_view field, std::initializer_list<const char*> spellings);
+
+/// Numeric input edit descriptor Fw.0 on a text: the first `width` characters of
+/// `field` (blank-filled when shorter) with blanks ignored, a decimal point or
+/// exponent honoured, digits alone a whole number, an all-blank field zero.
+/// Returns 0 or kMalformed (then `value` is kept).
+int read_fixed_real(std::string_view field, int width, double& value);
+
+} // namespace zuno

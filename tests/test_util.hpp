@@ -1,0 +1,84 @@
+#pragma once
+// Shared test fixtures: a scratch working folder entered for the test's
+// lifetime, file helpers and a console capture.
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/units.hpp"
+
+namespace zuno::test {
+
+/// A fresh temporary folder that becomes the working directory until destruction.
+class ScratchDir {
+public:
+    explicit ScratchDir(bool enter = true) {
+        std::random_device rd;
+        path_ = std::filesystem::temp_directory_path() /
+                ("zuno_test_" + std::to_string(rd()) + "_" + std::to_string(rd()));
+        std::filesystem::create_directories(path_);
+        if (enter) {
+            old_ = std::filesystem::current_path();
+            std::filesystem::current_path(path_);
+            entered_ = true;
+        }
+    }
+    ~ScratchDir() {
+        units::reset();
+        if (entered_) std::filesystem::current_path(old_);
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    /// Creates the four output folders of a working folder.
+    void make_output_folders() const {
+        for (const char* d : {"REPORT", "STATIC", "DYNAMIC", "WORK"}) std::filesystem::create_directories(path_ / d);
+    }
+
+private:
+    std::filesystem::path path_;
+    std::filesystem::path old_;
+    bool entered_ = false;
+};
+
+/// Writes `content` to `path`, creating parent folders.
+inline void write_file(const std::filesystem::path& path, const std::string& content) {
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+    std::ofstream f(path, std::ios::binary);
+    f << content;
+}
+
+/// Whole content of a file ("" when missing).
+inline std::string read_file(const std::filesystem::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+/// Lines of a file, without line ends.
+inline std::vector<std::string> read_lines(const std::filesystem::path& path) {
+    std::ifstream f(path);
+    std::vector<std::string> lines;
+    std::string l;
+    while (std::getline(f, l)) lines.push_back(l);
+    return lines;
+}
+
+/// Redirects the console into a string for the capture's lifetime.
+class ConsoleCapture {
+public:
+    ConsoleCapture() { console::redirect(&ss_); }
+    ~ConsoleCapture() { console::redirect(nullptr); }
+    std::string text() const { return ss_.str(); }
+
+private:
+    std::ostringstream ss_;
+};
+
+} // namespace zuno::test

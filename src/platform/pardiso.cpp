@@ -1,0 +1,607 @@
+#include "platform/pardiso.hpp"
+
+#include <umfpack.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+namespace zuno::platform {
+
+namespace {
+
+// Maps a status of the library to the solver's error codes.
+int map_umfpack_status(int status) {
+    switch (status) {
+    case UMFPACK_OK:
+    case UMFPACK_WARNING_determinant_underflow:
+    case UMFPACK_WARNING_determinant_overflow:
+        return sparse_error::ok;
+    case UMFPACK_WARNING_singular_matrix:
+        return sparse_error::zero_pivot;
+    case UMFPACK_ERROR_out_of_memory:
+        return sparse_error::no_memory;
+    case UMFPACK_ERROR_ordering_failed:
+        return sparse_error::reordering;
+    case UMFPACK_ERROR_invalid_Numeric_object:
+    case UMFPACK_ERROR_invalid_Symbolic_object:
+    case UMFPACK_ERROR_argument_missing:
+    case UMFPACK_ERROR_n_nonpositive:
+    case UMFPACK_ERROR_invalid_matrix:
+    case UMFPACK_ERROR_different_pattern:
+    case UMFPACK_ERROR_invalid_system:
+    case UMFPACK_ERROR_invalid_permutation:
+        return sparse_error::inconsistent;
+    default:
+        return sparse_error::internal;
+    }
+}
+
+int umfpack_ordering(SparseOrdering o) {
+    switch (o) {
+    case SparseOrdering::amd: return UMFPACK_ORDERING_AMD;
+    case SparseOrdering::metis: return UMFPACK_ORDERING_METIS;
+    case SparseOrdering::automatic: break;
+    }
+    return UMFPACK_ORDERING_CHOLMOD;
+}
+
+SparseOrdering ordering_from_info(double used) {
+    if (used == UMFPACK_ORDERING_METIS) return SparseOrdering::metis;
+    if (used == UMFPACK_ORDERING_AMD) return SparseOrdering::amd;
+    return SparseOrdering::automatic;
+}
+
+// A valid address for arrays of length 0 (the library rejects null pointers).
+int g_empty_int = 0;
+double g_empty_double = 0.0;
+const int* data_or_dummy(const std::vector<int>& v) { return v.empty() ? &g_empty_int : v.data(); }
+const double* data_or_dummy(const std::vector<double>& v) { return v.empty() ? &g_empty_double : v.data(); }
+
+bool all_finite(const double* v, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (!std::isfinite(v[i])) return false;
+    return true;
+}
+
+} // namespace
+
+const char* sparse_error_text(int code) {
+    switch (code) {
+    case sparse_error::ok: return "";
+    case sparse_error::inconsistent: return "input inconsistent";
+    case sparse_error::no_memory: return "not enough memory";
+    case sparse_error::reordering: return "reordering problem";
+    case sparse_error::zero_pivot: return "zero pivot, numerical factorization or iterative refinement problem";
+    case sparse_error::internal: return "unclassified (internal) error";
+    default: return "unknown error";
+    }
+}
+
+// ---------------------------------------------------------------------------
+// SparseLU
+// ---------------------------------------------------------------------------
+
+SparseLU::SparseLU() = default;
+
+SparseLU::~SparseLU() { release(); }
+
+SparseLU::SparseLU(SparseLU&& other) noexcept { *this = std::move(other); }
+
+SparseLU& SparseLU::operator=(SparseLU&& other) noexcept {
+    if (this == &other) return *this;
+    release();
+    n_ = other.n_;
+    complex_ = other.complex_;
+    ap_ = std::move(other.ap_);
+    ai_ = std::move(other.ai_);
+    ax_ = std::move(other.ax_);
+    az_ = std::move(other.az_);
+    s1_ = std::move(other.s1_);
+    s2_ = std::move(other.s2_);
+    s3_ = std::move(other.s3_);
+    s4_ = std::move(other.s4_);
+    symbolic_ = std::exchange(other.symbolic_, nullptr);
+    numeric_ = std::exchange(other.numeric_, nullptr);
+    ordering_ = other.ordering_;
+    ordering_used_ = other.ordering_used_;
+    refinement_steps_ = other.refinement_steps_;
+    factor_status_ = other.factor_status_;
+    rcond_ = other.rcond_;
+    factor_nonzeros_ = other.factor_nonzeros_;
+    factor_flops_ = other.factor_flops_;
+    peak_memory_ = other.peak_memory_;
+    refinement_taken_ = other.refinement_taken_;
+    other.release();
+    return *this;
+}
+
+void SparseLU::release_factors() {
+    if (numeric_ != nullptr) {
+        if (complex_)
+            umfpack_zi_free_numeric(&numeric_);
+        else
+            umfpack_di_free_numeric(&numeric_);
+        numeric_ = nullptr;
+    }
+    factor_status_ = 0;
+    ax_.clear();
+    ax_.shrink_to_fit();
+    az_.clear();
+    az_.shrink_to_fit();
+}
+
+void SparseLU::release() {
+    release_factors();
+    if (symbolic_ != nullptr) {
+        if (complex_)
+            umfpack_zi_free_symbolic(&symbolic_);
+        else
+            umfpack_di_free_symbolic(&symbolic_);
+        symbolic_ = nullptr;
+    }
+    n_ = 0;
+    complex_ = false;
+    ap_ = {};
+    ai_ = {};
+    s1_ = {};
+    s2_ = {};
+    s3_ = {};
+    s4_ = {};
+    rcond_ = 0.0;
+    factor_nonzeros_ = 0;
+    factor_flops_ = 0.0;
+    peak_memory_ = 0.0;
+    refinement_taken_ = 0;
+}
+
+int SparseLU::analyse(int n, const int* ia, const int* ja, bool complex_values, int base) {
+    release();
+    if (n < 1 || ia == nullptr || ja == nullptr || (base != 0 && base != 1)) return sparse_error::inconsistent;
+    // Row starts: from the base, never decreasing; columns in range, ascending.
+    if (ia[0] != base) return sparse_error::inconsistent;
+    for (int r = 0; r < n; ++r) {
+        if (ia[r + 1] < ia[r]) return sparse_error::inconsistent;
+        int previous = -1;
+        for (int k = ia[r] - base; k < ia[r + 1] - base; ++k) {
+            const int c = ja[k] - base;
+            if (c < 0 || c >= n || c <= previous) return sparse_error::inconsistent;
+            previous = c;
+        }
+    }
+    const std::size_t nz = static_cast<std::size_t>(ia[n] - base);
+    try {
+        ap_.resize(static_cast<std::size_t>(n) + 1);
+        ai_.resize(nz);
+        s1_.assign(static_cast<std::size_t>(n), 0.0);
+        s2_.assign(static_cast<std::size_t>(n), 0.0);
+        s3_.assign(static_cast<std::size_t>(n), 0.0);
+        s4_.assign(static_cast<std::size_t>(n), 0.0);
+    } catch (const std::bad_alloc&) {
+        release();
+        return sparse_error::no_memory;
+    }
+    for (int r = 0; r <= n; ++r) ap_[static_cast<std::size_t>(r)] = ia[r] - base;
+    for (std::size_t k = 0; k < nz; ++k) ai_[k] = ja[k] - base;
+    n_ = n;
+    complex_ = complex_values;
+
+    double control[UMFPACK_CONTROL];
+    double info[UMFPACK_INFO];
+    if (complex_) umfpack_zi_defaults(control); else umfpack_di_defaults(control);
+    control[UMFPACK_PRL] = 0;
+    SparseOrdering ordering = ordering_;
+    int status = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        control[UMFPACK_ORDERING] = umfpack_ordering(ordering);
+        // The stored rows are the columns of A^T: the library analyses A^T.
+        if (complex_)
+            status = umfpack_zi_symbolic(n_, n_, ap_.data(), data_or_dummy(ai_), nullptr, nullptr, &symbolic_,
+                                         control, info);
+        else
+            status = umfpack_di_symbolic(n_, n_, ap_.data(), data_or_dummy(ai_), nullptr, &symbolic_, control,
+                                         info);
+        if (status == UMFPACK_OK || ordering == SparseOrdering::amd) break;
+        // Nested dissection unavailable or failed: fall back to minimum degree.
+        symbolic_ = nullptr;
+        ordering = SparseOrdering::amd;
+    }
+    if (status != UMFPACK_OK) {
+        symbolic_ = nullptr;
+        release();
+        const int code = map_umfpack_status(status);
+        return code == sparse_error::internal ? sparse_error::reordering : code;
+    }
+    ordering_used_ = ordering_from_info(info[UMFPACK_ORDERING_USED]);
+    peak_memory_ = info[UMFPACK_SYMBOLIC_PEAK_MEMORY] * info[UMFPACK_SIZE_OF_UNIT];
+    return sparse_error::ok;
+}
+
+bool SparseLU::same_pattern(int n, const int* ia, const int* ja, int base) const {
+    if (n != n_ || ia == nullptr || ja == nullptr || symbolic_ == nullptr) return false;
+    for (int r = 0; r <= n; ++r)
+        if (ia[r] - base != ap_[static_cast<std::size_t>(r)]) return false;
+    for (std::size_t k = 0; k < ai_.size(); ++k)
+        if (ja[k] - base != ai_[k]) return false;
+    return true;
+}
+
+int SparseLU::factor(const double* a) {
+    if (symbolic_ == nullptr || complex_ || (a == nullptr && !ai_.empty())) return sparse_error::inconsistent;
+    release_factors();
+    try {
+        ax_.assign(a, a + ai_.size());
+    } catch (const std::bad_alloc&) {
+        return factor_status_ = sparse_error::no_memory;
+    }
+    return factor_values();
+}
+
+int SparseLU::factor(const std::complex<double>* a) {
+    if (symbolic_ == nullptr || !complex_ || (a == nullptr && !ai_.empty())) return sparse_error::inconsistent;
+    release_factors();
+    try {
+        ax_.resize(ai_.size());
+        az_.resize(ai_.size());
+    } catch (const std::bad_alloc&) {
+        return factor_status_ = sparse_error::no_memory;
+    }
+    for (std::size_t k = 0; k < ai_.size(); ++k) {
+        ax_[k] = a[k].real();
+        az_[k] = a[k].imag();
+    }
+    return factor_values();
+}
+
+int SparseLU::factor(const double* a_re, const double* a_im) {
+    if (symbolic_ == nullptr || !complex_ || ((a_re == nullptr || a_im == nullptr) && !ai_.empty()))
+        return sparse_error::inconsistent;
+    release_factors();
+    try {
+        ax_.assign(a_re, a_re + ai_.size());
+        az_.assign(a_im, a_im + ai_.size());
+    } catch (const std::bad_alloc&) {
+        return factor_status_ = sparse_error::no_memory;
+    }
+    return factor_values();
+}
+
+int SparseLU::factorize(int n, const int* ia, const int* ja, const double* a, int base) {
+    const int code = analyse(n, ia, ja, false, base);
+    if (code != sparse_error::ok) return code;
+    return factor(a);
+}
+
+int SparseLU::factor_values() {
+    rcond_ = 0.0;
+    factor_nonzeros_ = 0;
+    factor_flops_ = 0.0;
+    // A value that is not finite makes every result meaningless: refuse it.
+    if (!all_finite(ax_.data(), ax_.size()) || !all_finite(az_.data(), az_.size())) {
+        release_factors();
+        return factor_status_ = sparse_error::zero_pivot;
+    }
+    double control[UMFPACK_CONTROL];
+    double info[UMFPACK_INFO];
+    if (complex_) umfpack_zi_defaults(control); else umfpack_di_defaults(control);
+    control[UMFPACK_PRL] = 0;
+    int status;
+    if (complex_)
+        status = umfpack_zi_numeric(ap_.data(), data_or_dummy(ai_), data_or_dummy(ax_), data_or_dummy(az_),
+                                    symbolic_, &numeric_, control, info);
+    else
+        status = umfpack_di_numeric(ap_.data(), data_or_dummy(ai_), data_or_dummy(ax_), symbolic_, &numeric_,
+                                    control, info);
+    int code = map_umfpack_status(status);
+    if (code == sparse_error::ok && std::isnan(info[UMFPACK_RCOND])) code = sparse_error::zero_pivot;
+    if (code != sparse_error::ok) {
+        release_factors();
+        return factor_status_ = code;
+    }
+    rcond_ = info[UMFPACK_RCOND];
+    factor_nonzeros_ = static_cast<long long>(info[UMFPACK_LNZ] + info[UMFPACK_UNZ]) - n_;
+    factor_flops_ = info[UMFPACK_FLOPS];
+    peak_memory_ = info[UMFPACK_PEAK_MEMORY] * info[UMFPACK_SIZE_OF_UNIT];
+    factor_status_ = sparse_error::ok;
+    return sparse_error::ok;
+}
+
+int SparseLU::check_solve_ready(bool want_complex, int nrhs) const {
+    if (nrhs < 1) return sparse_error::inconsistent;
+    if (numeric_ == nullptr) return factor_status_ != sparse_error::ok ? factor_status_ : sparse_error::inconsistent;
+    if (want_complex != complex_) return sparse_error::inconsistent;
+    return sparse_error::ok;
+}
+
+int SparseLU::solve_real_column(const double* b, double* x, SparseOp op) {
+    const std::size_t n = static_cast<std::size_t>(n_);
+    std::copy(b, b + n, s1_.begin());  // b may be x itself
+    double control[UMFPACK_CONTROL];
+    double info[UMFPACK_INFO];
+    umfpack_di_defaults(control);
+    control[UMFPACK_PRL] = 0;
+    control[UMFPACK_IRSTEP] = refinement_steps_;
+    // The library holds A^T: A x = b is its transposed system.
+    const int sys = op == SparseOp::normal ? UMFPACK_At : UMFPACK_A;
+    const int status = umfpack_di_solve(sys, ap_.data(), data_or_dummy(ai_), data_or_dummy(ax_), x, s1_.data(),
+                                        numeric_, control, info);
+    int code = map_umfpack_status(status);
+    refinement_taken_ = std::max(refinement_taken_, static_cast<int>(info[UMFPACK_IR_TAKEN]));
+    if (code == sparse_error::ok && !all_finite(x, n)) code = sparse_error::zero_pivot;
+    return code;
+}
+
+int SparseLU::solve_complex_column(const double* b_re, const double* b_im, std::size_t b_stride, double* x_re,
+                                   double* x_im, std::size_t x_stride, SparseOp op) {
+    const std::size_t n = static_cast<std::size_t>(n_);
+    const bool conj = op == SparseOp::conj_transpose;
+    for (std::size_t i = 0; i < n; ++i) {
+        s1_[i] = b_re[i * b_stride];
+        s2_[i] = conj ? -b_im[i * b_stride] : b_im[i * b_stride];
+    }
+    double control[UMFPACK_CONTROL];
+    double info[UMFPACK_INFO];
+    umfpack_zi_defaults(control);
+    control[UMFPACK_PRL] = 0;
+    control[UMFPACK_IRSTEP] = refinement_steps_;
+    // The library holds M = A^T. A x = b is M.' x = b (array transpose);
+    // A^T x = b is M x = b; A^H x = b is conj(M) x = b, i.e. M conj(x) = conj(b).
+    const int sys = op == SparseOp::normal ? UMFPACK_Aat : UMFPACK_A;
+    const int status = umfpack_zi_solve(sys, ap_.data(), data_or_dummy(ai_), data_or_dummy(ax_), data_or_dummy(az_),
+                                        s3_.data(), s4_.data(), s1_.data(), s2_.data(), numeric_, control, info);
+    int code = map_umfpack_status(status);
+    refinement_taken_ = std::max(refinement_taken_, static_cast<int>(info[UMFPACK_IR_TAKEN]));
+    for (std::size_t i = 0; i < n; ++i) {
+        x_re[i * x_stride] = s3_[i];
+        x_im[i * x_stride] = conj ? -s4_[i] : s4_[i];
+    }
+    if (code == sparse_error::ok && (!all_finite(s3_.data(), n) || !all_finite(s4_.data(), n)))
+        code = sparse_error::zero_pivot;
+    return code;
+}
+
+int SparseLU::solve(const double* b, double* x, int nrhs, SparseOp op) {
+    int code = check_solve_ready(false, nrhs);
+    if (code != sparse_error::ok) return code;
+    if (b == nullptr || x == nullptr) return sparse_error::inconsistent;
+    refinement_taken_ = 0;
+    const std::size_t n = static_cast<std::size_t>(n_);
+    for (int k = 0; k < nrhs && code == sparse_error::ok; ++k)
+        code = solve_real_column(b + n * static_cast<std::size_t>(k), x + n * static_cast<std::size_t>(k), op);
+    return code;
+}
+
+int SparseLU::solve(const std::complex<double>* b, std::complex<double>* x, int nrhs, SparseOp op) {
+    int code = check_solve_ready(true, nrhs);
+    if (code != sparse_error::ok) return code;
+    if (b == nullptr || x == nullptr) return sparse_error::inconsistent;
+    refinement_taken_ = 0;
+    const std::size_t n = static_cast<std::size_t>(n_);
+    // An array of std::complex<double> is an array of (real, imaginary) double pairs.
+    const double* bd = reinterpret_cast<const double*>(b);
+    double* xd = reinterpret_cast<double*>(x);
+    for (int k = 0; k < nrhs && code == sparse_error::ok; ++k) {
+        const std::size_t off = 2 * n * static_cast<std::size_t>(k);
+        code = solve_complex_column(bd + off, bd + off + 1, 2, xd + off, xd + off + 1, 2, op);
+    }
+    return code;
+}
+
+int SparseLU::solve(const double* b_re, const double* b_im, double* x_re, double* x_im, int nrhs, SparseOp op) {
+    int code = check_solve_ready(true, nrhs);
+    if (code != sparse_error::ok) return code;
+    if (b_re == nullptr || b_im == nullptr || x_re == nullptr || x_im == nullptr) return sparse_error::inconsistent;
+    refinement_taken_ = 0;
+    const std::size_t n = static_cast<std::size_t>(n_);
+    for (int k = 0; k < nrhs && code == sparse_error::ok; ++k) {
+        const std::size_t off = n * static_cast<std::size_t>(k);
+        code = solve_complex_column(b_re + off, b_im + off, 1, x_re + off, x_im + off, 1, op);
+    }
+    return code;
+}
+
+int SparseLU::solve(const std::vector<double>& b, std::vector<double>& x, SparseOp op) {
+    const int code = check_solve_ready(false, 1);
+    if (code != sparse_error::ok) return code;
+    if (b.size() != static_cast<std::size_t>(n_)) return sparse_error::inconsistent;
+    x.resize(b.size());
+    return solve(b.data(), x.data(), 1, op);
+}
+
+// ---------------------------------------------------------------------------
+// The calling sequence
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Marks a handle whose first entry points to a state of this layer.
+constexpr std::uintptr_t kHandleCookie = 0x5A554E4F5350524CULL;
+
+struct SolverState {
+    int mtype = 0;
+    SparseLU lu;
+};
+
+bool is_complex_type(int mtype) {
+    return mtype == sparse_mtype::complex_unsymmetric || mtype == sparse_mtype::complex_struct_sym;
+}
+bool is_offered_type(int mtype) {
+    return mtype == sparse_mtype::real_unsymmetric || mtype == sparse_mtype::complex_unsymmetric ||
+           mtype == sparse_mtype::real_struct_sym || mtype == sparse_mtype::complex_struct_sym;
+}
+
+// Access to entries 0 and 1 of the handle, whatever its element type.
+template <class T> struct HandleSlots {
+    T* pt;
+    std::uintptr_t state_bits() const { return to_bits(pt[0]); }
+    std::uintptr_t cookie() const { return to_bits(pt[1]); }
+    void store(SolverState* s) {
+        pt[0] = from_bits(reinterpret_cast<std::uintptr_t>(s));
+        pt[1] = from_bits(s != nullptr ? kHandleCookie : 0);
+    }
+    static std::uintptr_t to_bits(void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+    static std::uintptr_t to_bits(std::int64_t v) { return static_cast<std::uintptr_t>(v); }
+    static T from_bits(std::uintptr_t v) {
+        if constexpr (std::is_pointer_v<T>)
+            return reinterpret_cast<T>(v);
+        else
+            return static_cast<T>(v);
+    }
+};
+
+struct Params {
+    int base = 1;
+    int refinement = 2;
+    SparseOp op = SparseOp::normal;
+    bool into_b = false;
+    SparseOrdering ordering = SparseOrdering::automatic;
+};
+
+// Reads the parameter array; false when it asks for something not offered.
+bool read_params(const int* iparm, Params& p) {
+    if (iparm[0] == 0) return true;  // defaults
+    switch (iparm[1]) {
+    case 0: p.ordering = SparseOrdering::amd; break;
+    case 3: p.ordering = SparseOrdering::metis; break;
+    default: p.ordering = SparseOrdering::automatic; break;
+    }
+    if (iparm[4] != 0) return false;  // user permutation
+    if (iparm[5] != 0 && iparm[5] != 1) return false;
+    p.into_b = iparm[5] == 1;
+    p.refinement = iparm[7] < 0 ? -iparm[7] : iparm[7];
+    switch (iparm[11]) {
+    case 0: p.op = SparseOp::normal; break;
+    case 1: p.op = SparseOp::conj_transpose; break;
+    case 2: p.op = SparseOp::transpose; break;
+    default: return false;
+    }
+    if (iparm[34] != 0 && iparm[34] != 1) return false;
+    p.base = iparm[34] == 1 ? 0 : 1;
+    return true;
+}
+
+int clamp_int(double v) {
+    if (!(v > 0)) return 0;
+    return v >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(v);
+}
+
+template <class T>
+void pardiso_impl(T* pt, const int* maxfct, const int* mnum, const int* mtype, const int* phase, const int* n,
+                  const void* a, const int* ia, const int* ja, const int* nrhs, int* iparm, const int* msglvl,
+                  void* b, void* x, int* error) {
+    if (error == nullptr) return;
+    *error = sparse_error::inconsistent;
+    if (pt == nullptr || phase == nullptr) return;
+    HandleSlots<T> handle{pt};
+    SolverState* state = nullptr;
+    if (handle.state_bits() != 0) {
+        if (handle.cookie() != kHandleCookie) return;  // not a handle of this layer
+        state = reinterpret_cast<SolverState*>(handle.state_bits());
+    }
+    const int ph = *phase;
+    if (ph == -1) {
+        delete state;
+        handle.store(nullptr);
+        *error = sparse_error::ok;
+        return;
+    }
+    if (maxfct == nullptr || mnum == nullptr || mtype == nullptr || n == nullptr || iparm == nullptr) return;
+    if (*maxfct != 1 || *mnum != 1 || !is_offered_type(*mtype)) return;
+    if (ph == 0) {
+        if (state != nullptr) state->lu.release_factors();
+        *error = sparse_error::ok;
+        return;
+    }
+    const bool do_analysis = ph == 11 || ph == 12 || ph == 13;
+    const bool do_factor = ph == 12 || ph == 13 || ph == 22 || ph == 23;
+    const bool do_solve = ph == 13 || ph == 23 || ph == 33;
+    if (!do_analysis && !do_factor && !do_solve) return;  // 331-333 and others are not offered
+    Params p;
+    if (!read_params(iparm, p)) return;
+    const bool complex_values = is_complex_type(*mtype);
+    const bool verbose = msglvl != nullptr && *msglvl != 0;
+    int code = sparse_error::ok;
+
+    if (do_analysis) {
+        if (state == nullptr) {
+            state = new (std::nothrow) SolverState;
+            if (state == nullptr) {
+                *error = sparse_error::no_memory;
+                return;
+            }
+            handle.store(state);
+        }
+        state->mtype = *mtype;
+        state->lu.set_ordering(p.ordering);
+        code = state->lu.analyse(*n, ia, ja, complex_values, p.base);
+        if (code == sparse_error::ok) {
+            iparm[14] = clamp_int(state->lu.peak_memory_bytes() / 1024.0);
+            iparm[15] = clamp_int(static_cast<double>(state->lu.nnz() * 4 + (*n + 1) * 4) / 1024.0);
+        }
+        if (verbose)
+            std::printf("sparse solver: analysis, n = %d, non-zeros = %lld, error = %d\n", *n, state->lu.nnz(), code);
+    }
+    if (code == sparse_error::ok && do_factor) {
+        if (state == nullptr || !state->lu.analysed() || state->mtype != *mtype || state->lu.n() != *n) {
+            code = sparse_error::inconsistent;
+        } else if (!do_analysis && ia != nullptr && ja != nullptr && !state->lu.same_pattern(*n, ia, ja, p.base)) {
+            code = sparse_error::inconsistent;
+        } else if (a == nullptr) {
+            code = sparse_error::inconsistent;
+        } else if (complex_values) {
+            code = state->lu.factor(static_cast<const std::complex<double>*>(a));
+        } else {
+            code = state->lu.factor(static_cast<const double*>(a));
+        }
+        if (code == sparse_error::ok) {
+            iparm[13] = 0;
+            iparm[16] = clamp_int(state->lu.peak_memory_bytes() / 1024.0);
+            if (iparm[17] < 0) iparm[17] = clamp_int(static_cast<double>(state->lu.factor_nonzeros()));
+            if (iparm[18] < 0) iparm[18] = clamp_int(state->lu.factor_flops() / 1e6);
+            iparm[19] = 0;
+        }
+        if (verbose && state != nullptr)
+            std::printf("sparse solver: factorisation, n = %d, factor non-zeros = %lld, error = %d\n", *n,
+                        state->lu.factor_nonzeros(), code);
+    }
+    if (code == sparse_error::ok && do_solve) {
+        if (state == nullptr || state->mtype != *mtype || state->lu.n() != *n || nrhs == nullptr) {
+            code = sparse_error::inconsistent;
+        } else if (b == nullptr || (x == nullptr && !p.into_b)) {
+            code = sparse_error::inconsistent;
+        } else {
+            state->lu.set_refinement_steps(p.refinement);
+            void* out = p.into_b ? b : x;
+            if (complex_values)
+                code = state->lu.solve(static_cast<const std::complex<double>*>(b),
+                                       static_cast<std::complex<double>*>(out), *nrhs, p.op);
+            else
+                code = state->lu.solve(static_cast<const double*>(b), static_cast<double*>(out), *nrhs, p.op);
+            iparm[6] = state->lu.refinement_steps_taken();
+        }
+        if (verbose)
+            std::printf("sparse solver: solve, n = %d, right-hand sides = %d, error = %d\n", *n,
+                        nrhs != nullptr ? *nrhs : 0, code);
+    }
+    *error = code;
+}
+
+} // namespace
+
+void pardiso(void* pt[64], const int* maxfct, const int* mnum, const int* mtype, const int* phase, const int* n,
+             const void* a, const int* ia, const int* ja, int* /*perm*/, const int* nrhs, int* iparm,
+             const int* msglvl, void* b, void* x, int* error) {
+    pardiso_impl(pt, maxfct, mnum, mtype, phase, n, a, ia, ja, nrhs, iparm, msglvl, b, x, error);
+}
+
+void pardiso(std::int64_t pt[64], const int* maxfct, const int* mnum, const int* mtype, const int* phase,
+             const int* n, const void* a, const int* ia, const int* ja, int* /*perm*/, const int* nrhs, int* iparm,
+             const int* msglvl, void* b, void* x, int* error) {
+    pardiso_impl(pt, maxfct, mnum, mtype, phase, n, a, ia, ja, nrhs, iparm, msglvl, b, x, error);
+}
+
+} // namespace zuno::platform

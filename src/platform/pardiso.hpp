@@ -1,0 +1,228 @@
+#pragma once
+// Sparse direct solver of the platform.
+//
+// Two faces of one solver, both backed by UMFPACK (SuiteSparse):
+//
+//  * SparseLU: an owning LU factorisation of a square sparse matrix given in
+//    compressed rows (both triangles stored). Analyse the pattern once, factor
+//    the values, then solve as often as needed; the destructor frees
+//    everything. Use it wherever the raw calling sequence is not needed.
+//
+//  * pardiso(...): the solver's 16-argument calling sequence
+//        pardiso(pt, maxfct, mnum, mtype, phase, n, a, ia, ja, perm, nrhs,
+//                iparm, msglvl, b, x, error)
+//    with every argument by address, 32-bit integers, a 64-entry handle and a
+//    64-entry parameter array. The handle owns a SparseLU, so one analysis and
+//    factorisation (phases 11 and 22) serve any number of solves (phase 33)
+//    until the release (phase -1).
+//
+// Storage. The matrix comes in compressed rows: the entries of row r are the
+// positions ia(r) .. ia(r+1)-1 of ja (column numbers, ascending and without
+// repetition within a row) and a (values), indices counted from 1 unless
+// another base is asked for. UMFPACK factors compressed columns; the row
+// arrays of A are the column arrays of its transpose, so the layer factors
+// A^T as stored and solves the transposed system: no copy of the matrix is
+// transposed, only the indices are shifted to count from 0.
+//
+// Complex values (matrix types 3 and 13). In the calling sequence a, b and x
+// hold complex numbers as the Fortran complex type lays them out: two doubles
+// per value, real part first (an array of std::complex<double> has exactly
+// this layout). The matrix is split once, at the factorisation, into a real
+// and an imaginary array for UMFPACK's split-complex entry points; SparseLU
+// also takes split real/imaginary arrays directly.
+//
+// Error codes (the calling sequence's `error`, and every int a SparseLU
+// member returns):
+//    0  success
+//   -1  input inconsistent: bad handle, unsupported matrix type, phase or
+//       parameter, n < 1, nrhs < 1, a missing array, row starts not starting
+//       at the index base or decreasing, a column number out of range, columns
+//       not ascending or repeated within a row, a pattern at phase 22 that
+//       differs from the analysed one, a phase called before the phase it
+//       needs (22 before 11, 33 before 22)
+//   -2  not enough memory
+//   -3  reordering problem: the fill-reducing ordering failed
+//   -4  zero pivot / numerical problem: the matrix is singular (an exactly
+//       zero pivot), a value of the matrix is not finite, or a solve produced
+//       a value that is not finite; a solve after a failed factorisation
+//       repeats this code
+//   -5  unclassified internal error of the library
+// A failure never leaves a half-usable factorisation behind: after -4 at the
+// factorisation no solve is made until a factorisation succeeds.
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+namespace zuno::platform {
+
+/// Error codes of the sparse direct solver (see the file head).
+namespace sparse_error {
+inline constexpr int ok = 0;
+inline constexpr int inconsistent = -1;
+inline constexpr int no_memory = -2;
+inline constexpr int reordering = -3;
+inline constexpr int zero_pivot = -4;
+inline constexpr int internal = -5;
+} // namespace sparse_error
+
+/// Short English text of an error code ("" for 0).
+const char* sparse_error_text(int code);
+
+/// Matrix types of the calling sequence that the layer offers. Types 1 and 3
+/// (structurally symmetric) are treated as 11 and 13: the full matrix is read.
+/// The symmetric types (2, -2, 6, -4) are not offered and give error -1.
+namespace sparse_mtype {
+inline constexpr int real_struct_sym = 1;
+inline constexpr int complex_struct_sym = 3;
+inline constexpr int real_unsymmetric = 11;
+inline constexpr int complex_unsymmetric = 13;
+} // namespace sparse_mtype
+
+/// Which system a solve answers, in terms of the matrix A as stored in rows.
+enum class SparseOp {
+    normal,         ///< A x = b
+    transpose,      ///< A^T x = b
+    conj_transpose  ///< A^H x = b (the same as transpose for real matrices)
+};
+
+/// Fill-reducing orderings.
+enum class SparseOrdering {
+    amd,    ///< approximate minimum degree (AMD/COLAMD)
+    metis,  ///< nested dissection (METIS)
+    automatic ///< the library's choice: AMD first, nested dissection when the fill is large
+};
+
+/// Owning sparse LU factorisation of a square matrix given in compressed rows.
+/// Move-only; all library objects are freed by the destructor or release().
+class SparseLU {
+public:
+    SparseLU();
+    ~SparseLU();
+    SparseLU(SparseLU&& other) noexcept;
+    SparseLU& operator=(SparseLU&& other) noexcept;
+    SparseLU(const SparseLU&) = delete;
+    SparseLU& operator=(const SparseLU&) = delete;
+
+    // --- settings (take effect at the next analyse / solve) ---
+    void set_ordering(SparseOrdering ordering) { ordering_ = ordering; }
+    /// Maximum steps of iterative refinement per solve (0 = none; default 2).
+    void set_refinement_steps(int steps) { refinement_steps_ = steps < 0 ? 0 : steps; }
+
+    // --- analysis: pattern only ---
+    /// Analyses the pattern of an n x n matrix in compressed rows (ia: n+1 row
+    /// starts, ja: column numbers) with indices counted from `base` (1 or 0).
+    /// The pattern is copied; the caller's arrays may change afterwards.
+    /// Any earlier analysis and factorisation are released first.
+    int analyse(int n, const int* ia, const int* ja, bool complex_values = false, int base = 1);
+
+    /// True when (n, ia, ja) is exactly the analysed pattern.
+    bool same_pattern(int n, const int* ia, const int* ja, int base = 1) const;
+
+    // --- numerical factorisation on the analysed pattern (values copied) ---
+    int factor(const double* a);                          ///< real values (real analysis)
+    int factor(const std::complex<double>* a);            ///< complex values (complex analysis)
+    int factor(const double* a_re, const double* a_im);   ///< split complex values (complex analysis)
+
+    /// analyse + factor of a real matrix in one call.
+    int factorize(int n, const int* ia, const int* ja, const double* a, int base = 1);
+
+    // --- solves: nrhs right-hand sides stored one after another (column-major n x nrhs) ---
+    /// b and x may be the same array. b is not changed otherwise.
+    int solve(const double* b, double* x, int nrhs = 1, SparseOp op = SparseOp::normal);
+    int solve(const std::complex<double>* b, std::complex<double>* x, int nrhs = 1,
+              SparseOp op = SparseOp::normal);
+    int solve(const double* b_re, const double* b_im, double* x_re, double* x_im, int nrhs = 1,
+              SparseOp op = SparseOp::normal);
+    /// Convenience for one real right-hand side held in vectors (sizes checked).
+    int solve(const std::vector<double>& b, std::vector<double>& x, SparseOp op = SparseOp::normal);
+
+    /// Frees the numerical factors, keeps the analysis.
+    void release_factors();
+    /// Frees everything; the object is as new.
+    void release();
+
+    // --- state and statistics ---
+    int n() const { return n_; }
+    long long nnz() const { return static_cast<long long>(ai_.size()); }
+    bool is_complex() const { return complex_; }
+    bool analysed() const { return symbolic_ != nullptr; }
+    bool factored() const { return numeric_ != nullptr; }
+    /// Code of the last factorisation (0 when it succeeded or none was made).
+    int factor_status() const { return factor_status_; }
+    /// Estimate of the reciprocal condition number from the last factorisation.
+    double rcond() const { return rcond_; }
+    /// Entries of L and U together (the unit diagonal of L not counted).
+    long long factor_nonzeros() const { return factor_nonzeros_; }
+    /// Floating-point operations of the last factorisation.
+    double factor_flops() const { return factor_flops_; }
+    /// Peak memory of analysis plus factorisation, bytes (library estimate).
+    double peak_memory_bytes() const { return peak_memory_; }
+    /// Largest number of refinement steps taken by one right-hand side of the last solve.
+    int refinement_steps_taken() const { return refinement_taken_; }
+    /// Ordering actually used by the last analysis.
+    SparseOrdering ordering_used() const { return ordering_used_; }
+
+private:
+    int factor_values();
+    int solve_real_column(const double* b, double* x, SparseOp op);
+    int solve_complex_column(const double* b_re, const double* b_im, std::size_t b_stride,
+                             double* x_re, double* x_im, std::size_t x_stride, SparseOp op);
+    int check_solve_ready(bool want_complex, int nrhs) const;
+
+    int n_ = 0;
+    bool complex_ = false;
+    std::vector<int> ap_;     // row starts from 0 = column starts of A^T
+    std::vector<int> ai_;     // column numbers from 0 = row numbers of A^T
+    std::vector<double> ax_;  // values (real part)
+    std::vector<double> az_;  // imaginary part (complex only)
+    void* symbolic_ = nullptr;
+    void* numeric_ = nullptr;
+    SparseOrdering ordering_ = SparseOrdering::automatic;
+    SparseOrdering ordering_used_ = SparseOrdering::automatic;
+    int refinement_steps_ = 2;
+    int factor_status_ = 0;
+    double rcond_ = 0.0;
+    long long factor_nonzeros_ = 0;
+    double factor_flops_ = 0.0;
+    double peak_memory_ = 0.0;
+    int refinement_taken_ = 0;
+    std::vector<double> s1_, s2_, s3_, s4_;  // scratch of one column
+};
+
+/// The solver's calling sequence (see the file head). pt: the 64-entry handle,
+/// all zero before the first phase of a matrix. Offered:
+///   maxfct = mnum = 1 (one factorisation per handle);
+///   mtype 11 / 13 (and 1 / 3, read as 11 / 13);
+///   phase 11 analysis, 22 numerical factorisation, 33 solve, the chains
+///   12, 13, 23, 0 (release the factors, keep the analysis) and -1 (release
+///   everything; the handle is all zero again and can serve a new matrix);
+///   nrhs >= 1 right-hand sides stored one after another;
+///   msglvl 0 (silent) or 1 (one statistics line per phase on standard output).
+/// iparm: when iparm(1) = 0 the defaults are used; otherwise these entries are
+/// read (1-based numbering as in the solver's documentation):
+///   2  ordering: 0 minimum degree; 3 nested dissection; 2 and every other
+///      value: nested dissection where it pays (minimum degree first, nested
+///      dissection when the fill of minimum degree is large)
+///   5  must be 0 (no user permutation)
+///   6  1: the solution overwrites b (x is work space); 0: into x, b unchanged
+///   8  maximum steps of iterative refinement (0 none; negative: its magnitude)
+///  12  0: A x = b, 1: A^H x = b, 2: A^T x = b
+///  35  1: indices count from 0; 0: from 1
+/// Entries 3, 4, 10, 11, 13, 21, 24, 25, 27, 28 and 60 are accepted and ignored
+/// (direct solve only, UMFPACK's own pivoting and scaling, double precision,
+/// factors in memory). Written: 7 refinement steps taken (phase 33),
+/// 14 perturbed pivots = 0, 15-17 memory in kilobytes, 18 factor non-zeros
+/// and 19 factorisation MFLOP when negative on entry, 20 = 0.
+/// perm is not read. a, ia, ja are read at phases 11 (ia, ja) and 22 (all
+/// three; ia and ja are checked against the analysed pattern when given);
+/// phase 33 uses the layer's own copy of the factorised matrix.
+void pardiso(void* pt[64], const int* maxfct, const int* mnum, const int* mtype, const int* phase,
+             const int* n, const void* a, const int* ia, const int* ja, int* perm, const int* nrhs,
+             int* iparm, const int* msglvl, void* b, void* x, int* error);
+
+/// The same with the handle held as 64 integers of 64 bits.
+void pardiso(std::int64_t pt[64], const int* maxfct, const int* mnum, const int* mtype,
+             const int* phase, const int* n, const void* a, const int* ia, const int* ja, int* perm,
+             const int* nrhs, int* iparm, const int* msglvl, void* b, void* x, int* error);
+
+} // namespace zuno::platform

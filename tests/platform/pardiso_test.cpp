@@ -1,0 +1,625 @@
+// The sparse direct solver layer: SparseLU and the 16-argument calling sequence.
+#include "platform/pardiso.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+using zuno::platform::pardiso;
+using zuno::platform::SparseLU;
+using zuno::platform::SparseOp;
+using zuno::platform::SparseOrdering;
+namespace err = zuno::platform::sparse_error;
+using cplx = std::complex<double>;
+
+namespace {
+
+// A matrix in compressed rows, indices from 1, both triangles, diagonal present.
+template <class T> struct Csr {
+    int n = 0;
+    std::vector<int> ia, ja;
+    std::vector<T> a;
+};
+
+// Row-major dense n x n -> compressed rows of its non-zeros plus the diagonal.
+template <class T> Csr<T> to_csr(int n, const std::vector<T>& dense) {
+    Csr<T> m;
+    m.n = n;
+    m.ia.push_back(1);
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) {
+            const T v = dense[static_cast<std::size_t>(r * n + c)];
+            if (v != T(0) || r == c) {
+                m.ja.push_back(c + 1);
+                m.a.push_back(v);
+            }
+        }
+        m.ia.push_back(static_cast<int>(m.ja.size()) + 1);
+    }
+    return m;
+}
+
+// Dense solve by Gaussian elimination with partial pivoting (row-major A).
+template <class T> std::vector<T> dense_solve(int n, std::vector<T> A, std::vector<T> b) {
+    for (int k = 0; k < n; ++k) {
+        int p = k;
+        for (int r = k + 1; r < n; ++r)
+            if (std::abs(A[r * n + k]) > std::abs(A[p * n + k])) p = r;
+        if (p != k) {
+            for (int c = 0; c < n; ++c) std::swap(A[k * n + c], A[p * n + c]);
+            std::swap(b[k], b[p]);
+        }
+        for (int r = k + 1; r < n; ++r) {
+            const T f = A[r * n + k] / A[k * n + k];
+            for (int c = k; c < n; ++c) A[r * n + c] -= f * A[k * n + c];
+            b[r] -= f * b[k];
+        }
+    }
+    std::vector<T> x(n);
+    for (int r = n - 1; r >= 0; --r) {
+        T s = b[r];
+        for (int c = r + 1; c < n; ++c) s -= A[r * n + c] * x[c];
+        x[r] = s / A[r * n + r];
+    }
+    return x;
+}
+
+template <class T> std::vector<T> transpose(int n, const std::vector<T>& A) {
+    std::vector<T> t(A.size());
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c) t[c * n + r] = A[r * n + c];
+    return t;
+}
+
+// Random sparse, strictly diagonally dominant, unsymmetric (pattern and values).
+template <class T> std::vector<T> random_sparse(int n, unsigned seed, double fill) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0), pick(0.0, 1.0);
+    std::vector<T> A(static_cast<std::size_t>(n * n), T(0));
+    for (int r = 0; r < n; ++r) {
+        double off = 0.0;
+        for (int c = 0; c < n; ++c) {
+            if (c == r || pick(gen) > fill) continue;
+            T v;
+            if constexpr (std::is_same_v<T, cplx>)
+                v = T(u(gen), u(gen));
+            else
+                v = u(gen);
+            A[r * n + c] = v;
+            off += std::abs(v);
+        }
+        if constexpr (std::is_same_v<T, cplx>)
+            A[r * n + r] = T(off + 1.0 + pick(gen), u(gen));
+        else
+            A[r * n + r] = off + 1.0 + pick(gen);
+    }
+    return A;
+}
+
+template <class T> double max_rel_diff(const std::vector<T>& x, const std::vector<T>& y) {
+    double num = 0.0, den = 0.0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        num = std::max(num, std::abs(x[i] - y[i]));
+        den = std::max(den, std::abs(y[i]));
+    }
+    return num / den;
+}
+
+// The calling sequence with the settings the program's solvers use.
+struct Solver {
+    void* pt[64] = {};
+    int iparm[64] = {};
+    int maxfct = 1, mnum = 1, mtype = 11, msglvl = 0, perm = 0;
+
+    explicit Solver(int type = 11) : mtype(type) {
+        iparm[0] = 1;
+        iparm[1] = 2;
+        iparm[7] = 2;
+        iparm[9] = 13;
+        iparm[10] = 1;
+        iparm[12] = 1;
+        iparm[17] = -1;
+        iparm[18] = -1;
+    }
+    ~Solver() { call(-1, 0, nullptr, nullptr, nullptr, 1, nullptr, nullptr); }
+    Solver(const Solver&) = delete;
+    Solver& operator=(const Solver&) = delete;
+
+    int call(int phase, int n, const void* a, const int* ia, const int* ja, int nrhs, void* b, void* x) {
+        int error = 12345;
+        pardiso(pt, &maxfct, &mnum, &mtype, &phase, &n, a, ia, ja, &perm, &nrhs, iparm, &msglvl, b, x, &error);
+        return error;
+    }
+    template <class T> int run(int phase, Csr<T>& m, int nrhs, T* b, T* x) {
+        return call(phase, m.n, m.a.data(), m.ia.data(), m.ja.data(), nrhs, b, x);
+    }
+    bool handle_is_zero() const {
+        for (void* p : pt)
+            if (p != nullptr) return false;
+        return true;
+    }
+};
+
+// The discrete 1-D Laplacian tridiag(-1, 2, -1) of order n in compressed rows.
+Csr<double> laplacian_1d(int n) {
+    Csr<double> m;
+    m.n = n;
+    m.ia.push_back(1);
+    for (int r = 1; r <= n; ++r) {
+        if (r > 1) { m.ja.push_back(r - 1); m.a.push_back(-1.0); }
+        m.ja.push_back(r); m.a.push_back(2.0);
+        if (r < n) { m.ja.push_back(r + 1); m.a.push_back(-1.0); }
+        m.ia.push_back(static_cast<int>(m.ja.size()) + 1);
+    }
+    return m;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Real unsymmetric systems
+// ---------------------------------------------------------------------------
+
+TEST(SparseSolver, RandomRealSystemsMatchDenseSolution) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+        const int n = 50;
+        const auto A = random_sparse<double>(n, seed, 0.1);
+        auto m = to_csr(n, A);
+        std::vector<double> b(n);
+        for (int i = 0; i < n; ++i) b[i] = std::sin(1.0 + i) + 0.1 * seed;
+        const auto expected = dense_solve(n, A, b);
+        const auto m_copy = m;
+        const auto b_copy = b;
+
+        Solver s;
+        std::vector<double> x(n, 0.0);
+        ASSERT_EQ(s.run(11, m, 1, b.data(), x.data()), err::ok);
+        ASSERT_EQ(s.run(22, m, 1, b.data(), x.data()), err::ok);
+        ASSERT_EQ(s.run(33, m, 1, b.data(), x.data()), err::ok);
+        EXPECT_LT(max_rel_diff(x, expected), 1e-13) << "seed " << seed;
+        // b and the matrix arrays are unchanged.
+        EXPECT_EQ(b, b_copy);
+        EXPECT_EQ(m.ia, m_copy.ia);
+        EXPECT_EQ(m.ja, m_copy.ja);
+        EXPECT_EQ(m.a, m_copy.a);
+        // Requested statistics are reported.
+        EXPECT_GE(s.iparm[17], static_cast<int>(m.a.size()) - n);
+        EXPECT_GE(s.iparm[6], 0);
+    }
+}
+
+TEST(SparseSolver, LargeLaplacianWithKnownSolution) {
+    const int n = 10000;
+    auto m = laplacian_1d(n);
+    // x_i = i (n + 1 - i) gives b = 2 everywhere (exact in floating point).
+    std::vector<double> b(n, 2.0), x(n, 0.0), exact(n);
+    for (int i = 1; i <= n; ++i) exact[i - 1] = static_cast<double>(i) * (n + 1 - i);
+    Solver s;
+    ASSERT_EQ(s.run(13, m, 1, b.data(), x.data()), err::ok);
+    EXPECT_LT(max_rel_diff(x, exact), 1e-10);
+    // Tridiagonal: no fill beyond the pattern is needed.
+    EXPECT_LE(s.iparm[17], 3 * n);
+}
+
+TEST(SparseSolver, SolvesTheStoredMatrixNotItsTranspose) {
+    // A = [1 2 0; 0 1 3; 4 0 1], x = (1, 2, 3): A x = (5, 11, 7), A^T x = (13, 4, 9).
+    Csr<double> m{3, {1, 3, 5, 7}, {1, 2, 2, 3, 1, 3}, {1, 2, 1, 3, 4, 1}};
+    const std::vector<double> expect{1, 2, 3};
+    {
+        Solver s;
+        std::vector<double> b{5, 11, 7}, x(3);
+        ASSERT_EQ(s.run(13, m, 1, b.data(), x.data()), err::ok);
+        EXPECT_LT(max_rel_diff(x, expect), 1e-15);
+        // The transposed solve of the parameter array (entry 12 = 2) on the same factors.
+        s.iparm[11] = 2;
+        std::vector<double> bt{13, 4, 9}, xt(3);
+        ASSERT_EQ(s.run(33, m, 1, bt.data(), xt.data()), err::ok);
+        EXPECT_LT(max_rel_diff(xt, expect), 1e-15);
+    }
+    SparseLU lu;
+    ASSERT_EQ(lu.factorize(3, m.ia.data(), m.ja.data(), m.a.data()), err::ok);
+    std::vector<double> b{5, 11, 7}, x;
+    ASSERT_EQ(lu.solve(b, x), err::ok);
+    EXPECT_LT(max_rel_diff(x, expect), 1e-15);
+    std::vector<double> bt{13, 4, 9}, xt;
+    ASSERT_EQ(lu.solve(bt, xt, SparseOp::transpose), err::ok);
+    EXPECT_LT(max_rel_diff(xt, expect), 1e-15);
+}
+
+TEST(SparseSolver, SeveralRightHandSidesMatchSingleSolves) {
+    const int n = 40;
+    const auto A = random_sparse<double>(n, 7, 0.15);
+    auto m = to_csr(n, A);
+    const int nrhs = 3;
+    std::vector<double> b(static_cast<std::size_t>(n * nrhs)), x(b.size(), 0.0);
+    for (std::size_t i = 0; i < b.size(); ++i) b[i] = std::cos(0.3 * static_cast<double>(i));
+    Solver s;
+    ASSERT_EQ(s.run(13, m, nrhs, b.data(), x.data()), err::ok);
+    for (int k = 0; k < nrhs; ++k) {
+        std::vector<double> bk(b.begin() + k * n, b.begin() + (k + 1) * n);
+        std::vector<double> xk(x.begin() + k * n, x.begin() + (k + 1) * n);
+        EXPECT_LT(max_rel_diff(xk, dense_solve(n, A, bk)), 1e-13) << "column " << k;
+    }
+}
+
+TEST(SparseSolver, FactorOnceSolveMany) {
+    const int n = 60;
+    const auto A = random_sparse<double>(n, 11, 0.08);
+    auto m = to_csr(n, A);
+    Solver s;
+    std::vector<double> dummy(n);
+    ASSERT_EQ(s.run(12, m, 1, dummy.data(), dummy.data()), err::ok);
+    for (int step = 0; step < 100; ++step) {
+        std::vector<double> b(n), x(n, 0.0);
+        for (int i = 0; i < n; ++i) b[i] = std::sin(0.1 * step + i);
+        ASSERT_EQ(s.run(33, m, 1, b.data(), x.data()), err::ok);
+        ASSERT_LT(max_rel_diff(x, dense_solve(n, A, b)), 1e-13) << "step " << step;
+    }
+    // The solution may overwrite b (entry 6 = 1).
+    s.iparm[5] = 1;
+    std::vector<double> b(n, 1.0);
+    const auto expected = dense_solve(n, A, b);
+    ASSERT_EQ(s.run<double>(33, m, 1, b.data(), nullptr), err::ok);
+    EXPECT_LT(max_rel_diff(b, expected), 1e-13);
+}
+
+TEST(SparseSolver, RefactorWithNewValuesOnTheSamePattern) {
+    const int n = 30;
+    auto A = random_sparse<double>(n, 5, 0.2);
+    auto m = to_csr(n, A);
+    Solver s;
+    std::vector<double> b(n, 1.0), x(n);
+    ASSERT_EQ(s.run(13, m, 1, b.data(), x.data()), err::ok);
+    // Change the values only (scale the diagonal), refactor with phase 23.
+    for (int r = 0; r < n; ++r) A[r * n + r] *= 3.0;
+    auto m2 = to_csr(n, A);
+    ASSERT_EQ(m2.ja, m.ja);
+    ASSERT_EQ(s.run(23, m2, 1, b.data(), x.data()), err::ok);
+    EXPECT_LT(max_rel_diff(x, dense_solve(n, A, b)), 1e-13);
+    // A phase 22 whose pattern differs from the analysed one is refused.
+    auto lap = laplacian_1d(5);
+    ASSERT_EQ(s.run(11, lap, 1, b.data(), x.data()), err::ok);
+    auto moved = lap;
+    moved.ja[1] = 3;  // row 1: (1, 2) becomes (1, 3), same number of entries
+    EXPECT_EQ(s.run(22, moved, 1, b.data(), x.data()), err::inconsistent);
+    EXPECT_EQ(s.run(22, lap, 1, b.data(), x.data()), err::ok);
+}
+
+// ---------------------------------------------------------------------------
+// Complex systems
+// ---------------------------------------------------------------------------
+
+TEST(SparseSolver, ComplexSystemsInterleavedAndSplit) {
+    const int n = 35;
+    const auto A = random_sparse<cplx>(n, 21, 0.12);
+    auto m = to_csr(n, A);
+    std::vector<cplx> b(n);
+    for (int i = 0; i < n; ++i) b[i] = cplx(std::sin(1.0 + i), std::cos(2.0 * i));
+    const auto expected = dense_solve(n, A, b);
+
+    // Calling sequence, values interleaved (real, imaginary) as the Fortran complex type.
+    Solver s(13);
+    std::vector<cplx> x(n);
+    ASSERT_EQ(s.run(13, m, 1, b.data(), x.data()), err::ok);
+    EXPECT_LT(max_rel_diff(x, expected), 1e-13);
+
+    // A^T x = b (entry 12 = 2) and A^H x = b (entry 12 = 1) on the same factors.
+    const auto At = transpose(n, A);
+    auto Ah = At;
+    for (auto& v : Ah) v = std::conj(v);
+    s.iparm[11] = 2;
+    ASSERT_EQ(s.run(33, m, 1, b.data(), x.data()), err::ok);
+    EXPECT_LT(max_rel_diff(x, dense_solve(n, At, b)), 1e-13);
+    s.iparm[11] = 1;
+    ASSERT_EQ(s.run(33, m, 1, b.data(), x.data()), err::ok);
+    EXPECT_LT(max_rel_diff(x, dense_solve(n, Ah, b)), 1e-13);
+
+    // SparseLU with split real and imaginary arrays.
+    std::vector<double> are(m.a.size()), aim(m.a.size()), bre(n), bim(n), xre(n), xim(n);
+    for (std::size_t k = 0; k < m.a.size(); ++k) { are[k] = m.a[k].real(); aim[k] = m.a[k].imag(); }
+    for (int i = 0; i < n; ++i) { bre[i] = b[i].real(); bim[i] = b[i].imag(); }
+    SparseLU lu;
+    ASSERT_EQ(lu.analyse(n, m.ia.data(), m.ja.data(), true), err::ok);
+    ASSERT_EQ(lu.factor(are.data(), aim.data()), err::ok);
+    ASSERT_EQ(lu.solve(bre.data(), bim.data(), xre.data(), xim.data()), err::ok);
+    std::vector<cplx> xs(n);
+    for (int i = 0; i < n; ++i) xs[i] = cplx(xre[i], xim[i]);
+    EXPECT_LT(max_rel_diff(xs, expected), 1e-13);
+    // A real solve on complex factors is refused.
+    EXPECT_EQ(lu.solve(bre.data(), xre.data()), err::inconsistent);
+}
+
+TEST(SparseSolver, ComplexWithZeroImaginaryPartIsTheRealSolution) {
+    const int n = 25;
+    const auto Ar = random_sparse<double>(n, 31, 0.2);
+    std::vector<cplx> A(Ar.begin(), Ar.end());
+    auto m = to_csr(n, A);
+    // b = c * r with a complex factor c: the solution is c times the real one.
+    const cplx c(1.54e11, 8.9e11);
+    std::vector<double> r(n);
+    std::vector<cplx> b(n), x(n);
+    for (int i = 0; i < n; ++i) { r[i] = 1.0 + 0.1 * i; b[i] = c * r[i]; }
+    Solver s(13);
+    ASSERT_EQ(s.run(13, m, 1, b.data(), x.data()), err::ok);
+    const auto y = dense_solve(n, Ar, r);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_NEAR(x[i].real(), 1.54e11 * y[i], 1e-12 * 1e12 * std::abs(y[i]) + 1e-3);
+        EXPECT_NEAR(x[i].imag() / x[i].real(), 8.9 / 1.54, 1e-12);
+    }
+}
+
+TEST(SparseSolver, ComplexSeveralRightHandSides) {
+    const int n = 20, nrhs = 2;
+    const auto A = random_sparse<cplx>(n, 41, 0.2);
+    auto m = to_csr(n, A);
+    std::vector<cplx> b(n * nrhs), x(n * nrhs);
+    for (int i = 0; i < n * nrhs; ++i) b[i] = cplx(i % 7, -i % 5);
+    Solver s(13);
+    ASSERT_EQ(s.run(13, m, nrhs, b.data(), x.data()), err::ok);
+    for (int k = 0; k < nrhs; ++k) {
+        std::vector<cplx> bk(b.begin() + k * n, b.begin() + (k + 1) * n);
+        std::vector<cplx> xk(x.begin() + k * n, x.begin() + (k + 1) * n);
+        EXPECT_LT(max_rel_diff(xk, dense_solve(n, A, bk)), 1e-13);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Failures and handle life
+// ---------------------------------------------------------------------------
+
+TEST(SparseSolver, SingularMatrixGivesZeroPivotError) {
+    struct Case {
+        const char* what;
+        Csr<double> m;
+    };
+    const std::vector<Case> cases{
+        {"zero row and column", {3, {1, 2, 3, 4}, {1, 2, 3}, {1.0, 0.0, 2.0}}},
+        {"two equal rows", {3, {1, 3, 5, 7}, {1, 2, 1, 2, 2, 3}, {1.0, 2.0, 1.0, 2.0, 0.0, 1.0}}},
+        {"free-floating spring", {2, {1, 3, 5}, {1, 2, 1, 2}, {1.0, -1.0, -1.0, 1.0}}},
+    };
+    for (auto c : cases) {
+        Solver s;
+        std::vector<double> b(c.m.n, 1.0), x(c.m.n, 7.0);
+        ASSERT_EQ(s.run(11, c.m, 1, b.data(), x.data()), err::ok) << c.what;
+        EXPECT_EQ(s.run(22, c.m, 1, b.data(), x.data()), err::zero_pivot) << c.what;
+        // No solve after a failed factorisation, and no success either.
+        EXPECT_EQ(s.run(33, c.m, 1, b.data(), x.data()), err::zero_pivot) << c.what;
+        EXPECT_EQ(x, std::vector<double>(c.m.n, 7.0)) << c.what;
+        EXPECT_EQ(s.run(-1, c.m, 1, b.data(), x.data()), err::ok);
+        EXPECT_TRUE(s.handle_is_zero());
+        SparseLU lu;
+        EXPECT_EQ(lu.factorize(c.m.n, c.m.ia.data(), c.m.ja.data(), c.m.a.data()), err::zero_pivot) << c.what;
+        EXPECT_FALSE(lu.factored());
+    }
+    // A complex singular matrix too.
+    Csr<cplx> mc{2, {1, 3, 5}, {1, 2, 1, 2}, {cplx(1, 1), cplx(2, 2), cplx(1, 1), cplx(2, 2)}};
+    Solver s(13);
+    std::vector<cplx> b(2, 1.0), x(2);
+    EXPECT_EQ(s.run(13, mc, 1, b.data(), x.data()), err::zero_pivot);
+}
+
+TEST(SparseSolver, NonFiniteValuesAreRefused) {
+    auto m = laplacian_1d(5);
+    m.a[4] = std::nan("");
+    SparseLU lu;
+    EXPECT_EQ(lu.factorize(5, m.ia.data(), m.ja.data(), m.a.data()), err::zero_pivot);
+    m.a[4] = INFINITY;
+    Solver s;
+    std::vector<double> b(5, 1.0), x(5);
+    EXPECT_EQ(s.run(13, m, 1, b.data(), x.data()), err::zero_pivot);
+}
+
+TEST(SparseSolver, InconsistentInputIsRefused) {
+    const auto good = laplacian_1d(4);  // ia {1,3,6,9,11}
+    struct Case {
+        const char* what;
+        Csr<double> m;
+    };
+    auto with = [&](auto change) { auto m = good; change(m); return m; };
+    const std::vector<Case> cases{
+        {"row starts do not begin at 1", with([](Csr<double>& m) { for (auto& v : m.ia) --v; })},
+        {"decreasing row starts", with([](Csr<double>& m) { m.ia[2] = 2; })},
+        {"column out of range", with([](Csr<double>& m) { m.ja.back() = 5; })},
+        {"column zero", with([](Csr<double>& m) { m.ja[0] = 0; })},
+        {"columns not ascending", with([](Csr<double>& m) { std::swap(m.ja[2], m.ja[3]); })},
+        {"repeated column", with([](Csr<double>& m) { m.ja[3] = m.ja[2]; })},
+        {"order zero", with([](Csr<double>& m) { m.n = 0; m.ia = {1}; })},
+    };
+    for (auto c : cases) {
+        Solver s;
+        std::vector<double> b(4, 1.0), x(4, 0.0);
+        EXPECT_EQ(s.run(11, c.m, 1, b.data(), x.data()), err::inconsistent) << c.what;
+        SparseLU lu;
+        EXPECT_EQ(lu.analyse(c.m.n, c.m.ia.data(), c.m.ja.data()), err::inconsistent) << c.what;
+    }
+
+    auto m = good;
+    std::vector<double> b(4, 1.0), x(4, 0.0);
+    {
+        Solver s;  // phases out of order
+        EXPECT_EQ(s.run(22, m, 1, b.data(), x.data()), err::inconsistent);
+        EXPECT_EQ(s.run(33, m, 1, b.data(), x.data()), err::inconsistent);
+        ASSERT_EQ(s.run(11, m, 1, b.data(), x.data()), err::ok);
+        EXPECT_EQ(s.run(33, m, 1, b.data(), x.data()), err::inconsistent);
+        ASSERT_EQ(s.run(22, m, 1, b.data(), x.data()), err::ok);
+        EXPECT_EQ(s.run(33, m, 0, b.data(), x.data()), err::inconsistent) << "no right-hand side";
+        EXPECT_EQ(s.call(33, 4, m.a.data(), m.ia.data(), m.ja.data(), 1, b.data(), nullptr), err::inconsistent);
+        EXPECT_EQ(s.run(33, m, 1, b.data(), x.data()), err::ok);
+        EXPECT_EQ(s.call(33, 5, m.a.data(), m.ia.data(), m.ja.data(), 1, b.data(), x.data()), err::inconsistent)
+            << "order differs from the analysed one";
+    }
+    struct Setting {
+        const char* what;
+        int mtype, maxfct, mnum, phase, iparm_index, iparm_value;
+    };
+    const std::vector<Setting> settings{
+        {"symmetric type", 2, 1, 1, 11, 0, 1},
+        {"symmetric indefinite type", -2, 1, 1, 11, 0, 1},
+        {"two factorisations", 11, 2, 1, 11, 0, 1},
+        {"matrix number 2", 11, 1, 2, 11, 0, 1},
+        {"unknown phase", 11, 1, 1, 44, 0, 1},
+        {"partial solve", 11, 1, 1, 331, 0, 1},
+        {"user permutation", 11, 1, 1, 11, 4, 1},
+        {"unknown transposition", 11, 1, 1, 13, 11, 5},
+    };
+    for (const auto& c : settings) {
+        Solver s(c.mtype);
+        s.maxfct = c.maxfct;
+        s.mnum = c.mnum;
+        s.iparm[c.iparm_index] = c.iparm_value;
+        EXPECT_EQ(s.run(c.phase, m, 1, b.data(), x.data()), err::inconsistent) << c.what;
+    }
+    // A handle that this layer did not fill is not touched.
+    Solver s;
+    s.pt[0] = &m;
+    EXPECT_EQ(s.run(11, m, 1, b.data(), x.data()), err::inconsistent);
+    EXPECT_EQ(s.run(-1, m, 1, b.data(), x.data()), err::inconsistent);
+    s.pt[0] = nullptr;
+    // Null arguments never crash.
+    int error = 0, phase = 13;
+    pardiso(static_cast<void**>(nullptr), nullptr, nullptr, nullptr, &phase, nullptr, nullptr, nullptr, nullptr,
+            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &error);
+    EXPECT_EQ(error, err::inconsistent);
+    EXPECT_EQ(s.call(13, 4, nullptr, m.ia.data(), m.ja.data(), 1, b.data(), x.data()), err::inconsistent);
+}
+
+TEST(SparseSolver, ReleaseThenReuseTheHandle) {
+    Solver s;
+    auto m = laplacian_1d(8);
+    std::vector<double> b(8, 2.0), x(8);
+    ASSERT_EQ(s.run(13, m, 1, b.data(), x.data()), err::ok);
+    EXPECT_FALSE(s.handle_is_zero());
+    ASSERT_EQ(s.run(-1, m, 1, b.data(), x.data()), err::ok);
+    EXPECT_TRUE(s.handle_is_zero());
+    // A solve after the release is refused, not answered from freed memory.
+    EXPECT_EQ(s.run(33, m, 1, b.data(), x.data()), err::inconsistent);
+    // The same handle serves a new matrix of another order and type.
+    const int n = 12;
+    const auto A = random_sparse<cplx>(n, 3, 0.3);
+    auto mc = to_csr(n, A);
+    std::vector<cplx> bc(n, cplx(1, -1)), xc(n);
+    s.mtype = 13;
+    ASSERT_EQ(s.run(13, mc, 1, bc.data(), xc.data()), err::ok);
+    EXPECT_LT(max_rel_diff(xc, dense_solve(n, A, bc)), 1e-13);
+    // Phase 0 frees the factors and keeps the analysis: a new factorisation follows.
+    ASSERT_EQ(s.run(0, mc, 1, bc.data(), xc.data()), err::ok);
+    EXPECT_EQ(s.run(33, mc, 1, bc.data(), xc.data()), err::inconsistent);
+    ASSERT_EQ(s.run(23, mc, 1, bc.data(), xc.data()), err::ok);
+    EXPECT_LT(max_rel_diff(xc, dense_solve(n, A, bc)), 1e-13);
+    // Phase 11 on a live handle starts over without leaking (the sanitizer build checks).
+    s.mtype = 11;
+    ASSERT_EQ(s.run(13, m, 1, b.data(), x.data()), err::ok);
+    // Releasing twice is harmless.
+    EXPECT_EQ(s.run(-1, m, 1, b.data(), x.data()), err::ok);
+    EXPECT_EQ(s.run(-1, m, 1, b.data(), x.data()), err::ok);
+}
+
+TEST(SparseSolver, SixtyFourBitHandleZeroBasedIndicesAndDefaults) {
+    // x = (1, 2, 3) for A = [1 2 0; 0 1 3; 4 0 1] with indices from 0 (entry 35 = 1).
+    std::vector<int> ia{0, 2, 4, 6}, ja{0, 1, 1, 2, 0, 2};
+    std::vector<double> a{1, 2, 1, 3, 4, 1}, b{5, 11, 7}, x(3);
+    std::int64_t pt[64] = {};
+    int iparm[64] = {};
+    iparm[0] = 1;
+    iparm[34] = 1;
+    int maxfct = 1, mnum = 1, mtype = 11, phase = 13, n = 3, nrhs = 1, msglvl = 0, error = -99, perm = 0;
+    pardiso(pt, &maxfct, &mnum, &mtype, &phase, &n, a.data(), ia.data(), ja.data(), &perm, &nrhs, iparm, &msglvl,
+            b.data(), x.data(), &error);
+    ASSERT_EQ(error, err::ok);
+    EXPECT_LT(max_rel_diff(x, std::vector<double>{1, 2, 3}), 1e-15);
+    phase = -1;
+    pardiso(pt, &maxfct, &mnum, &mtype, &phase, &n, a.data(), ia.data(), ja.data(), &perm, &nrhs, iparm, &msglvl,
+            b.data(), x.data(), &error);
+    EXPECT_EQ(error, err::ok);
+    for (auto v : pt) EXPECT_EQ(v, 0);
+    // iparm(1) = 0: every other entry is ignored and the defaults (indices from 1) apply.
+    std::vector<int> ia1{1, 3, 5, 7}, ja1{1, 2, 2, 3, 1, 3};
+    int defaults[64] = {};
+    defaults[34] = 1;  // ignored
+    phase = 13;
+    pardiso(pt, &maxfct, &mnum, &mtype, &phase, &n, a.data(), ia1.data(), ja1.data(), &perm, &nrhs, defaults,
+            &msglvl, b.data(), x.data(), &error);
+    ASSERT_EQ(error, err::ok);
+    EXPECT_LT(max_rel_diff(x, std::vector<double>{1, 2, 3}), 1e-15);
+    phase = -1;
+    pardiso(pt, &maxfct, &mnum, &mtype, &phase, &n, a.data(), ia1.data(), ja1.data(), &perm, &nrhs, defaults,
+            &msglvl, b.data(), x.data(), &error);
+}
+
+TEST(SparseSolver, SilentAtMessageLevelZero) {
+    auto m = laplacian_1d(20);
+    std::vector<double> b(20, 1.0), x(20);
+    testing::internal::CaptureStdout();
+    {
+        Solver s;
+        s.run(13, m, 1, b.data(), x.data());
+        s.run(33, m, 1, b.data(), x.data());
+    }
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(SparseSolver, OrderingsGiveTheSameSolution) {
+    // A 2-D five-point Laplacian (40 x 40 grid) with a skew term: unsymmetric values.
+    const int g = 40, n = g * g;
+    Csr<double> m;
+    m.n = n;
+    m.ia.push_back(1);
+    for (int r = 0; r < n; ++r) {
+        const int i = r % g, j = r / g;
+        auto put = [&](int c, double v) { m.ja.push_back(c + 1); m.a.push_back(v); };
+        if (j > 0) put(r - g, -1.0);
+        if (i > 0) put(r - 1, -1.2);
+        put(r, 4.0);
+        if (i < g - 1) put(r + 1, -0.8);
+        if (j < g - 1) put(r + g, -1.0);
+        m.ia.push_back(static_cast<int>(m.ja.size()) + 1);
+    }
+    std::vector<double> b(n);
+    for (int i = 0; i < n; ++i) b[i] = std::sin(0.01 * i);
+    std::vector<std::vector<double>> solutions;
+    for (auto ordering : {SparseOrdering::amd, SparseOrdering::metis, SparseOrdering::automatic}) {
+        SparseLU lu;
+        lu.set_ordering(ordering);
+        ASSERT_EQ(lu.analyse(n, m.ia.data(), m.ja.data()), err::ok);
+        ASSERT_EQ(lu.factor(m.a.data()), err::ok);
+        std::vector<double> x;
+        ASSERT_EQ(lu.solve(b, x), err::ok);
+        // Residual of the stored matrix.
+        double res = 0.0;
+        for (int r = 0; r < n; ++r) {
+            double s = -b[r];
+            for (int k = m.ia[r] - 1; k < m.ia[r + 1] - 1; ++k) s += m.a[k] * x[m.ja[k] - 1];
+            res = std::max(res, std::abs(s));
+        }
+        EXPECT_LT(res, 1e-12);
+        solutions.push_back(x);
+    }
+    EXPECT_LT(max_rel_diff(solutions[0], solutions[1]), 1e-12);
+    EXPECT_LT(max_rel_diff(solutions[0], solutions[2]), 1e-12);
+}
+
+TEST(SparseSolver, SparseLUMovesOwnership) {
+    auto m = laplacian_1d(6);
+    SparseLU a;
+    ASSERT_EQ(a.factorize(6, m.ia.data(), m.ja.data(), m.a.data()), err::ok);
+    SparseLU b(std::move(a));
+    EXPECT_FALSE(a.factored());
+    EXPECT_TRUE(b.factored());
+    std::vector<double> rhs(6, 2.0), x;
+    EXPECT_EQ(a.solve(rhs, x), err::inconsistent);
+    ASSERT_EQ(b.solve(rhs, x), err::ok);
+    EXPECT_NEAR(x[0], 6.0, 1e-13);  // x_i = i (7 - i)
+    SparseLU c;
+    c = std::move(b);
+    ASSERT_EQ(c.solve(rhs, x), err::ok);
+    EXPECT_NEAR(x[2], 12.0, 1e-13);
+    c.release();
+    EXPECT_FALSE(c.analysed());
+    EXPECT_EQ(c.solve(rhs, x), err::inconsistent);
+}

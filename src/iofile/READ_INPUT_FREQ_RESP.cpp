@@ -1,0 +1,64 @@
+#include "iofile/READ_INPUT_FREQ_RESP.hpp"
+
+#include "iofile/report_files.hpp"
+#include "mod/mod_freq_resp.hpp"
+#include "mod/mod_management.hpp"
+#include "support/list_reader.hpp"
+#include "support/stop.hpp"
+#include "support/text.hpp"
+#include "support/units.hpp"
+
+#include <string>
+
+namespace zuno {
+
+using namespace MOD_MANAGEMENT;
+using namespace MOD_FREQ_RESP;
+
+namespace {
+
+constexpr const char* kName = "READ_INPUT_FREQ_RESP";
+
+/// Pi as the sweep has always used it: the single-precision value, 3.1415927410125732.
+constexpr double kPi = static_cast<double>(3.14159265358979323846f);
+
+[[noreturn]] void reject(const std::string& object) {
+    IOS = 1;
+    CHECK(kName, kName, "READING", object);
+    stop_run(object); // not reached: CHECK stops on a non-zero status
+}
+
+} // namespace
+
+void READ_INPUT_FREQ_RESP() {
+    TRACE(kName, kName);
+    console::end_pending_or_blank();
+    console::put(pad_right("--> INPUT FILES FREQ RESPONSE READING:", 45));
+
+    TextInput& in = units::in(50);
+    IOS = in.open(input_path("FREQ_RESP.dat"));
+    CHECK(kName, kName, "OPEN", "FREQ_RESP.dat");
+    IOS = in.read({FREQ_I, FREQ_F});
+    CHECK(kName, kName, "READING", "fi-ff");
+    IOS = in.read({fstep});
+    CHECK(kName, kName, "READING", "fstep");
+    // The spacing divides by fstep.
+    if (fstep < 1) reject("fstep BELOW 1");
+    IOS = in.read({freq_post_step});
+    CHECK(kName, kName, "READING", "freq_post_step");
+    // The stride steps through the output frequencies.
+    if (freq_post_step < 1) reject("freq_post_step BELOW 1");
+
+    OMEGA_F = (FREQ_F + FREQ_F) * kPi;
+    OMEGA_I = (FREQ_I + FREQ_I) * kPi;
+    D_OMEGA = (OMEGA_F - OMEGA_I) / static_cast<double>(fstep);
+    // A running sum: the last entry equals OMEGA_F only up to rounding.
+    OMEGA.allocate(fstep + 1);
+    OMEGA(1) = OMEGA_I;
+    for (int k = 1; k <= fstep; ++k) OMEGA(k + 1) = OMEGA(k) + D_OMEGA;
+
+    console::line("OK");
+    // The file stays connected to unit 50 for the rest of the run.
+}
+
+} // namespace zuno

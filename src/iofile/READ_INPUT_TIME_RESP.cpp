@@ -1,0 +1,166 @@
+#include "iofile/READ_INPUT_TIME_RESP.hpp"
+
+#include "iofile/report_files.hpp"
+#include "mod/mod_management.hpp"
+#include "mod/mod_newmark.hpp"
+#include "support/list_reader.hpp"
+#include "support/stop.hpp"
+#include "support/text.hpp"
+#include "support/units.hpp"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace zuno {
+
+using namespace MOD_MANAGEMENT;
+using namespace MOD_NEWMARK;
+
+namespace {
+
+// Both readers write these texts in their trace line and CHECK calls.
+constexpr const char* kName = "READ_INPUT_TIME_RESP";
+
+[[noreturn]] void reject(const std::string& object) {
+    IOS = 1;
+    CHECK(kName, kName, "READING", object);
+    stop_run(object); // not reached: CHECK stops on a non-zero status
+}
+
+struct LoadKind {
+    const char* upper;
+    const char* lower;
+    int code;
+    int values; // values after the keyword: into columns 3, (4), 10
+};
+const LoadKind kKinds[] = {
+    {"STEP", "step", 1, 2},
+    {"RAMP", "ramp", 2, 3},
+    {"IMPU", "impu", 3, 2},
+    {"SINU", "sinu", 4, 3},
+};
+
+const LoadKind* match_kind(const std::string& field) {
+    for (const auto& k : kKinds)
+        if (keyword_matches(field, {k.upper, k.lower})) return &k;
+    return nullptr;
+}
+
+/// Adds the contribution of load record k to F_AMP (and F_AMP_COS for the rotor file).
+void add_contribution(int k, bool rotor) {
+    const int points = nstep + 1;
+    const int code = static_cast<int>(TIME_LOADS(k, 2));
+    const double a = TIME_LOADS(k, 10);
+    switch (code) {
+    case 1: { // step
+        const double ts = TIME_LOADS(k, 3);
+        for (int i = 1; i <= points; ++i)
+            if (TIMES(i) >= ts) F_AMP(i) = F_AMP(i) + a;
+        break;
+    }
+    case 2: { // ramp: the slope is formed once, before the time points
+        const double ta = TIME_LOADS(k, 3), tb = TIME_LOADS(k, 4);
+        const double slope = a / (tb - ta);
+        for (int i = 1; i <= points; ++i) {
+            const double t = TIMES(i);
+            if (t >= tb)
+                F_AMP(i) = F_AMP(i) + a;
+            else if (t >= ta && t < tb)
+                F_AMP(i) = F_AMP(i) + (t - ta) * slope;
+        }
+        break;
+    }
+    case 3: { // impulse: the first time point at or after its time
+        const double tp = TIME_LOADS(k, 3);
+        for (int i = 1; i <= points; ++i)
+            if (TIMES(i) >= tp) {
+                F_AMP(i) = F_AMP(i) + a;
+                break;
+            }
+        break;
+    }
+    case 4: { // sine, argument in radians
+        const double phase = TIME_LOADS(k, 3), omega = TIME_LOADS(k, 4);
+        for (int i = 1; i <= points; ++i) {
+            const double arg = TIMES(i) * omega + phase;
+            F_AMP(i) = F_AMP(i) + a * std::sin(arg);
+            if (rotor) F_AMP_COS(i) = F_AMP_COS(i) + a * std::cos(arg);
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+void read_time_response(bool rotor) {
+    const char* file = rotor ? "TIME_RESP_ROT.dat" : "TIME_RESP.dat";
+    TRACE(kName, kName);
+    console::end_pending_or_blank();
+    console::put(pad_right("--> INPUT FILES TIME RESPONSE READING:", 45));
+
+    TextInput& in = units::in(50);
+    IOS = in.open(input_path(file));
+    CHECK(kName, kName, "OPEN", file);
+    if (rotor) {
+        IOS = in.read({rot_speed});
+        CHECK(kName, kName, "READING", "rot_speed");
+    }
+    IOS = in.read({TIME_I, TIME_F});
+    CHECK(kName, kName, "READING", "ti-tf");
+    IOS = in.read({nstep});
+    CHECK(kName, kName, "READING", "nstep");
+    // The grid needs at least one step: DT divides by nstep.
+    if (nstep < 1) reject("nstep BELOW 1");
+    IOS = in.read({time_post_step});
+    CHECK(kName, kName, "READING", "time_post_step");
+    // The stride steps through the output points.
+    if (time_post_step < 1) reject("time_post_step BELOW 1");
+    IOS = in.skip_line(); // the skipped header line, whatever it holds
+    IOS = in.read({n_timeload});
+    CHECK(kName, kName, "READING", "n_timeload");
+
+    // Time grid: a running sum, not TIME_I + i * DT.
+    DT = (TIME_F - TIME_I) / static_cast<double>(nstep);
+    TIMES.allocate(nstep + 1);
+    F_AMP.allocate(nstep + 1);
+    TIMES(1) = TIME_I;
+    for (int i = 1; i <= nstep; ++i) TIMES(i + 1) = TIMES(i) + DT;
+    TIME_LOADS.allocate(n_timeload, 10);
+    if (rotor) F_AMP_COS.allocate(nstep + 1);
+
+    std::string field(4, ' ');
+    std::vector<ListItem> items;
+    for (int k = 1; k <= n_timeload; ++k) {
+        IOS = in.read_keyword(field, 4);
+        const LoadKind* kind = match_kind(field);
+        // At the end of the file the field keeps the previous keyword: a recognised
+        // one then meets the end of the file in its values and stops there.
+        if (IOS == kEndOfFile && kind == nullptr)
+            reject("n_timeload: " + std::string(file) + " ENDS BEFORE LOAD RECORD " + std::to_string(k));
+        if (kind == nullptr) {
+            // Passed over; the next keyword field is taken right behind this one.
+            WARNING(std::string(file) + " LOAD RECORD " + std::to_string(k) + ": UNKNOWN KEYWORD \"" +
+                    rtrim(field) + "\" IGNORED");
+            continue;
+        }
+        TIME_LOADS(k, 2) = kind->code;
+        items.clear();
+        items.emplace_back(TIME_LOADS(k, 3));
+        if (kind->values == 3) items.emplace_back(TIME_LOADS(k, 4));
+        items.emplace_back(TIME_LOADS(k, 10));
+        IOS = in.read(std::span<const ListItem>(items.data(), items.size()));
+        CHECK(kName, kName, "READING", kind->upper);
+        add_contribution(k, rotor);
+    }
+    console::line("OK");
+    // The file stays connected to unit 50 for the rest of the run.
+}
+
+} // namespace
+
+void READ_INPUT_TIME_RESP() { read_time_response(false); }
+
+void READ_INPUT_TIME_RESP_ROTOR() { read_time_response(true); }
+
+} // namespace zuno

@@ -1,0 +1,760 @@
+#include "iofile/read_input.hpp"
+
+#include "iofile/report_files.hpp"
+#include "mod/mod_data.hpp"
+#include "mod/mod_management.hpp"
+#include "support/format.hpp"
+#include "support/list_reader.hpp"
+#include "support/stop.hpp"
+#include "support/text.hpp"
+#include "support/units.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace zuno {
+
+using namespace MOD_MANAGEMENT;
+using namespace MOD_DATA;
+
+namespace {
+
+constexpr const char* kFile = "read_input";
+
+/// " (RECORD k)": the position of a record among the records of its file.
+std::string at_record(int k) { return " (RECORD " + std::to_string(k) + ")"; }
+
+/// A real as a short text for messages.
+std::string number_text(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.10g", v);
+    return buf;
+}
+
+/// Stops the run through CHECK with status 1: a value the program cannot work with.
+[[noreturn]] void reject(const char* routine, const char* action, const std::string& object) {
+    IOS = 1;
+    CHECK(kFile, routine, action, object);
+    stop_run(object); // not reached: CHECK stops on a non-zero status
+}
+
+/// Three accepted spellings of one keyword.
+using Spellings = std::array<const char*, 3>;
+
+bool matches(std::string_view field, const Spellings& s) { return keyword_matches(field, {s[0], s[1], s[2]}); }
+
+/// The warning of a record whose keyword matches no spelling: the record is
+/// passed over and the next keyword field is taken right behind this one.
+void warn_unknown_keyword(const char* file, int k, const std::string& field) {
+    WARNING(std::string(file) + " RECORD " + std::to_string(k) + ": UNKNOWN KEYWORD \"" + rtrim(field) +
+            "\" IGNORED");
+}
+
+/// Steps 1 to 4 of the model-file frame: open `file` on unit 50, read the count
+/// from line 1, pass over line 2.
+TextInput& open_model_file(const char* routine, const char* file, const char* count_label, int32_t& count) {
+    TextInput& in = units::in(50);
+    IOS = in.open(input_path(file));
+    CHECK(kFile, routine, "OPEN", file);
+    count = 0;
+    IOS = in.read({count});
+    CHECK(kFile, routine, "READING", count_label);
+    IOS = in.skip_line(); // line 2 may hold anything, or be missing when the count is 0
+    return in;
+}
+
+/// Reads the values of one record straight into their destinations and stops
+/// through CHECK with `object` when they are malformed or the file ends among them.
+void read_record(TextInput& in, const std::vector<ListItem>& items, const char* routine, const char* action,
+                 const std::string& object) {
+    IOS = in.read(std::span<const ListItem>(items.data(), items.size()));
+    CHECK(kFile, routine, action, object);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Input sequence and analysis file
+// ---------------------------------------------------------------------------
+
+void READ_INPUT() {
+    TRACE("READ_INPUT", kFile);
+    console::line();
+    console::put(pad_right("--> INPUT FILES READING:", 35));
+    READ_ANALYSIS();
+    READ_NODES();
+    READ_CONNECTIVITY();
+    READ_MATERIALS();
+    READ_LAMINATIONS();
+    READ_EXPANSIONS();
+    READ_BC();
+    READ_BC_CED();
+    READ_POST();
+    READ_VERSORS();
+    console::line("OK");
+}
+
+void READ_ANALYSIS() {
+    constexpr const char* kRoutine = "READ_ANALYSIS";
+    TRACE(kRoutine, kFile);
+    TextInput& in = units::in(50);
+    IOS = in.open(input_path("ANALYSIS.dat"));
+    CHECK(kFile, kRoutine, "OPEN", "ANALYSIS.dat");
+    IOS = in.read({ANALYSIS_TYPE});
+    CHECK(kFile, kRoutine, "READING", "ANALYSIS TYPE");
+    IOS = in.skip_line();
+    IOS = in.read({SOLVER_CODE});
+    CHECK(kFile, kRoutine, "READING", "SOLVER");
+    IOS = in.skip_line();
+    IOS = in.read({N_MODES});
+    CHECK(kFile, kRoutine, "READING", "MODES NUMBER");
+    IOS = in.skip_line();
+    // Each option is cut or blank-filled to 4 characters; only the status of the
+    // last read reaches the check, as a failed earlier read fails this one too.
+    IOS = in.read({as_text(LOCK_1D, 4)});
+    IOS = in.read({as_text(LOCK_2D, 4)});
+    IOS = in.read({as_text(LOCK_3D, 4)});
+    CHECK(kFile, kRoutine, "READING", "ANALYSIS.dat");
+    in.close();
+
+    // An option outside the accepted spellings would silently drop the stiffness
+    // of a whole element family later on.
+    const std::array<std::pair<const char*, const std::string*>, 3> options = {
+        {{"1D", &LOCK_1D}, {"2D", &LOCK_2D}, {"3D", &LOCK_3D}}};
+    for (const auto& [family, option] : options) {
+        if (!keyword_matches(*option, {"NONE", "None", "none", "REDI", "Redi", "redi", "SELI", "Seli", "seli", "MITC",
+                                       "Mitc", "mitc"}))
+            reject(kRoutine, "READING", std::string(family) + " LOCKING OPTION " + rtrim(*option) + " NOT ACCEPTED");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Nodes
+// ---------------------------------------------------------------------------
+
+void READ_NODES() {
+    constexpr const char* kRoutine = "READ_NODES";
+    TRACE(kRoutine, kFile);
+    TextInput& in = open_model_file(kRoutine, "NODES.dat", "N. STRUCT NODES", N_NODES);
+    STRUCT_NODES.allocate(N_NODES, 6);
+
+    struct Kinematics {
+        Spellings spellings;
+        const char* name;
+        int code;
+        bool keeps_value;
+    };
+    // Matching order: TE, TEM, LE, LEM, LG, LGM, MS, MSM.
+    static const Kinematics kKinds[] = {
+        {{"TE", "te", "Te"}, "TE", 1, true},      {{"TEM", "tem", "Tem"}, "TEM", 11, true},
+        {{"LE", "le", "Le"}, "LE", 2, false},     {{"LEM", "lem", "Lem"}, "LEM", 12, false},
+        {{"LG", "lg", "Lg"}, "LG", 3, true},      {{"LGM", "lgm", "Lgm"}, "LGM", 13, true},
+        {{"MS", "ms", "Ms"}, "MS", 4, true},      {{"MSM", "msm", "Msm"}, "MSM", 14, true},
+    };
+
+    // The record values live from one record to the next: a value that a record
+    // does not supply (a slash, an empty value) keeps the previous record's.
+    int32_t id = 0;
+    double x = 0.0, y = 0.0, z = 0.0, value = 0.0;
+    std::string key(4, ' ');
+    for (int k = 1; k <= N_NODES; ++k) {
+        IOS = in.read({id, x, y, z, as_text(key, 4), value});
+        STRUCT_NODES(k, 1) = id;
+        STRUCT_NODES(k, 2) = x;
+        STRUCT_NODES(k, 3) = y;
+        STRUCT_NODES(k, 4) = z;
+        CHECK(kFile, kRoutine, "READING", "STRUCT NODES");
+
+        const Kinematics* kind = nullptr;
+        for (const auto& kk : kKinds)
+            if (matches(key, kk.spellings)) {
+                kind = &kk;
+                break;
+            }
+        if (kind == nullptr) reject(kRoutine, "READING", "NODES.dat");
+        // Only Taylor (1) and Lagrange (2) nodes get unknowns and matrices.
+        if (kind->code != 1 && kind->code != 2)
+            reject(kRoutine, "READING", std::string("NODE KINEMATICS ") + kind->name + " NOT SUPPORTED" + at_record(k));
+        STRUCT_NODES(k, 5) = kind->code;
+        if (kind->keeps_value) STRUCT_NODES(k, 6) = value;
+    }
+    in.close();
+}
+
+// ---------------------------------------------------------------------------
+// Connectivity
+// ---------------------------------------------------------------------------
+
+void READ_CONNECTIVITY() {
+    constexpr const char* kRoutine = "READ_CONNECTIVITY";
+    TRACE(kRoutine, kFile);
+    TextInput& in = open_model_file(kRoutine, "CONNECTIVITY.dat", "N. ELEMENTS", N_ELEM);
+    CONNECTIVITY.allocate(N_ELEM, 30);
+    N_EXP = 0;
+
+    struct ElementTag {
+        const char* upper;
+        const char* lower;
+        int code;
+        int nodes;
+        bool versor;    // versor number in column 29
+        bool supported; // shape functions exist for the type
+    };
+    static const ElementTag kTags[] = {
+        {"B2", "b2", 101, 2, true, true},      {"B3", "b3", 102, 3, true, true},
+        {"B4", "b4", 103, 4, true, true},      {"Q4", "q4", 201, 4, true, true},
+        {"Q9", "q9", 202, 9, true, true},      {"Q16", "q16", 203, 16, true, true},
+        {"Q3", "q3", 204, 3, true, false},     {"Q6", "q6", 205, 6, true, false},
+        {"H8", "h8", 301, 8, false, true},     {"H20", "h20", 302, 20, false, true},
+        {"H27", "h27", 303, 27, false, true},  {"T4", "t4", 304, 4, false, false},
+        {"T10", "t10", 305, 10, false, false}, {"P6", "p6", 306, 6, false, false},
+    };
+
+    std::string field(3, ' ');
+    std::vector<ListItem> items;
+    for (int j = 1; j <= N_ELEM; ++j) {
+        IOS = in.read_keyword(field, 3);
+        CHECK(kFile, kRoutine, "READING", "Element data");
+        const ElementTag* tag = nullptr;
+        for (const auto& t : kTags)
+            if (keyword_matches(field, {t.upper, t.lower})) {
+                tag = &t;
+                break;
+            }
+        if (tag == nullptr) reject(kRoutine, "READING", "ELEMENT TYPE");
+        if (!tag->supported)
+            reject(kRoutine, "READING", std::string("ELEMENT TYPE ") + tag->upper + " NOT SUPPORTED" + at_record(j));
+        CONNECTIVITY(j, 1) = tag->code;
+
+        // Label, node numbers, versor number (beams and plates), expansion id.
+        items.clear();
+        items.emplace_back(CONNECTIVITY(j, 2));
+        for (int n = 1; n <= tag->nodes; ++n) items.emplace_back(CONNECTIVITY(j, 2 + n));
+        if (tag->versor) items.emplace_back(CONNECTIVITY(j, 29));
+        items.emplace_back(CONNECTIVITY(j, 30));
+        read_record(in, items, kRoutine, "READING", "ELEMENT VALUES" + at_record(j));
+
+        // Expansion files carry the number in two digits.
+        if (CONNECTIVITY(j, 30) > 99)
+            reject(kRoutine, "READING",
+                   "EXPANSION ID " + std::to_string(CONNECTIVITY(j, 30)) + " ABOVE 99" + at_record(j));
+        if (CONNECTIVITY(j, 30) > N_EXP) N_EXP = CONNECTIVITY(j, 30);
+    }
+    in.close();
+}
+
+// ---------------------------------------------------------------------------
+// Materials
+// ---------------------------------------------------------------------------
+
+void READ_MATERIALS() {
+    constexpr const char* kRoutine = "READ_MATERIALS";
+    TRACE(kRoutine, kFile);
+    TextInput& in = units::in(50);
+    IOS = in.open(input_path("MATERIAL.dat"));
+    CHECK(kFile, kRoutine, "OPEN", "MATERIAL.dat");
+    N_MAT = 0;
+    int32_t n_cards = 0;
+    IOS = in.read({N_MAT, n_cards});
+    CHECK(kFile, kRoutine, "READING", "N. MATERIALS");
+    IOS = in.skip_line();
+    MATERIALS.allocate(N_MAT, 101);
+    MAT_FLAG.allocate(N_MAT, 5);
+
+    enum Flag { kNone = 0, kMechanical = 1, kElectric = 2, kThermal = 3, kMagnetic = 4, kMoisture = 5 };
+    struct Card {
+        const char* key;
+        int values;
+        int flag;
+        int first_column; // columns first_column .. first_column + values - 1 (elastic cards: special)
+    };
+    // Comparison order of the keyword field.
+    static const Card kCards[] = {
+        {"ISO-M", 3, kMechanical, 0}, {"ORT-M", 10, kMechanical, 0}, {"T-EXP", 6, kThermal, 13},
+        {"T-SPC", 1, kThermal, 101},  {"T-CON", 9, kThermal, 19},    {"Z-EXP", 18, kElectric, 28},
+        {"Z-PRM", 9, kElectric, 46},  {"M-EXP", 18, kMagnetic, 55},  {"M-PRM", 9, kMagnetic, 73},
+        {"H-EXP", 6, kMoisture, 82},  {"H-DIF", 9, kMoisture, 88},   {"PIROE", 1, kNone, 97},
+        {"PIROM", 1, kNone, 98},      {"PZ-MG", 1, kNone, 99},       {"MZ-PZ", 1, kNone, 100},
+    };
+
+    std::string field(5, ' ');
+    int32_t id = 0; // a card without an id keeps the previous card's
+    std::array<double, 18> v{};
+    std::vector<ListItem> items;
+    for (int k = 1; k <= n_cards; ++k) {
+        IOS = in.read_keyword(field, 5);
+        const Card* card = nullptr;
+        for (const auto& c : kCards)
+            if (keyword_matches(field, {c.key})) {
+                card = &c;
+                break;
+            }
+        if (card == nullptr) reject(kRoutine, "READING", "MATERIAL TYPE");
+
+        v.fill(0.0); // values a card leaves out are 0
+        items.clear();
+        items.emplace_back(id);
+        for (int i = 0; i < card->values; ++i) items.emplace_back(v[static_cast<std::size_t>(i)]);
+        read_record(in, items, kRoutine, "READING", std::string(card->key) + " CARD" + at_record(k));
+        if (id < 1 || id > N_MAT)
+            reject(kRoutine, "READING",
+                   "MATERIAL ID " + std::to_string(id) + " OUTSIDE 1 TO " + std::to_string(N_MAT) + at_record(k));
+
+        if (card->flag != kNone) MAT_FLAG(id, card->flag) = 1;
+        const std::string key = card->key;
+        if (key == "ISO-M") {
+            const double e = v[0], nu = v[1], rho = v[2];
+            const double g = e / ((nu + 1.0) * 2.0);
+            MATERIALS(id, 1) = id;
+            MATERIALS(id, 2) = id;
+            for (int c = 3; c <= 5; ++c) MATERIALS(id, c) = e;
+            for (int c = 6; c <= 8; ++c) MATERIALS(id, c) = nu;
+            for (int c = 9; c <= 11; ++c) MATERIALS(id, c) = g;
+            MATERIALS(id, 12) = rho;
+        } else if (key == "ORT-M") {
+            MATERIALS(id, 1) = id;
+            MATERIALS(id, 2) = id;
+            MATERIALS(id, 4) = v[0]; // the first two moduli go in reverse column order
+            MATERIALS(id, 3) = v[1];
+            MATERIALS(id, 5) = v[2];
+            for (int i = 4; i <= 10; ++i) MATERIALS(id, 2 + i) = v[static_cast<std::size_t>(i - 1)];
+        } else {
+            for (int i = 0; i < card->values; ++i)
+                MATERIALS(id, card->first_column + i) = v[static_cast<std::size_t>(i)];
+        }
+    }
+    in.close();
+}
+
+// ---------------------------------------------------------------------------
+// Laminations
+// ---------------------------------------------------------------------------
+
+void READ_LAMINATIONS() {
+    constexpr const char* kRoutine = "READ_LAMINATIONS";
+    TRACE(kRoutine, kFile);
+    TextInput& in = open_model_file(kRoutine, "LAMINATION.dat", "N. LAMINATION", N_LAM);
+    LAMINATIONS.allocate(N_LAM, 6);
+
+    struct LamType {
+        const char* upper;
+        const char* lower;
+        int code;
+        int angles;
+    };
+    static const LamType kTypes[] = {
+        {"LAM0", "lam0", 0, 0}, {"LAM1", "lam1", 1, 1}, {"LAM2", "lam2", 2, 2},
+        {"LAM3", "lam3", 3, 3}, {"LAMV", "lamv", 4, 3},
+    };
+
+    std::string field(4, ' ');
+    std::vector<ListItem> items;
+    for (int k = 1; k <= N_LAM; ++k) {
+        IOS = in.read_keyword(field, 4);
+        const LamType* type = nullptr;
+        for (const auto& t : kTypes)
+            if (keyword_matches(field, {t.upper, t.lower})) {
+                type = &t;
+                break;
+            }
+        if (type == nullptr) reject(kRoutine, "READING", "LAMINATION TYPE");
+        LAMINATIONS(k, 2) = type->code;
+        items.clear();
+        items.emplace_back(LAMINATIONS(k, 1));
+        items.emplace_back(LAMINATIONS(k, 3));
+        for (int a = 0; a < type->angles; ++a) items.emplace_back(LAMINATIONS(k, 4 + a));
+        read_record(in, items, kRoutine, "READING", type->upper);
+    }
+    in.close();
+}
+
+// ---------------------------------------------------------------------------
+// Expansion meshes
+// ---------------------------------------------------------------------------
+
+std::string expansion_file_name(const std::string& prefix, int n) { return prefix + fmt::I(n, 2, 2) + ".dat"; }
+
+void READ_EXPANSIONS() {
+    constexpr const char* kRoutine = "READ_EXPANSIONS";
+    TRACE(kRoutine, kFile);
+    EXPANSION.allocate(std::max<int32_t>(N_EXP, 0));
+    if (N_EXP <= 0) return;
+    // Expansion numbers have two digits in the file names.
+    if (N_EXP > 99) reject(kRoutine, "READING", "N. EXPANSIONS " + std::to_string(N_EXP) + " ABOVE 99");
+
+    struct SectionTag {
+        const char* tag;
+        int code;
+        int nodes;
+        const char* object; // diagnosis text of a malformed record
+        bool supported;     // shape functions exist for the type
+    };
+    static const SectionTag kTags[] = {
+        {"Q4", 201, 4, "SECTION ELEMENT", true},    {"Q9", 202, 9, "SECTION ELEMENT", true},
+        {"Q16", 203, 16, "SECTION ELEMENT", true},  {"Q3", 204, 3, "SECTION ELEMENT", false},
+        {"Q6", 205, 6, "SECTION ELEMENT", false},   {"B2", 101, 2, "THICKNESS ELEMENT", true},
+        {"B3", 102, 3, "THICKNESS ELEMENT", true},  {"B4", 103, 4, "THICKNESS ELEMENT", true},
+        {"S1", 401, 1, "THICKNESS ELEMENT", true},
+    };
+
+    std::string field(3, ' ');
+    std::vector<ListItem> items;
+    for (int n = 1; n <= N_EXP; ++n) {
+        const std::string conn_name = expansion_file_name("EXP_CONN_", n);
+        const std::string mesh_name = expansion_file_name("EXP_MESH_", n);
+        TextInput& ec = units::in(50);
+        TextInput& nc = units::in(51);
+        IOS = ec.open(input_path(conn_name));
+        CHECK(kFile, kRoutine, "OPEN", conn_name);
+        IOS = nc.open(input_path(mesh_name));
+        CHECK(kFile, kRoutine, "OPEN", mesh_name);
+
+        EXPANSION_RECORD& x = EXPANSION(n);
+        IOS = nc.read({x.N_NODES_SEC});
+        CHECK(kFile, kRoutine, "READING", "N. NODES SEC");
+        IOS = ec.read({x.N_ELEM_SEC});
+        CHECK(kFile, kRoutine, "READING", "N.ELEMENTS SEC");
+        IOS = nc.skip_line();
+        IOS = ec.skip_line();
+        x.EXP_NODES.allocate(x.N_NODES_SEC, 4);
+        x.EXP_CONN.allocate(x.N_ELEM_SEC, 19);
+
+        for (int j = 1; j <= x.N_NODES_SEC; ++j) {
+            IOS = nc.read({x.EXP_NODES(j, 1), x.EXP_NODES(j, 2), x.EXP_NODES(j, 3), x.EXP_NODES(j, 4)});
+            CHECK(kFile, kRoutine, "READ", "SECTION NODE");
+        }
+        for (int j = 1; j <= x.N_ELEM_SEC; ++j) {
+            const std::string position = fmt::I(j, 3);
+            IOS = ec.read_keyword(field, 3);
+            CHECK(kFile, kRoutine, "READ", "SECTION ELEMENT" + position);
+            const SectionTag* tag = nullptr;
+            for (const auto& t : kTags)
+                if (keyword_matches(field, {t.tag})) {
+                    tag = &t;
+                    break;
+                }
+            if (tag == nullptr) reject(kRoutine, "READ", "SECTION ELEMENT" + position);
+            if (!tag->supported)
+                reject(kRoutine, "READ", "SECTION ELEMENT" + position + " TYPE " + tag->tag + " NOT SUPPORTED");
+            x.EXP_CONN(j, 2) = tag->code;
+            items.clear();
+            items.emplace_back(x.EXP_CONN(j, 1));
+            items.emplace_back(x.EXP_CONN(j, 3));
+            for (int t = 1; t <= tag->nodes; ++t) items.emplace_back(x.EXP_CONN(j, 3 + t));
+            read_record(ec, items, kRoutine, "READ", tag->object + position);
+        }
+        ec.close();
+        nc.close();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Boundary conditions
+// ---------------------------------------------------------------------------
+
+namespace {
+
+/// Where the values of a BC record land.
+enum class BcGeometry { Point, Line, Plane, None };
+enum class BcPayload { Tokens, Three, One, SupportMatrix, TCost, TDisk, TLinr };
+
+struct BcKind {
+    Spellings spellings;
+    const char* name;
+    int code;
+    BcGeometry geometry;
+    BcPayload payload;
+    bool applied; // some analysis applies rows of this kind
+};
+
+// Matching order of the keyword field. F-LINE rows carry 14, a code of their
+// own: the moment code 12 would have them applied as point moments.
+const BcKind kBcKinds[] = {
+    {{"D-POINT", "D-point", "d-point"}, "D-POINT", 1, BcGeometry::Point, BcPayload::Tokens, true},
+    {{"D-LINE", "D-line", "d-line"}, "D-LINE", 2, BcGeometry::Line, BcPayload::Tokens, false},
+    {{"D-PLANE", "D-plane", "d-plane"}, "D-PLANE", 3, BcGeometry::Plane, BcPayload::Tokens, true},
+    {{"SIM-SUP", "Sim-sup", "sim-sup"}, "SIM-SUP", 4, BcGeometry::Point, BcPayload::Tokens, true},
+    {{"SUP-CED", "Sup-ced", "sup-ced"}, "SUP-CED", 5, BcGeometry::Point, BcPayload::SupportMatrix, true},
+    {{"F-POINT", "F-point", "f-point"}, "F-POINT", 11, BcGeometry::Point, BcPayload::Three, true},
+    {{"M-POINT", "M-point", "m-point"}, "M-POINT", 12, BcGeometry::Point, BcPayload::Three, true},
+    {{"F-LINE", "F-line", "f-line"}, "F-LINE", 14, BcGeometry::Line, BcPayload::Three, false},
+    {{"F-PLANE", "F-plane", "f-plane"}, "F-PLANE", 13, BcGeometry::Plane, BcPayload::Three, false},
+    {{"T-POINT", "T-point", "t-point"}, "T-POINT", 21, BcGeometry::Point, BcPayload::One, false},
+    {{"T-LINE", "T-line", "t-line"}, "T-LINE", 22, BcGeometry::Line, BcPayload::One, false},
+    {{"T-PLANE", "T-plane", "t-plane"}, "T-PLANE", 23, BcGeometry::Plane, BcPayload::One, true},
+    {{"V-POINT", "V-point", "v-point"}, "V-POINT", 31, BcGeometry::Point, BcPayload::One, false},
+    {{"V-LINE", "V-line", "v-line"}, "V-LINE", 32, BcGeometry::Line, BcPayload::One, false},
+    {{"V-PLANE", "V-plane", "v-plane"}, "V-PLANE", 33, BcGeometry::Plane, BcPayload::One, true},
+    {{"D-EFECT", "D-efect", "d_efect"}, "D-EFECT", 41, BcGeometry::Point, BcPayload::Three, true},
+    {{"H-PLANE", "H-plane", "h-plane"}, "H-PLANE", 43, BcGeometry::Plane, BcPayload::One, true},
+    {{"T-COST", "T-Cost", "t-cost"}, "T-COST", 46, BcGeometry::None, BcPayload::TCost, true},
+    {{"T-DISK", "T-disk", "t-disk"}, "T-DISK", 47, BcGeometry::None, BcPayload::TDisk, true},
+    {{"T-LINR", "T-Linr", "t-linr"}, "T-LINR", 48, BcGeometry::None, BcPayload::TLinr, true},
+};
+
+/// The value of a direction token: the whole token read as a real (blanks
+/// ignored, a decimal point or exponent honoured, digits alone a whole number).
+/// Returns false for a token that holds no number.
+bool token_value(const std::string& token, double& value) {
+    if (token.find_first_not_of(" \t") == std::string::npos) return false;
+    return read_fixed_real(token, static_cast<int>(token.size()), value) == 0;
+}
+
+} // namespace
+
+void READ_BC() {
+    constexpr const char* kRoutine = "READ_BC";
+    TRACE(kRoutine, kFile);
+    TextInput& in = open_model_file(kRoutine, "BC.dat", "N. BC", N_BC);
+    BC.allocate(N_BC, 14);
+
+    std::string field(7, ' ');
+    std::array<std::string, 3> token;
+    int32_t label = 0;
+    std::vector<ListItem> items;
+    for (int k = 1; k <= N_BC; ++k) {
+        IOS = in.read_keyword(field, 7);
+        if (IOS == kEndOfFile) reject(kRoutine, "READING", "BC.dat ENDS BEFORE RECORD " + std::to_string(k));
+        const BcKind* kind = nullptr;
+        for (const auto& b : kBcKinds)
+            if (matches(field, b.spellings)) {
+                kind = &b;
+                break;
+            }
+        if (kind == nullptr) {
+            warn_unknown_keyword("BC.dat", k, field);
+            continue;
+        }
+        if (kind->payload == BcPayload::TCost) T_COST_FLAG = true;
+        if (kind->payload == BcPayload::TDisk) T_DISK_FLAG = true;
+        if (kind->payload == BcPayload::TLinr) T_LINR_FLAG = true;
+        BC(k, 1) = kind->code;
+
+        items.clear();
+        items.emplace_back(label); // read and stored nowhere
+        const int geometry_values = kind->geometry == BcGeometry::Point   ? 3
+                                    : kind->geometry == BcGeometry::Line  ? 6
+                                    : kind->geometry == BcGeometry::Plane ? 4
+                                                                          : 0;
+        for (int c = 2; c < 2 + geometry_values; ++c) items.emplace_back(BC(k, c));
+        switch (kind->payload) {
+        case BcPayload::Tokens:
+            for (auto& t : token) {
+                t.assign(30, ' ');
+                items.push_back(as_text(t, 30));
+            }
+            break;
+        case BcPayload::Three:
+            for (int c = 9; c <= 11; ++c) items.emplace_back(BC(k, c));
+            break;
+        case BcPayload::One: items.emplace_back(BC(k, 9)); break;
+        case BcPayload::SupportMatrix:
+            for (int c = 5; c <= 13; ++c) items.emplace_back(BC(k, c));
+            break;
+        case BcPayload::TCost: items.emplace_back(T_LOAD_PAR(1)); break;
+        case BcPayload::TDisk:
+            for (int s = 1; s <= 4; ++s) items.emplace_back(T_LOAD_PAR(s));
+            break;
+        case BcPayload::TLinr:
+            for (int s = 5; s <= 8; ++s) items.emplace_back(T_LOAD_PAR(s));
+            break;
+        }
+        read_record(in, items, kRoutine, "READING", std::string(kind->name) + " VALUES" + at_record(k));
+
+        if (kind->payload == BcPayload::Tokens) {
+            // "N" leaves a direction free; any other token is the imposed value.
+            for (int d = 1; d <= 3; ++d) {
+                const std::string& t = token[static_cast<std::size_t>(d - 1)];
+                if (keyword_matches(t, {"N"})) {
+                    BC(k, 8 + d) = 0.0;
+                    BC(k, 11 + d) = 0.0;
+                    continue;
+                }
+                double value = 0.0;
+                if (!token_value(t, value))
+                    reject(kRoutine, "READING",
+                           std::string(kind->name) + " DIRECTION TOKEN \"" + rtrim(t) + "\"" + at_record(k));
+                BC(k, 8 + d) = value;
+                BC(k, 11 + d) = 1.0;
+            }
+        }
+        if (!kind->applied)
+            WARNING("BC.dat RECORD " + std::to_string(k) + ": " + kind->name + " IS NOT APPLIED BY ANY ANALYSIS");
+    }
+    in.close();
+}
+
+// ---------------------------------------------------------------------------
+// Compliant supports
+// ---------------------------------------------------------------------------
+
+void READ_BC_CED() {
+    constexpr const char* kRoutine = "READ_BC_CED";
+    TRACE(kRoutine, kFile);
+    TextInput& in = open_model_file(kRoutine, "BC_CED.dat", "N. BC", N_BCC);
+    BCC.allocate(N_BCC, 23);
+
+    std::string field(7, ' ');
+    int32_t label = 0;
+    std::vector<ListItem> items;
+    for (int k = 1; k <= N_BCC; ++k) {
+        IOS = in.read_keyword(field, 7);
+        if (IOS == kEndOfFile) reject(kRoutine, "READING", "BC_CED.dat ENDS BEFORE RECORD " + std::to_string(k));
+        const char* name = nullptr;
+        int code = 0;
+        if (keyword_matches(field, {"DSUPCED", "Dsupced", "dsupced"})) {
+            name = "DSUPCED";
+            code = 2;
+        } else if (keyword_matches(field, {"KSUPCED", "Ksupced", "ksupced"})) {
+            name = "KSUPCED";
+            code = 1;
+        } else {
+            warn_unknown_keyword("BC_CED.dat", k, field);
+            continue;
+        }
+        BCC(k, 1) = code;
+        items.clear();
+        items.emplace_back(label); // read and stored nowhere
+        for (int c = 2; c <= 13; ++c) items.emplace_back(BCC(k, c));
+        read_record(in, items, kRoutine, "READING", std::string(name) + " VALUES" + at_record(k));
+    }
+    in.close();
+}
+
+// ---------------------------------------------------------------------------
+// Post-processing requests
+// ---------------------------------------------------------------------------
+
+void READ_POST() {
+    constexpr const char* kRoutine = "READ_POST";
+    TRACE(kRoutine, kFile);
+    KMAT_FLAG = MMAT_FLAG = DMAT_FLAG = FRCE_FLAG = UNKN_FLAG = ENRG_FLAG = false;
+    TextInput& in = open_model_file(kRoutine, "POSTPROCESSING.dat", "N. POST", N_POST);
+    POST_3D.allocate(15, 12);
+    POST_POINTS.allocate(N_POST, 4);
+    N_POST_3D = 0;
+    N_POST_POINTS = 0;
+
+    struct Dump {
+        const char* key;
+        bool* flag;
+    };
+    const Dump kDumps[] = {{"KMAT", &KMAT_FLAG}, {"MMAT", &MMAT_FLAG}, {"DMAT", &DMAT_FLAG},
+                           {"FRCE", &FRCE_FLAG}, {"UNKN", &UNKN_FLAG}, {"ENRG", &ENRG_FLAG}};
+    // Probe points are filed once all are known: their numbers must run 1 to their count.
+    struct Point {
+        std::array<double, 4> v;
+        int record;
+    };
+    std::vector<Point> points;
+
+    std::string field(4, ' ');
+    std::string frame(4, ' ');
+    std::vector<ListItem> items;
+    for (int k = 1; k <= N_POST; ++k) {
+        IOS = in.read_keyword(field, 4);
+        if (IOS == kEndOfFile)
+            reject(kRoutine, "READING", "POSTPROCESSING.dat ENDS BEFORE RECORD " + std::to_string(k));
+
+        int format = 0;
+        if (keyword_matches(field, {"PARA", "Para", "para"})) format = 1;
+        if (keyword_matches(field, {"GMSH", "Gmsh", "gmsh"})) format = 2;
+        if (format != 0) {
+            const int r = N_POST_3D + 1;
+            if (r > 15) reject(kRoutine, "READING", "MORE THAN 15 RESULT-MESH REQUESTS" + at_record(k));
+            POST_3D(r, 1) = format;
+            frame.assign(4, ' ');
+            items.clear();
+            items.emplace_back(POST_3D(r, 12));
+            items.push_back(as_text(frame, 4));
+            for (int c = 3; c <= 11; ++c) items.emplace_back(POST_3D(r, c));
+            read_record(in, items, kRoutine, "READING",
+                        std::string(format == 1 ? "PARA" : "GMSH") + " VALUES" + at_record(k));
+            if (keyword_matches(frame, {"LOC", "Loc", "loc"}))
+                POST_3D(r, 2) = 1;
+            else if (keyword_matches(frame, {"GLB", "Glb", "glb"}))
+                POST_3D(r, 2) = 2;
+            for (int c = 3; c <= 11; ++c)
+                if (POST_3D(r, c) < 1) reject(kRoutine, "READING", "RESULT-MESH SUBDIVISIONS BELOW 1" + at_record(k));
+            N_POST_3D = r;
+            continue;
+        }
+
+        const Dump* dump = nullptr;
+        for (const auto& d : kDumps)
+            if (keyword_matches(field, {d.key})) {
+                dump = &d;
+                break;
+            }
+        if (dump != nullptr) {
+            *dump->flag = true;
+            IOS = in.skip_line(); // the rest of the line is passed over
+            continue;
+        }
+
+        if (keyword_matches(field, {"PNT", "Pnt", "pnt"})) {
+            Point p{{0.0, 0.0, 0.0, 0.0}, k};
+            items.clear();
+            for (auto& v : p.v) items.emplace_back(v);
+            read_record(in, items, kRoutine, "READING", "PNT VALUES" + at_record(k));
+            points.push_back(p);
+            ++N_POST_POINTS;
+            continue;
+        }
+
+        warn_unknown_keyword("POSTPROCESSING.dat", k, field);
+    }
+    in.close();
+
+    // Point number p fills row p (truncated toward zero); the points are
+    // evaluated as rows 1 to their count, so every row must be named once.
+    std::vector<int> filled_by(static_cast<std::size_t>(N_POST_POINTS) + 1, 0);
+    for (const auto& p : points) {
+        const double number = p.v[0];
+        if (!(number >= 1.0 && number < static_cast<double>(N_POST_POINTS) + 1.0))
+            reject(kRoutine, "READING",
+                   "PROBE POINT NUMBER " + number_text(number) + " OUTSIDE 1 TO " + std::to_string(N_POST_POINTS) +
+                       at_record(p.record));
+        const int row = static_cast<int>(number);
+        if (filled_by[static_cast<std::size_t>(row)] != 0)
+            reject(kRoutine, "READING",
+                   "PROBE POINT NUMBER " + std::to_string(row) + " REPEATED" + at_record(p.record));
+        filled_by[static_cast<std::size_t>(row)] = p.record;
+        for (int c = 1; c <= 4; ++c) POST_POINTS(row, c) = p.v[static_cast<std::size_t>(c - 1)];
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Versors
+// ---------------------------------------------------------------------------
+
+void READ_VERSORS() {
+    constexpr const char* kRoutine = "READ_VERSORS";
+    TRACE(kRoutine, kFile);
+    TextInput& in = open_model_file(kRoutine, "VERSORS.dat", "N. VRS", N_VRS);
+    VERSOR.allocate(N_VRS, 4);
+
+    std::string field(6, ' ');
+    std::vector<ListItem> items;
+    for (int k = 1; k <= N_VRS; ++k) {
+        IOS = in.read_keyword(field, 6);
+        if (IOS == kEndOfFile) reject(kRoutine, "READING", "VERSORS.dat ENDS BEFORE RECORD " + std::to_string(k));
+        if (!keyword_matches(field, {"VERSOR", "Versor", "versor"})) {
+            warn_unknown_keyword("VERSORS.dat", k, field);
+            continue;
+        }
+        items.clear();
+        for (int c = 1; c <= 4; ++c) items.emplace_back(VERSOR(k, c));
+        read_record(in, items, kRoutine, "READING", "VERSOR VALUES" + at_record(k));
+        // A zero direction leaves the element frame undefined.
+        if (VERSOR(k, 2) == 0.0 && VERSOR(k, 3) == 0.0 && VERSOR(k, 4) == 0.0)
+            reject(kRoutine, "READING", "ZERO VERSOR" + at_record(k));
+    }
+    in.close();
+}
+
+} // namespace zuno

@@ -1,0 +1,36 @@
+#pragma once
+// The input stage: the analysis file and the nine model files of the input
+// folder, read in a fixed order into the run options and the model tables.
+#include <string>
+
+namespace zuno {
+
+/// Reads the analysis file and the nine model files, in their fixed order,
+/// between the progress label "--> INPUT FILES READING:" and "OK".
+void READ_INPUT();
+/// Reads ANALYSIS.dat into the run options.
+void READ_ANALYSIS();
+/// Reads NODES.dat into STRUCT_NODES.
+void READ_NODES();
+/// Reads CONNECTIVITY.dat into CONNECTIVITY and sets N_EXP.
+void READ_CONNECTIVITY();
+/// Reads MATERIAL.dat into MATERIALS and MAT_FLAG.
+void READ_MATERIALS();
+/// Reads LAMINATION.dat into LAMINATIONS.
+void READ_LAMINATIONS();
+/// Reads the node and element files of expansions 1 to N_EXP into EXPANSION.
+void READ_EXPANSIONS();
+/// Reads BC.dat into BC and the temperature-load settings.
+void READ_BC();
+/// Reads BC_CED.dat into BCC.
+void READ_BC_CED();
+/// Reads POSTPROCESSING.dat into POST_3D, the dump flags and POST_POINTS.
+void READ_POST();
+/// Reads VERSORS.dat into VERSOR.
+void READ_VERSORS();
+
+/// Name of the node file ("EXP_MESH_") or element file ("EXP_CONN_") of
+/// expansion n: the prefix, n in two digits (two asterisks from 100 on), ".dat".
+std::string expansion_file_name(const std::string& prefix, int n);
+
+} // namespace zuno

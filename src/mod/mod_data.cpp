@@ -1,0 +1,77 @@
+#include "mod/mod_data.hpp"
+
+namespace MOD_DATA {
+
+void reset_model_tables() {
+    STRUCT_NODES.deallocate();
+    N_NODES = 0;
+    CONNECTIVITY.deallocate();
+    N_ELEM = 0;
+    N_EXP = 0;
+    MATERIALS.deallocate();
+    MAT_FLAG.deallocate();
+    N_MAT = 0;
+    LAMINATIONS.deallocate();
+    N_LAM = 0;
+    EXPANSION.deallocate();
+    BC.deallocate();
+    N_BC = 0;
+    T_COST_FLAG = T_DISK_FLAG = T_LINR_FLAG = false;
+    T_LOAD_PAR.allocate(8);
+    BCC.deallocate();
+    N_BCC = 0;
+    N_POST = 0;
+    POST_3D.deallocate();
+    N_POST_3D = 0;
+    POST_POINTS.deallocate();
+    N_POST_POINTS = 0;
+    KMAT_FLAG = MMAT_FLAG = DMAT_FLAG = FRCE_FLAG = UNKN_FLAG = ENRG_FLAG = false;
+    VERSOR.deallocate();
+    N_VRS = 0;
+}
+
+void reset_elements() {
+    ELEM_INFO.deallocate();
+    CONN_GLB.deallocate();
+    CONN_GLB_SOR.deallocate();
+    N_NODE_GLB = 0;
+    ELEMENT_ASB.deallocate();
+    N_DOF = 0;
+    BANDWIDTH = 0;
+    IE = ISE = I = J = TAU = S = M_I = M_J = ILAM = 0;
+    XYZ_ELE.fill(0.0);
+    XYZ_ELE_S.fill(0.0);
+}
+
+void reset_builders() {
+    N_NODE_EL_I = N_NODE_EL_J = 0;
+    K_UU = MOD_MATH::Mat3{};
+}
+
+void reset_materials() {
+    C_MAT.deallocate();
+    MAT_MF.deallocate();
+    C_GLB.deallocate();
+    RHO.deallocate();
+    C_GLB_P.deallocate();
+    C_GLB_PS.deallocate();
+    C_GLB_S_2D.deallocate();
+    C_GLB_P_2D.deallocate();
+    C_GLB_PS_2D.deallocate();
+    LAM_MF.deallocate();
+    C_SEL.fill(0.0);
+    MF_SEL.clear();
+    ILAM = 0;
+}
+
+void reset_run_vectors() {
+    for (auto* v : {&FORCES_OM_X, &FORCES_OM_Y, &FORCES_OM_Z, &FORCES_G_X, &FORCES_G_Y, &FORCES_G_Z, &FORCES_T,
+                    &FORCES, &UNKNOWNS_IMP, &UNKNOWNS, &FORCES_D, &FREQ, &FREQ_OK, &DAMP})
+        v->deallocate();
+    CONSTRAINT.deallocate();
+    CONSTRAINT_CED.deallocate();
+    EIGENVECTORS.deallocate();
+    EIG_AUX.deallocate();
+}
+
+} // namespace MOD_DATA

@@ -1,0 +1,314 @@
+// The parameter-file readers of the time-response, frequency-response and
+// nonlinear analyses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "iofile/READ_INPUT_FREQ_RESP.hpp"
+#include "iofile/READ_INPUT_GNL.hpp"
+#include "iofile/READ_INPUT_TIME_RESP.hpp"
+#include "iofile/input_fixture.hpp"
+
+using namespace zuno;
+using namespace zuno::test;
+
+namespace {
+
+/// A TIME_RESP.dat on the grid 0..1 in 4 steps with the given load records.
+std::string time_file(const std::string& records, int n) {
+    return "0.0 1.0   ti-tf\n4   nstep\n1   stride\nLOADS\n" + std::to_string(n) + "   n_timeload\n" + records;
+}
+
+std::vector<double> values(const Array1<double>& a) {
+    std::vector<double> v;
+    for (long i = a.lbound(); i <= a.ubound(); ++i) v.push_back(a(i));
+    return v;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Time response
+// ---------------------------------------------------------------------------
+
+TEST(ReadTimeResp, GridAndHeader) {
+    InputFolder f;
+    // Blank lines before a value are passed over; the skipped line is the one
+    // after the stride, even when it is blank.
+    f.file("TIME_RESP.dat", "0.0 1.0   ti-tf\n\n4   nstep\n3 7  stride\n\n2\nSTEP 0.5 3\nRAMP 0.25 0.75 2\n");
+    READ_INPUT_TIME_RESP();
+    using namespace MOD_NEWMARK;
+    EXPECT_EQ(TIME_I, 0.0);
+    EXPECT_EQ(TIME_F, 1.0);
+    EXPECT_EQ(nstep, 4);
+    EXPECT_EQ(time_post_step, 3);
+    EXPECT_EQ(n_timeload, 2);
+    EXPECT_EQ(DT, 0.25);
+    EXPECT_EQ(values(TIMES), (std::vector<double>{0, 0.25, 0.5, 0.75, 1}));
+    // A step and a ramp together: their sum, point by point.
+    EXPECT_EQ(values(F_AMP), (std::vector<double>{0, 0, 4, 5, 5}));
+    EXPECT_EQ(row(TIME_LOADS, 1), (std::vector<double>{0, 1, 0.5, 0, 0, 0, 0, 0, 0, 3}));
+    EXPECT_EQ(row(TIME_LOADS, 2), (std::vector<double>{0, 2, 0.25, 0.75, 0, 0, 0, 0, 0, 2}));
+    EXPECT_FALSE(F_AMP_COS.allocated());
+    EXPECT_TRUE(units::in(50).is_open()); // the file stays connected
+    EXPECT_EQ(f.console(), "\n--> INPUT FILES TIME RESPONSE READING:       OK\n");
+    CLOSE_REPORT_FILES();
+    const auto report = read_lines(f.path() / "REPORT" / "REPORT_file.dat");
+    ASSERT_GE(report.size(), 4u);
+    EXPECT_EQ(report[3], " -->routine:READ_INPUT_TIME_RESP  in file:READ_INPUT_TIME_RESP  is running.");
+}
+
+TEST(ReadTimeResp, AmplitudeOfEachRecordKind) {
+    struct Case {
+        const char* records;
+        int n;
+        std::vector<double> amp;
+    };
+    const Case cases[] = {
+        {"STEP 0.5 3\n", 1, {0, 0, 3, 3, 3}},
+        {"step 0.0 3\n", 1, {3, 3, 3, 3, 3}},
+        {"STEP -1 3\n", 1, {3, 3, 3, 3, 3}},
+        {"RAMP 0.25 0.75 2\n", 1, {0, 0, 1, 2, 2}},
+        {"ramp 0.75 0.25 2\n", 1, {0, 2, 2, 2, 2}}, // a reversed ramp acts as a step at its end
+        {"IMPU 0.3 5\n", 1, {0, 0, 5, 0, 0}},
+        {"impu 1.5 5\n", 1, {0, 0, 0, 0, 0}},
+        {"IMPU 0.3 5\nIMPU 0.3 5\n", 2, {0, 0, 10, 0, 0}},
+        {"SINU 0 2 1\n", 1, {std::sin(0.0), std::sin(0.5), std::sin(1.0), std::sin(1.5), std::sin(2.0)}},
+        {"sinu 0.7 0 2\n", 1, std::vector<double>(5, 2 * std::sin(0.7))},
+        {"", 0, {0, 0, 0, 0, 0}},
+        {"", -2, {0, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        InputFolder f;
+        f.file("TIME_RESP.dat", time_file(c.records, c.n));
+        READ_INPUT_TIME_RESP();
+        EXPECT_EQ(values(MOD_NEWMARK::F_AMP), c.amp) << c.records;
+        EXPECT_EQ(MOD_NEWMARK::TIME_LOADS.size(1), std::max(c.n, 0)) << c.records;
+    }
+    // The worked sine values to four places.
+    InputFolder f;
+    f.file("TIME_RESP.dat", time_file("SINU 0 2 1\n", 1));
+    READ_INPUT_TIME_RESP();
+    const double four_places[] = {0, 0.4794, 0.8415, 0.9975, 0.9093};
+    for (int i = 1; i <= 5; ++i) EXPECT_NEAR(MOD_NEWMARK::F_AMP(i), four_places[i - 1], 5e-5);
+}
+
+TEST(ReadTimeResp, UnknownKeywordsWarnAndAddNothing) {
+    InputFolder f;
+    f.file("TIME_RESP.dat", time_file("Step 0.5 3\n", 1));
+    READ_INPUT_TIME_RESP();
+    EXPECT_EQ(values(MOD_NEWMARK::F_AMP), std::vector<double>(5, 0.0));
+    for (double v : row(MOD_NEWMARK::TIME_LOADS, 1)) EXPECT_EQ(v, 0.0);
+    EXPECT_EQ(f.warnings(),
+              (std::vector<std::string>{"TIME_RESP.dat LOAD RECORD 1: UNKNOWN KEYWORD \"Step\" IGNORED"}));
+
+    // A leading blank: the rest of the line is read as the next keyword fields.
+    InputFolder g;
+    g.file("TIME_RESP.dat", time_file(" STEP 0.5 3\nIMPU 0.3 5\n", 4));
+    READ_INPUT_TIME_RESP();
+    EXPECT_EQ(values(MOD_NEWMARK::F_AMP), (std::vector<double>{0, 0, 5, 0, 0}));
+    EXPECT_EQ(g.warnings(), (std::vector<std::string>{"TIME_RESP.dat LOAD RECORD 1: UNKNOWN KEYWORD \" STE\" IGNORED",
+                                                      "TIME_RESP.dat LOAD RECORD 2: UNKNOWN KEYWORD \"P 0.\" IGNORED",
+                                                      "TIME_RESP.dat LOAD RECORD 3: UNKNOWN KEYWORD \"5 3\" IGNORED"}));
+}
+
+TEST(ReadTimeResp, RotorFile) {
+    InputFolder f;
+    f.file("TIME_RESP_ROT.dat", "314.5  rot_speed\n0 1\n4\n1\nLOADS\n2\nSINU 0 2 1\nSTEP 0.5 3\n");
+    READ_INPUT_TIME_RESP_ROTOR();
+    using namespace MOD_NEWMARK;
+    EXPECT_EQ(rot_speed, 314.5);
+    EXPECT_EQ(values(F_AMP_COS),
+              (std::vector<double>{std::cos(0.0), std::cos(0.5), std::cos(1.0), std::cos(1.5), std::cos(2.0)}));
+    const double four_places[] = {1, 0.8776, 0.5403, 0.0707, -0.4161};
+    for (int i = 1; i <= 5; ++i) EXPECT_NEAR(F_AMP_COS(i), four_places[i - 1], 5e-5);
+    EXPECT_EQ(F_AMP(3), std::sin(1.0) + 3);
+    EXPECT_EQ(f.console(), "\n--> INPUT FILES TIME RESPONSE READING:       OK\n");
+
+    InputFolder g;
+    g.file("TIME_RESP_ROT.dat", "10\n0 1\n4\n1\nLOADS\n1\nsinu 0.7 0 2\n");
+    READ_INPUT_TIME_RESP_ROTOR();
+    EXPECT_EQ(values(F_AMP_COS), std::vector<double>(5, 2 * std::cos(0.7)));
+
+    InputFolder h;
+    h.file("TIME_RESP_ROT.dat", "10\n0 1\n4\n1\nLOADS\n1\nRAMP 0 1 1\n");
+    READ_INPUT_TIME_RESP_ROTOR();
+    EXPECT_EQ(values(F_AMP_COS), std::vector<double>(5, 0.0));
+}
+
+TEST(ReadTimeResp, PendingConsoleLineIsEnded) {
+    InputFolder f;
+    f.file("TIME_RESP.dat", time_file("", 0));
+    console::put("BANNER");
+    READ_INPUT_TIME_RESP();
+    EXPECT_EQ(f.console(), "BANNER\n--> INPUT FILES TIME RESPONSE READING:       OK\n");
+}
+
+TEST(ReadTimeResp, Failures) {
+    struct Case {
+        const char* file;
+        const char* content; // nullptr: no file
+        const char* action;
+        std::string object;
+    };
+    const Case cases[] = {
+        {"TIME_RESP.dat", nullptr, "OPEN", "TIME_RESP.dat"},
+        {"TIME_RESP.dat", "0 x\n4\n1\nL\n0\n", "READING", "ti-tf"},
+        {"TIME_RESP.dat", "0 1\n4.0\n1\nL\n0\n", "READING", "nstep"},
+        {"TIME_RESP.dat", "0 1\n4\nevery\nL\n0\n", "READING", "time_post_step"},
+        {"TIME_RESP.dat", "0 1\n4\n1\nL\n", "READING", "n_timeload"},
+        {"TIME_RESP.dat", "0 1\n4\n1\nL\n1\nIMPU 0.3 x\n", "READING", "IMPU"},
+        {"TIME_RESP.dat", "0 1\n4\n1\nL\n1\nRAMP 0.3\n", "READING", "RAMP"},
+        // The file ends after a recognised record: the same kind meets the end.
+        {"TIME_RESP.dat", "0 1\n4\n1\nL\n2\nSTEP 0.5 1\n", "READING", "STEP"},
+        // ... and after an ignored one, or before the first record.
+        {"TIME_RESP.dat", "0 1\n4\n1\nL\n4\nSTEP 0.5 1\nHOLD\n", "READING",
+         "n_timeload: TIME_RESP.dat ENDS BEFORE LOAD RECORD 4"},
+        {"TIME_RESP.dat", "0 1\n4\n1\nL\n1\n", "READING", "n_timeload: TIME_RESP.dat ENDS BEFORE LOAD RECORD 1"},
+        // Values that make the grid or the output stride meaningless.
+        {"TIME_RESP.dat", "0 1\n0\n1\nL\n0\n", "READING", "nstep BELOW 1"},
+        {"TIME_RESP.dat", "0 1\n-3\n1\nL\n0\n", "READING", "nstep BELOW 1"},
+        {"TIME_RESP.dat", "0 1\n4\n0\nL\n0\n", "READING", "time_post_step BELOW 1"},
+        {"TIME_RESP_ROT.dat", nullptr, "OPEN", "TIME_RESP_ROT.dat"},
+        {"TIME_RESP_ROT.dat", "fast\n0 1\n4\n1\nL\n0\n", "READING", "rot_speed"},
+        {"TIME_RESP_ROT.dat", "10\n0 1\n4\n1\nL\n1\nSINU 0 1\n", "READING", "SINU"},
+    };
+    for (const auto& c : cases) {
+        InputFolder f;
+        const bool rotor = std::string(c.file) == "TIME_RESP_ROT.dat";
+        if (c.content) f.file(c.file, c.content);
+        const Outcome o = f.run(rotor ? READ_INPUT_TIME_RESP_ROTOR : READ_INPUT_TIME_RESP);
+        expect_check(o, "READ_INPUT_TIME_RESP", "READ_INPUT_TIME_RESP", c.action, c.object);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Frequency response
+// ---------------------------------------------------------------------------
+
+TEST(ReadFreqResp, SweepWithSinglePrecisionPi) {
+    InputFolder f;
+    f.file("FREQ_RESP.dat", "0 100\n4\n2\nlines after the third are never read\n");
+    READ_INPUT_FREQ_RESP();
+    using namespace MOD_FREQ_RESP;
+    EXPECT_EQ(fstep, 4);
+    EXPECT_EQ(freq_post_step, 2);
+    EXPECT_EQ(OMEGA_F, 628.3185482025146);
+    EXPECT_NE(OMEGA_F, 628.3185307179587);
+    EXPECT_EQ(D_OMEGA, 157.07963705062866);
+    EXPECT_EQ(values(OMEGA),
+              (std::vector<double>{0, 157.07963705062866, 314.1592741012573, 471.238911151886, 628.3185482025146}));
+    EXPECT_TRUE(units::in(50).is_open());
+    EXPECT_EQ(f.console(), "\n--> INPUT FILES FREQ RESPONSE READING:       OK\n");
+    CLOSE_REPORT_FILES();
+    const auto report = read_lines(f.path() / "REPORT" / "REPORT_file.dat");
+    ASSERT_GE(report.size(), 4u);
+    EXPECT_EQ(report[3], " -->routine:READ_INPUT_FREQ_RESP  in file:READ_INPUT_FREQ_RESP  is running.");
+}
+
+TEST(ReadFreqResp, LineLayout) {
+    InputFolder f;
+    f.file("FREQ_RESP.dat", "12.5 12.5\n3\n1\n");
+    READ_INPUT_FREQ_RESP();
+    for (double w : values(MOD_FREQ_RESP::OMEGA)) EXPECT_EQ(w, MOD_FREQ_RESP::OMEGA_I);
+    EXPECT_EQ(MOD_FREQ_RESP::OMEGA.size(), 4u);
+
+    // One value on line 1: the second frequency comes from line 2.
+    InputFolder g;
+    g.file("FREQ_RESP.dat", "10\n20\n5\n3\n");
+    READ_INPUT_FREQ_RESP();
+    EXPECT_EQ(MOD_FREQ_RESP::FREQ_I, 10.0);
+    EXPECT_EQ(MOD_FREQ_RESP::FREQ_F, 20.0);
+    EXPECT_EQ(MOD_FREQ_RESP::fstep, 5);
+    EXPECT_EQ(MOD_FREQ_RESP::freq_post_step, 3);
+
+    InputFolder h;
+    h.file("FREQ_RESP.dat", "10 20 Hz, the sweep range\n2 steps\n1 stride\n");
+    READ_INPUT_FREQ_RESP();
+    EXPECT_EQ(MOD_FREQ_RESP::FREQ_I, 10.0);
+    EXPECT_EQ(MOD_FREQ_RESP::FREQ_F, 20.0);
+}
+
+TEST(ReadFreqResp, Failures) {
+    struct Case {
+        const char* content;
+        const char* action;
+        const char* object;
+    };
+    const Case cases[] = {
+        {nullptr, "OPEN", "FREQ_RESP.dat"},
+        {"0 x\n4\n2\n", "READING", "fi-ff"},
+        {"0 100\n4.0\n2\n", "READING", "fstep"},
+        {"0 100\n4\n", "READING", "freq_post_step"},
+        {"0 100\n0\n2\n", "READING", "fstep BELOW 1"},
+        {"0 100\n-1\n2\n", "READING", "fstep BELOW 1"},
+        {"0 100\n4\n0\n", "READING", "freq_post_step BELOW 1"},
+    };
+    for (const auto& c : cases) {
+        InputFolder f;
+        if (c.content) f.file("FREQ_RESP.dat", c.content);
+        expect_check(f.run(READ_INPUT_FREQ_RESP), "READ_INPUT_FREQ_RESP", "READ_INPUT_FREQ_RESP", c.action,
+                     c.object);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Nonlinear solution
+// ---------------------------------------------------------------------------
+
+TEST(ReadGnl, TenSettings) {
+    InputFolder f;
+    f.file("NL_INFO.dat", "3 5   SOLVTEC, a second value ignored\n10 NLSTEP\n20 ITMAX\n1d-6 TOLL\n0.1 DL0\n"
+                          "5 arc_opt\n1.0 arc_loadparam\n120 DOF_u\n120 DOF_f\n2 post_step\nnever read\n");
+    READ_INPUT_GNL();
+    using namespace MOD_NONLINEAR;
+    EXPECT_EQ(SOLVTEC, 3);
+    EXPECT_EQ(NLSTEP, 10);
+    EXPECT_EQ(ITMAX, 20);
+    EXPECT_EQ(TOLL, 1.0E-6);
+    EXPECT_EQ(DL0, 0.1);
+    EXPECT_EQ(arc_opt, 5);
+    EXPECT_EQ(arc_loadparam, 1.0);
+    EXPECT_EQ(DOF_u, 120);
+    EXPECT_EQ(DOF_f, 120);
+    EXPECT_EQ(NL_POST_STEP, 2);
+    EXPECT_TRUE(units::in(50).is_open());
+    EXPECT_EQ(f.console(), "\n      --> INPUT FILES GNL READING:           OK\n");
+    CLOSE_REPORT_FILES();
+    const auto report = read_lines(f.path() / "REPORT" / "REPORT_file.dat");
+    ASSERT_GE(report.size(), 4u);
+    EXPECT_EQ(report[3], " -->routine:READ_INPUT_GNL  in file:READ_INPUT_GNL  is running.");
+}
+
+TEST(ReadGnl, Failures) {
+    const std::string lines[] = {"3", "10", "20", "1E-6", "0.1", "5", "1.0", "120", "120", "2"};
+    auto file = [&](int bad, const std::string& text) {
+        std::string s;
+        for (int i = 0; i < 10; ++i) s += (i == bad ? text : lines[i]) + "\n";
+        return s;
+    };
+    struct Case {
+        std::string content; // "-": no file
+        const char* action;
+        const char* object;
+    };
+    const Case cases[] = {
+        {"-", "OPEN", "NL_INFO.dat"},
+        {file(0, "secant"), "READING", "SOLVTEC"},
+        {file(1, "1.5"), "READING", "NLSTEP"},
+        {file(2, "20.0"), "READING", "ITMAX"},
+        {file(3, "TOLL 1E-6"), "READING", "TOLL"},
+        {file(4, "x"), "READING", "DL0"},
+        {file(5, "5.5"), "READING", "arc_opt"},
+        {file(6, "one"), "READING", "arc_loadparam"},
+        {file(7, "u"), "READING", "DOF_u"},
+        {file(8, "f"), "READING", "DOF_f"},
+        {"3\n10\n20\n1E-6\n0.1\n5\n1.0\n120\n120\n", "READING", "post_step"},
+        {file(9, "0"), "READING", "post_step BELOW 1"},
+    };
+    for (const auto& c : cases) {
+        InputFolder f;
+        if (c.content != "-") f.file("NL_INFO.dat", c.content);
+        expect_check(f.run(READ_INPUT_GNL), "READ_INPUT_GNL", "READ_INPUT_GNL", c.action, c.object);
+    }
+}

@@ -1,0 +1,202 @@
+// Run control: banner, start lines, report frames, CHECK stops, dispatch and
+// the time report, driven through the main routine in a scratch working folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "iofile/report_files.hpp"
+#include "main/main.hpp"
+#include "mod/mod_management.hpp"
+#include "support/stop.hpp"
+#include "support/text.hpp"
+#include "test_util.hpp"
+
+using namespace zuno;
+using zuno::test::ConsoleCapture;
+using zuno::test::read_lines;
+using zuno::test::ScratchDir;
+using zuno::test::write_file;
+
+namespace {
+
+// A working folder whose input folder holds a complete model (the Taylor beam
+// case, with its parameter files) and an analysis file for `analysis`.
+struct RunFolder {
+    ScratchDir dir;
+    explicit RunFolder(int analysis, bool outputs = true) {
+        if (outputs) dir.make_output_folders();
+        write_file("PATH_input.dat", "input\n");
+        std::filesystem::copy(std::filesystem::path(ZUNO_TEST_DIR) / "cases" / "beam_taylor", dir.path() / "input");
+        write_file("input/ANALYSIS.dat", std::to_string(analysis) +
+                                             "\nSOLVER\n1\nMODES\n10\nLOCKING\nNONE\nNONE\nNONE\n");
+    }
+};
+
+int run(std::string& console_text) {
+    MOD_MANAGEMENT::reset();
+    ConsoleCapture cap;
+    const int status = ZUNO();
+    console_text = cap.text();
+    return status;
+}
+
+std::vector<std::string> split_lines(const std::string& s) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < s.size()) {
+        std::size_t end = s.find('\n', start);
+        if (end == std::string::npos) end = s.size();
+        out.push_back(s.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+const std::vector<std::string> kEmptyFrame(const char* what) {
+    return {"  ", std::string("-------- BEGIN OF ") + what + " FILE --------", "  ", "  ",
+            std::string("--------- END OF ") + what + " FILE ---------", "  "};
+}
+
+} // namespace
+
+TEST(Timestamp, TwelveHourClockAndFields) {
+    struct Case {
+        int h, m, s, ms, day;
+        const char* text;
+    };
+    const Case cases[] = {
+        {12, 0, 0, 0, 17, "17 December 2026  12:00:00.000 Noon"},
+        {12, 0, 1, 5, 17, "17 December 2026  12:00:01.005 PM"},
+        {0, 30, 0, 999, 3, "03 December 2026   0:30:00.999 AM"},
+        {23, 59, 59, 10, 9, "09 December 2026  11:59:59.010 PM"},
+        {9, 5, 7, 0, 1, "01 December 2026   9:05:07.000 AM"},
+    };
+    for (const auto& c : cases) {
+        const std::string t = timestamp_text(2026, 12, c.day, c.h, c.m, c.s, c.ms);
+        ASSERT_EQ(t.size(), 200u);
+        EXPECT_EQ(rtrim(t), c.text) << c.h << ":" << c.m << ":" << c.s;
+    }
+    EXPECT_EQ(rtrim(timestamp_text(2025, 1, 2, 13, 0, 0, 0)), "02 January 2025   1:00:00.000 PM");
+}
+
+TEST(Run, NormalEndPrintsBannerStartLinesAndTimeReport) {
+    RunFolder f(105);
+    std::string out;
+    ASSERT_EQ(run(out), 0);
+    const auto lines = split_lines(out);
+    ASSERT_GE(lines.size(), 15u);
+    for (int i = 0; i < 15; ++i) {
+        EXPECT_EQ(lines[i].size(), 55u) << "banner line " << i + 1;
+        EXPECT_EQ(lines[i][0], ' ');
+    }
+    EXPECT_EQ(lines[1], "   +------------------------------------------------+  ");
+    EXPECT_EQ(lines[10], "   |        NODE DEPENDENT KINEMATICS CODE          |  ");
+    EXPECT_EQ(lines[11], "   |    VERSION     1.0.0   - release  18/10/2016   |  ");
+    EXPECT_EQ(lines[15], "   INPUT DIR    : input");
+    EXPECT_EQ(lines[16], "");
+    EXPECT_EQ(lines[17].rfind(" RUN STARTED AT : ", 0), 0u);
+    EXPECT_NE(out.find("\n--> INPUT FILES READING:           OK\n"), std::string::npos);
+
+    // The time report closes the console output.
+    const std::string rule = " " + std::string(48, '-') + "  ";
+    const std::size_t tr = out.find("\n TIME REPORT:\n");
+    ASSERT_NE(tr, std::string::npos);
+    const auto rep = split_lines(out.substr(tr + 1));
+    ASSERT_EQ(rep.size(), 13u);
+    EXPECT_EQ(rep[1], rule);
+    EXPECT_EQ(rep[2].rfind(" RUN ENDED AT : ", 0), 0u);
+    EXPECT_EQ(rep[3].size(), std::string(" CPU TIME REQUIRED (s)  : ").size() + 7);
+    EXPECT_EQ(rep[6], " DETAILED TIME REPORT  - cpu_time (REAL_TIME) :");
+    EXPECT_EQ(rep[8].rfind("               PREINPUT : ", 0), 0u);
+    EXPECT_EQ(rep[12].rfind("         POSTPROCESSING : ", 0), 0u);
+    EXPECT_EQ(rep[12].size(), 26u + 8 + 2 + 8 + 1);
+
+    for (const char* what : {"ERROR", "WARNING", "DATA"}) {
+        std::string up = what;
+        std::string name = up == "ERROR" ? "ERROR_file.dat" : up == "WARNING" ? "WARNING_file.dat" : "DATA_file.dat";
+        EXPECT_EQ(read_lines(f.dir.path() / "REPORT" / name), kEmptyFrame(what)) << name;
+    }
+    const auto report = read_lines(f.dir.path() / "REPORT" / "REPORT_file.dat");
+    ASSERT_GE(report.size(), 6u);
+    EXPECT_EQ(report[3], " -->routine:ZUNO  in file:main  is running");
+    EXPECT_EQ(report[4], "INPUT Directory:input");
+    EXPECT_EQ(report[5].rfind(" RUN START AT : ", 0), 0u);
+    EXPECT_EQ(report[6], " -->routine:READ_INPUT  in file:read_input  is running.");
+    EXPECT_EQ(report[report.size() - 2], "--------- END OF REPORT FILE ---------");
+}
+
+TEST(Run, MissingPathFileStopsThroughCheck) {
+    ScratchDir dir;
+    dir.make_output_folders();
+    std::string out;
+    EXPECT_NE(run(out), 0);
+    EXPECT_NE(out.find("\n  ***************  ERROR  ***************\n"
+                       "  Error in file       : main\n"
+                       "  Error in subroutine : ZUNO\n"
+                       "  Error during action : OPEN\n"
+                       "  Object of the action: PATH_input.dat\n"
+                       "  ***************************************\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("TIME REPORT"), std::string::npos);
+    const std::vector<std::string> expected = {"  ",
+                                               "-------- BEGIN OF ERROR FILE --------",
+                                               "  ",
+                                               "Error in file       : main",
+                                               "Error in subroutine : ZUNO",
+                                               "Error during action : OPEN",
+                                               "Object of the action: PATH_input.dat",
+                                               "  ",
+                                               "--------- END OF ERROR FILE ---------",
+                                               "  "};
+    EXPECT_EQ(read_lines(dir.path() / "REPORT" / "ERROR_file.dat"), expected);
+    EXPECT_EQ(read_lines(dir.path() / "REPORT" / "DATA_file.dat"), kEmptyFrame("DATA"));
+}
+
+TEST(Run, MissingReportFolderWritesDefaultUnitFiles) {
+    RunFolder f(101, /*outputs=*/false);
+    std::string out;
+    EXPECT_NE(run(out), 0);
+    EXPECT_NE(out.find("  Object of the action: REPORT_file.dat\n"), std::string::npos);
+    EXPECT_NE(out.find("  Error in subroutine : OPEN_REPORT_FILES\n"), std::string::npos);
+    const auto err = read_lines(f.dir.path() / "fort.104");
+    ASSERT_EQ(err.size(), 7u);
+    EXPECT_EQ(err[0], "Error in file       : report_files");
+    EXPECT_EQ(err[3], "Object of the action: REPORT_file.dat");
+    EXPECT_EQ(err[5], "--------- END OF ERROR FILE ---------");
+    for (const char* unit : {"fort.103", "fort.102", "fort.101"})
+        EXPECT_EQ(read_lines(f.dir.path() / unit).size(), 3u) << unit;
+}
+
+TEST(Run, MissingAnalysisFileNamesItInTheDiagnosis) {
+    ScratchDir dir;
+    dir.make_output_folders();
+    write_file("PATH_input.dat", "nowhere\n");
+    std::string out;
+    EXPECT_NE(run(out), 0);
+    // The pending progress label is ended by the diagnosis block's first line.
+    EXPECT_NE(out.find("--> INPUT FILES READING:           \n  ***************  ERROR"), std::string::npos) << out;
+    const auto err = read_lines(dir.path() / "REPORT" / "ERROR_file.dat");
+    ASSERT_GE(err.size(), 7u);
+    EXPECT_EQ(err[3], "Error in file       : read_input");
+    EXPECT_EQ(err[4], "Error in subroutine : READ_ANALYSIS");
+    EXPECT_EQ(err[6], "Object of the action: ANALYSIS.dat");
+}
+
+TEST(Run, DispatchReachesEveryProcedureAndSetsItsMarks) {
+    const int numbers[] = {101, 103, 104, 106, 107, 109, 117, 118, 165, 166, 167, 199, 503};
+    for (int n : numbers) {
+        RunFolder f(n);
+        std::string out;
+        ASSERT_EQ(run(out), 0) << n;
+        EXPECT_EQ(MOD_MANAGEMENT::ANALYSIS_TYPE, n);
+        for (int k = 2; k <= 5; ++k) EXPECT_GT(MOD_MANAGEMENT::CPU_MARK[k], 0.0) << n << " mark " << k;
+    }
+    for (int n : {108, 105, 0}) {
+        RunFolder f(n);
+        std::string out;
+        ASSERT_EQ(run(out), 0) << n;
+        for (int k = 2; k <= 5; ++k) EXPECT_EQ(MOD_MANAGEMENT::CPU_MARK[k], 0.0) << n << " mark " << k;
+        EXPECT_NE(out.find(" TIME REPORT:"), std::string::npos);
+    }
+}

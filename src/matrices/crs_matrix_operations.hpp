@@ -1,0 +1,57 @@
+#pragma once
+// The work-slot algebra: copies between named matrices and the work slots of
+// O_MTR, and the sum, product, matrix-vector product and 2x2 block matrix of
+// work slots.
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "mod/mod_matrices.hpp"
+#include "support/array.hpp"
+
+namespace zuno {
+
+/// Creates O_MTR with n empty work slots; O_MTR must not exist.
+void ALLOCATE_O_MTR(int32_t n);
+/// Releases O_MTR with every array of every slot; O_MTR must exist.
+void DEALLOCATE_O_MTR();
+
+/// The named matrix a copy code selects (first five characters, trailing
+/// blanks ignored, case kept, "K_MTR" and "M_MTR" aliases of K_MAT and M_MAT),
+/// or nullptr for a code outside the table.
+MOD_MATRICES::CRS_MATRIX* copy_code_matrix(std::string_view TYPE_MTR);
+/// The named matrix a write-back code selects (K_TOT, M_TOT, D_TOT, K_MAT,
+/// D_ROT, K_TAN, K_SEC), or nullptr.
+MOD_MATRICES::CRS_MATRIX* write_back_code_matrix(std::string_view TYPE_MTR);
+
+/// Copies the named matrix of code TYPE_MTR into the empty work slot `slot`
+/// (NR = NC = N_DOF). A matrix never built gives the zero matrix of order
+/// N_DOF (no entries, every row start 1). An unknown code stops the run with
+/// " ERROR IN TRANSFER_MTR".
+void TRANSFER_MTR(std::string_view TYPE_MTR, int32_t slot);
+
+/// Replaces the named matrix of code TYPE_MTR by a copy of work slot `slot`
+/// (NR = NC = N_DOF). An unknown code stops the run with
+/// " ERROR IN TRANSFER_MTR_INV"; so does a slot that is not of order N_DOF.
+void TRANSFER_MTR_INV(std::string_view TYPE_MTR, int32_t slot);
+
+/// Slot C := slot A + slot B: the union pattern plus every diagonal entry,
+/// nothing dropped (stored zeros and cancelled sums stay). C must be empty
+/// and differ from A and B; A and B must have the same shape.
+void SUM_MAT_CRS(int32_t A, int32_t B, int32_t C);
+
+/// RESULTANT(1..NR) := slot * VECTOR(1..n), accumulated in stored order.
+/// n must equal the slot's column count.
+void MATMUL_VECTOR(int32_t slot, std::span<const double> VECTOR, int32_t n, std::span<double> RESULTANT);
+void MATMUL_VECTOR(int32_t slot, const Array1<double>& VECTOR, int32_t n, Array1<double>& RESULTANT);
+
+/// Slot C := slot A * slot B, row by row: the diagonal of every row not above
+/// NC(B) is stored (0.0 where the product has nothing), any other position
+/// only where its sum is non-zero. Each sum adds its terms in ascending
+/// order of A's columns. NC(A) must equal NR(B).
+void MATMUL_CRS(int32_t A, int32_t B, int32_t C);
+
+/// Slot 5 := the 2x2 block matrix [slot 1, slot 2; slot 3, slot 4].
+void ASSEMBLY_BLOCK_MATRIX();
+
+} // namespace zuno

@@ -1,0 +1,205 @@
+// Services shared by the integrators: locking options, trace lines once per
+// matrix build, the coordinate tables of the current element and section
+// element, and the check of element geometry.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "integ/integration.hpp"
+#include "iofile/report_files.hpp"
+#include "mod/mod_1d_le.hpp"
+#include "mod/mod_2d_le.hpp"
+#include "mod/mod_3d_le.hpp"
+#include "mod/mod_data.hpp"
+#include "mod/mod_gauss.hpp"
+#include "support/stop.hpp"
+#include "support/units.hpp"
+
+namespace zuno {
+
+LockOption lock_option(const std::string& text) {
+    std::string t = text;
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    auto is = [&t](const char* up, const char* cap, const char* low) { return t == up || t == cap || t == low; };
+    if (is("NONE", "None", "none")) return LockOption::NONE;
+    if (is("REDI", "Redi", "redi")) return LockOption::REDI;
+    if (is("SELI", "Seli", "seli")) return LockOption::SELI;
+    if (is("MITC", "Mitc", "mitc")) return LockOption::MITC;
+    return LockOption::OTHER;
+}
+
+namespace {
+std::set<std::string>& traced() {
+    static std::set<std::string> s;
+    return s;
+}
+} // namespace
+
+void trace_integration(const char* routine, const char* file) {
+    if (!units::is_open(kUnitReport)) return;
+    const std::string key = std::string(routine) + '|' + file;
+    if (!traced().insert(key).second) return;
+    TRACE(routine, file);
+}
+
+void reset_integration_traces() { traced().clear(); }
+
+void LOAD_XYZ_ELE() {
+    using namespace MOD_DATA;
+    XYZ_ELE.fill(0.0);
+    auto& e = ELEM_INFO(IE);
+    const int nn = std::min(e.N_NODES_ELE, 27);
+    for (int k = 1; k <= nn; ++k)
+        for (int c = 1; c <= 3; ++c) XYZ_ELE(k, c) = e.NODE(k).XYZ_LOC(c);
+}
+
+void LOAD_XYZ_ELE_S() {
+    using namespace MOD_DATA;
+    XYZ_ELE_S.fill(0.0);
+    auto& n1 = ELEM_INFO(IE).NODE(1);
+    auto& se = n1.S_ELEM(ISE);
+    const int m = std::min(se.SEC_NODES, 27);
+    for (int k = 1; k <= m; ++k) {
+        const auto& sn = n1.S_NODE(se.CONNECTIVITY(k));
+        for (int c = 1; c <= 3; ++c) XYZ_ELE_S(k, c) = sn.XYZ_LOC(c);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Geometry check
+// ---------------------------------------------------------------------------
+
+namespace {
+
+/// Natural positions at which a type's determinant is examined: the points of
+/// its base Gauss rule and its nodes. Returns the dimension (0: not examined).
+int check_points(int32_t type, std::vector<std::array<double, 3>>& pts) {
+    pts.clear();
+    int dim = 0, n = 0;
+    if (type >= 101 && type <= 103) {
+        dim = 1;
+        n = type - 99;
+        const double pos[3][4] = {{-1, 1}, {-1, 0, 1}, {-1, -1.0 / 3, 1.0 / 3, 1}};
+        for (int k = 0; k < n; ++k) pts.push_back({pos[type - 101][k], 0, 0});
+        for (int a = 1; a <= n; ++a) pts.push_back({MOD_GAUSS::P_GAUSS_Q(n, a), 0, 0});
+    } else if (type >= 201 && type <= 203) {
+        dim = 2;
+        n = type - 199;
+        const double line[3][4] = {{-1, 1}, {-1, 0, 1}, {-1, -1.0 / 3, 1.0 / 3, 1}};
+        for (int a = 0; a < n; ++a)
+            for (int b = 0; b < n; ++b) pts.push_back({line[type - 201][a], line[type - 201][b], 0});
+        for (int a = 1; a <= n; ++a)
+            for (int b = 1; b <= n; ++b) pts.push_back({MOD_GAUSS::P_GAUSS_Q(n, a), MOD_GAUSS::P_GAUSS_Q(n, b), 0});
+    } else if (type >= 301 && type <= 303) {
+        dim = 3;
+        n = type == 301 ? 2 : 3;
+        for (int k = 0; k < MOD_3D_LE::hex_nodes(type); ++k)
+            pts.push_back({MOD_3D_LE::HEX_NODE[k][0], MOD_3D_LE::HEX_NODE[k][1], MOD_3D_LE::HEX_NODE[k][2]});
+        for (int a = 1; a <= n; ++a)
+            for (int b = 1; b <= n; ++b)
+                for (int c = 1; c <= n; ++c)
+                    pts.push_back(
+                        {MOD_GAUSS::P_GAUSS_Q(n, a), MOD_GAUSS::P_GAUSS_Q(n, b), MOD_GAUSS::P_GAUSS_Q(n, c)});
+    }
+    return dim;
+}
+
+/// Smallest determinant over the check points; `plane` selects the coordinate
+/// pair of a 2-D map (columns 1, 2 for a plate, 1, 3 for a cross-section) and
+/// `axis` the coordinate of a 1-D map (2 along a beam, 3 through a thickness).
+double smallest_det(int32_t type, int nn, const XyzTable& xyz, int axis, int c2) {
+    std::vector<std::array<double, 3>> pts;
+    const int dim = check_points(type, pts);
+    double worst = HUGE_VAL;
+    for (const auto& p : pts) {
+        double det = 0.0;
+        if (dim == 1) {
+            V4 n, d;
+            MOD_1D_LE::one_lag_all(type, p[0], n, d);
+            for (int k = 1; k <= nn && k <= 4; ++k) det += d.v[k - 1] * xyz(k, axis);
+        } else if (dim == 2) {
+            V16 n, dx, de;
+            MOD_2D_LE::two_lag_all(type, p[0], p[1], n, dx, de);
+            double A = 0, B = 0, C = 0, D = 0;
+            for (int k = 1; k <= nn && k <= 16; ++k) {
+                A += xyz(k, 1) * dx.v[k - 1];
+                B += xyz(k, c2) * dx.v[k - 1];
+                C += xyz(k, 1) * de.v[k - 1];
+                D += xyz(k, c2) * de.v[k - 1];
+            }
+            det = A * D - C * B;
+        } else if (dim == 3) {
+            V27 n, x, y, z;
+            n_eval_3d(type, nn, xyz, p[0], p[1], p[2], det, n, x, y, z);
+        }
+        if (!(det > worst)) worst = det; // NaN sticks
+        if (std::isnan(det)) return det;
+    }
+    return worst;
+}
+
+std::string element_name(int32_t ie) {
+    std::ostringstream os;
+    os << "Element " << ie;
+    if (MOD_DATA::CONNECTIVITY.allocated() && MOD_DATA::CONNECTIVITY.size(2) >= 2)
+        os << " (label " << MOD_DATA::CONNECTIVITY(ie, 2) << ", type " << MOD_DATA::CONNECTIVITY(ie, 1) << ")";
+    return os.str();
+}
+
+} // namespace
+
+void CHECK_ELEMENT_JACOBIAN(int32_t ie) {
+    using namespace MOD_DATA;
+    const int32_t type = CONNECTIVITY(ie, 1);
+    auto& e = ELEM_INFO(ie);
+    const int nn = std::min(e.N_NODES_ELE, 27);
+    XyzTable xyz;
+    for (int k = 1; k <= nn; ++k)
+        for (int c = 1; c <= 3; ++c) xyz(k, c) = e.NODE(k).XYZ_LOC(c);
+
+    int axis = 2, c2 = 2; // beams: y; plates: x-y; solids: all three
+    const int family = type / 100;
+    if (family == 1 || family == 2 || family == 3) {
+        const double det = smallest_det(type, nn, xyz, axis, c2);
+        if (!(det > 0.0)) {
+            std::ostringstream os;
+            os << element_name(ie) << ": the Jacobian determinant of the element is "
+               << (std::isnan(det) ? std::string("undefined") : (det == 0.0 ? "zero" : "negative"))
+               << " (mirrored or degenerate element).\nCheck the node order of the element.";
+            stop_with_message(os.str());
+        }
+    }
+    // Section elements of the expansion (identical lists on every node): a
+    // cross-section in the x-z plane of a beam, a thickness along z of a plate.
+    if ((family != 1 && family != 2) || nn < 1 || !e.NODE.allocated()) return;
+    auto& n1 = e.NODE(1);
+    if (!n1.S_ELEM.allocated()) return;
+    for (long s = n1.S_ELEM.lbound(); s <= n1.S_ELEM.ubound(); ++s) {
+        const auto& se = n1.S_ELEM(s);
+        const bool beam_section = family == 1 && se.SEC_TYPE >= 201 && se.SEC_TYPE <= 203;
+        const bool plate_layer = family == 2 && se.SEC_TYPE >= 101 && se.SEC_TYPE <= 103;
+        if (!beam_section && !plate_layer) continue;
+        XyzTable xs;
+        const int m = std::min(se.SEC_NODES, 27);
+        for (int k = 1; k <= m; ++k) {
+            const auto& sn = n1.S_NODE(se.CONNECTIVITY(k));
+            for (int c = 1; c <= 3; ++c) xs(k, c) = sn.XYZ_LOC(c);
+        }
+        const double det = beam_section ? smallest_det(se.SEC_TYPE, m, xs, 0, 3) : smallest_det(se.SEC_TYPE, m, xs, 3, 0);
+        if (!(det > 0.0)) {
+            std::ostringstream os;
+            os << element_name(ie) << ", section element " << s << " (type " << se.SEC_TYPE
+               << "): the Jacobian determinant of the section element is "
+               << (std::isnan(det) ? std::string("undefined") : (det == 0.0 ? "zero" : "negative"))
+               << " (mirrored or degenerate section element).\nCheck the node order of the section element in the "
+                  "expansion mesh of the element.";
+            stop_with_message(os.str());
+        }
+    }
+}
+
+} // namespace zuno

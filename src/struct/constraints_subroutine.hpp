@@ -1,0 +1,88 @@
+#pragma once
+// Boundary conditions, loads and supports: the drivers that apply the rows of
+// BC.dat to a stiffness matrix and to the run vectors (constraints, imposed
+// values, point loads, springs, penalty), the routine of every row code, and
+// the drivers of the bearing rows of BC_CED.dat.
+#include <cstdint>
+#include <string>
+
+#include "mod/mod_matrices.hpp"
+
+namespace zuno {
+
+/// Penalty factor of the constrained diagonals; a constrained unknown whose
+/// diagonal is zero gets the factor itself.
+inline constexpr double BC_PENALTY = 1.0e11;
+/// Absolute node tolerance (model length unit), compared strictly: distance
+/// from a point, or distance from a plane.
+inline constexpr double BC_NODE_TOLERANCE = 1.0e-5;
+/// Side file unit of the load dump ("fort.777").
+inline constexpr int kUnitLoadDump = 777;
+
+/// Applies BC to K_MAT and the run vectors: constraints and imposed values,
+/// point forces, moments and defect loads, springs, then the load correction
+/// by the imposed values and the penalty on the constrained rows and columns.
+void BC_EVAL();
+/// The same on the tangent stiffness K_TAN (no loads; springs and constraints).
+void BC_EVAL_TAN();
+/// The same on the secant stiffness K_SEC (point moments but no forces).
+void BC_EVAL_SEC();
+
+/// Load correction and penalty of one matrix: FORCES -= A * UNKNOWNS_IMP, then
+/// constrained rows and columns zeroed off the diagonal and the constrained
+/// diagonals multiplied by the penalty (a zero one set to it).
+void BC_PENALTY_PASS(MOD_MATRICES::CRS_MATRIX& A);
+
+/// "D-POINT": the first global node at the point, its flagged displacements.
+void DPOINT();
+/// "D-PLANE": every global node on the plane, its flagged displacements.
+void DPLANE();
+/// "SIM-SUP": every Taylor term row at the point; displacement y on the
+/// constant term only.
+void SIMSUP();
+/// "T-PLANE": the temperature unknowns of the global nodes on the plane.
+void TPLANE();
+/// "V-PLANE": the electric-potential unknowns of the global nodes on the plane.
+void VPLANE();
+/// "H-PLANE": the moisture unknowns of the global nodes on the plane.
+void HPLANE();
+/// "F-POINT": a global force at the first section node at the point, spread
+/// over the expansion terms of its element node (into FORCES).
+void FPOINT();
+/// "M-POINT": a moment about the x axis at a beam point, as the generalized
+/// forces of the small rotation about x (into FORCES).
+void MPOINT();
+/// "D-EFECT": a defect load at a point, spread like a point force (into FORCES_D).
+void DEFECT();
+/// "SUP-CED": the row's 3x3 spring stiffness at the displacements of the node
+/// at the point (into the open row store, or into the driver's matrix).
+void KBEARI();
+/// "DSUPCED": the row's 3x3 bearing damping at the node at the point (row store).
+void DBEARI();
+
+/// Adds the spring supports of BC.dat (code 5) into the open row store of the
+/// stiffness being built; the next driver pass then leaves them out.
+void BC_SPRINGS_K();
+
+/// Bearing damping D_BEA: every "DSUPCED" row of BC_CED.dat into the open row store.
+void BC_EVAL_CED();
+/// Bearing stiffness K_BE2: the stiffness matrix of every "KSUPCED" row into
+/// the open row store. The passed value is not read.
+void BC_EVAL_CED_K(double& value);
+/// Bearing damping D_BE2: the damping matrix of every "DSUPCED" row into the
+/// open row store. The passed value is not read.
+void BC_EVAL_CED_D(double& value);
+/// One "KSUPCED" row (IBCC) into the open row store.
+void KBEARIOMEGA();
+/// One "DSUPCED" row (IBCC) into the open row store.
+void DBEARIOMEGA();
+
+/// The 39-character not-placed line of a row ("***" above 999), trailing
+/// blank included.
+std::string not_placed_text(int32_t row);
+/// Writes the not-placed warning of `row` to the warning file.
+void write_not_placed(int32_t row);
+/// Appends the whole load vector FORCES to the side file fort.777.
+void WRITE_LOAD_DUMP();
+
+} // namespace zuno

@@ -1,0 +1,188 @@
+// Point forces, point moments and defect loads of BC.dat: the load of a row
+// at the first section node at its point, spread over the expansion of the
+// element node that carries it.
+#include <cmath>
+#include <string>
+
+#include "integ/integration.hpp"
+#include "iofile/report_files.hpp"
+#include "mod/mod_2d_te.hpp"
+#include "mod/mod_data.hpp"
+#include "mod/mod_gauss.hpp"
+#include "struct/constraints_subroutine.hpp"
+#include "support/format.hpp"
+
+namespace zuno {
+
+namespace {
+
+double bc(int32_t c) { return MOD_DATA::BC(MOD_DATA::IBC, c); }
+
+bool is_beam(int32_t code) { return code >= 101 && code <= 103; }
+bool is_plate(int32_t code) { return code >= 201 && code <= 205; }
+
+/// First (element, node, section node) whose section node lies within the
+/// tolerance of the row's point, in element, node, section-node order. When
+/// no section node lies there, the first Taylor node of a beam or plate whose
+/// own position (the beam axis, the plate's reference surface) lies there:
+/// its expansion is defined over the whole section, so a point at the axis
+/// is loaded even when the section mesh has no node at the axis (k = 0).
+struct Hit {
+    int32_t e = 0, i = 0, k = 0;
+};
+bool near(const MOD_MATH::Vec3& p, double px, double py, double pz) {
+    const double dx = p(1) - px, dy = p(2) - py, dz = p(3) - pz;
+    return std::sqrt(dx * dx + dy * dy + dz * dz) < BC_NODE_TOLERANCE;
+}
+Hit find_point() {
+    using namespace MOD_DATA;
+    const double px = bc(2), py = bc(3), pz = bc(4);
+    for (int32_t e = 1; e <= N_ELEM; ++e) {
+        const ELEM_INFO_TYPE& el = ELEM_INFO(e);
+        for (int32_t i = 1; i <= el.N_NODES_ELE; ++i) {
+            const NODE_TYPE& node = el.NODE(i);
+            const int32_t ns = static_cast<int32_t>(node.S_NODE.size());
+            for (int32_t k = 1; k <= ns; ++k)
+                if (near(node.S_NODE(k).XYZ_GLB, px, py, pz)) return {e, i, k};
+        }
+    }
+    for (int32_t e = 1; e <= N_ELEM; ++e) {
+        const ELEM_INFO_TYPE& el = ELEM_INFO(e);
+        const int32_t code = CONNECTIVITY(e, 1);
+        if (!is_beam(code) && !is_plate(code)) continue;
+        for (int32_t i = 1; i <= el.N_NODES_ELE; ++i)
+            if (el.NODE(i).KIND == 1 && near(el.NODE(i).XYZ_GLB, px, py, pz)) return {e, i, 0};
+    }
+    return {};
+}
+
+/// Section coordinates x, z of the hit (a section node, or the node itself).
+void section_point(const Hit& h, double& x, double& z) {
+    const MOD_DATA::NODE_TYPE& node = MOD_DATA::ELEM_INFO(h.e).NODE(h.i);
+    const MOD_MATH::Vec3& p = h.k > 0 ? node.S_NODE(h.k).XYZ_LOC : node.XYZ_LOC;
+    x = p(1);
+    z = p(3);
+}
+
+int32_t block_first(int32_t e, int32_t i, int32_t t) {
+    return MOD_DATA::ELEMENT_ASB(e).I_INDEX(i).TAU_INDEX(t).DOF_FIRST;
+}
+
+/// Point force of the current row into `target` (FORCES or FORCES_D).
+void point_load(Array1<double>& target) {
+    using namespace MOD_DATA;
+    const Hit h = find_point();
+    if (h.e == 0) {
+        write_not_placed(IBC);
+        return;
+    }
+    const double F[3] = {bc(9), bc(10), bc(11)};
+    const int32_t code = CONNECTIVITY(h.e, 1);
+    const NODE_TYPE& node = ELEM_INFO(h.e).NODE(h.i);
+    auto add = [&](int32_t b, double f) {
+        for (int c = 0; c < 3; ++c) target(b + c) += f * F[c];
+    };
+    if (node.KIND == 1) {
+        for (int32_t t = 1; t <= node.N_TERMS; ++t) {
+            double f;
+            if (is_beam(code)) {
+                // Term t of the section expansion at the section coordinates.
+                double x, z;
+                section_point(h, x, z);
+                f = std::pow(x, static_cast<double>(MOD_2D_TE::TE_EXP(t, 1))) *
+                    std::pow(z, static_cast<double>(MOD_2D_TE::TE_EXP(t, 2)));
+            } else if (is_plate(code)) {
+                // Thickness term t: (z_k - z_i)^(t-1).
+                const double dz = h.k > 0 ? node.S_NODE(h.k).XYZ_GLB(3) - node.XYZ_GLB(3) : 0.0;
+                f = 1.0;
+                for (int32_t p = 1; p < t; ++p) f *= dz;
+            } else {
+                continue;
+            }
+            add(block_first(h.e, h.i, t), f);
+        }
+    } else if (node.KIND == 2 && h.k > 0) {
+        add(block_first(h.e, h.i, h.k), 1.0);
+    }
+}
+
+} // namespace
+
+void FPOINT() { point_load(MOD_DATA::FORCES); }
+
+void DEFECT() { point_load(MOD_DATA::FORCES_D); }
+
+void MPOINT() {
+    using namespace MOD_DATA;
+    const Hit h = find_point();
+    if (h.e == 0) {
+        write_not_placed(IBC);
+        return;
+    }
+    const int32_t e = h.e;
+    const ELEM_INFO_TYPE& el = ELEM_INFO(e);
+    const int32_t code = CONNECTIVITY(e, 1);
+    const std::string row = fmt::A("BC NUMBER: ", 11) + fmt::I(IBC, 3);
+    if (!is_beam(code)) {
+        WRITEFILE(kUnitWarning, row + " M-POINT AT A NODE OF A NON-BEAM ELEMENT: THE MOMENT IS NOT APPLIED", 1, 1);
+        return;
+    }
+    // The moment about global x in the element's axes; only its component
+    // about the element's x axis has generalized forces here.
+    const double Mg = bc(9);
+    const double M = el.ROT_LOC(1, 1) * Mg;
+    if (bc(10) != 0.0 || bc(11) != 0.0 || el.ROT_LOC(2, 1) * Mg != 0.0 || el.ROT_LOC(3, 1) * Mg != 0.0)
+        WRITEFILE(kUnitWarning, row + " M-POINT: ONLY THE MOMENT ABOUT THE BEAM'S X AXIS IS APPLIED", 1, 1);
+
+    // Shape functions and axial derivatives at the element end xi = +1.
+    const int32_t keep_ie = IE, keep_i = I, keep_j = J, keep_ise = ISE;
+    IE = e;
+    LOAD_XYZ_ELE();
+    double detj = 0.0;
+    V4 N, D, N2, D2;
+    N_EVAL_1D(code, 1.0, detj, N, D, N2, D2);
+
+    // Generalized force (local y, z entries) of block b, turned to global axes.
+    auto add = [&](int32_t b, double fy, double fz) {
+        for (int a = 1; a <= 3; ++a) FORCES(b + a - 1) += el.ROT_GLB(a, 2) * fy + el.ROT_GLB(a, 3) * fz;
+    };
+    const NODE_TYPE& node = el.NODE(h.i);
+    if (node.KIND == 1) {
+        double x, z;
+        section_point(h, x, z);
+        for (int32_t j = 1; j <= el.N_NODES_ELE; ++j) {
+            const int32_t mj = el.NODE(j).N_TERMS;
+            for (int32_t t = 1; t <= mj; ++t) {
+                const int32_t p = MOD_2D_TE::TE_EXP(t, 1), q = MOD_2D_TE::TE_EXP(t, 2);
+                const double xp = std::pow(x, static_cast<double>(p));
+                double fy = 0.0;
+                if (q > 0) fy = -0.5 * M * N(j) * q * xp * std::pow(z, static_cast<double>(q - 1));
+                const double fz = 0.5 * M * D(j) * xp * std::pow(z, static_cast<double>(q));
+                add(block_first(e, j, t), fy, fz);
+            }
+        }
+    } else if (node.KIND == 2 && h.k > 0) {
+        // Lagrange functions and their z derivatives at the centre of the
+        // first section element.
+        I = J = h.i;
+        ISE = 1;
+        LOAD_XYZ_ELE_S();
+        const S_ELEM_TYPE& se = node.S_ELEM(1);
+        V231 F0, FX, FZ, G0, GX, GZ;
+        const double c = MOD_GAUSS::P_GAUSS_Q(1, 1);
+        double dets = 0.0;
+        N_EVAL_2D_ORV(se.SEC_TYPE, c, c, dets, F0, FX, FZ, G0, GX, GZ);
+        for (int32_t j = 1; j <= el.N_NODES_ELE; ++j)
+            for (int32_t s = 1; s <= se.SEC_NODES; ++s) {
+                const int32_t block = se.CONNECTIVITY(s);
+                add(block_first(e, j, block), -0.5 * M * N(j) * FZ(s), 0.5 * M * D(j) * F0(s));
+            }
+    }
+    IE = keep_ie;
+    I = keep_i;
+    J = keep_j;
+    ISE = keep_ise;
+    if (IE >= 1 && IE <= N_ELEM) LOAD_XYZ_ELE();
+}
+
+} // namespace zuno

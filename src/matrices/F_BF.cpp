@@ -1,0 +1,249 @@
+// Body-force load vectors: for every beam and solid element, element node J,
+// section element ISE and expansion term S the seven load 3-vectors of the
+// term are added into the x, y, z unknowns of its block.
+#include "matrices/F_BF.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "integ/body_force_integration.hpp"
+#include "iofile/report_files.hpp"
+#include "matrices/builder_loop.hpp"
+#include "mod/mod_data.hpp"
+#include "mod/mod_management.hpp"
+#include "mod/mod_math.hpp"
+#include "struct/material.hpp"
+#include "support/format.hpp"
+#include "support/text.hpp"
+#include "support/units.hpp"
+
+namespace zuno {
+
+double TemperatureProfile::at(double x, double z) const {
+    switch (kind) {
+    case CONSTANT: return base;
+    case LINEAR: return base + slope * (z - z0);
+    case DISK: {
+        const double d = std::sqrt(x * x + z * z) - r0;
+        return slope * d * d;
+    }
+    case NONE: break;
+    }
+    return 0.0;
+}
+
+TemperatureProfile thermal_load_profile() {
+    using MOD_DATA::T_LOAD_PAR;
+    TemperatureProfile p;
+    if (MOD_DATA::T_COST_FLAG) {
+        p = TemperatureProfile{};
+        p.kind = TemperatureProfile::CONSTANT;
+        p.base = T_LOAD_PAR(1);
+    }
+    if (MOD_DATA::T_LINR_FLAG) {
+        p = TemperatureProfile{};
+        p.kind = TemperatureProfile::LINEAR;
+        p.base = T_LOAD_PAR(5);
+        p.slope = (T_LOAD_PAR(6) - T_LOAD_PAR(5)) / (T_LOAD_PAR(8) - T_LOAD_PAR(7));
+        p.z0 = T_LOAD_PAR(7);
+    }
+    if (MOD_DATA::T_DISK_FLAG) {
+        p = TemperatureProfile{};
+        p.kind = TemperatureProfile::DISK;
+        const double w = T_LOAD_PAR(4) - T_LOAD_PAR(3);
+        p.slope = T_LOAD_PAR(1) / (w * w);
+        p.r0 = T_LOAD_PAR(3);
+    }
+    return p;
+}
+
+namespace {
+
+bool thermal_analysis() {
+    const int32_t a = MOD_MANAGEMENT::ANALYSIS_TYPE;
+    return a == 167 || a == 199;
+}
+
+/// Analyses whose procedures use the spin or acceleration load vectors.
+bool body_force_analysis() {
+    switch (MOD_MANAGEMENT::ANALYSIS_TYPE) {
+    case 107: case 108: case 117: case 118: case 165: case 166: return true;
+    default: return false;
+    }
+}
+
+/// The thermal-stress coefficients of MF_SEL (Voigt xx, yy, zz, xz, yz, xy).
+struct Beta {
+    double xx, yy, zz, xz, yz, xy;
+};
+Beta thermal_stress() {
+    const MOD_DATA::MF_RECORD& m = MOD_DATA::MF_SEL;
+    return {m.C_T_EXP(1), m.C_T_EXP(2), m.C_T_EXP(3), m.C_T_EXP(4), m.C_T_EXP(5), m.C_T_EXP(6)};
+}
+
+/// Thermal load of a beam term: ax, az, a0 the section integrals of dF/dx,
+/// dF/dz and F weighted by the temperature, n0 and ny the axis integrals.
+MOD_MATH::Vec3 beam_thermal(const Beta& c, double ax, double az, double a0, double n0, double ny) {
+    MOD_MATH::Vec3 f;
+    f(1) = (c.xx * ax + c.xz * az) * n0 + c.xy * a0 * ny;
+    f(2) = c.yy * a0 * ny + (c.xy * ax + c.yz * az) * n0;
+    f(3) = (c.zz * az + c.xz * ax) * n0 + c.yz * a0 * ny;
+    return f;
+}
+
+/// Thermal load of a solid node: bx, by, bz the volume integrals of the
+/// derivatives weighted by the temperature.
+MOD_MATH::Vec3 solid_thermal(const Beta& c, double bx, double by, double bz) {
+    MOD_MATH::Vec3 f;
+    f(1) = c.xx * bx + c.xz * bz + c.xy * by;
+    f(2) = c.yy * by + c.xy * bx + c.yz * bz;
+    f(3) = c.zz * bz + c.xz * bx + c.yz * by;
+    return f;
+}
+
+} // namespace
+
+void F_BF_NUC() {
+    using namespace MOD_DATA;
+    const MOD_MATH::Vec3 zero;
+    F_BF_OM_X = F_BF_OM_Y = F_BF_OM_Z = zero;
+    F_BF_G_X = F_BF_G_Y = F_BF_G_Z = zero;
+    F_BF_T = zero;
+    const builder::Family fam = builder::family_of(CONNECTIVITY(IE, 1));
+    if (fam != builder::Family::BEAM && fam != builder::Family::SOLID) return;
+    const double rho = RHO(ILAM);
+    const bool thermal = thermal_analysis();
+    const TemperatureProfile tp = thermal ? thermal_load_profile() : TemperatureProfile{};
+
+    if (fam == builder::Family::BEAM) {
+        const auto& e = MOD_FEM_INTEGRALS::BF_1D();
+        const auto& f = MOD_ORV_INTEGRALS::BF_SECTION();
+        const double n0 = e.N0(J), ny = e.NY(J), n0y = e.N0_Y(J);
+        F_BF_OM_X(1) = rho * (f.F0(S) * n0y);
+        F_BF_OM_X(2) = rho * (-f.F0_X(S) * n0);
+        F_BF_OM_Y(1) = rho * ((f.FX_Z(S) - f.FZ_XZ(S)) * n0);
+        F_BF_OM_Y(3) = rho * ((f.FZ_X(S) - f.FX_XZ(S)) * n0);
+        F_BF_OM_Z(1) = rho * (f.F0_X(S) * n0);
+        F_BF_OM_Z(2) = rho * (f.F0(S) * n0y);
+        const double g = rho * f.F0(S) * n0;
+        F_BF_G_X(1) = g;
+        F_BF_G_Y(2) = g;
+        F_BF_G_Z(3) = g;
+        if (tp.kind != TemperatureProfile::NONE) {
+            // Section integrals of F, dF/dx, dF/dz times the temperature.
+            double ax = 0.0, az = 0.0, a0 = 0.0;
+            switch (tp.kind) {
+            case TemperatureProfile::CONSTANT:
+                ax = tp.base * f.FX(S);
+                az = tp.base * f.FZ(S);
+                a0 = tp.base * f.F0(S);
+                break;
+            case TemperatureProfile::LINEAR:
+                ax = tp.base * f.FX(S) + tp.slope * f.FX_LIN(S);
+                az = tp.base * f.FZ(S) + tp.slope * f.FZ_LIN(S);
+                a0 = tp.base * f.F0(S) + tp.slope * f.F0_LIN(S);
+                break;
+            case TemperatureProfile::DISK:
+                ax = tp.slope * f.FX_RAD(S);
+                az = tp.slope * f.FZ_RAD(S);
+                a0 = tp.slope * f.F0_RAD(S);
+                break;
+            case TemperatureProfile::NONE: break;
+            }
+            // The section and axis integrals are in element axes: the load
+            // is turned to the global axes of the unknowns.
+            F_BF_T = MOD_MATH::VEC_ROT(beam_thermal(thermal_stress(), ax, az, a0, n0, ny));
+        }
+        return;
+    }
+
+    const auto& e = MOD_FEM_INTEGRALS::BF_3D();
+    F_BF_OM_X(1) = rho * e.N0_Y(J);
+    F_BF_OM_X(2) = rho * (-e.N0_X(J));
+    F_BF_OM_Z(1) = rho * e.N0_X(J);
+    F_BF_OM_Z(2) = rho * e.N0_Y(J);
+    F_BF_G_X(1) = rho * e.N0(J);
+    F_BF_G_Y(2) = rho * e.N0(J);
+    F_BF_G_Z(3) = rho * e.N0(J);
+    if (tp.kind == TemperatureProfile::CONSTANT)
+        F_BF_T = solid_thermal(thermal_stress(), tp.base * e.NX(J), tp.base * e.NY(J), tp.base * e.NZ(J));
+    else if (tp.kind == TemperatureProfile::LINEAR)
+        F_BF_T = solid_thermal(thermal_stress(), tp.base * e.NX(J) + tp.slope * e.NX_LIN(J),
+                               tp.base * e.NY(J) + tp.slope * e.NY_LIN(J), tp.base * e.NZ(J) + tp.slope * e.NZ_LIN(J));
+    // The disk profile has no solid integrals: F_BF_VECTOR warns.
+}
+
+void F_BF_VECTOR() {
+    using namespace MOD_DATA;
+    using builder::Family;
+    TRACE("F_BF_VECTOR", "F_BF");
+    console::line();
+    console::put(fixed("--> F_BF_VECTOR EVALUATION:", 35));
+
+    Array1<double>* vectors[7] = {&FORCES_OM_X, &FORCES_OM_Y, &FORCES_OM_Z, &FORCES_G_X,
+                                  &FORCES_G_Y,  &FORCES_G_Z,  &FORCES_T};
+    const MOD_MATH::Vec3* nuclei[7] = {&F_BF_OM_X, &F_BF_OM_Y, &F_BF_OM_Z, &F_BF_G_X, &F_BF_G_Y, &F_BF_G_Z, &F_BF_T};
+    bool plates = false, solids = false;
+    builder::BlockTable table;
+    const int32_t n_elem = N_ELEM;
+    for (int32_t ie = 1; ie <= n_elem; ++ie) {
+        IE = ie;
+        ELEM_INFO_TYPE& el = ELEM_INFO(ie);
+        const int32_t nn = el.N_NODES_ELE;
+        N_NODE_EL_J = nn;
+        LOAD_XYZ_ELE();
+        const Family fam = builder::family_of(CONNECTIVITY(ie, 1));
+        if (fam == Family::PLATE) plates = true;
+        if (fam != Family::BEAM && fam != Family::SOLID) continue; // no load reaches these types
+        solids = solids || fam == Family::SOLID;
+        if (fam == Family::BEAM) FEM_INTEGRATION_1D_BF();
+        else FEM_INTEGRATION_3D_BF();
+
+        const int32_t nse = builder::loop_sections(fam, el.N_ELEM_SEC);
+        table.build(ie, nn, nse);
+        I = 1;
+        for (int32_t j = 1; j <= N_NODE_EL_J; ++j) {
+            J = j;
+            for (int32_t ise = 1; ise <= nse; ++ise) {
+                ISE = ise;
+                LOAD_XYZ_ELE_S();
+                if (fam == Family::BEAM) ORV_INTEGRATION_2D_BF();
+                SELECT_MATERIAL();
+                int32_t mj = 0;
+                const builder::Block* bj = table.node_blocks(ise, nn, j, mj);
+                M_J = mj;
+                if (fam == Family::SOLID) mj = std::min(mj, 1); // one point section: one term
+                for (int32_t s = 1; s <= mj; ++s) {
+                    S = s;
+                    F_BF_NUC();
+                    const builder::Block& row = bj[s - 1];
+                    for (int a = 0; a < 3; ++a) {
+                        const int32_t r = row.dof(a);
+                        for (int v = 0; v < 7; ++v) (*vectors[v])(r) += nuclei[v]->v[a];
+                    }
+                }
+            }
+        }
+    }
+    console::line(fmt::A("OK", 2));
+
+    // Loads that these element families do not receive.
+    if (plates && body_force_analysis())
+        WARNING("WARNING: THE BODY FORCES (SPIN AND ACCELERATION LOADS) ARE NOT APPLIED TO PLATE ELEMENTS "
+                "(TYPES 201-205): THEIR LOAD IS ZERO");
+    if (thermal_analysis()) {
+        std::string given;
+        if (T_COST_FLAG) given += " T-COST";
+        if (T_LINR_FLAG) given += " T-LINR";
+        if (T_DISK_FLAG) given += " T-DISK";
+        if (plates && !given.empty())
+            WARNING("WARNING: THE TEMPERATURE LOAD (" + given.substr(1) +
+                    ") IS NOT APPLIED TO PLATE ELEMENTS (TYPES 201-205): THEIR THERMAL LOAD IS ZERO");
+        if (solids && thermal_load_profile().kind == TemperatureProfile::DISK)
+            WARNING("WARNING: THE TEMPERATURE LOAD T-DISK IS NOT APPLIED TO SOLID ELEMENTS (TYPES 301-306): "
+                    "THEIR THERMAL LOAD IS ZERO");
+    }
+}
+
+} // namespace zuno

@@ -1,0 +1,503 @@
+// The fundamental nucleus of the elastic stiffness for every element family
+// and locking treatment, generated from the strain-displacement table of the
+// family: each strain that a displacement component enters is named by the
+// derivative it takes of the expansion function (0, X, Z) and of the shape
+// function (0, X, Y, Z), and, under MITC, by the tying group whose
+// interpolation replaces its shape factor.
+//
+// A product pairs a row-side strain p of component a with a column-side
+// strain q of component b. Its element factor is
+//   both plain:            N<c><d>(I, J), the reduced twin when q is one of
+//                          the family's reduced shears (plain branches only);
+//   column interpolated:   sum_k T<g,c>(k, I) * M<g>N<d>(k, J);
+//   row interpolated:      sum_k N<c>M<h>(I, k) * T<h,d>(k, J);
+//   both interpolated:     sum_k sum_l T<g,c>(k, I) * T<h,d>(l, J) * M<g>M<h>(k, l);
+// with c the column side's letter, d the row side's, T the tying-point values.
+#include <cmath>
+#include <string>
+
+#include "integ/integration.hpp"
+#include "matrices/K_uu_matrix.hpp"
+#include "mod/mod_data.hpp"
+#include "mod/mod_fem_integrals.hpp"
+#include "mod/mod_management.hpp"
+#include "mod/mod_orv_integrals.hpp"
+#include "support/stop.hpp"
+
+namespace zuno::stiffness {
+
+namespace {
+
+using MOD_MATH::Mat3;
+
+// Derivative letters.
+constexpr int8_t L0 = 0, LX = 1, LY = 2, LZ = 3;
+
+/// One strain that a displacement component enters: Voigt number, letter of
+/// the expansion factor, letter of the shape factor, tying group (0 plain).
+struct Op {
+    int8_t p, f, n, g;
+};
+using Ops = Op[3][3]; // [component][the three strains]
+
+// Beam: axis y, section x-z; expansion letters 0, X, Z; shape letters 0, Y.
+constexpr Ops kBeam = {{{1, LX, L0, 0}, {4, LZ, L0, 0}, {6, L0, LY, 0}},
+                       {{2, L0, LY, 0}, {5, LZ, L0, 0}, {6, LX, L0, 0}},
+                       {{3, LZ, L0, 0}, {4, LX, L0, 0}, {5, L0, LY, 0}}};
+// Beam under MITC: the transverse shears yz and xy interpolated (one group).
+constexpr Ops kBeamMitc = {{{1, LX, L0, 0}, {4, LZ, L0, 0}, {6, L0, LY, 1}},
+                           {{2, L0, LY, 0}, {5, LZ, L0, 1}, {6, LX, L0, 1}},
+                           {{3, LZ, L0, 0}, {4, LX, L0, 0}, {5, L0, LY, 1}}};
+// Plate: mid-surface x-y, thickness z; expansion letters 0, Z; shape 0, X, Y.
+constexpr Ops kPlate = {{{1, L0, LX, 0}, {4, LZ, L0, 0}, {6, L0, LY, 0}},
+                        {{2, L0, LY, 0}, {5, LZ, L0, 0}, {6, L0, LX, 0}},
+                        {{3, LZ, L0, 0}, {4, L0, LX, 0}, {5, L0, LY, 0}}};
+// Four-node plate under MITC: xz in group 1, yz in group 2.
+constexpr Ops kPlateMitc4 = {{{1, L0, LX, 0}, {4, LZ, L0, 1}, {6, L0, LY, 0}},
+                             {{2, L0, LY, 0}, {5, LZ, L0, 2}, {6, L0, LX, 0}},
+                             {{3, LZ, L0, 0}, {4, L0, LX, 1}, {5, L0, LY, 2}}};
+// Nine-node plate under MITC: xy in group 1, xx and xz in group 2, yy and yz in group 3.
+constexpr Ops kPlateMitc9 = {{{1, L0, LX, 2}, {4, LZ, L0, 2}, {6, L0, LY, 1}},
+                             {{2, L0, LY, 3}, {5, LZ, L0, 3}, {6, L0, LX, 1}},
+                             {{3, LZ, L0, 0}, {4, L0, LX, 2}, {5, L0, LY, 3}}};
+// Solid: no expansion; shape letters X, Y, Z.
+constexpr Ops kSolid = {{{1, L0, LX, 0}, {4, L0, LZ, 0}, {6, L0, LY, 0}},
+                        {{2, L0, LY, 0}, {5, L0, LZ, 0}, {6, L0, LX, 0}},
+                        {{3, L0, LZ, 0}, {4, L0, LX, 0}, {5, L0, LY, 0}}};
+// Solid under MITC: xz in group 1, yz in group 2, xy in group 3.
+constexpr Ops kSolidMitc = {{{1, L0, LX, 0}, {4, L0, LZ, 1}, {6, L0, LY, 3}},
+                            {{2, L0, LY, 0}, {5, L0, LZ, 2}, {6, L0, LX, 3}},
+                            {{3, L0, LZ, 0}, {4, L0, LX, 1}, {5, L0, LY, 2}}};
+
+/// One product of the nucleus.
+struct Product {
+    int8_t a, b;     ///< entry (0-based)
+    int8_t p, q;     ///< row-side and column-side strain (1-based Voigt)
+    int8_t slot;     ///< expansion-integral slot
+    int8_t cg, cl;   ///< column side: group, shape letter
+    int8_t rg, rl;   ///< row side: group, shape letter
+    bool reduced;    ///< reduced twin of a plain element integral
+};
+
+struct Scheme {
+    std::vector<Product> products;
+};
+
+int slot_of(Branch b, int8_t fc, int8_t fr) {
+    switch (b) {
+    case Branch::BEAM_PLAIN:
+    case Branch::BEAM_MITC: {
+        auto idx = [](int8_t l) { return l == L0 ? 0 : l == LX ? 1 : 2; };
+        return 3 * idx(fc) + idx(fr);
+    }
+    case Branch::PLATE_PLAIN:
+    case Branch::PLATE_MITC4:
+    case Branch::PLATE_MITC9: return 2 * (fc == LZ ? 1 : 0) + (fr == LZ ? 1 : 0);
+    default: return 0;
+    }
+}
+
+Scheme make_scheme(Branch b) {
+    Scheme s;
+    const Ops* ops = nullptr;
+    bool plain = false;
+    int red_lo = 0, red_hi = -1; // reduced column-side shears of a plain branch
+    switch (b) {
+    case Branch::BEAM_PLAIN: ops = &kBeam; plain = true; red_lo = 5; red_hi = 6; break;
+    case Branch::BEAM_MITC: ops = &kBeamMitc; break;
+    case Branch::PLATE_PLAIN: ops = &kPlate; plain = true; red_lo = 4; red_hi = 5; break;
+    case Branch::PLATE_MITC4: ops = &kPlateMitc4; break;
+    case Branch::PLATE_MITC9: ops = &kPlateMitc9; break;
+    case Branch::SOLID_PLAIN: ops = &kSolid; plain = true; red_lo = 4; red_hi = 6; break;
+    case Branch::SOLID_MITC: ops = &kSolidMitc; break;
+    case Branch::ZERO: return s;
+    }
+    for (int8_t bb = 0; bb < 3; ++bb)
+        for (const Op& col : (*ops)[bb])
+            for (int8_t aa = 0; aa < 3; ++aa)
+                for (const Op& row : (*ops)[aa]) {
+                    Product pr{};
+                    pr.a = aa;
+                    pr.b = bb;
+                    pr.p = row.p;
+                    pr.q = col.p;
+                    pr.slot = static_cast<int8_t>(slot_of(b, col.f, row.f));
+                    pr.cg = col.g;
+                    pr.cl = col.n;
+                    pr.rg = row.g;
+                    pr.rl = row.n;
+                    pr.reduced = plain && col.p >= red_lo && col.p <= red_hi;
+                    s.products.push_back(pr);
+                }
+    return s;
+}
+
+const Scheme& scheme(Branch b) {
+    static const Scheme schemes[8] = {make_scheme(Branch::ZERO),        make_scheme(Branch::BEAM_PLAIN),
+                                      make_scheme(Branch::BEAM_MITC),   make_scheme(Branch::PLATE_PLAIN),
+                                      make_scheme(Branch::PLATE_MITC4), make_scheme(Branch::PLATE_MITC9),
+                                      make_scheme(Branch::SOLID_PLAIN), make_scheme(Branch::SOLID_MITC)};
+    return schemes[static_cast<int>(b)];
+}
+
+/// Unchecked view of one integral array (row-major, leading dimension ld),
+/// optionally read with its subscripts exchanged. A view without array reads 0.
+struct View {
+    const double* p = nullptr;
+    int ld = 0;
+    bool tr = false;
+    double operator()(int i, int j) const {
+        if (p == nullptr) return 0.0;
+        return tr ? p[(j - 1) * ld + (i - 1)] : p[(i - 1) * ld + (j - 1)];
+    }
+};
+template <int R, int C>
+View view(const zuno::FixedMat<R, C>& m, bool transposed = false) {
+    return View{m.data(), C, transposed};
+}
+
+/// The arrays that the element factors of one branch read.
+struct Views {
+    View N[4][4], NR[4][4]; ///< plain element integrals by letters (column side first)
+    View T[4][4];           ///< tying values by group and letter, (k, node)
+    View MN[4][4];          ///< M<g>N<d>(k, node)
+    View NM[4][4];          ///< N<c>M<h>(node, k)
+    View MM[4][4];          ///< M<g>M<h>(k, l)
+    int ntying = 0;
+    int max_nodes = 0;      ///< largest node subscript the arrays hold
+    int max_tying = 0;      ///< largest tying subscript the arrays hold
+};
+
+Views views_of(Branch b) {
+    using namespace MOD_FEM_INTEGRALS;
+    Views v;
+    switch (b) {
+    case Branch::BEAM_PLAIN:
+    case Branch::BEAM_MITC: {
+        const SET_1D& s = ELEM_1D();
+        v.N[L0][L0] = view(s.N00);
+        v.N[L0][LY] = view(s.N0Y);
+        v.N[LY][L0] = view(s.NY0);
+        v.N[LY][LY] = view(s.NYY);
+        v.NR[L0][L0] = view(s.N00R);
+        v.NR[L0][LY] = view(s.N0YR);
+        v.NR[LY][L0] = view(s.NY0R);
+        v.NR[LY][LY] = view(s.NYYR);
+        v.max_nodes = 4;
+        if (b == Branch::BEAM_MITC) {
+            const MITC_SET_1D& m = MITC_1D();
+            v.T[1][L0] = view(m.N_TP);
+            v.T[1][LY] = view(m.NY_TP);
+            v.MN[1][L0] = view(m.MN00);
+            v.MN[1][LY] = view(m.MN0Y);
+            v.NM[1][L0] = view(m.NM00);
+            v.NM[1][LY] = view(m.NMY0);
+            v.MM[1][1] = view(m.MM00);
+            v.ntying = N_TYING;
+            v.max_tying = 4;
+        }
+        break;
+    }
+    case Branch::PLATE_PLAIN:
+    case Branch::PLATE_MITC4:
+    case Branch::PLATE_MITC9: {
+        const SET_2D& s = ELEM_2D();
+        v.N[L0][L0] = view(s.N00);
+        v.N[L0][LX] = view(s.N0X);
+        v.N[L0][LY] = view(s.N0Y);
+        v.N[LX][L0] = view(s.NX0);
+        v.N[LY][L0] = view(s.NY0);
+        v.N[LX][LX] = view(s.NXX);
+        v.N[LX][LY] = view(s.NXY);
+        v.N[LY][LX] = view(s.NYX);
+        v.N[LY][LY] = view(s.NYY);
+        v.NR[L0][L0] = view(s.N00R);
+        v.NR[L0][LX] = view(s.N0XR);
+        v.NR[L0][LY] = view(s.N0YR);
+        v.NR[LX][L0] = view(s.NX0R);
+        v.NR[LY][L0] = view(s.NY0R);
+        v.NR[LX][LX] = view(s.NXXR);
+        v.NR[LX][LY] = view(s.NXYR);
+        v.NR[LY][LX] = view(s.NYXR);
+        v.NR[LY][LY] = view(s.NYYR);
+        v.max_nodes = 16;
+        if (b != Branch::PLATE_PLAIN) {
+            const MITC_SET_2D& m = MITC_2D();
+            v.T[1][L0] = view(m.N_TPM1);
+            v.T[1][LX] = view(m.NX_TPM1);
+            v.T[1][LY] = view(m.NY_TPM1);
+            v.T[2][L0] = view(m.N_TPM2);
+            v.T[2][LX] = view(m.NX_TPM2);
+            v.T[2][LY] = view(m.NY_TPM2);
+            v.T[3][L0] = view(m.N_TPM3);
+            v.T[3][LX] = view(m.NX_TPM3);
+            v.T[3][LY] = view(m.NY_TPM3);
+            v.MN[1][L0] = view(m.M1N);
+            v.MN[2][L0] = view(m.M2N);
+            v.MN[3][L0] = view(m.M3N);
+            v.MN[1][LX] = view(m.M1NX);
+            v.MN[1][LY] = view(m.M1NY);
+            v.MN[2][LX] = view(m.M2NX);
+            v.MN[2][LY] = view(m.M2NY);
+            v.NM[1][L0] = view(m.NM1);
+            v.NM[2][L0] = view(m.NM2);
+            v.NM[3][L0] = view(m.NM3);
+            v.NM[1][LX] = view(m.NXM1);
+            v.NM[1][LY] = view(m.NYM1);
+            // The set has no node-first arrays of group 2: the same integrals
+            // are read from M2NX and M2NY with the subscripts exchanged.
+            v.NM[2][LX] = view(m.M2NX, true);
+            v.NM[2][LY] = view(m.M2NY, true);
+            const zuno::FixedMat<16, 16>* mm[3][3] = {
+                {&m.M1M1, &m.M1M2, &m.M1M3}, {&m.M2M1, &m.M2M2, &m.M2M3}, {&m.M3M1, &m.M3M2, &m.M3M3}};
+            for (int g = 1; g <= 3; ++g)
+                for (int h = 1; h <= 3; ++h) v.MM[g][h] = view(*mm[g - 1][h - 1]);
+            v.ntying = N_TYING;
+            v.max_nodes = 9; // the tying-value and derivative arrays hold nine nodes
+            v.max_tying = 6;
+        }
+        break;
+    }
+    case Branch::SOLID_PLAIN:
+    case Branch::SOLID_MITC: {
+        const SET_3D& s = ELEM_3D();
+        v.N[L0][L0] = view(s.N00);
+        v.N[L0][LX] = view(s.N0X);
+        v.N[L0][LY] = view(s.N0Y);
+        v.N[L0][LZ] = view(s.N0Z);
+        v.N[LX][L0] = view(s.NX0);
+        v.N[LY][L0] = view(s.NY0);
+        v.N[LZ][L0] = view(s.NZ0);
+        v.N[LX][LX] = view(s.NXX);
+        v.N[LX][LY] = view(s.NXY);
+        v.N[LX][LZ] = view(s.NXZ);
+        v.N[LY][LX] = view(s.NYX);
+        v.N[LY][LY] = view(s.NYY);
+        v.N[LY][LZ] = view(s.NYZ);
+        v.N[LZ][LX] = view(s.NZX);
+        v.N[LZ][LY] = view(s.NZY);
+        v.N[LZ][LZ] = view(s.NZZ);
+        v.NR[L0][L0] = view(s.N00R);
+        v.NR[L0][LX] = view(s.N0XR);
+        v.NR[L0][LY] = view(s.N0YR);
+        v.NR[L0][LZ] = view(s.N0ZR);
+        v.NR[LX][L0] = view(s.NX0R);
+        v.NR[LY][L0] = view(s.NY0R);
+        v.NR[LZ][L0] = view(s.NZ0R);
+        v.NR[LX][LX] = view(s.NXXR);
+        v.NR[LX][LY] = view(s.NXYR);
+        v.NR[LX][LZ] = view(s.NXZR);
+        v.NR[LY][LX] = view(s.NYXR);
+        v.NR[LY][LY] = view(s.NYYR);
+        v.NR[LY][LZ] = view(s.NYZR);
+        v.NR[LZ][LX] = view(s.NZXR);
+        v.NR[LZ][LY] = view(s.NZYR);
+        v.NR[LZ][LZ] = view(s.NZZR);
+        v.max_nodes = 27;
+        if (b == Branch::SOLID_MITC) {
+            const MITC_SET_3D& m = MITC_3D();
+            v.T[1][LX] = view(m.NX_TPM1);
+            v.T[1][LZ] = view(m.NZ_TPM1);
+            v.T[2][LY] = view(m.NY_TPM2);
+            v.T[2][LZ] = view(m.NZ_TPM2);
+            v.T[3][LX] = view(m.NX_TPM3);
+            v.T[3][LY] = view(m.NY_TPM3);
+            const zuno::FixedMat<27, 27>* mn[3][3] = {
+                {&m.M1NX, &m.M1NY, &m.M1NZ}, {&m.M2NX, &m.M2NY, &m.M2NZ}, {&m.M3NX, &m.M3NY, &m.M3NZ}};
+            const zuno::FixedMat<27, 27>* nm[3][3] = {
+                {&m.NXM1, &m.NYM1, &m.NZM1}, {&m.NXM2, &m.NYM2, &m.NZM2}, {&m.NXM3, &m.NYM3, &m.NZM3}};
+            const zuno::FixedMat<27, 27>* mm[3][3] = {
+                {&m.M1M1, &m.M1M2, &m.M1M3}, {&m.M2M1, &m.M2M2, &m.M2M3}, {&m.M3M1, &m.M3M2, &m.M3M3}};
+            for (int g = 1; g <= 3; ++g)
+                for (int d = 1; d <= 3; ++d) {
+                    v.MN[g][d] = view(*mn[g - 1][d - 1]);
+                    v.NM[g][d] = view(*nm[g - 1][d - 1]);
+                    v.MM[g][d] = view(*mm[g - 1][d - 1]);
+                }
+            v.ntying = N_TYING;
+            v.max_tying = 27;
+        }
+        break;
+    }
+    case Branch::ZERO: break;
+    }
+    return v;
+}
+
+/// Element factor of one product for the node pair (I, J).
+double element_factor(const Views& v, const Product& pr, int I, int J) {
+    const int nt = v.ntying;
+    if (pr.cg == 0 && pr.rg == 0) return (pr.reduced ? v.NR : v.N)[pr.cl][pr.rl](I, J);
+    double sum = 0.0;
+    if (pr.cg != 0 && pr.rg == 0) {
+        const View& t = v.T[pr.cg][pr.cl];
+        const View& mn = v.MN[pr.cg][pr.rl];
+        for (int k = 1; k <= nt; ++k) sum += t(k, I) * mn(k, J);
+    } else if (pr.cg == 0) {
+        const View& nm = v.NM[pr.rg][pr.cl];
+        const View& t = v.T[pr.rg][pr.rl];
+        for (int k = 1; k <= nt; ++k) sum += nm(I, k) * t(k, J);
+    } else {
+        const View& tc = v.T[pr.cg][pr.cl];
+        const View& tr = v.T[pr.rg][pr.rl];
+        const View& mm = v.MM[pr.cg][pr.rg];
+        for (int k = 1; k <= nt; ++k) {
+            const double ck = tc(k, I);
+            for (int l = 1; l <= nt; ++l) sum += (ck * tr(l, J)) * mm(k, l);
+        }
+    }
+    return sum;
+}
+
+[[noreturn]] void subscript_stop(const char* what, int value, int limit) {
+    stop_with_message(std::string(" ERROR IN K_NUC_U\n ") + what + " " + std::to_string(value) +
+                      " OUTSIDE THE INTEGRAL ARRAYS (1.." + std::to_string(limit) + ")");
+}
+
+} // namespace
+
+Branch branch_of(int32_t type) {
+    using MOD_MANAGEMENT::LOCK_1D;
+    using MOD_MANAGEMENT::LOCK_2D;
+    using MOD_MANAGEMENT::LOCK_3D;
+    auto plain = [](LockOption o) { return o == LockOption::NONE || o == LockOption::REDI || o == LockOption::SELI; };
+    if (type >= 101 && type <= 103) {
+        const LockOption o = lock_option(LOCK_1D);
+        if (plain(o)) return Branch::BEAM_PLAIN;
+        if (o == LockOption::MITC) return Branch::BEAM_MITC;
+    } else if (type >= 201 && type <= 205) {
+        const LockOption o = lock_option(LOCK_2D);
+        if (plain(o)) return Branch::PLATE_PLAIN;
+        if (o == LockOption::MITC) {
+            if (type == 201) return Branch::PLATE_MITC4;
+            if (type == 202) return Branch::PLATE_MITC9;
+        }
+    } else if (type >= 301 && type <= 306) {
+        const LockOption o = lock_option(LOCK_3D);
+        if (plain(o)) return Branch::SOLID_PLAIN;
+        if (o == LockOption::MITC) return Branch::SOLID_MITC;
+    }
+    return Branch::ZERO;
+}
+
+int expansion_slots(Branch b) {
+    switch (b) {
+    case Branch::BEAM_PLAIN:
+    case Branch::BEAM_MITC: return 9;
+    case Branch::PLATE_PLAIN:
+    case Branch::PLATE_MITC4:
+    case Branch::PLATE_MITC9: return 4;
+    case Branch::SOLID_PLAIN:
+    case Branch::SOLID_MITC: return 1;
+    case Branch::ZERO: return 0;
+    }
+    return 0;
+}
+
+int product_count(Branch b) { return static_cast<int>(scheme(b).products.size()); }
+
+void pair_element_factors(Branch b, int32_t I, int32_t J, std::vector<double>& ef) {
+    const Scheme& s = scheme(b);
+    ef.resize(s.products.size());
+    if (s.products.empty()) return;
+    const Views v = views_of(b);
+    if (I < 1 || I > v.max_nodes) subscript_stop("ELEMENT NODE I =", I, v.max_nodes);
+    if (J < 1 || J > v.max_nodes) subscript_stop("ELEMENT NODE J =", J, v.max_nodes);
+    if (v.ntying > v.max_tying) subscript_stop("TYING POINT", v.ntying, v.max_tying);
+    for (std::size_t k = 0; k < s.products.size(); ++k) ef[k] = element_factor(v, s.products[k], I, J);
+}
+
+void element_factors(Branch b, int32_t nn, std::vector<double>& ef) {
+    const Scheme& s = scheme(b);
+    const std::size_t np = s.products.size();
+    ef.resize(np * static_cast<std::size_t>(nn > 0 ? nn * nn : 0));
+    if (np == 0 || nn < 1) return;
+    const Views v = views_of(b);
+    if (nn > v.max_nodes) subscript_stop("ELEMENT NODE", nn, v.max_nodes);
+    if (v.ntying > v.max_tying) subscript_stop("TYING POINT", v.ntying, v.max_tying);
+    double* out = ef.data();
+    for (int I = 1; I <= nn; ++I)
+        for (int J = 1; J <= nn; ++J)
+            for (std::size_t k = 0; k < np; ++k) *out++ = element_factor(v, s.products[k], I, J);
+}
+
+void pair_nucleus(Branch b, const double* ef, const double (&c)[6][6], const Mat3& R, PairNucleus& out) {
+    const Scheme& s = scheme(b);
+    out.branch = b;
+    out.slots = expansion_slots(b);
+    for (int f = 0; f < out.slots; ++f) out.G[f] = Mat3{};
+    for (std::size_t k = 0; k < s.products.size(); ++k) {
+        const Product& pr = s.products[k];
+        const int lo = pr.p < pr.q ? pr.p : pr.q;
+        const int hi = pr.p < pr.q ? pr.q : pr.p;
+        out.G[pr.slot].a[pr.a][pr.b] += c[lo - 1][hi - 1] * ef[k];
+    }
+    for (int f = 0; f < out.slots; ++f) out.GR[f] = MOD_MATH::NUC_ROT(out.G[f], R);
+}
+
+void expansion_values(Branch b, int32_t TAU, int32_t S, double (&f)[9]) {
+    switch (b) {
+    case Branch::BEAM_PLAIN:
+    case Branch::BEAM_MITC: {
+        if (TAU < 1 || TAU > 231) subscript_stop("EXPANSION TERM TAU =", TAU, 231);
+        if (S < 1 || S > 231) subscript_stop("EXPANSION TERM S =", S, 231);
+        const MOD_ORV_INTEGRALS::SECTION_SET& x = MOD_ORV_INTEGRALS::SECTION();
+        const int at = (TAU - 1) * 231 + (S - 1);
+        f[0] = x.F00.data()[at];
+        f[1] = x.F0X.data()[at];
+        f[2] = x.F0Z.data()[at];
+        f[3] = x.FX0.data()[at];
+        f[4] = x.FXX.data()[at];
+        f[5] = x.FXZ.data()[at];
+        f[6] = x.FZ0.data()[at];
+        f[7] = x.FZX.data()[at];
+        f[8] = x.FZZ.data()[at];
+        break;
+    }
+    case Branch::PLATE_PLAIN:
+    case Branch::PLATE_MITC4:
+    case Branch::PLATE_MITC9: {
+        if (TAU < 1 || TAU > 20) subscript_stop("EXPANSION TERM TAU =", TAU, 20);
+        if (S < 1 || S > 20) subscript_stop("EXPANSION TERM S =", S, 20);
+        const MOD_ORV_INTEGRALS::THICKNESS_SET& x = MOD_ORV_INTEGRALS::THICKNESS();
+        const int at = (TAU - 1) * 20 + (S - 1);
+        f[0] = x.F00.data()[at];
+        f[1] = x.F0Z.data()[at];
+        f[2] = x.FZ0.data()[at];
+        f[3] = x.FZZ.data()[at];
+        break;
+    }
+    case Branch::SOLID_PLAIN:
+    case Branch::SOLID_MITC: f[0] = 1.0; break;
+    case Branch::ZERO: break;
+    }
+}
+
+} // namespace zuno::stiffness
+
+namespace zuno {
+
+void K_NUC_U() {
+    using namespace MOD_DATA;
+    using stiffness::Branch;
+    K_UU = MOD_MATH::Mat3{};
+    const Branch b = stiffness::branch_of(CONNECTIVITY(IE, 1));
+    if (b != Branch::ZERO) {
+        std::vector<double> ef;
+        stiffness::pair_element_factors(b, I, J, ef);
+        double c[6][6];
+        for (int p = 1; p <= 6; ++p)
+            for (int q = 1; q <= 6; ++q) c[p - 1][q - 1] = C_SEL(p, q);
+        stiffness::PairNucleus pn;
+        stiffness::pair_nucleus(b, ef.data(), c, MOD_MATH::Mat3::identity(), pn);
+        double f[9] = {};
+        stiffness::expansion_values(b, TAU, S, f);
+        for (int s = 0; s < pn.slots; ++s)
+            for (int a = 0; a < 3; ++a)
+                for (int bb = 0; bb < 3; ++bb) K_UU.a[a][bb] += f[s] * pn.G[s].a[a][bb];
+    }
+    CLASSICAL_MODEL_PENALTY();
+    K_UU = MOD_MATH::NUC_ROT(K_UU);
+}
+
+} // namespace zuno

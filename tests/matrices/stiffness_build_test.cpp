@@ -1,0 +1,312 @@
+// The stiffness builder and K_MAT: progress, trace and statistics lines; the
+// rigid-body and hourglass modes of solids; transposition symmetry of every
+// family and locking treatment; the coefficients through which selective
+// integration breaks it; one addition per solid node pair; MITC of two-node
+// beams and eight-node solids against their one-point equivalents.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "iofile/report_files.hpp"
+#include "stiffness_fixture.hpp"
+#include "stiffness_meshes.hpp"
+#include "support/stop.hpp"
+
+using namespace stiff;
+using zuno::test::Model;
+
+namespace {
+
+/// A mildly distorted copy of the unit cube (a smooth map, positive Jacobian).
+P3 distort(const P3& p) {
+    return {p[0] + 0.08 * p[1] * p[2] - 0.05 * p[1], p[1] + 0.06 * p[0] * p[0] + 0.04 * p[2],
+            p[2] + 0.07 * p[0] * p[1] + 0.03 * p[0]};
+}
+
+/// Lower-triangle and upper-triangle differences of K_MAT, relative to its largest entry.
+double relative_asymmetry() {
+    const auto [worst, big] = asymmetry(MOD_MATRICES::K_MAT);
+    return worst / big;
+}
+
+} // namespace
+
+TEST(StiffnessBuild, ConsoleTraceAndStatistics) {
+    StiffRun run;
+    Model m;
+    hex_block(m, 301, 2, 1, 1);
+    m.commit();
+    one_material(100.0, 0.25);
+    prepare();
+    const std::string out = build_k();
+    const int n = MOD_DATA::N_DOF;
+    EXPECT_EQ(n, 36);
+    const int nz = MOD_MATRICES::K_MAT.NZ;
+    EXPECT_EQ(out, "\n--> K UU MATRIX EVALUATION:        OK\n" + zuno::statistics_dof_line(n) + "\n" +
+                       zuno::statistics_nz_line("    --> K_NZ:", n, nz) + "\n");
+    EXPECT_EQ(zuno::statistics_dof_line(n), "     --> DOF :        36");
+    // Every position coupled by an element holds an entry (the two elements
+    // share four nodes: 12 + 12 + 4 of the 12 nodes see 8 or 12 nodes).
+    EXPECT_GT(nz, 36);
+    EXPECT_LE(nz, 36 * 36);
+    const auto lines = run.report_lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), zuno::trace_text("K_UU_MATRIX", "K_uu_matrix", true)), 1);
+}
+
+TEST(StiffnessBuild, EmptyModelAssemblesNothing) {
+    StiffRun run;
+    Model m;
+    m.commit();
+    one_material(1.0, 0.0);
+    prepare();
+    const std::string out = build_k();
+    EXPECT_EQ(out.substr(0, 39), "\n--> K UU MATRIX EVALUATION:        OK\n");
+    EXPECT_EQ(MOD_MATRICES::K_MAT.NZ, 0);
+}
+
+TEST(StiffnessBuild, SolidRigidBodyAndHourglassModes) {
+    // One element over the unit cube: six rigid-body modes under full
+    // integration; under reduced integration every Gauss point sees six
+    // strains, so 3 n_nodes - 6 n_points modes have no energy.
+    struct Case {
+        int type;
+        const char* lock;
+        int zeros;
+    };
+    const Case cases[] = {{301, "NONE", 6},  {302, "NONE", 6},  {303, "NONE", 6},
+                          {301, "REDI", 18}, {302, "REDI", 12}, {303, "REDI", 33}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " " + c.lock);
+        StiffRun run;
+        StiffRun::locks("NONE", "NONE", c.lock);
+        Model m;
+        hex_block(m, c.type, 1, 1, 1);
+        m.commit();
+        one_material(210.0, 0.3);
+        prepare();
+        build_k();
+        const int n = MOD_DATA::N_DOF;
+        const auto w = eigenvalues(dense(MOD_MATRICES::K_MAT), n);
+        EXPECT_EQ(zero_eigenvalues(w), c.zeros);
+        EXPECT_GT(w.front(), -1e-9 * w.back()); // positive semi-definite
+        EXPECT_LT(relative_asymmetry(), 1e-14);
+    }
+}
+
+TEST(StiffnessBuild, DistortedSolidMeshKeepsSixRigidModesUnderFullIntegrationAndMitc) {
+    for (int type : {301, 302, 303})
+        for (const char* lock : {"NONE", "MITC"}) {
+            SCOPED_TRACE(std::to_string(type) + " " + lock);
+            StiffRun run;
+            StiffRun::locks("NONE", "NONE", lock);
+            Model m;
+            hex_block(m, type, 2, 1, 1, distort);
+            m.commit();
+            one_material(210.0, 0.3);
+            prepare();
+            build_k();
+            const auto w = eigenvalues(dense(MOD_MATRICES::K_MAT), MOD_DATA::N_DOF);
+            EXPECT_EQ(zero_eigenvalues(w), 6);
+            EXPECT_LT(relative_asymmetry(), 1e-13);
+        }
+}
+
+namespace {
+
+/// Beam of two B4/B3/B2 elements along an oblique axis: Taylor order 2 over a
+/// square Q4 section, or Lagrange nodes over a 2 x 2 Q4 section.
+void oblique_beam(Model& m, int type, bool lagrange) {
+    const double s = 1.0 / std::sqrt(3.0);
+    const int32_t exp = lagrange ? m.expansion(square_section(201, 2, 0.1)) : m.square_q4(0.1);
+    beam_line(m, type, 2, {0.1, 0.2, 0.3}, {s, s, s}, 1.0, {0, 0, 1}, exp, lagrange ? 2 : 1, 2);
+}
+
+/// Plate of 2 x 1 elements, Taylor nodes with three thickness terms or
+/// Lagrange nodes over two two-node layers, slightly distorted.
+void plate_model(Model& m, int type, bool lagrange) {
+    const int32_t exp = lagrange ? m.expansion(thickness_layers(101, 2, 0.1)) : m.thickness_b2(0.05);
+    plate_grid(m, type, 2, 1, 1.0, 0.5, exp, lagrange ? 2 : 1, 3,
+               [](const P3& p) { return P3{p[0] + 0.05 * p[1], p[1] + 0.04 * p[0] * p[0], 0.0}; });
+}
+
+/// An orthotropic lamina turned by two ply angles: every coupling of the
+/// constitutive matrix is present.
+void coupled_material() { orthotropic({150.0, 10.0, 12.0, 0.02, 0.3, 0.25, 5.0, 6.0, 4.0}, 30.0, 20.0); }
+
+} // namespace
+
+TEST(StiffnessBuild, TranspositionSymmetryOfEveryFamilyAndTreatment) {
+    // A general anisotropic lamina: under NONE, REDI and MITC the assembled
+    // stiffness is symmetric whatever the coupling coefficients.
+    struct Case {
+        int type;
+        bool lagrange;
+        const char* lock;
+    };
+    std::vector<Case> cases;
+    for (int t : {101, 102, 103})
+        for (const char* l : {"NONE", "REDI", "MITC"})
+            for (bool lag : {false, true}) cases.push_back({t, lag, l});
+    for (int t : {201, 202})
+        for (const char* l : {"NONE", "REDI", "MITC"})
+            for (bool lag : {false, true}) cases.push_back({t, lag, l});
+    for (const char* l : {"NONE", "REDI"}) cases.push_back({203, false, l});
+    for (int t : {301, 302, 303})
+        for (const char* l : {"NONE", "REDI", "MITC"}) cases.push_back({t, false, l});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " " + c.lock + (c.lagrange ? " Lagrange" : " Taylor"));
+        StiffRun run;
+        StiffRun::locks(c.lock, c.lock, c.lock);
+        Model m;
+        if (c.type < 200) oblique_beam(m, c.type, c.lagrange);
+        else if (c.type < 300) plate_model(m, c.type, c.lagrange);
+        else hex_block(m, c.type, 2, 1, 1, distort);
+        m.commit();
+        coupled_material();
+        prepare();
+        build_k();
+        EXPECT_LT(relative_asymmetry(), 1e-13);
+    }
+}
+
+TEST(StiffnessBuild, SelectiveIntegrationBreaksSymmetryOnlyThroughShearCouplings) {
+    // The lamina stiffness is replaced by a matrix with one upper-triangle
+    // coefficient: under SELI the stiffness is unsymmetric exactly for the
+    // coefficients that couple a reduced shear with another strain.
+    struct Family {
+        int type;
+        std::vector<std::pair<int, int>> coupling;
+    };
+    const Family families[] = {
+        {102, {{1, 5}, {1, 6}, {2, 5}, {2, 6}, {3, 5}, {3, 6}, {4, 5}, {4, 6}}},
+        {202, {{1, 4}, {1, 5}, {2, 4}, {2, 5}, {3, 4}, {3, 5}, {4, 6}, {5, 6}}},
+        {301, {{1, 4}, {1, 5}, {1, 6}, {2, 4}, {2, 5}, {2, 6}, {3, 4}, {3, 5}, {3, 6}}},
+    };
+    for (const Family& f : families) {
+        StiffRun run;
+        StiffRun::locks("SELI", "SELI", "SELI");
+        Model m;
+        if (f.type < 200) {
+            // Unevenly spaced three-node elements: the axial derivatives are
+            // rational, so one point fewer changes every axial integral.
+            const int32_t v = m.versor(0, 0, 1), x = m.square_q4(0.1);
+            const int32_t a = m.node(0, 0, 0, 1, 2), b = m.node(0, 0.3, 0, 1, 2), c = m.node(0, 1, 0, 1, 2);
+            const int32_t d = m.node(0, 1.6, 0, 1, 2), e = m.node(0, 2, 0, 1, 2);
+            m.element(102, {a, b, c}, v, x);
+            m.element(102, {c, d, e}, v, x);
+        } else if (f.type < 300) {
+            plate_model(m, f.type, false);
+        } else {
+            hex_block(m, f.type, 2, 1, 1, distort);
+        }
+        m.commit();
+        one_material(1.0, 0.0);
+        prepare();
+        for (int p = 1; p <= 6; ++p)
+            for (int q = p; q <= 6; ++q) {
+                SCOPED_TRACE(std::to_string(f.type) + " C(" + std::to_string(p) + "," + std::to_string(q) + ")");
+                for (int a = 1; a <= 6; ++a)
+                    for (int b = 1; b <= 6; ++b) MOD_DATA::C_GLB(1, a, b) = 0.0;
+                MOD_DATA::C_GLB(1, p, q) = 1.0;
+                MOD_DATA::C_GLB(1, q, p) = p == q ? 1.0 : -7.0; // never read
+                build_k();
+                const bool listed =
+                    std::find(f.coupling.begin(), f.coupling.end(), std::make_pair(p, q)) != f.coupling.end();
+                if (listed) EXPECT_GT(relative_asymmetry(), 1e-3);
+                else EXPECT_LT(relative_asymmetry(), 1e-13);
+            }
+    }
+}
+
+TEST(StiffnessBuild, MitcOfOneTyingPointEqualsSelectiveIntegration) {
+    // Two-node beams and eight-node solids have one tying point at the centre:
+    // without normal-shear coupling their MITC stiffness is the selective one
+    // (shears from the centre, the rest fully integrated).
+    for (int type : {101, 301}) {
+        SCOPED_TRACE(type);
+        std::vector<double> k_mitc, k_seli;
+        for (const char* lock : {"MITC", "SELI"}) {
+            StiffRun run;
+            StiffRun::locks(lock, lock, lock);
+            Model m;
+            if (type == 101) {
+                beam_line(m, 101, 3, {0, 0, 0}, {0, 1, 0}, 3.0, {0, 0, 1}, m.square_q4(0.2), 1, 2);
+            } else {
+                hex_block(m, 301, 2, 2, 1, [](const P3& p) { return P3{2 * p[0], 3 * p[1], 0.5 * p[2]}; });
+            }
+            m.commit();
+            one_material(70.0, 0.3);
+            prepare();
+            build_k();
+            (std::string(lock) == "MITC" ? k_mitc : k_seli) = dense(MOD_MATRICES::K_MAT);
+        }
+        ASSERT_EQ(k_mitc.size(), k_seli.size());
+        double big = 0.0, diff = 0.0;
+        for (std::size_t i = 0; i < k_mitc.size(); ++i) {
+            big = std::max(big, std::fabs(k_seli[i]));
+            diff = std::max(diff, std::fabs(k_mitc[i] - k_seli[i]));
+        }
+        EXPECT_LT(diff, 1e-12 * big);
+    }
+}
+
+TEST(StiffnessBuild, SolidStiffnessIsAddedOncePerNodePair) {
+    // An expansion of two point sections gives a solid two section elements;
+    // the stiffness stays that of the one-section solid.
+    std::vector<double> once, twice;
+    for (int sections : {1, 2}) {
+        StiffRun run;
+        Model m;
+        zuno::test::Expansion x{{{0.0, 0.0, 0.0}}, {}};
+        for (int s = 0; s < sections; ++s) x.elements.push_back({401, {1}, 1});
+        hex_block(m, 302, 1, 1, 1, distort, m.expansion(x));
+        m.commit();
+        one_material(10.0, 0.2);
+        prepare();
+        ASSERT_EQ(MOD_DATA::ELEM_INFO(1).N_ELEM_SEC, sections);
+        build_k();
+        (sections == 1 ? once : twice) = dense(MOD_MATRICES::K_MAT);
+    }
+    EXPECT_EQ(once, twice);
+}
+
+TEST(StiffnessBuild, SixteenNodePlateUnderMitcStops) {
+    StiffRun run;
+    StiffRun::locks("NONE", "MITC", "NONE");
+    Model m;
+    plate_grid(m, 203, 1, 1, 1.0, 1.0, m.thickness_b2(0.05), 1, 2);
+    m.commit();
+    one_material(1.0, 0.0);
+    prepare();
+    zuno::test::ConsoleCapture cap;
+    zuno::ALL_MAT(0.1, "ALL", "K_MAT");
+    EXPECT_THROW(zuno::K_UU_MATRIX(), zuno::RunStop);
+    EXPECT_NE(cap.text().find("16-NODE PLATE"), std::string::npos);
+}
+
+TEST(StiffnessBuild, ClassicalBeamNodesCarryThePenaltyOnTheirFirstDegreeTerms) {
+    // Order value -1 along y (frame = identity): terms 2 and 3 of every node
+    // get 1e21 on their x and z diagonals (twice where two elements meet).
+    StiffRun run;
+    Model m;
+    const auto axis = beam_line(m, 102, 2, {0, 0, 0}, {0, 1, 0}, 2.0, {0, 0, 1}, m.square_q4(0.1), 1, -1);
+    m.commit();
+    one_material(1.0, 0.3);
+    prepare();
+    build_k();
+    const auto K = dense(MOD_MATRICES::K_MAT);
+    const int n = MOD_DATA::N_DOF;
+    auto diag = [&](int d) { return K[static_cast<std::size_t>(d - 1) * n + (d - 1)]; };
+    // Element 1 node 3 is the middle node shared with element 2.
+    for (int term = 2; term <= 3; ++term) {
+        const int b1 = block_first(1, 1, term);
+        EXPECT_NEAR(diag(b1), 1e21, 1e9);
+        EXPECT_LT(std::fabs(diag(b1 + 1)), 1e15);
+        EXPECT_NEAR(diag(b1 + 2), 1e21, 1e9);
+        const int b3 = block_first(1, 3, term);
+        EXPECT_NEAR(diag(b3), 2e21, 1e9);
+        EXPECT_NEAR(diag(b3 + 2), 2e21, 1e9);
+    }
+    EXPECT_LT(std::fabs(diag(block_first(1, 1, 1))), 1e15);
+    (void)axis;
+}

@@ -1,5 +1,7 @@
 #include "main/main.hpp"
 
+#include "main/reset.hpp"
+
 #include "iofile/read_input.hpp"
 #include "iofile/report_files.hpp"
 #include "mod/mod_management.hpp"
@@ -117,6 +119,7 @@ void RUN_PROCEDURE() {
 
 int ZUNO() {
     try {
+        RESET_ALL();
         platform::enable_flush_to_zero();
         // OS_NAME is "LIN" on this platform: every path uses '/'.
         choose_separator();

@@ -48,6 +48,14 @@ void reset_builders() {
     K_UU = MOD_MATH::Mat3{};
 }
 
+void reset_field_nuclei() {
+    M_UU = MOD_MATH::Mat3{};
+    F_BF_OM_X = F_BF_OM_Y = F_BF_OM_Z = MOD_MATH::Vec3{};
+    F_BF_G_X = F_BF_G_Y = F_BF_G_Z = MOD_MATH::Vec3{};
+    F_BF_T = K_UT = K_UH = K_UZ = K_ZU = MOD_MATH::Vec3{};
+    K_TT = K_HH = K_ZZ = 0.0;
+}
+
 void reset_materials() {
     C_MAT.deallocate();
     MAT_MF.deallocate();
@@ -72,6 +80,20 @@ void reset_run_vectors() {
     CONSTRAINT_CED.deallocate();
     EIGENVECTORS.deallocate();
     EIG_AUX.deallocate();
+}
+
+void reset_responses() {
+    for (auto* a : {&F_UNKNOWNS, &F_UNKNOWNS_D, &F_UNKNOWNS_DD, &W_UNKNOWNS, &W_UNKNOWNS2}) a->deallocate();
+}
+
+void reset_bc_application() {
+    IBC = 0;
+    IBCC = 0;
+    FORCES_BASE.deallocate();
+    FORCES_LAST.deallocate();
+    FORCES_D_LAST.deallocate();
+    BC_FORCES_IN_BASE = BC_MOMENTS_IN_BASE = BC_DEFECTS_IN_BASE = false;
+    BC_SPRINGS_IN_STIFFNESS = false;
 }
 
 } // namespace MOD_DATA

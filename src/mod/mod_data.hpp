@@ -123,7 +123,7 @@ struct S_ELEM_TYPE {
     int32_t SEC_NODES = 0; ///< number of section nodes of the section element
     int32_t SEC_MAT = 0;   ///< material number (row of MATERIALS)
     int32_t SEC_LAM = 0;   ///< lamination number (row of LAMINATIONS), taken as ILAM
-    Array1<int32_t> CONNECTIVITY{"S_ELEM%CONNECTIVITY"}; ///< section-node numbers (indices into S_NODE)
+    Array1<int32_t> CONNECTIVITY{"CONNECTIVITY"}; ///< section-node numbers (indices into S_NODE)
 };
 
 /// One section node of an element node.
@@ -167,9 +167,10 @@ struct ELEM_INFO_TYPE {
     int32_t N_NODES_ELE = 0;  ///< node count, fixed by the element type code
     int32_t EXP_ID = 0;       ///< expansion id (index of EXPANSION)
     int32_t N_ELEM_SEC = 0;   ///< section-element count of the expansion
-    int32_t N_DOF_ELE = 0;    ///< element unknown count: the rows of ASSEMBLY_INFO
-    /// Assembly nodes, 20 columns: 1 row, 2 element node, 3 term, 4..6 x y z,
-    /// 7 class (1 Taylor, 2 Lagrange), 8 Taylor term, 9 unknowns, 10 DOF-set code.
+    int32_t N_DOF_ELE = 0;    ///< element unknown count: sum of the nodes' unknown counts
+    /// Assembly nodes, one row each (N_ASB_NODES rows), 20 columns: 1 row,
+    /// 2 element node, 3 term, 4..6 x y z, 7 class (1 Taylor, 2 Lagrange),
+    /// 8 Taylor term (0 on Lagrange rows), 9 unknowns, 10 DOF-set code; 11..20 zero.
     Array2<double> ASSEMBLY_INFO{"ASSEMBLY_INFO"};
     int32_t N_NODES_SEC = 0;              ///< section-node count of the expansion
     Array1<NODE_TYPE> NODE{"NODE"};       ///< element nodes, node 1 first
@@ -252,6 +253,34 @@ inline MOD_MATH::Mat3 K_UU;
 
 /// Clears the loop bounds and the nucleus (tests).
 void reset_builders();
+
+// ---------------------------------------------------------------------------
+// Mass, body-force and coupled-field nuclei (overwritten by every nucleus call)
+// ---------------------------------------------------------------------------
+
+/// Mass nucleus: entry (a, b) couples component a of node J, term S (row)
+/// with component b of node I, term TAU (column), in global axes.
+inline MOD_MATH::Mat3 M_UU;
+/// Body-force nuclei of node J, term S: loads of a unit spin about x, y, z,
+/// of a unit acceleration along x, y, z and of the temperature field;
+/// component a goes to the unknown of DOF code a (global axes).
+inline MOD_MATH::Vec3 F_BF_OM_X, F_BF_OM_Y, F_BF_OM_Z;
+inline MOD_MATH::Vec3 F_BF_G_X, F_BF_G_Y, F_BF_G_Z;
+inline MOD_MATH::Vec3 F_BF_T;
+/// Displacement (row) - temperature (column) coupling and conduction term.
+inline MOD_MATH::Vec3 K_UT;
+inline double K_TT = 0.0;
+/// Displacement (row) - moisture (column) coupling and diffusion term.
+inline MOD_MATH::Vec3 K_UH;
+inline double K_HH = 0.0;
+/// Displacement (row) - potential (column), potential (row) - displacement
+/// (column) couplings and the dielectric term.
+inline MOD_MATH::Vec3 K_UZ;
+inline MOD_MATH::Vec3 K_ZU;
+inline double K_ZZ = 0.0;
+
+/// Zeroes the nuclei above (tests).
+void reset_field_nuclei();
 
 // ---------------------------------------------------------------------------
 // Materials (built once by MATERIAL; selected per point by SELECT_MATERIAL)
@@ -399,5 +428,51 @@ inline Array2<double> EIG_AUX{"EIG_AUX"};         ///< second array of mode-shap
 
 /// Releases the run vectors (tests).
 void reset_run_vectors();
+
+// ---------------------------------------------------------------------------
+// Boundary-condition application (the drivers of BC.dat and BC_CED.dat)
+// ---------------------------------------------------------------------------
+
+/// Row of BC being applied by a boundary-condition driver.
+inline int32_t IBC = 0;
+/// Row of BCC being applied by a compliant-support driver.
+inline int32_t IBCC = 0;
+/// Load vector of the last pass after its point loads, before the correction
+/// by the imposed values: the base a later pass starts again from.
+inline Array1<double> FORCES_BASE{"FORCES_BASE"};
+/// Load vector as the last pass left it (corrected); a caller that changes
+/// FORCES between passes hands a new base load.
+inline Array1<double> FORCES_LAST{"FORCES_LAST"};
+/// Defect-load vector as the last pass left it.
+inline Array1<double> FORCES_D_LAST{"FORCES_D_LAST"};
+/// Which point loads FORCES_BASE / FORCES_D_LAST already hold.
+inline bool BC_FORCES_IN_BASE = false;
+inline bool BC_MOMENTS_IN_BASE = false;
+inline bool BC_DEFECTS_IN_BASE = false;
+/// True once the spring supports of BC.dat have entered the row store of the
+/// stiffness being built; the next driver pass on a closed row store then
+/// leaves them out.
+inline bool BC_SPRINGS_IN_STIFFNESS = false;
+
+/// Clears the boundary-condition pass state (tests, new analysis).
+void reset_bc_application();
+
+// ---------------------------------------------------------------------------
+// Time and frequency responses (filled by the time integrations and sweeps)
+// ---------------------------------------------------------------------------
+
+/// Displacement, velocity and acceleration histories: N_DOF x (nstep + 1),
+/// column k the time TIME_I + (k - 1) DT, column 1 the start at rest.
+inline Array2<double> F_UNKNOWNS{"F_UNKNOWNS"};
+inline Array2<double> F_UNKNOWNS_D{"F_UNKNOWNS_D"};
+inline Array2<double> F_UNKNOWNS_DD{"F_UNKNOWNS_DD"};
+/// Frequency responses: N_DOF x (fstep + 1), column k the response at
+/// OMEGA(k); the real part (W_UNKNOWNS) and, in the complex sweeps, the
+/// imaginary part (W_UNKNOWNS2), imposed values added.
+inline Array2<double> W_UNKNOWNS{"W_UNKNOWNS"};
+inline Array2<double> W_UNKNOWNS2{"W_UNKNOWNS2"};
+
+/// Releases the response histories (tests).
+void reset_responses();
 
 } // namespace MOD_DATA

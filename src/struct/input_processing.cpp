@@ -1,0 +1,568 @@
+// Preprocessing driver: element records and their node records, section
+// copies at every element node, assembly nodes, the global node table and the
+// global numbering of the unknowns.
+#include "struct/input_processing.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+#include "integ/integration.hpp"
+#include "iofile/report_files.hpp"
+#include "mod/mod_data.hpp"
+#include "mod/mod_management.hpp"
+#include "procedures/node_layouts.hpp"
+#include "support/stop.hpp"
+#include "support/text.hpp"
+#include "support/units.hpp"
+
+namespace zuno {
+namespace {
+
+using MOD_MATH::Mat3;
+using MOD_MATH::Vec3;
+
+constexpr const char* kDriver = "ELEMENT_PREPROCESSING";
+
+/// Node count of an element type code (0 for a code outside the families).
+int32_t element_node_count(int32_t code) {
+    switch (code) {
+    case 101: return 2;
+    case 102: return 3;
+    case 103: return 4;
+    case 201: return 4;
+    case 202: return 9;
+    case 203: return 16;
+    case 204: return 3;
+    case 205: return 6;
+    case 301: return 8;
+    case 302: return 20;
+    case 303: return 27;
+    case 304: return 4;
+    case 305: return 10;
+    case 306: return 6;
+    default: return 0;
+    }
+}
+
+/// Node count of a section-element type code.
+int32_t section_node_count(int32_t code) {
+    switch (code) {
+    case 101: return 2;
+    case 102: return 3;
+    case 103: return 4;
+    case 201: return 4;
+    case 202: return 9;
+    case 203: return 16;
+    case 204: return 3;
+    case 205: return 6;
+    case 401: return 1;
+    default: return 0;
+    }
+}
+
+bool is_beam(int32_t code) { return code >= 101 && code <= 103; }
+bool is_plate(int32_t code) { return code >= 201 && code <= 205; }
+bool is_solid(int32_t code) { return code >= 301 && code <= 306; }
+
+/// Real to 32-bit integer by truncation toward zero; values beyond the range
+/// saturate (NaN gives 0), so a later checked access reports them.
+int32_t trunc_int(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(v);
+}
+
+/// Checked access to an expansion record.
+MOD_DATA::EXPANSION_RECORD& expansion(int32_t id) { return MOD_DATA::EXPANSION(id); }
+
+std::string two_digits(int32_t id) {
+    std::string s = std::to_string(id);
+    return s.size() < 2 ? "0" + s : s;
+}
+
+// ---------------------------------------------------------------------------
+// Checks of the element's data before its records are built
+// ---------------------------------------------------------------------------
+
+/// Every node of a used expansion mesh must belong to some section element:
+/// a stray node would become an assembly node without unknowns or stiffness.
+void check_expansion(int32_t id, std::vector<char>& checked) {
+    if (static_cast<std::size_t>(id) < checked.size() && checked[static_cast<std::size_t>(id)]) return;
+    MOD_DATA::EXPANSION_RECORD& X = expansion(id);
+    const int32_t nn = std::max(X.N_NODES_SEC, 0);
+    std::vector<char> used(static_cast<std::size_t>(nn) + 1, 0);
+    for (int32_t k = 1; k <= X.N_ELEM_SEC; ++k) {
+        const int32_t ns = section_node_count(X.EXP_CONN(k, 2));
+        for (int32_t t = 1; t <= ns; ++t) {
+            const int32_t n = X.EXP_CONN(k, 3 + t);
+            if (n >= 1 && n <= nn) used[static_cast<std::size_t>(n)] = 1;
+        }
+    }
+    for (int32_t n = 1; n <= nn; ++n)
+        if (!used[static_cast<std::size_t>(n)]) {
+            const std::string msg = "EXPANSION " + two_digits(id) + ": SECTION NODE " + std::to_string(n) +
+                                    " OF EXP_MESH_" + two_digits(id) +
+                                    ".dat BELONGS TO NO SECTION ELEMENT OF EXP_CONN_" + two_digits(id) + ".dat";
+            element_error(kDriver, 0, msg);
+        }
+    if (static_cast<std::size_t>(id) >= checked.size()) checked.resize(static_cast<std::size_t>(id) + 1, 0);
+    checked[static_cast<std::size_t>(id)] = 1;
+}
+
+/// An element whose nodes collapse (two nodes at one point) has no shape.
+void check_collapse(int32_t e, int32_t nodes) {
+    using namespace MOD_DATA;
+    for (int32_t a = 1; a <= nodes; ++a) {
+        const int32_t na = CONNECTIVITY(e, a + 2);
+        for (int32_t b = a + 1; b <= nodes; ++b) {
+            const int32_t nb = CONNECTIVITY(e, b + 2);
+            const double dx = STRUCT_NODES(na, 2) - STRUCT_NODES(nb, 2);
+            const double dy = STRUCT_NODES(na, 3) - STRUCT_NODES(nb, 3);
+            const double dz = STRUCT_NODES(na, 4) - STRUCT_NODES(nb, 4);
+            if (na == nb || dx * dx + dy * dy + dz * dz < kMergeDistance2)
+                element_error(kDriver, e,
+                              "ITS NODES " + std::to_string(a) + " AND " + std::to_string(b) + " COINCIDE");
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// First element pass
+// ---------------------------------------------------------------------------
+
+/// The node's fields (kinematics, order, coordinates, frame position).
+void fill_node(int32_t e, int32_t j) {
+    using namespace MOD_DATA;
+    ELEM_INFO_TYPE& el = ELEM_INFO(e);
+    NODE_TYPE& node = el.NODE(j);
+    const int32_t code = CONNECTIVITY(e, 1);
+    const int32_t n = CONNECTIVITY(e, j + 2);
+    for (int c = 1; c <= 3; ++c) node.XYZ_IN(c) = STRUCT_NODES(n, c + 1);
+    node.XYZ_GLB = node.XYZ_IN;
+    // The frame position uses the full local frame, the one the section
+    // offsets are given in, so that the section of a node off the chord of a
+    // curved beam is placed around that node.
+    Vec3 d;
+    for (int c = 1; c <= 3; ++c) d(c) = node.XYZ_GLB(c) - el.NODE(1).XYZ_GLB(c);
+    const Mat3& R = el.ROT_LOC;
+    for (int i = 1; i <= 3; ++i) node.XYZ_LOC(i) = R(i, 1) * d(1) + R(i, 2) * d(2) + R(i, 3) * d(3);
+    if (is_solid(code)) {
+        node.KIND = 2;
+        node.ORDER = 0;
+    } else {
+        node.KIND = trunc_int(STRUCT_NODES(n, 5));
+        node.ORDER = trunc_int(STRUCT_NODES(n, 6));
+    }
+    const bool taylor = node.KIND == 1 || node.KIND == 11;
+    // [stiffness builder] A classical Taylor plate node (order value -1 or 0)
+    // needs the thickness-linear term to bend: it gets the two terms 1 and z,
+    // and the stiffness builder ties its through-thickness stretch down.
+    if (node.ORDER <= 0) node.ORDER = (taylor && is_plate(code)) ? 2 : 1;
+}
+
+/// Expansion orders that the section and thickness integrals can take: a node
+/// pair with a Taylor node is integrated with (largest order field + 1) Gauss
+/// points, and the rules end at 20 points; a plate's Lagrange node has one
+/// thickness term per node of its thickness mesh, at most 20.
+void check_orders(int32_t e) {
+    using namespace MOD_DATA;
+    const ELEM_INFO_TYPE& el = ELEM_INFO(e);
+    const int32_t code = CONNECTIVITY(e, 1);
+    if (!is_beam(code) && !is_plate(code)) return;
+    bool taylor = false;
+    for (int32_t j = 1; j <= el.N_NODES_ELE; ++j) taylor = taylor || el.NODE(j).KIND == 1 || el.NODE(j).KIND == 11;
+    for (int32_t j = 1; j <= el.N_NODES_ELE; ++j) {
+        const NODE_TYPE& node = el.NODE(j);
+        const std::string which = "NODE " + std::to_string(j) + " (ROW " + std::to_string(CONNECTIVITY(e, j + 2)) +
+                                  " OF NODES.dat): ";
+        const bool is_taylor = node.KIND == 1 || node.KIND == 11;
+        if (taylor && node.ORDER > MAX_EXPANSION_ORDER) {
+            const std::string what = is_taylor ? (is_beam(code) ? "TAYLOR ORDER " : "NUMBER OF THICKNESS TERMS ")
+                                               : "ORDER FIELD (OF A NODE PAIRED WITH TAYLOR NODES) ";
+            element_error(kDriver, e,
+                          which + what + std::to_string(node.ORDER) + " ABOVE " +
+                              std::to_string(MAX_EXPANSION_ORDER) + ", THE LARGEST THE " +
+                              (is_beam(code) ? "CROSS-SECTION" : "THICKNESS") + " INTEGRALS TAKE");
+        }
+        if (is_plate(code) && (node.KIND == 2 || node.KIND == 12) && el.N_NODES_SEC > kMaxThicknessNodes)
+            element_error(kDriver, e,
+                          which + "THICKNESS MESH OF " + std::to_string(el.N_NODES_SEC) + " NODES, ABOVE " +
+                              std::to_string(kMaxThicknessNodes) + ", THE LARGEST THE THICKNESS INTEGRALS TAKE");
+    }
+}
+
+/// The node's section elements and section nodes, and its unknown count.
+void place_sections(int32_t e, int32_t j) {
+    using namespace MOD_DATA;
+    ELEM_INFO_TYPE& el = ELEM_INFO(e);
+    NODE_TYPE& node = el.NODE(j);
+    const int32_t ns = el.N_ELEM_SEC;
+    const int32_t nn = el.N_NODES_SEC;
+    node.S_ELEM.allocate(std::max(ns, 0));
+    node.S_NODE.allocate(std::max(nn, 0));
+    EXPANSION_RECORD& X = expansion(el.EXP_ID);
+    const Mat3& R = el.ROT_GLB;
+    for (int32_t k = 1; k <= ns; ++k) {
+        S_ELEM_TYPE& se = node.S_ELEM(k);
+        const int32_t l = X.EXP_CONN(k, 3);
+        const int32_t m = trunc_int(LAMINATIONS(l, 3));
+        se.SEC_MAT = trunc_int(MATERIALS(m, 1));
+        se.SEC_LAM = l;
+        se.SEC_TYPE = X.EXP_CONN(k, 2);
+        se.SEC_NODES = section_node_count(se.SEC_TYPE);
+        se.CONNECTIVITY.allocate(std::max(se.SEC_NODES, 0));
+        for (int32_t t = 1; t <= se.SEC_NODES; ++t) se.CONNECTIVITY(t) = X.EXP_CONN(k, 3 + t);
+        for (int32_t t = 1; t <= se.SEC_NODES; ++t) {
+            const int32_t n = se.CONNECTIVITY(t);
+            const double mx = X.EXP_NODES(n, 2);
+            const double my = X.EXP_NODES(n, 3);
+            const double mz = X.EXP_NODES(n, 4);
+            S_NODE_TYPE& sn = node.S_NODE(n);
+            sn.XYZ_LOC(1) = node.XYZ_LOC(1) + mx;
+            sn.XYZ_LOC(2) = node.XYZ_LOC(2) + my;
+            sn.XYZ_LOC(3) = node.XYZ_LOC(3) + mz;
+            for (int i = 1; i <= 3; ++i)
+                sn.XYZ_REL(i) = R(i, 1) * sn.XYZ_LOC(1) + R(i, 2) * sn.XYZ_LOC(2) + R(i, 3) * sn.XYZ_LOC(3);
+            for (int i = 1; i <= 3; ++i) sn.XYZ_GLB(i) = el.ORIGIN(i) + sn.XYZ_REL(i);
+            sn.XYZ_REF = sn.XYZ_LOC;
+            S_PROCEDURE_NODE(e, j, n);
+        }
+    }
+    S_PROCEDURE_NODE_DOF(e, j, node.KIND > 10 ? 3 : 0);
+}
+
+void first_pass(int32_t e, std::vector<char>& checked_expansions) {
+    using namespace MOD_DATA;
+    const int32_t code = CONNECTIVITY(e, 1);
+    const int32_t nodes = element_node_count(code);
+    check_collapse(e, nodes);
+    ROT_MATRIX_EVALUATION(e);
+
+    ELEM_INFO_TYPE& el = ELEM_INFO(e);
+    el.N_NODES_ELE = nodes;
+    el.EXP_ID = CONNECTIVITY(e, 30);
+    EXPANSION_RECORD& X = expansion(el.EXP_ID);
+    el.N_ELEM_SEC = X.N_ELEM_SEC;
+    el.N_NODES_SEC = X.N_NODES_SEC;
+    check_expansion(el.EXP_ID, checked_expansions);
+    el.NODE.allocate(std::max(nodes, 0));
+    for (int32_t j = 1; j <= nodes; ++j) {
+        fill_node(e, j);
+        place_sections(e, j);
+    }
+    check_orders(e);
+    int64_t total = 0;
+    for (int32_t j = 1; j <= nodes; ++j) total += el.NODE(j).N_DOF_NODE;
+    if (total > std::numeric_limits<int32_t>::max())
+        element_error(kDriver, e, "ITS NUMBER OF UNKNOWNS EXCEEDS THE 32-BIT RANGE");
+    el.N_DOF_ELE = static_cast<int32_t>(total);
+    // A mirrored or degenerate element (non-positive Jacobian) stops here,
+    // naming the element, before any matrix is built from it.
+    CHECK_ELEMENT_JACOBIAN(e);
+}
+
+// ---------------------------------------------------------------------------
+// Second element pass: assembly nodes
+// ---------------------------------------------------------------------------
+
+/// Number of Taylor terms of node `node` of an element of type `code`.
+int32_t taylor_terms(int32_t code, int32_t order) {
+    const int32_t N = order <= 0 ? 1 : order;
+    if (is_beam(code)) return (N + 1) * (N + 2) / 2;
+    if (is_plate(code)) return N;
+    return 0;
+}
+
+void assembly_table(int32_t e) {
+    using namespace MOD_DATA;
+    ELEM_INFO_TYPE& el = ELEM_INFO(e);
+    const int32_t code = CONNECTIVITY(e, 1);
+    // Rows: one per assembly node (the rows beyond them would stay empty).
+    int32_t rows = 0;
+    for (int32_t n = 1; n <= el.N_NODES_ELE; ++n) {
+        const NODE_TYPE& node = el.NODE(n);
+        if (node.KIND == 1 || node.KIND == 11) rows += taylor_terms(code, node.ORDER);
+        else if (node.KIND == 2 || node.KIND == 12) rows += std::max(el.N_NODES_SEC, 0);
+    }
+    el.ASSEMBLY_INFO.allocate(rows, 20);
+    int32_t k = 1;
+    for (int32_t n = 1; n <= el.N_NODES_ELE; ++n) {
+        NODE_TYPE& node = el.NODE(n);
+        if (node.KIND == 1 || node.KIND == 11) {
+            const int32_t M = taylor_terms(code, node.ORDER);
+            node.N_TERMS = M;
+            for (int32_t t = 1; t <= M; ++t) {
+                el.ASSEMBLY_INFO(k, 1) = k;
+                el.ASSEMBLY_INFO(k, 2) = n;
+                el.ASSEMBLY_INFO(k, 3) = t;
+                for (int c = 1; c <= 3; ++c) el.ASSEMBLY_INFO(k, 3 + c) = node.XYZ_GLB(c);
+                el.ASSEMBLY_INFO(k, 7) = 1;
+                el.ASSEMBLY_INFO(k, 8) = t;
+                S_PROCEDURE_DOFSET(e, n, k);
+                ++k;
+            }
+        } else if (node.KIND == 2 || node.KIND == 12) {
+            const int32_t S = el.N_NODES_SEC;
+            node.N_TERMS = S;
+            for (int32_t s = 1; s <= S; ++s) {
+                const S_NODE_TYPE& sn = node.S_NODE(s);
+                el.ASSEMBLY_INFO(k, 1) = k;
+                el.ASSEMBLY_INFO(k, 2) = n;
+                el.ASSEMBLY_INFO(k, 3) = s;
+                for (int c = 1; c <= 3; ++c) el.ASSEMBLY_INFO(k, 3 + c) = sn.XYZ_GLB(c);
+                el.ASSEMBLY_INFO(k, 7) = 2;
+                el.ASSEMBLY_INFO(k, 8) = 0;
+                el.ASSEMBLY_INFO(k, 9) = sn.DOF_COUNT;
+                el.ASSEMBLY_INFO(k, 10) = sn.DOF_KIND;
+                ++k;
+            }
+        }
+    }
+    el.N_ASB_NODES = k - 1;
+}
+
+// ---------------------------------------------------------------------------
+// Global node table
+// ---------------------------------------------------------------------------
+
+/// Cell of the search grid. The step is at least twice the merge distance,
+/// so the points that coincide with a point lie in at most eight cells: its
+/// own and, per axis, the neighbour on the side of the nearer cell face.
+constexpr double kCell = 1.0e-4;
+
+struct CellKey {
+    int64_t x, y, z;
+    int32_t cls, term;
+    bool operator==(const CellKey&) const = default;
+};
+
+struct CellHash {
+    std::size_t operator()(const CellKey& k) const {
+        uint64_t h = static_cast<uint64_t>(k.x) * 0x9e3779b97f4a7c15ull;
+        h = (h ^ (h >> 29)) + static_cast<uint64_t>(k.y) * 0xbf58476d1ce4e5b9ull;
+        h = (h ^ (h >> 31)) + static_cast<uint64_t>(k.z) * 0x94d049bb133111ebull;
+        h = (h ^ (h >> 30)) + (static_cast<uint64_t>(static_cast<uint32_t>(k.cls)) << 32) +
+            static_cast<uint64_t>(static_cast<uint32_t>(k.term));
+        h *= 0xd6e8feb86659fd93ull;
+        return static_cast<std::size_t>(h ^ (h >> 32));
+    }
+};
+
+/// Cell index of a coordinate and the side (-1 or +1) of the nearer face.
+int64_t cell_of(double x, int& side) {
+    double s = x / kCell;
+    double q = std::floor(s);
+    side = (s - q) < 0.5 ? -1 : 1;
+    if (!(q > -1.0e18)) q = -1.0e18; // NaN too: such a point never merges
+    if (!(q < 1.0e18)) q = 1.0e18;
+    return static_cast<int64_t>(q);
+}
+
+/// Global nodes while they are being created: 11 table columns and the 9
+/// entries of the creating element's frame per node, row by row.
+struct GlobalRows {
+    std::vector<double> table; // CONN_GLB columns 1..11
+    std::vector<double> frame; // CONN_GLB_SOR columns 1..9
+    double& t(int32_t j, int c) { return table[static_cast<std::size_t>(j - 1) * 11 + static_cast<std::size_t>(c - 1)]; }
+    double f(int32_t j, int c) const { return frame[static_cast<std::size_t>(j - 1) * 9 + static_cast<std::size_t>(c - 1)]; }
+};
+
+/// Coincidence test of row k of element e against global node j.
+bool coincide(GlobalRows& glb, int32_t j, const MOD_DATA::ELEM_INFO_TYPE& el, int32_t k) {
+    const Array2<double>& a = el.ASSEMBLY_INFO;
+    if (!(glb.t(j, 5) == a(k, 7) && glb.t(j, 6) == a(k, 8) && glb.t(j, 9) == a(k, 11))) return false;
+    const double dx = glb.t(j, 2) - a(k, 4);
+    const double dy = glb.t(j, 3) - a(k, 5);
+    const double dz = glb.t(j, 4) - a(k, 6);
+    if (!(dx * dx + dy * dy + dz * dz < kMergeDistance2)) return false;
+    if (a(k, 7) == 2.0) return true;
+    if (a(k, 7) != 1.0) return false;
+    if (a(k, 8) < kFrameTestTerm) return true;
+    // Terms of degree two and up are expressed in the element frame: they
+    // merge only between elements whose frames agree.
+    double sum = 0.0;
+    int c = 1;
+    for (int r = 1; r <= 3; ++r)
+        for (int s = 1; s <= 3; ++s) sum += std::fabs(glb.f(j, c++) - el.ROT_LOC(r, s));
+    return sum < kFrameTolerance;
+}
+
+void global_node_table() {
+    using namespace MOD_DATA;
+    int64_t R64 = 0;
+    for (int32_t e = 1; e <= N_ELEM; ++e) R64 += ELEM_INFO(e).N_ASB_NODES;
+    if (R64 > std::numeric_limits<int32_t>::max())
+        element_error(kDriver, 0, "THE MODEL HAS MORE ASSEMBLY NODES THAN THE 32-BIT RANGE");
+    GlobalRows glb;
+    std::vector<int32_t> stamp(1, 0); // last element on each global node
+    std::vector<int32_t> next(1, 0);  // chain of the grid cell
+    std::unordered_map<CellKey, int32_t, CellHash> cells;
+
+    int32_t count = 0;
+    for (int32_t e = 1; e <= N_ELEM; ++e) {
+        ELEM_INFO_TYPE& el = ELEM_INFO(e);
+        const Array2<double>& a = el.ASSEMBLY_INFO;
+        el.GLB_NODE.allocate(std::max(el.N_ASB_NODES, 0));
+        for (int32_t k = 1; k <= el.N_ASB_NODES; ++k) {
+            // Earliest coincident global node.
+            int sx = 0, sy = 0, sz = 0;
+            const CellKey home{cell_of(a(k, 4), sx), cell_of(a(k, 5), sy), cell_of(a(k, 6), sz),
+                               trunc_int(a(k, 7)), trunc_int(a(k, 8))};
+            int32_t found = 0;
+            for (int q = 0; q < 8; ++q) {
+                CellKey key = home;
+                if (q & 1) key.x += sx;
+                if (q & 2) key.y += sy;
+                if (q & 4) key.z += sz;
+                auto it = cells.find(key);
+                if (it == cells.end()) continue;
+                for (int32_t j = it->second; j != 0; j = next[static_cast<std::size_t>(j)])
+                    if ((found == 0 || j < found) && coincide(glb, j, el, k)) found = j;
+            }
+            if (found != 0 && stamp[static_cast<std::size_t>(found)] == e) {
+                // Two assembly nodes of one element on one point: a collapsed element.
+                int32_t other = 0;
+                for (int32_t q = 1; q < k; ++q)
+                    if (el.GLB_NODE(q) == found) other = q;
+                element_error(kDriver, e,
+                              "ITS ASSEMBLY NODES " + std::to_string(other) + " AND " + std::to_string(k) +
+                                  " (ELEMENT NODES " + std::to_string(trunc_int(a(other, 2))) + " AND " +
+                                  std::to_string(trunc_int(a(k, 2))) + ") COINCIDE");
+            }
+            if (found != 0) {
+                glb.t(found, 8) = std::max(glb.t(found, 8), a(k, 10));
+                glb.t(found, 7) = std::max(glb.t(found, 7), a(k, 9));
+                stamp[static_cast<std::size_t>(found)] = e;
+                el.GLB_NODE(k) = found;
+                continue;
+            }
+            const int32_t g = ++count;
+            glb.table.push_back(g);
+            for (int c = 2; c <= 9; ++c) glb.table.push_back(a(k, c + 2));
+            glb.table.push_back(0.0);
+            glb.table.push_back(0.0);
+            for (int r = 1; r <= 3; ++r)
+                for (int c = 1; c <= 3; ++c) glb.frame.push_back(el.ROT_LOC(r, c));
+            stamp.push_back(e);
+            next.push_back(0);
+            el.GLB_NODE(k) = g;
+            auto [it, fresh] = cells.try_emplace(home, g);
+            if (!fresh) {
+                next[static_cast<std::size_t>(g)] = it->second;
+                it->second = g;
+            }
+        }
+    }
+    N_NODE_GLB = count;
+
+    // Unknown ranges in row order.
+    int64_t last = 0;
+    for (int32_t g = 1; g <= N_NODE_GLB; ++g) {
+        const int64_t first = last + 1;
+        last = first - 1 + static_cast<int64_t>(glb.t(g, 7));
+        if (last > std::numeric_limits<int32_t>::max())
+            element_error(kDriver, 0, "THE MODEL HAS MORE UNKNOWNS THAN THE 32-BIT RANGE");
+        glb.t(g, 10) = static_cast<double>(first);
+        glb.t(g, 11) = static_cast<double>(last);
+    }
+
+    CONN_GLB.allocate(N_NODE_GLB, 11);
+    CONN_GLB_SOR.allocate(N_NODE_GLB, 9);
+    for (int c = 1; c <= 11; ++c)
+        for (int32_t g = 1; g <= N_NODE_GLB; ++g) CONN_GLB(g, c) = glb.t(g, c);
+    for (int c = 1; c <= 9; ++c)
+        for (int32_t g = 1; g <= N_NODE_GLB; ++g) CONN_GLB_SOR(g, c) = glb.f(g, c);
+}
+
+// ---------------------------------------------------------------------------
+// Assembly maps and the number of unknowns
+// ---------------------------------------------------------------------------
+
+void numbering() {
+    using namespace MOD_DATA;
+    ELEMENT_ASB.allocate(std::max(N_ELEM, 0));
+    for (int32_t e = 1; e <= N_ELEM; ++e) {
+        const ELEM_INFO_TYPE& el = ELEM_INFO(e);
+        ELEMENT_ASB_TYPE& asb = ELEMENT_ASB(e);
+        asb.I_INDEX.allocate(std::max(el.N_NODES_ELE, 0));
+        for (int32_t n = 1; n <= el.N_NODES_ELE; ++n)
+            asb.I_INDEX(n).TAU_INDEX.allocate(std::max(el.NODE(n).N_TERMS, 0));
+    }
+    const int64_t start = std::min<int64_t>(50LL * N_NODE_GLB, std::numeric_limits<int32_t>::max());
+    for (int32_t e = 1; e <= N_ELEM; ++e) {
+        const ELEM_INFO_TYPE& el = ELEM_INFO(e);
+        ELEMENT_ASB_TYPE& asb = ELEMENT_ASB(e);
+        asb.DOF_MIN = static_cast<int32_t>(start);
+        asb.DOF_MAX = 0;
+        for (int32_t k = 1; k <= el.N_ASB_NODES; ++k) {
+            const int32_t g = el.GLB_NODE(k);
+            const int32_t n = trunc_int(el.ASSEMBLY_INFO(k, 2));
+            const int32_t t = trunc_int(el.ASSEMBLY_INFO(k, 3));
+            TAU_INDEX_TYPE& b = asb.I_INDEX(n).TAU_INDEX(t);
+            b.N_DOF_BLOCK = trunc_int(CONN_GLB(g, 7));
+            b.DOF_SET = trunc_int(CONN_GLB(g, 8));
+            b.DOF_FIRST = trunc_int(CONN_GLB(g, 10));
+            b.DOF_LAST = trunc_int(CONN_GLB(g, 11));
+            asb.DOF_MIN = std::min(asb.DOF_MIN, b.DOF_FIRST);
+            asb.DOF_MAX = std::max(asb.DOF_MAX, b.DOF_LAST);
+        }
+        asb.BAND = static_cast<int32_t>(static_cast<int64_t>(asb.DOF_MAX) - asb.DOF_MIN + 1);
+    }
+    double sum = 0.0;
+    for (int32_t g = 1; g <= N_NODE_GLB; ++g) sum += CONN_GLB(g, 7);
+    N_DOF = N_NODE_GLB > 0 ? trunc_int(sum) : 0;
+    BANDWIDTH = std::numeric_limits<int32_t>::min();
+    for (int32_t e = 1; e <= N_ELEM; ++e) BANDWIDTH = std::max(BANDWIDTH, ELEMENT_ASB(e).BAND);
+}
+
+} // namespace
+
+void TRACE_WHOLE(const std::string& routine, const std::string& file) {
+    units::write_line(kUnitReport, " -->routine:" + routine + "  in file:" + file + "  is running.");
+}
+
+void element_error(const std::string& routine, int32_t element, const std::string& text) {
+    const std::string what = element > 0 ? "ELEMENT " + std::to_string(element) + " (ROW " +
+                                               std::to_string(element) + " OF CONNECTIVITY.dat): " + text
+                                         : text;
+    if (units::is_open(kUnitError)) {
+        units::write_line(kUnitError, "Error in subroutine : " + routine);
+        units::write_line(kUnitError, "Error description   : " + what);
+    }
+    if (units::is_open(kUnitReport)) CLOSE_REPORT_FILES();
+    console::end_pending_or_blank();
+    console::line("  ***************  ERROR  ***************");
+    console::line("  Error in subroutine : " + routine);
+    console::line("  Error description   : " + what);
+    console::line("  ***************************************");
+    console::flush();
+    stop_run(routine + ": " + what);
+}
+
+void INPUT_PROCESSING() {
+    TRACE("INPUT_PROCESSING", "input_processing");
+    console::line();
+    console::put(pad_right("--> INPUT DATA PROCESSINGN:", 35));
+    ELEMENT_PREPROCESSING();
+    console::line("OK");
+}
+
+void ELEMENT_PREPROCESSING() {
+    using namespace MOD_DATA;
+    TRACE_WHOLE(kDriver, "input_processing");
+    reset_node_layout_traces();
+    const int32_t n_elem = N_ELEM;
+    ELEM_INFO.allocate(std::max(n_elem, 0));
+    std::vector<char> checked_expansions;
+    for (int32_t e = 1; e <= n_elem; ++e) first_pass(e, checked_expansions);
+    for (int32_t e = 1; e <= n_elem; ++e) assembly_table(e);
+    global_node_table();
+    numbering();
+}
+
+} // namespace zuno

@@ -1,0 +1,43 @@
+#pragma once
+// Preprocessing of the model: element records with their frames, node records
+// and section copies, assembly nodes, the global node table, the global
+// numbering of the unknowns, the run vectors and the model summary.
+#include <cstdint>
+#include <string>
+
+namespace zuno {
+
+/// Builds the element records and numbers the unknowns of the run, between a
+/// console progress label and its "OK".
+void INPUT_PROCESSING();
+/// The preprocessing stages in order: element records, frames, section copies,
+/// assembly nodes, global node table, assembly maps, N_DOF and BANDWIDTH.
+void ELEMENT_PREPROCESSING();
+/// Origin, frame parameters and the six frame matrices of element IE.
+void ROT_MATRIX_EVALUATION(int32_t IE);
+/// Creates the run vectors of the current analysis, sized by N_DOF and N_MODES.
+void MATRIX_ALLOCATION();
+/// Writes the model summary to the data report file and the global node table
+/// to WORK/CONNECTIVITY.dat.
+void WRITE_DATA_FILE();
+
+/// Largest number of nodes of a plate's thickness mesh (the extent of the
+/// thickness integrals).
+inline constexpr int32_t kMaxThicknessNodes = 20;
+/// Coincidence of assembly nodes: squared distance strictly below this.
+inline constexpr double kMergeDistance2 = 1.0e-9;
+/// Taylor terms from this one on merge only between agreeing element frames.
+inline constexpr int32_t kFrameTestTerm = 4;
+/// Two frames agree when the absolute differences of their nine entries sum
+/// to less than this.
+inline constexpr double kFrameTolerance = 1.0e-6;
+
+/// Trace line of a routine whose name or file name exceeds the 20 characters
+/// of the usual trace line: both are written whole.
+void TRACE_WHOLE(const std::string& routine, const std::string& file);
+
+/// Stops the run on unusable model data of element `element`: writes the
+/// routine and the description to the error file and the console.
+[[noreturn]] void element_error(const std::string& routine, int32_t element, const std::string& text);
+
+} // namespace zuno

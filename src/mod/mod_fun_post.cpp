@@ -1,6 +1,8 @@
 // Point evaluators of the post-processing.
 #include "mod/mod_fun_post.hpp"
 
+#include "matrices/F_BF.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -746,22 +748,11 @@ bool SECTION_ELECTRIC_FLAG(int32_t E, int32_t ISEC, int32_t* LAM) {
 }
 
 double LOAD_TEMPERATURE(int FAMILY, double X, double Z) {
-    using MOD_DATA::T_LOAD_PAR;
+    // The same profile the thermal load is built from, so the stress
+    // correction matches the load (plates carry none; solids none under a disk).
     if (FAMILY != 1 && FAMILY != 3) return 0.0;
-    double T = 0.0;
-    if (MOD_DATA::T_COST_FLAG) T = T_LOAD_PAR(1);
-    if (MOD_DATA::T_LINR_FLAG) {
-        const double q = (T_LOAD_PAR(6) - T_LOAD_PAR(5)) / (T_LOAD_PAR(8) - T_LOAD_PAR(7));
-        T = q * (Z - T_LOAD_PAR(7));
-    }
-    if (MOD_DATA::T_DISK_FLAG) {
-        if (FAMILY == 3) return 0.0;
-        const double amp = MOD_DATA::T_LINR_FLAG ? T_LOAD_PAR(6) - T_LOAD_PAR(5) : T_LOAD_PAR(1);
-        const double w = T_LOAD_PAR(4) - T_LOAD_PAR(3);
-        const double r = std::sqrt(X * X + Z * Z) - T_LOAD_PAR(3);
-        T = amp / (w * w) * r * r;
-    }
-    return T;
+    if (FAMILY == 3 && MOD_DATA::T_DISK_FLAG) return 0.0;
+    return zuno::thermal_load_profile().at(X, Z);
 }
 
 } // namespace MOD_FUN_POST

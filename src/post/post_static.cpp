@@ -5,13 +5,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <string>
 
+#include "integ/integration.hpp"
 #include "iofile/report_files.hpp"
 #include "mod/mod_data.hpp"
+#include "mod/mod_fun_post.hpp"
 #include "mod/mod_management.hpp"
 #include "mod/mod_postprocessing.hpp"
+#include "post/post_recovery.hpp"
 #include "post/post_write.hpp"
 #include "support/stop.hpp"
 
@@ -108,22 +112,135 @@ void POST_GRID_SUB_ELEMENT(int32_t ix, int32_t iy, int32_t iz, int32_t family) {
 }
 
 // ---------------------------------------------------------------------------
-// FIELD RECOVERY STEP — NOT BUILT YET.
-// Here the recovery sequence fills slots 4-21 (and the coupled fields 31-57)
-// of every post node of sub-element I_SUB_P: per family it loads XYZ_ELE /
-// XYZ_ELE_S and calls XYZ1D/2D/3D, DISP1D/2D/3D, EPS1D (EPS1D_GNL under 108)
-// / EPS2D / EPS3D and SIGMA1D/2D/3D, plus the coupled calls by analysis
-// number. Until that sequence is part of the program a result mesh with at
-// least one post sub-element cannot be filled, and the run stops rather than
-// write a mesh of zero positions and zero fields.
+// Field recovery step
 // ---------------------------------------------------------------------------
+
+namespace {
+
+/// Global set: XYZ_ELE row k the global position of element node k,
+/// XYZ_ELE_S row k the offset of section node c_k from the first node, in
+/// global axes (no translation). The positions are summed from these.
+void load_global_set() {
+    using namespace MOD_DATA;
+    const ELEM_INFO_TYPE& el = ELEM_INFO(IE);
+    const int nn = std::min(el.N_NODES_ELE, 27);
+    for (int k = 1; k <= nn; ++k)
+        for (int c = 1; c <= 3; ++c) XYZ_ELE(k, c) = el.NODE(k).XYZ_GLB(c);
+    const NODE_TYPE& n1 = el.NODE(1);
+    const S_ELEM_TYPE& se = n1.S_ELEM(ISE);
+    const int m = std::min(se.SEC_NODES, 27);
+    for (int k = 1; k <= m; ++k) {
+        const S_NODE_TYPE& sn = n1.S_NODE(se.CONNECTIVITY(k));
+        for (int c = 1; c <= 3; ++c) XYZ_ELE_S(k, c) = sn.XYZ_REL(c);
+    }
+}
+
+/// Element-frame set: both arrays as the element matrices see them.
+void load_local_set() {
+    LOAD_XYZ_ELE();
+    LOAD_XYZ_ELE_S();
+}
+
+bool is_one_of(int32_t v, std::initializer_list<int32_t> list) {
+    return std::find(list.begin(), list.end(), v) != list.end();
+}
+
+/// Beams: positions from the global set; displacements and the coupled
+/// fields from the element-frame section set (Taylor section coordinates);
+/// strains, stresses and the stress parts from the element-frame set.
+void recover_beam(int32_t TYPE_S, int32_t TYPE_E) {
+    const int32_t at = MOD_MANAGEMENT::ANALYSIS_TYPE;
+    const bool electric_run = is_one_of(at, {121, 124, 126, 127});
+    // The electric flag of the material of the section being meshed (the
+    // material row that its lamina names, as VOLT1D reads it).
+    const bool electric =
+        electric_run && MOD_FUN_POST::SECTION_ELECTRIC_FLAG(MOD_POSTPROCESSING::IE_P, MOD_POSTPROCESSING::ISEC_P);
+
+    load_global_set();
+    XYZ1D(TYPE_S, TYPE_E);
+    LOAD_XYZ_ELE_S();
+    DISP1D(TYPE_S, TYPE_E);
+    switch (at) {
+    case 111: TEMP1D(TYPE_S, TYPE_E); break;
+    case 121: case 124: case 126: case 127:
+        if (electric) VOLT1D(TYPE_S, TYPE_E);
+        break;
+    case 131:
+        TEMP1D(TYPE_S, TYPE_E);
+        VOLT1D(TYPE_S, TYPE_E); // its own test of the flag inside
+        break;
+    case 161: HYGRO1D(TYPE_S, TYPE_E); break;
+    case 171:
+        TEMP1D(TYPE_S, TYPE_E);
+        HYGRO1D(TYPE_S, TYPE_E);
+        break;
+    default: break;
+    }
+    load_local_set();
+    if (at == 108) {
+        EPS1D_GNL(TYPE_S, TYPE_E);
+    } else {
+        EPS1D(TYPE_S, TYPE_E);
+    }
+    SIGMA1D();
+    switch (at) {
+    case 111: SIGMA_TEMP(); break;
+    case 121: case 124: case 126: case 127:
+        if (electric) ELE_VOLT1D(TYPE_S, TYPE_E);
+        SIGMA_VOLT();
+        break;
+    case 131:
+        SIGMA_TEMP();
+        SIGMA_VOLT();
+        break;
+    case 161: SIGMA_HYGRO(); break;
+    case 171:
+        SIGMA_TEMP();
+        SIGMA_HYGRO();
+        break;
+    default: break;
+    }
+}
+
+/// Plates: positions from the global set; everything else from the
+/// element-frame set, the displacement and temperature included (their
+/// Taylor thickness functions take the thickness coordinate of the element
+/// frame, as the element matrices do).
+void recover_plate(int32_t TYPE_S, int32_t TYPE_E) {
+    const bool thermal = is_one_of(MOD_MANAGEMENT::ANALYSIS_TYPE, {111, 131});
+    load_global_set();
+    XYZ2D(TYPE_S, TYPE_E);
+    load_local_set();
+    DISP2D(TYPE_S, TYPE_E);
+    if (thermal) TEMP2D(TYPE_S, TYPE_E);
+    EPS2D(TYPE_S, TYPE_E);
+    SIGMA2D();
+    if (thermal) SIGMA_TEMP();
+}
+
+/// Solids: positions from the global set, strains and stresses from the
+/// element-frame set (the displacement reads no coordinates).
+void recover_solid(int32_t TYPE_S, int32_t TYPE_E) {
+    const bool thermal = is_one_of(MOD_MANAGEMENT::ANALYSIS_TYPE, {111, 131});
+    load_global_set();
+    XYZ3D(TYPE_E);
+    DISP3D(TYPE_S, TYPE_E);
+    if (thermal) TEMP3D(TYPE_S, TYPE_E);
+    load_local_set();
+    EPS3D(TYPE_S, TYPE_E);
+    SIGMA3D();
+    if (thermal) SIGMA_TEMP();
+}
+
+} // namespace
+
 void POST_FIELD_RECOVERY(int32_t family, int32_t section_type, int32_t element_type) {
-    (void)family;
-    (void)section_type;
-    (void)element_type;
-    stop_with_message("  POST_3D_STATIC: field recovery not available (result mesh request " +
-                      std::to_string(MOD_POSTPROCESSING::I_POST_3D) + ", element " +
-                      std::to_string(MOD_POSTPROCESSING::IE_P) + ")");
+    switch (family) {
+    case 1: recover_beam(section_type, element_type); break;
+    case 2: recover_plate(section_type, element_type); break;
+    case 3: recover_solid(section_type, element_type); break;
+    default: break; // a type code of no family: nothing to recover
+    }
 }
 
 namespace {
@@ -174,8 +291,9 @@ void POST_3D_STATIC() {
     for (int i = 1; i <= 9; ++i) POST_SPLIT(i) = POST_3D(b, kSplitColumns[i - 1]);
     N_NODES_P = 0;
     N_ELEM_P = 0;
-    if (POST_3D(b, 2) == 1) POST_FRAME = "LOC";
-    if (POST_3D(b, 2) == 2) POST_FRAME = "GLB";
+    // Only an explicit "GLB" request reports in global axes; any other frame
+    // code means the element frame, never the frame of the previous request.
+    POST_FRAME = POST_3D(b, 2) == 2 ? "GLB" : "LOC";
 
     // A post mesh left allocated by another builder (the mode-shape output
     // keeps its own) is released before this request's is built; this one

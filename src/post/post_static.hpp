@@ -32,9 +32,10 @@ int32_t POST_SECTION_PRELUDE();
 void POST_GRID_SUB_ELEMENT(int32_t ix, int32_t iy, int32_t iz, int32_t family);
 
 /// Field recovery of post sub-element I_SUB_P: positions, displacements,
-/// strains and stresses (and the coupled fields) of its nodes. The recovery
-/// routines are not part of the program yet: the run stops here with the
-/// message "field recovery not available".
+/// strains and stresses (and the coupled fields) of its nodes, for family 1
+/// (beam), 2 (plate) or 3 (solid); nothing for any other family. Positions
+/// come from the global coordinate set, every other field from the
+/// element-frame set; the coupled fields follow ANALYSIS_TYPE.
 void POST_FIELD_RECOVERY(int32_t family, int32_t section_type, int32_t element_type);
 
 /// The field recovery step as the builder calls it: POST_FIELD_RECOVERY

@@ -234,18 +234,23 @@ TEST_F(PostBuilder, PostMeshFoundAllocatedAtEntryIsReleased) {
     EXPECT_FALSE(ELEM_P.allocated());
 }
 
-TEST_F(PostBuilder, RecoveryNotAvailableStopsAndReleases) {
+TEST_F(PostBuilder, StopInRecoveryReleasesAndWritesNothing) {
+    // A run stop inside the field recovery (a stand-in step here) leaves
+    // the post mesh released and no result file behind.
     test::ConsoleCapture console;
-    set_post_model({{305, 1}});
+    const RecoveryStepScope recovery([](int32_t, int32_t, int32_t) {
+        if (IE_P == 2) stop_with_message("  recovery stopped");
+    });
+    set_post_model({{305, 1}, {305, 1}});
     set_post_row(1, 2, 1, {0, 0, 0, 0, 0, 0, 1, 1, 1}, 27);
     I_POST_3D = 1;
     try {
         POST_3D_STATIC();
-        FAIL() << "the builder went on without field recovery";
+        FAIL() << "the builder went on after the stop";
     } catch (const RunStop& stop) {
-        EXPECT_NE(std::string(stop.what()).find("field recovery not available"), std::string::npos);
+        EXPECT_NE(std::string(stop.what()).find("recovery stopped"), std::string::npos);
     }
-    EXPECT_NE(console.text().find("field recovery not available"), std::string::npos);
+    EXPECT_NE(console.text().find("recovery stopped"), std::string::npos);
     EXPECT_FALSE(ELEM_P.allocated());
     EXPECT_FALSE(fs::exists("STATIC/RESULTS_GMSH_01.msh"));
 }
@@ -286,7 +291,7 @@ TEST_F(PostBuilder, SubdivisionCountsAndFrame) {
     EXPECT_EQ(seen[2], (std::vector<int32_t>{3, 7, 8, 9, 8}));
     EXPECT_EQ(N_ELEM_P, 6 + 120 + 504);
     EXPECT_EQ(N_NODES_P, 8 * N_ELEM_P);
-    EXPECT_EQ(POST_FRAME, "GLB"); // frame code 0 leaves the frame as it was
+    EXPECT_EQ(POST_FRAME, "LOC"); // frame code 0 is the element frame, not the previous request's
     set_post_row(1, 1, 1, {0, 0, 0, 0, 0, 0, 0, 0, 0}, 8);
     POST_3D_STATIC();
     EXPECT_EQ(POST_FRAME, "LOC");

@@ -205,34 +205,9 @@ double beam_scalar(int32_t TYPE_S, int32_t TYPE_E, double XI, double ETA, double
     return s;
 }
 
-Mat3 transpose(const Mat3& A) {
-    Mat3 B;
-    for (int i = 1; i <= 3; ++i)
-        for (int j = 1; j <= 3; ++j) B(i, j) = A(j, i);
-    return B;
-}
-
-Mat3 tensor_of(const Voigt6& T) {
-    Mat3 M;
-    M(1, 1) = T(1);
-    M(2, 2) = T(2);
-    M(3, 3) = T(3);
-    M(1, 3) = M(3, 1) = T(4);
-    M(2, 3) = M(3, 2) = T(5);
-    M(1, 2) = M(2, 1) = T(6);
-    return M;
-}
-
-Voigt6 voigt_of(const Mat3& M) {
-    Voigt6 T;
-    T(1) = M(1, 1);
-    T(2) = M(2, 2);
-    T(3) = M(3, 3);
-    T(4) = M(1, 3);
-    T(5) = M(2, 3);
-    T(6) = M(1, 2);
-    return T;
-}
+using MOD_MATH::tensor_of;
+using MOD_MATH::transpose;
+using MOD_MATH::voigt_of;
 
 Voigt6 scale_shear(Voigt6 T, double f) {
     for (int k = 4; k <= 6; ++k) T(k) *= f;

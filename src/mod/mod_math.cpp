@@ -79,7 +79,6 @@ Vec3 VEC_ROT(const Vec3& W, const Mat3& R) {
     return out;
 }
 
-namespace {
 Mat3 tensor_of(const Voigt6& T) {
     Mat3 M;
     M(1, 1) = T(1);
@@ -106,7 +105,6 @@ Mat3 transpose(const Mat3& A) {
         for (int j = 1; j <= 3; ++j) B(i, j) = A(j, i);
     return B;
 }
-} // namespace
 
 Voigt6 TENSOR_ROT(const Voigt6& T, const Mat3& R) {
     // R^T T R = NUC_ROT(T, R^T)

@@ -71,4 +71,11 @@ Vec3 VEC_ROT(const Vec3& W);
 Voigt6 TENSOR_ROT(const Voigt6& T);
 Voigt6 TENSOR_ROT_INV(const Voigt6& T);
 
+/// Symmetric 3x3 tensor of a Voigt vector (xx, yy, zz, xz, yz, xy), no scaling.
+Mat3 tensor_of(const Voigt6& T);
+/// Voigt vector (xx, yy, zz, xz, yz, xy) of a symmetric 3x3 tensor, no scaling.
+Voigt6 voigt_of(const Mat3& M);
+/// Transpose of a 3x3 matrix.
+Mat3 transpose(const Mat3& A);
+
 } // namespace MOD_MATH

@@ -703,17 +703,17 @@ TEST_F(FunPost, LoadTemperatureFollowsTheProfileOfTheThermalLoad) {
     EXPECT_EQ(LOAD_TEMPERATURE(1, 0.3, 0.4), 50.0);
     EXPECT_EQ(LOAD_TEMPERATURE(3, 0.3, 0.4), 50.0);
     EXPECT_EQ(LOAD_TEMPERATURE(2, 0.3, 0.4), 0.0); // plates carry no thermal load
-    // linear in z replaces the constant: 0 at z0 = T7, T6 - T5 at T8
+    // linear in z replaces the constant: T5 at z0 = T7, T6 at T8
     MOD_DATA::T_LINR_FLAG = true;
     T_LOAD_PAR(5) = 10.0;
     T_LOAD_PAR(6) = 30.0;
     T_LOAD_PAR(7) = -0.5;
     T_LOAD_PAR(8) = 0.5;
-    EXPECT_NEAR(LOAD_TEMPERATURE(1, 9.0, -0.5), 0.0, 1e-14);
-    EXPECT_NEAR(LOAD_TEMPERATURE(1, 9.0, 0.5), 20.0, 1e-14);
-    EXPECT_NEAR(LOAD_TEMPERATURE(3, 9.0, 0.0), 10.0, 1e-14);
+    EXPECT_NEAR(LOAD_TEMPERATURE(1, 9.0, -0.5), 10.0, 1e-14);
+    EXPECT_NEAR(LOAD_TEMPERATURE(1, 9.0, 0.5), 30.0, 1e-14);
+    EXPECT_NEAR(LOAD_TEMPERATURE(3, 9.0, 0.0), 20.0, 1e-14);
     // the disk profile replaces both: 0 at r = T3, the amplitude at r = T4
-    // (with a linear profile given too the amplitude is T6 - T5)
+    // (with a linear profile given too the disk keeps its own amplitude T1)
     MOD_DATA::T_LINR_FLAG = false;
     MOD_DATA::T_DISK_FLAG = true;
     T_LOAD_PAR(1) = 40.0;
@@ -724,7 +724,7 @@ TEST_F(FunPost, LoadTemperatureFollowsTheProfileOfTheThermalLoad) {
     EXPECT_NEAR(LOAD_TEMPERATURE(1, 0.0, 0.3), 40.0 * 0.25, 1e-13);
     EXPECT_EQ(LOAD_TEMPERATURE(3, 0.3, 0.4), 0.0); // solids have no disk profile
     MOD_DATA::T_LINR_FLAG = true;
-    EXPECT_NEAR(LOAD_TEMPERATURE(1, 0.3, 0.4), 20.0, 1e-13);
+    EXPECT_NEAR(LOAD_TEMPERATURE(1, 0.3, 0.4), 40.0, 1e-13);
 }
 
 TEST_F(FunPost, TypesWithoutShapeFunctionsGiveZerosNotNaN) {

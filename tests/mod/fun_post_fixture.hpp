@@ -31,12 +31,7 @@ inline void reset_all() {
 
 inline Vec3 v3(double a, double b, double c) { return Vec3{{a, b, c}}; }
 
-inline Mat3 transpose(const Mat3& A) {
-    Mat3 B;
-    for (int i = 1; i <= 3; ++i)
-        for (int j = 1; j <= 3; ++j) B(i, j) = A(j, i);
-    return B;
-}
+using MOD_MATH::transpose;
 
 inline Vec3 mul(const Mat3& A, const Vec3& x) {
     Vec3 y;

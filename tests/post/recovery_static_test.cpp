@@ -254,7 +254,7 @@ TEST_F(Recovery, ThermalCorrectionUsesTheTemperatureAtThePoint) {
     const double ca[6] = {3, 4, 5, 0.5, -0.25, 0.75};
     for (int i = 1; i <= 6; ++i) mf.C_T_EXP(i) = ca[i - 1];
     // "T-LINR": temperatures 10 at z = -0.3 and 40 at z = 0.3: the load's
-    // profile is q (z - z0), q = 30 / 0.6
+    // profile is T5 + q (z - z0), q = 30 / 0.6
     MOD_MANAGEMENT::ANALYSIS_TYPE = 199;
     MOD_MANAGEMENT::LOCK_1D = "NONE";
     MOD_DATA::T_LINR_FLAG = true;
@@ -271,7 +271,7 @@ TEST_F(Recovery, ThermalCorrectionUsesTheTemperatureAtThePoint) {
     zuno::SIGMA1D();
     for (int k = 1; k <= 27; ++k) {
         const double z = 0.3 * MOD_3D_LE::HEX_NODE[k - 1][2]; // section z at f3
-        const double Tk = 30.0 / 0.6 * (z + 0.3);
+        const double Tk = 10.0 + 30.0 / 0.6 * (z + 0.3);
         Voigt6 expect;
         for (int i = 1; i <= 6; ++i) expect(i) = -ca[i - 1] * Tk;
         expect_voigt_near(slots6(k, 16), expect, 1e-12, "node " + std::to_string(k));

@@ -42,12 +42,7 @@ Mat3 mul(const Mat3& A, const Mat3& B) {
     return C;
 }
 
-Mat3 transpose(const Mat3& A) {
-    Mat3 T;
-    for (int i = 1; i <= 3; ++i)
-        for (int j = 1; j <= 3; ++j) T(i, j) = A(j, i);
-    return T;
-}
+using MOD_MATH::transpose;
 
 /// Orthonormal, determinant +1, ROT_GLB the transpose of ROT_LOC, the
 /// inverse matrices the transposes of their rotations.

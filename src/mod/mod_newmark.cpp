@@ -12,4 +12,10 @@ void reset() {
     TIME_LOADS.deallocate();
 }
 
+void reset_integration() {
+    for (auto* v : {&FORCES0, &UNKNOWNS_D, &UNKNOWNS_DD, &UNKNOWNS_OLD, &UNKNOWNS_D_OLD, &MV_RESULT}) v->deallocate();
+    TIME_CUR = 0.0;
+    RAYLEIGH_A = RAYLEIGH_B = 0.0;
+}
+
 } // namespace MOD_NEWMARK

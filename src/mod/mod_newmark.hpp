@@ -35,4 +35,28 @@ inline zuno::Array2<double> TIME_LOADS{"TIME_LOADS"};
 /// Restores every item to its start-of-run value (tests).
 void reset();
 
+// ---------------------------------------------------------------------------
+// Time-integration state (written by the Newmark integrations)
+// ---------------------------------------------------------------------------
+
+/// Load vector at unit amplitude, copied from FORCES when the integration starts.
+inline zuno::Array1<double> FORCES0{"FORCES0"};
+/// Velocity and acceleration at the current time.
+inline zuno::Array1<double> UNKNOWNS_D{"UNKNOWNS_D"};
+inline zuno::Array1<double> UNKNOWNS_DD{"UNKNOWNS_DD"};
+/// Displacement and velocity at the previous time.
+inline zuno::Array1<double> UNKNOWNS_OLD{"UNKNOWNS_OLD"};
+inline zuno::Array1<double> UNKNOWNS_D_OLD{"UNKNOWNS_D_OLD"};
+/// Result of one matrix-vector product.
+inline zuno::Array1<double> MV_RESULT{"MV_RESULT"};
+/// Current time of the integration.
+inline double TIME_CUR = 0.0;
+/// Rayleigh damping coefficients of the stiffness and of the mass (set by the
+/// time-response procedure from the single-precision constants 0.005 and 0.01).
+inline double RAYLEIGH_A = 0.0;
+inline double RAYLEIGH_B = 0.0;
+
+/// Releases the time-integration state (tests).
+void reset_integration();
+
 } // namespace MOD_NEWMARK

@@ -1,11 +1,42 @@
+// Analysis 101: linear static analysis.
+#include "iofile/report_files.hpp"
+#include "matrices/K_uu_matrix.hpp"
+#include "matrices/F_BF.hpp"
+#include "matrices/matrices_shared.hpp"
+#include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
+#include "post/postprocessing.hpp"
 #include "procedures/procedures.hpp"
+#include "solver/linear_analysis.hpp"
+#include "struct/constraints_subroutine.hpp"
+#include "struct/input_processing.hpp"
+#include "support/units.hpp"
 
 namespace zuno {
 
-// Phase marks only: the analysis itself is not built yet.
 void PROCEDURE_101() {
-    for (int k = 2; k <= 5; ++k) MOD_MANAGEMENT::set_mark(k);
+    TRACE("PROCEDURE_101", "procedure_101");
+    procedure_banner("--> PROCEDURE 101 - MECHANICAL STATIC ANALYSIS:             ");
+    console::line();
+    MOD_MANAGEMENT::set_mark(2);
+
+    ALL_MAT(0.03, "ALL", "K_MAT");
+    K_UU_MATRIX();
+    K_MAT_ASSEMBLY();
+    ALL_MAT(0.03, "DAL");
+    MOD_MANAGEMENT::set_mark(3);
+
+    MATRIX_ALLOCATION();
+    BC_EVAL();
+    F_BF_VECTOR();
+    warn_unused_loads(101);
+    MOD_MANAGEMENT::set_mark(4);
+
+    // The right-hand side is FORCES alone.
+    static_solution_phase(MOD_DATA::FORCES);
+    MOD_MANAGEMENT::set_mark(5);
+
+    POST();
 }
 
 } // namespace zuno

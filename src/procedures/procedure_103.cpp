@@ -1,11 +1,44 @@
+// Analysis 103: free vibration of the undamped structure.
+#include "matrices/K_uu_matrix.hpp"
+#include "matrices/M_matrix.hpp"
+#include "matrices/matrices_shared.hpp"
+#include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
+#include "post/postprocessing.hpp"
 #include "procedures/procedures.hpp"
+#include "solver/linear_analysis.hpp"
+#include "struct/constraints_subroutine.hpp"
+#include "struct/input_processing.hpp"
+#include "support/format.hpp"
+#include "support/units.hpp"
 
 namespace zuno {
 
-// Phase marks only: the analysis itself is not built yet.
 void PROCEDURE_103() {
-    for (int k = 2; k <= 5; ++k) MOD_MANAGEMENT::set_mark(k);
+    procedure_banner("--> PROCEDURE 103 - FREE VIBRATION ANALYSIS:                ");
+    console::line();
+    MOD_MANAGEMENT::set_mark(2);
+    console::line(fmt::list({MOD_DATA::N_DOF}));
+
+    ALL_MAT(0.0009, "ALL", "K_MAT");
+    K_UU_MATRIX();
+    K_MAT_ASSEMBLY();
+    ALL_MAT(0.0009, "DAL");
+    ALL_MAT(0.0004, "ALL", "M_MAT");
+    M_MATRIX();
+    M_MAT_ASSEMBLY();
+    ALL_MAT(0.0004, "DAL");
+    MOD_MANAGEMENT::set_mark(3);
+
+    // Constraints enter through the penalty on K_MAT only; M_MAT stays as built.
+    MATRIX_ALLOCATION();
+    BC_EVAL();
+    MOD_MANAGEMENT::set_mark(4);
+
+    free_vibration_phase();
+    MOD_MANAGEMENT::set_mark(5);
+
+    POST();
 }
 
 } // namespace zuno

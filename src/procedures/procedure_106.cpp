@@ -1,11 +1,46 @@
+// Analysis 106: undamped frequency response.
+#include "iofile/READ_INPUT_FREQ_RESP.hpp"
+#include "iofile/report_files.hpp"
+#include "matrices/K_uu_matrix.hpp"
+#include "matrices/M_matrix.hpp"
+#include "matrices/matrices_shared.hpp"
 #include "mod/mod_management.hpp"
+#include "post/postprocessing.hpp"
 #include "procedures/procedures.hpp"
+#include "solver/linear_analysis.hpp"
+#include "struct/constraints_subroutine.hpp"
+#include "struct/input_processing.hpp"
+#include "support/units.hpp"
 
 namespace zuno {
 
-// Phase marks only: the analysis itself is not built yet.
 void PROCEDURE_106() {
-    for (int k = 2; k <= 5; ++k) MOD_MANAGEMENT::set_mark(k);
+    TRACE("PROCEDURE_106", "procedure_106");
+    procedure_banner("--> PROCEDURE 106 - FREQ RESP ANALYSIS:     ");
+    console::line();
+    READ_INPUT_FREQ_RESP();
+    MOD_MANAGEMENT::set_mark(2);
+
+    ALL_MAT(0.03, "ALL", "K_MAT");
+    K_UU_MATRIX();
+    K_MAT_ASSEMBLY();
+    ALL_MAT(0.03, "DAL");
+    ALL_MAT(0.01, "ALL", "M_MAT");
+    M_MATRIX();
+    M_MAT_ASSEMBLY();
+    ALL_MAT(0.01, "DAL");
+    MOD_MANAGEMENT::set_mark(3);
+
+    // The loads are those of the boundary-condition rows only: no body forces, no damping.
+    MATRIX_ALLOCATION();
+    BC_EVAL();
+    warn_unused_loads(106);
+    MOD_MANAGEMENT::set_mark(4);
+
+    freq_response_phase();
+    MOD_MANAGEMENT::set_mark(5);
+
+    POST();
 }
 
 } // namespace zuno

@@ -1,11 +1,48 @@
+// Analysis 199: static response to a prescribed temperature field.
+#include "iofile/report_files.hpp"
+#include "matrices/K_uu_matrix.hpp"
+#include "matrices/F_BF.hpp"
+#include "matrices/matrices_shared.hpp"
+#include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
+#include "post/postprocessing.hpp"
 #include "procedures/procedures.hpp"
+#include "solver/linear_analysis.hpp"
+#include "struct/constraints_subroutine.hpp"
+#include "struct/input_processing.hpp"
+#include "support/format.hpp"
+#include "support/units.hpp"
 
 namespace zuno {
 
-// Phase marks only: the analysis itself is not built yet.
 void PROCEDURE_199() {
-    for (int k = 2; k <= 5; ++k) MOD_MANAGEMENT::set_mark(k);
+    using namespace MOD_DATA;
+    TRACE("PROCEDURE_199", "procedure_199");
+    procedure_banner("--> PROCEDURE 199 - THERMAL STATIC ANALYSIS:             ");
+    // The temperature profiles given in BC.dat follow the banner.
+    if (T_COST_FLAG) console::line(fmt::A("CONSTANT TEMPERATURE DISTRIBUTION", 40));
+    if (T_LINR_FLAG) console::put(fmt::A("LINEAR TEMPERATURE DISTRIBUTION", 40));
+    if (T_DISK_FLAG) console::put("PARABOLIC TEMPERATURE DISTRIBUTION FOR A DISK");
+    console::line();
+    MOD_MANAGEMENT::set_mark(2);
+
+    ALL_MAT(0.03, "ALL", "K_MAT");
+    K_UU_MATRIX();
+    K_MAT_ASSEMBLY();
+    ALL_MAT(0.03, "DAL");
+    MOD_MANAGEMENT::set_mark(3);
+
+    MATRIX_ALLOCATION();
+    BC_EVAL();
+    F_BF_VECTOR();
+    warn_unused_loads(199);
+    MOD_MANAGEMENT::set_mark(4);
+
+    // The thermal load vector is the whole right-hand side.
+    static_solution_phase(FORCES_T);
+    MOD_MANAGEMENT::set_mark(5);
+
+    POST();
 }
 
 } // namespace zuno

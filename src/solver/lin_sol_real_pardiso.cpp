@@ -1,0 +1,70 @@
+// The real sparse direct solver: one system (or two right-hand sides) per
+// call, analysed, factorised, solved and released within the call.
+#include <vector>
+
+#include "solver/solvers.hpp"
+#include "solver/sparse_direct.hpp"
+
+namespace zuno {
+
+namespace {
+
+void solve_real(std::string_view routine, std::string_view M_TYPE, int32_t N, int32_t NZ,
+                std::span<const int32_t> ROW_P, std::span<const int32_t> COL, std::span<const double> VAL,
+                std::span<const double> RHS, std::span<double> X, int32_t nrhs) {
+    using namespace solver;
+    const int mtype = real_matrix_type(routine, M_TYPE);
+    check_crs(routine, "A", N, NZ, ROW_P, COL, VAL.size());
+    const std::size_t len = static_cast<std::size_t>(N) * static_cast<std::size_t>(nrhs);
+    check_length(routine, "THE RIGHT-HAND SIDE", RHS.size(), len);
+    check_length(routine, "THE SOLUTION VECTOR", X.size(), len);
+
+    std::vector<double> work(len, 0.0);
+    DirectSolve ds(mtype, 2);
+    int error = ds.analyse(N, ROW_P.data(), COL.data(), VAL.data());
+    int phase = 11;
+    if (error == 0) {
+        phase = 22;
+        error = ds.factor(ROW_P.data(), COL.data(), VAL.data());
+    }
+    if (error == 0) {
+        phase = 33;
+        error = ds.solve(RHS.data(), work.data(), nrhs);
+    }
+    ds.release();
+    if (error != 0) {
+        // The solver's error line continues the caller's open label; the run
+        // then stops: a system that was not solved has no solution to go on with.
+        write_error_line(error);
+        solver_stop(sparse_failure_text(routine, phase, error, "THE SYSTEM MATRIX"));
+    }
+    for (std::size_t i = 0; i < len; ++i) X[i] = work[i];
+}
+
+} // namespace
+
+void LIN_SOL_REAL_PARDISO(std::string_view M_TYPE, int32_t N, int32_t NZ, std::span<const int32_t> ROW_P,
+                          std::span<const int32_t> COL, std::span<const double> VAL, std::span<const double> RHS,
+                          std::span<double> X) {
+    solve_real("LIN_SOL_REAL_PARDISO", M_TYPE, N, NZ, ROW_P, COL, VAL, RHS, X, 1);
+}
+
+void LIN_SOL_REAL_PARDISO_NL(std::string_view M_TYPE, int32_t N, int32_t NZ, std::span<const int32_t> ROW_P,
+                             std::span<const int32_t> COL, std::span<const double> VAL,
+                             std::span<const double> RHS, std::span<double> X) {
+    solve_real("LIN_SOL_REAL_PARDISO_NL", M_TYPE, N, NZ, ROW_P, COL, VAL, RHS, X, 2);
+}
+
+void LIN_SOL_REAL_PARDISO_NL1(std::string_view M_TYPE, int32_t N, int32_t NZ, std::span<const int32_t> ROW_P,
+                              std::span<const int32_t> COL, std::span<const double> VAL,
+                              std::span<const double> RHS, std::span<double> X) {
+    solve_real("LIN_SOL_REAL_PARDISO_NL1", M_TYPE, N, NZ, ROW_P, COL, VAL, RHS, X, 1);
+}
+
+void LIN_SOL_REAL_PARDISO_NL2(std::string_view M_TYPE, int32_t N, int32_t NZ, std::span<const int32_t> ROW_P,
+                              std::span<const int32_t> COL, std::span<const double> VAL,
+                              std::span<const double> RHS, std::span<double> X) {
+    solve_real("LIN_SOL_REAL_PARDISO_NL2", M_TYPE, N, NZ, ROW_P, COL, VAL, RHS, X, 1);
+}
+
+} // namespace zuno

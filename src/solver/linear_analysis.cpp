@@ -1,0 +1,134 @@
+// The solution phases of the linear analysis procedures.
+#include "solver/linear_analysis.hpp"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "iofile/report_files.hpp"
+#include "matrices/crs_matrix_operations.hpp"
+#include "mod/mod_data.hpp"
+#include "mod/mod_management.hpp"
+#include "mod/mod_matrices.hpp"
+#include "mod/mod_newmark.hpp"
+#include "solver/solvers.hpp"
+#include "support/format.hpp"
+#include "support/text.hpp"
+#include "support/units.hpp"
+
+namespace zuno {
+
+namespace {
+
+constexpr int kFreqUnit = 663;
+
+void solution_label(int width_text) {
+    console::line();
+    console::put(fmt::A(pad_right("--> SOLUTION COMPUTATION:", static_cast<std::size_t>(width_text)), 35));
+}
+
+void scale_slot(int32_t slot, double factor) {
+    for (double& v : MOD_MATRICES::O_MTR(slot).VO.storage()) v = v * factor;
+}
+
+void copy_named(std::string_view from, std::string_view to) {
+    ALLOCATE_O_MTR(1);
+    TRANSFER_MTR(from, 1);
+    TRANSFER_MTR_INV(to, 1);
+    DEALLOCATE_O_MTR();
+}
+
+} // namespace
+
+void procedure_banner(std::string_view text) {
+    console::line();
+    console::put(fmt::A(text, kBannerWidth));
+}
+
+void warn_unused_loads(int32_t analysis) {
+    using namespace MOD_DATA;
+    bool point = false, defect = false;
+    if (BC.allocated())
+        for (int32_t r = 1; r <= N_BC && r <= BC.ubound(1); ++r) {
+            const int code = static_cast<int>(std::lround(BC(r, 1)));
+            point = point || code == 11 || code == 12;
+            defect = defect || code == 41;
+        }
+    const bool thermal = T_COST_FLAG || T_LINR_FLAG || T_DISK_FLAG;
+    const std::string a = std::to_string(analysis);
+    if (thermal && analysis != 199)
+        WARNING("WARNING: THE TEMPERATURE LOAD OF BC.dat (T-COST, T-LINR, T-DISK) IS NOT APPLIED IN ANALYSIS " + a +
+                " (ANALYSIS 199 APPLIES IT)");
+    if (defect)
+        WARNING("WARNING: THE DEFECT LOADS OF BC.dat (D-EFECT) ARE NOT APPLIED IN ANALYSIS " + a);
+    if (point && analysis == 199)
+        WARNING("WARNING: THE POINT LOADS OF BC.dat (F-POINT, M-POINT) ARE NOT APPLIED IN ANALYSIS 199 "
+                "(ITS ONLY LOAD IS THE TEMPERATURE FIELD)");
+}
+
+void static_solution_phase(const Array1<double>& rhs) {
+    using namespace MOD_DATA;
+    using MOD_MATRICES::K_MAT;
+    solution_label(35);
+    LIN_SOL_REAL_PARDISO("NS", N_DOF, K_MAT.NZ, K_MAT.ROW_P.storage(), K_MAT.COL.storage(), K_MAT.VAL.storage(),
+                         rhs.storage(), UNKNOWNS.storage());
+    for (int32_t i = 1; i <= N_DOF; ++i) UNKNOWNS(i) = UNKNOWNS(i) + UNKNOWNS_IMP(i);
+    console::line(fmt::A("OK", 2));
+}
+
+double frequency_in_hertz(double freq) { return std::sqrt(1.0 / std::abs(freq)) * 0.5 / kPiSingle; }
+
+void free_vibration_phase() {
+    using namespace MOD_DATA;
+    using MOD_MANAGEMENT::N_MODES;
+    using MOD_MATRICES::K_MAT;
+    using MOD_MATRICES::M_MAT;
+    solution_label(35);
+    const int32_t nconv =
+        EIG_SOL_REAL_ARP("NS", N_DOF, N_MODES, K_MAT.NZ, K_MAT.COL.storage(), K_MAT.ROW_P.storage(),
+                         K_MAT.VAL.storage(), M_MAT.NZ, M_MAT.COL.storage(), M_MAT.ROW_P.storage(),
+                         M_MAT.VAL.storage(), FREQ.storage(), DAMP.storage(), EIGENVECTORS.storage(),
+                         EIG_AUX.storage());
+    if (nconv < N_MODES) {
+        WARNING("WARNING: ONLY THE " + std::to_string(nconv) + " CONVERGED MODES ARE REPORTED");
+        N_MODES = nconv;
+    }
+    // Side file: the values 1/omega^2 of the reported modes.
+    std::vector<fmt::Item> items;
+    items.reserve(static_cast<std::size_t>(N_MODES));
+    for (int32_t i = 1; i <= N_MODES; ++i) items.emplace_back(FREQ(i));
+    std::string rec;
+    fmt::put_list(rec, std::span<const fmt::Item>(items.data(), items.size()));
+    units::write_line(kFreqUnit, rec);
+    units::out(kFreqUnit).flush();
+    for (int32_t i = 1; i <= N_MODES; ++i) FREQ_OK(i) = frequency_in_hertz(FREQ(i));
+    console::line(fmt::A("OK", 2));
+}
+
+void time_response_phase() {
+    using namespace MOD_NEWMARK;
+    solution_label(33);
+    copy_named("K_MTR", "K_TOT");
+    copy_named("M_MTR", "M_TOT");
+    // The Rayleigh coefficients are the single-precision constants 0.005 and 0.01.
+    RAYLEIGH_A = static_cast<double>(0.005f);
+    RAYLEIGH_B = static_cast<double>(0.01f);
+    ALLOCATE_O_MTR(3);
+    TRANSFER_MTR("K_TOT", 1);
+    TRANSFER_MTR("M_TOT", 2);
+    scale_slot(1, RAYLEIGH_A);
+    scale_slot(2, RAYLEIGH_B);
+    SUM_MAT_CRS(1, 2, 3);
+    TRANSFER_MTR_INV("D_TOT", 3);
+    DEALLOCATE_O_MTR();
+    NEWMARK_REAL_SOLVER();
+    console::line(fmt::A("OK", 2));
+}
+
+void freq_response_phase() {
+    solution_label(35);
+    FREQ_RESP_REAL_SOLVER();
+    console::line(fmt::A("OK", 2));
+}
+
+} // namespace zuno

@@ -1,0 +1,46 @@
+#pragma once
+// The solution phases of the linear analysis procedures (static, thermal,
+// free vibration, time and frequency response): each runs from the open
+// "--> SOLUTION COMPUTATION:" label to its "OK", on the matrices and run
+// vectors that the procedure's builders and boundary conditions left.
+#include <cstdint>
+#include <string_view>
+
+#include "support/array.hpp"
+
+namespace zuno {
+
+/// Width of every procedure banner field.
+inline constexpr int kBannerWidth = 60;
+/// The single-precision value of pi used by the frequency conversions.
+inline constexpr double kPiSingle = 3.1415927410125732;
+
+/// An empty console line, then `text` right-aligned in the 60-character
+/// banner field, the line left open.
+void procedure_banner(std::string_view text);
+
+/// Warns about the loads of BC.dat that analysis `analysis` does not apply:
+/// temperature loads (T-COST, T-LINR, T-DISK) outside analysis 199, defect
+/// loads (D-EFECT) in every linear analysis, point forces and moments
+/// (F-POINT, M-POINT) in analysis 199.
+void warn_unused_loads(int32_t analysis);
+
+/// Static solution: K_MAT UNKNOWNS = rhs, then the imposed values added.
+void static_solution_phase(const Array1<double>& rhs);
+
+/// Free vibration: the N_MODES eigenpairs of K_MAT x = omega^2 M_MAT x into
+/// FREQ (1/omega^2), DAMP and EIGENVECTORS, FREQ to the side file fort.663,
+/// FREQ_OK in hertz. When fewer modes converge, N_MODES becomes their number.
+void free_vibration_phase();
+
+/// Time response: K_TOT, M_TOT and the Rayleigh damping D_TOT from K_MAT and
+/// M_MAT, then the Newmark integration.
+void time_response_phase();
+
+/// Frequency response: the real sweep over OMEGA.
+void freq_response_phase();
+
+/// FREQ_OK(i) = sqrt(1 / |FREQ(i)|) * 0.5 / pi for one value, in this order.
+double frequency_in_hertz(double freq);
+
+} // namespace zuno

@@ -1,0 +1,91 @@
+#pragma once
+// The solvers: the real and the complex sparse direct solver, the shift-invert
+// eigen solver and its quadratic companion, the Newmark time integration and
+// the real frequency sweep.
+//
+// Matrices are handed over in 1-based compressed rows (row starts, column
+// numbers ascending within a row, values), the arrays as spans of the
+// program's storage (Array1::storage()). Every solver failure stops the run
+// with a message naming the routine and the failure, and a non-zero exit
+// status: no caller ever continues on a result that was not computed.
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace zuno {
+
+/// Solves A x = b for one real right-hand side: analysis, factorisation,
+/// solution and release in one call. RHS and the matrix are not changed.
+void LIN_SOL_REAL_PARDISO(std::string_view M_TYPE, int32_t N, int32_t NZ, std::span<const int32_t> ROW_P,
+                          std::span<const int32_t> COL, std::span<const double> VAL, std::span<const double> RHS,
+                          std::span<double> X);
+/// The same for two right-hand sides solved together: RHS and X hold 2 N
+/// values, the first system in entries 1..N, the second in N+1..2N.
+void LIN_SOL_REAL_PARDISO_NL(std::string_view M_TYPE, int32_t N, int32_t NZ, std::span<const int32_t> ROW_P,
+                             std::span<const int32_t> COL, std::span<const double> VAL,
+                             std::span<const double> RHS, std::span<double> X);
+/// LIN_SOL_REAL_PARDISO under the names the nonlinear analysis calls.
+void LIN_SOL_REAL_PARDISO_NL1(std::string_view M_TYPE, int32_t N, int32_t NZ, std::span<const int32_t> ROW_P,
+                              std::span<const int32_t> COL, std::span<const double> VAL,
+                              std::span<const double> RHS, std::span<double> X);
+void LIN_SOL_REAL_PARDISO_NL2(std::string_view M_TYPE, int32_t N, int32_t NZ, std::span<const int32_t> ROW_P,
+                              std::span<const int32_t> COL, std::span<const double> VAL,
+                              std::span<const double> RHS, std::span<double> X);
+
+/// Solves (VAL_RE + i VAL_IM) x = RHS, both parts on one pattern, the real
+/// right-hand side taken as it is; the solution comes back split.
+void LIN_SOL_COMP_PARDISO(std::string_view M_TYPE, int32_t N, int32_t NZ, std::span<const int32_t> ROW_P,
+                          std::span<const int32_t> COL, std::span<const double> VAL_RE,
+                          std::span<const double> VAL_IM, std::span<const double> RHS, std::span<double> X_RE,
+                          std::span<double> X_IM);
+
+/// W := B V for the compressed-row matrix (MCOL, MROW_P, MA) of order N,
+/// each row accumulated in stored order.
+void MV(int32_t N, int32_t NZ, std::span<const int32_t> MCOL, std::span<const int32_t> MROW_P,
+        std::span<const double> MA, const double* V, double* W);
+/// The same product with the factorised matrix (used for the residuals).
+void AV(int32_t N, int32_t NZ, std::span<const int32_t> KCOL, std::span<const int32_t> KROW_P,
+        std::span<const double> KA, const double* V, double* W);
+
+/// NEV eigenpairs of A z = lambda B z nearest zero (shift-invert Arnoldi,
+/// shift 0, A factorised once), summary in WORK/ARPACK_SOLVER_INFO.dat.
+/// For every stored pair i: FIRST(i) = 1 / Re lambda and SECOND(i) = Im lambda,
+/// or, in analyses 165 and 166, Im lambda and -Re lambda / |lambda|. A complex
+/// pair occupies two positions, positive imaginary part first, its vector's
+/// real and imaginary part in the two columns of EIGV_R (N x NEV, column-major).
+/// Outside analyses 165 and 166 each real mode is scaled so that its largest
+/// entry is +1 or -1 (signs kept), a complex pair by one common factor that
+/// makes its largest complex amplitude 1. AUX (N x NEV) is set to zero.
+/// Returns the number of eigenpairs stored, the converged ones only (the
+/// positions beyond it hold zeros); a shortfall writes a warning, none
+/// converged stops the run.
+int32_t EIG_SOL_REAL_ARP(std::string_view M_TYPE, int32_t N, int32_t NEV, int32_t A_NZ,
+                         std::span<const int32_t> A_COL, std::span<const int32_t> A_ROW_P,
+                         std::span<const double> A_VAL, int32_t B_NZ, std::span<const int32_t> B_COL,
+                         std::span<const int32_t> B_ROW_P, std::span<const double> B_VAL, std::span<double> FIRST,
+                         std::span<double> SECOND, std::span<double> EIGV_R, std::span<double> AUX);
+
+/// NEV eigenvalues s of smallest magnitude of (s^2 M + s D + K) x = 0 through
+/// the first-order pencil [-D -K; I 0] z = s [M 0; 0 I] z, z = (s x, x).
+/// Results as EIG_SOL_REAL_ARP; EIGV gets the modes x, AUX the halves s x.
+/// Returns the number of eigenpairs stored.
+int32_t EIG_SOL_REAL_ARP_QEP(std::string_view M_TYPE, int32_t N, int32_t NEV, int32_t K_NZ,
+                             std::span<const int32_t> KCOL, std::span<const int32_t> KROW_P,
+                             std::span<const double> KA, int32_t D_NZ, std::span<const int32_t> DCOL,
+                             std::span<const int32_t> DROW_P, std::span<const double> DA, int32_t M_NZ,
+                             std::span<const int32_t> MCOL, std::span<const int32_t> MROW_P,
+                             std::span<const double> MA, std::span<double> FIRST, std::span<double> SECOND,
+                             std::span<double> EIGV, std::span<double> AUX);
+
+/// Average-acceleration Newmark integration of K_TOT, M_TOT, D_TOT under
+/// F_AMP(t) FORCES from rest: fills F_UNKNOWNS, F_UNKNOWNS_D, F_UNKNOWNS_DD
+/// (column k the time TIME_I + (k - 1) DT). The effective matrix replaces
+/// K_TOT and is factorised once.
+void NEWMARK_REAL_SOLVER();
+
+/// Undamped frequency sweep: for every OMEGA(k), K_TOT := K_MAT - OMEGA(k)^2
+/// M_MAT, solved against FORCES; the solution plus UNKNOWNS_IMP goes to
+/// column k of W_UNKNOWNS. The pattern is analysed once.
+void FREQ_RESP_REAL_SOLVER();
+
+} // namespace zuno

@@ -1,0 +1,272 @@
+// The shift-invert eigen solver, its information file, the free-vibration
+// solution phase and the quadratic eigenproblem.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <sstream>
+
+#include "platform/arpack.hpp"
+#include "solver/linear_analysis.hpp"
+#include "solver/solver_info.hpp"
+#include "solver/solvers.hpp"
+#include "solver_fixture.hpp"
+
+namespace zuno::test {
+namespace {
+
+using EigenSolver = SolverState;
+constexpr double kPi = 3.14159265358979323846;
+
+/// Fixed-fixed chain of n unit masses and unit springs: K = tridiag(-1, 2, -1),
+/// M = I; lambda_j = 2 - 2 cos(j pi / (n + 1)), mode j: sin(i j pi / (n + 1)).
+double chain_lambda(int n, int j) { return 2.0 - 2.0 * std::cos(j * kPi / (n + 1)); }
+
+void store_chain(int n) {
+    Crs::tridiag(n, 2.0, -1.0).store(MOD_MATRICES::K_MAT);
+    Crs::diag(std::vector<double>(static_cast<std::size_t>(n), 1.0)).store(MOD_MATRICES::M_MAT);
+}
+
+int32_t solve_chain(int n, int nev, std::vector<double>& first, std::vector<double>& second,
+                    std::vector<double>& vec) {
+    const Crs K = Crs::tridiag(n, 2.0, -1.0);
+    const Crs M = Crs::diag(std::vector<double>(static_cast<std::size_t>(n), 1.0));
+    first.assign(nev, -7.0);
+    second.assign(nev, -7.0);
+    vec.assign(static_cast<std::size_t>(n) * nev, -7.0);
+    std::vector<double> aux(static_cast<std::size_t>(n) * nev, -7.0);
+    const int32_t got = EIG_SOL_REAL_ARP("NS", n, nev, K.nz(), K.col, K.row_p, K.val, M.nz(), M.col, M.row_p, M.val,
+                                         first, second, vec, aux);
+    for (double a : aux) EXPECT_EQ(a, 0.0);
+    return got;
+}
+
+TEST_F(EigenSolver, SpringChainGivesTheClosedFormFrequenciesAndUnitModes) {
+    const int n = 30, modes = 5;
+    ScratchDir dir;
+    dir.make_output_folders();
+    store_chain(n);
+    run_vectors(n, modes);
+    MOD_MANAGEMENT::ANALYSIS_TYPE = 103;
+    ConsoleCapture cap;
+    free_vibration_phase();
+    EXPECT_EQ(cap.text(), "\n--> SOLUTION COMPUTATION:          OK\n");
+    EXPECT_EQ(MOD_MANAGEMENT::N_MODES, modes);
+
+    std::vector<std::pair<double, int>> order; // (lambda, column)
+    for (int i = 1; i <= modes; ++i) {
+        EXPECT_EQ(MOD_DATA::DAMP(i), 0.0);
+        order.emplace_back(1.0 / MOD_DATA::FREQ(i), i);
+        // FREQ_OK = sqrt(1/|FREQ|) * 0.5 / pi with the single-precision pi.
+        EXPECT_EQ(MOD_DATA::FREQ_OK(i), std::sqrt(1.0 / std::abs(MOD_DATA::FREQ(i))) * 0.5 / 3.1415927410125732);
+    }
+    std::sort(order.begin(), order.end());
+    for (int j = 1; j <= modes; ++j) {
+        const double lambda = chain_lambda(n, j);
+        EXPECT_NEAR(order[j - 1].first, lambda, 1e-12 * lambda) << "mode " << j;
+        const int c = order[j - 1].second;
+        // Largest entry exactly +1 or -1, the shape that of the closed form.
+        double big = 0.0, exact_big = 0.0;
+        for (int i = 1; i <= n; ++i) {
+            big = std::max(big, std::abs(MOD_DATA::EIGENVECTORS(i, c)));
+            exact_big = std::max(exact_big, std::abs(std::sin(i * j * kPi / (n + 1))));
+        }
+        EXPECT_EQ(big, 1.0) << "mode " << j;
+        int sign = 0;
+        for (int i = 1; i <= n; ++i) {
+            const double e = std::sin(i * j * kPi / (n + 1)) / exact_big;
+            const double v = MOD_DATA::EIGENVECTORS(i, c);
+            if (sign == 0 && std::abs(e) > 0.5) sign = (v > 0) == (e > 0) ? 1 : -1;
+            if (sign != 0) EXPECT_NEAR(v, sign * e, 1e-8) << "mode " << j << " entry " << i;
+        }
+    }
+    // The side file holds the values 1/omega^2.
+    std::istringstream side(read_file(dir.path() / "fort.663"));
+    for (int i = 1; i <= modes; ++i) {
+        double v = 0.0;
+        ASSERT_TRUE(side >> v);
+        EXPECT_DOUBLE_EQ(v, MOD_DATA::FREQ(i));
+    }
+}
+
+TEST_F(EigenSolver, FrequencyInHertzUsesTheSinglePrecisionPi) {
+    EXPECT_EQ(frequency_in_hertz(0.25), 1.0 / 3.1415927410125732);
+    EXPECT_NEAR(frequency_in_hertz(0.25), 0.318309877, 5e-10);
+    EXPECT_EQ(frequency_in_hertz(-0.25), frequency_in_hertz(0.25));
+}
+
+TEST_F(EigenSolver, InformationFileHoldsTableAndSummaryOfTheLastCall) {
+    ScratchDir dir;
+    dir.make_output_folders();
+    std::vector<double> f, s, v;
+    solve_chain(40, 3, f, s, v);
+    const int32_t got = solve_chain(100, 10, f, s, v);
+    EXPECT_EQ(got, 10);
+    const std::string info = read_file(dir.path() / "WORK" / "ARPACK_SOLVER_INFO.dat");
+    EXPECT_NE(info.find("\n Ritz values (Real,Imag) and relative residuals\n -----"), std::string::npos) << info;
+    EXPECT_NE(info.find("Col   1       Col   2       Col   3\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("  Row   1:  "), std::string::npos);
+    EXPECT_NE(info.find(" _NDRV4 "), std::string::npos);
+    const auto has = [&](const std::string& text, const std::string& value) {
+        const auto p = info.find(text);
+        if (p == std::string::npos) return false;
+        std::istringstream line(info.substr(p + text.size(), info.find('\n', p) - p - text.size()));
+        std::string w;
+        line >> w;
+        return w == value;
+    };
+    EXPECT_TRUE(has(" Size of the matrix is ", "100")) << info;
+    EXPECT_TRUE(has(" The number of Ritz values requested is ", "10"));
+    EXPECT_TRUE(has(" (NCV) is ", "45")); // min(4 * 10 + 5, 100)
+    EXPECT_TRUE(has(" What portion of the spectrum: ", "LM"));
+    EXPECT_EQ(info.find("Size of the matrix is           40"), std::string::npos) << "the first call's summary stays";
+    // Residuals of real eigenvalues are tiny: the third column of the first row.
+    const auto row = info.find("  Row   1:");
+    std::istringstream r(info.substr(row + 10, 60));
+    std::string re, im, res;
+    r >> re >> im >> res;
+    std::replace(res.begin(), res.end(), 'D', 'E');
+    EXPECT_LT(std::stod(res), 1e-10);
+    EXPECT_EQ(im, "0.00000D+00");
+}
+
+TEST_F(EigenSolver, RotorAnalysesGetFrequencyAndDampingRatioWithoutScaling) {
+    ScratchDir dir;
+    dir.make_output_folders();
+    MOD_MANAGEMENT::ANALYSIS_TYPE = 166;
+    std::vector<double> f, s, v;
+    const int n = 20, nev = 4;
+    ASSERT_EQ(solve_chain(n, nev, f, s, v), nev);
+    for (int i = 0; i < nev; ++i) {
+        EXPECT_EQ(f[i], 0.0);  // Im lambda
+        EXPECT_EQ(s[i], -1.0); // -Re lambda / |lambda| of a positive real eigenvalue
+        double big = 0.0;
+        for (int k = 0; k < n; ++k) big = std::max(big, std::abs(v[static_cast<std::size_t>(i) * n + k]));
+        EXPECT_LT(big, 0.9); // unit 2-norm vectors, not scaled to a largest entry of 1
+    }
+}
+
+TEST_F(EigenSolver, FailuresStopWithTheLibraryLinesAndNoResults) {
+    ScratchDir dir;
+    dir.make_output_folders();
+    std::vector<double> f, s, v;
+    std::string out = expect_stop([&] { solve_chain(5, 6, f, s, v); });
+    EXPECT_NE(out.find(" ERROR with _SDRV4: NEV is greater than MAXNEV "), std::string::npos) << out;
+    EXPECT_NE(out.find("ERROR IN EIG_SOL_REAL_ARP: 6 EIGENPAIRS ASKED OF A PROBLEM OF ORDER 5"), std::string::npos);
+    out = expect_stop([&] { solve_chain(10, 9, f, s, v); });
+    EXPECT_NE(out.find(" Error with _naupd, info = "), std::string::npos) << out;
+    EXPECT_NE(out.find("dnaupd info = -3"), std::string::npos) << out;
+    EXPECT_EQ(read_file(dir.path() / "WORK" / "ARPACK_SOLVER_INFO.dat"), "");
+    out = expect_stop([&] { solve_chain(10, 0, f, s, v); });
+    EXPECT_NE(out.find("THE NUMBER OF MODES MUST BE AT LEAST 1"), std::string::npos) << out;
+
+    // An unconstrained chain: the stiffness is singular, the phase stops without OK.
+    const int n = 12;
+    Crs K = Crs::tridiag(n, 2.0, -1.0);
+    K.val.front() = 1.0;
+    K.val.back() = 1.0;
+    K.store(MOD_MATRICES::K_MAT);
+    Crs::diag(std::vector<double>(n, 1.0)).store(MOD_MATRICES::M_MAT);
+    run_vectors(n, 3);
+    out = expect_stop([] { free_vibration_phase(); });
+    EXPECT_NE(out.find("RIGID-BODY MOTION"), std::string::npos) << out;
+    EXPECT_EQ(out.find("OK"), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "fort.663"));
+}
+
+TEST_F(EigenSolver, InformationTableMatchesTheLibraryPrinter) {
+    // The library's own printer writes to a Fortran unit, flushed at process
+    // end: run it in a child process and compare its file with ours.
+    ScratchDir dir;
+    const int m = 4, n = 6, lda = 5;
+    std::vector<double> a(static_cast<std::size_t>(lda) * n);
+    for (std::size_t k = 0; k < a.size(); ++k)
+        a[k] = (k % 3 == 0 ? -1.0 : 1.0) * std::pow(10.0, static_cast<double>(k % 7) * 17.0 - 50.0) * (1.0 + k / 7.0);
+    a[2] = 0.0;
+    a[7] = 1.0e100;
+    const std::string title = "Ritz values (Real,Imag) and relative residuals";
+    for (int idigit : {-4, -6, -10, -14}) {
+        const int lout = 61;
+        std::filesystem::remove(dir.path() / "fort.61");
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            dmout_(&lout, &m, &n, a.data(), &lda, &idigit, title.data(), title.size());
+            std::exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(solver::dmout_table_text(m, n, a.data(), lda, idigit, title), read_file(dir.path() / "fort.61"))
+            << "digits " << idigit;
+    }
+}
+
+// Uncoupled oscillators m = 1, c = 0.4, k = 4: s = -0.2 +- i sqrt(3.96).
+struct Oscillators {
+    int n;
+    Crs K, D, M;
+    explicit Oscillators(int count)
+        : n(count), K(Crs::diag(std::vector<double>(count, 4.0))), D(Crs::diag(std::vector<double>(count, 0.4))),
+          M(Crs::diag(std::vector<double>(count, 1.0))) {}
+    int32_t solve(int nev, std::vector<double>& f, std::vector<double>& s, std::vector<double>& x,
+                  std::vector<double>& sx) const {
+        f.assign(nev, 9.0);
+        s.assign(nev, 9.0);
+        x.assign(static_cast<std::size_t>(n) * nev, 9.0);
+        sx.assign(static_cast<std::size_t>(n) * nev, 9.0);
+        return EIG_SOL_REAL_ARP_QEP("NS", n, nev, K.nz(), K.col, K.row_p, K.val, D.nz(), D.col, D.row_p, D.val,
+                                    M.nz(), M.col, M.row_p, M.val, f, s, x, sx);
+    }
+};
+
+TEST_F(EigenSolver, QuadraticEigenproblemOfDampedOscillators) {
+    ScratchDir dir;
+    dir.make_output_folders();
+    const double wd = std::sqrt(4.0 - 0.04); // 1.98997...
+    EXPECT_NEAR(wd, 1.98997, 5e-6);
+    const Oscillators osc(4);
+    std::vector<double> f, s, x, sx;
+
+    MOD_MANAGEMENT::ANALYSIS_TYPE = 166;
+    ASSERT_EQ(osc.solve(2, f, s, x, sx), 2);
+    EXPECT_NEAR(f[0], wd, 1e-10); // the member of positive imaginary part first
+    EXPECT_NEAR(f[1], -wd, 1e-10);
+    EXPECT_NEAR(s[0], 0.1, 1e-10); // damping ratio 0.2 / 2
+    EXPECT_NEAR(s[1], 0.1, 1e-10);
+
+    MOD_MANAGEMENT::ANALYSIS_TYPE = 103;
+    ASSERT_EQ(osc.solve(2, f, s, x, sx), 2);
+    EXPECT_NEAR(f[0], -5.0, 1e-9); // 1 / Re s
+    EXPECT_NEAR(f[1], -5.0, 1e-9);
+    EXPECT_NEAR(s[0], wd, 1e-10);
+    EXPECT_NEAR(s[1], -wd, 1e-10);
+    // The pair's vector z = (s x, x) = columns 1 + i 2: s x and x agree, x
+    // solves the quadratic problem, and one common factor scaled both columns
+    // so that the largest complex amplitude over both halves is 1.
+    const std::complex<double> sv(-0.2, wd);
+    double big = 0.0;
+    for (int m = 0; m < osc.n; ++m) {
+        const std::complex<double> xm(x[m], x[osc.n + m]);
+        const std::complex<double> um(sx[m], sx[osc.n + m]);
+        EXPECT_LT(std::abs(um - sv * xm), 1e-10);
+        EXPECT_LT(std::abs(sv * sv + 0.4 * sv + 4.0) * std::abs(xm), 1e-9);
+        big = std::max({big, std::abs(xm), std::abs(um)});
+    }
+    EXPECT_NEAR(big, 1.0, 1e-15);
+}
+
+TEST_F(EigenSolver, QuadraticEigenproblemRejectsTooManyModes) {
+    ScratchDir dir;
+    dir.make_output_folders();
+    const Oscillators osc(2);
+    std::vector<double> f, s, x, sx;
+    const std::string out = expect_stop([&] { osc.solve(3, f, s, x, sx); });
+    EXPECT_NE(out.find(" Error with _naupd, info = "), std::string::npos) << out;
+    for (double v : f) EXPECT_EQ(v, 0.0); // cleared before the solve
+}
+
+} // namespace
+} // namespace zuno::test

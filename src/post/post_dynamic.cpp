@@ -1,0 +1,387 @@
+// Mode-shape and buckling output: the frequency (or critical-load) table, the
+// mode-shape result mesh of one undivided 27-node cell per element section
+// with the displacement of every mode, and its VTK and Gmsh files.
+#include "post/post_dynamic.hpp"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "iofile/report_files.hpp"
+#include "mod/mod_data.hpp"
+#include "mod/mod_fun_post.hpp"
+#include "mod/mod_management.hpp"
+#include "mod/mod_postprocessing.hpp"
+#include "post/post_mode_shapes.hpp"
+#include "post/post_recovery.hpp"
+#include "post/post_static.hpp"
+#include "post/post_write.hpp"
+#include "support/format.hpp"
+#include "support/units.hpp"
+
+namespace zuno {
+
+namespace {
+
+namespace PP = MOD_POSTPROCESSING;
+
+constexpr int kUnit = 67;
+constexpr std::size_t kChunk = 1 << 20;
+
+int family_of(int32_t type) {
+    if (type >= 101 && type <= 103) return 1;
+    if (type >= 201 && type <= 205) return 2;
+    if (type >= 301 && type <= 306) return 3;
+    return 0;
+}
+
+/// Opens unit 67 on `path` (replacing the file) and checks the open.
+void open_checked(const std::string& path, std::string_view routine) {
+    MOD_MANAGEMENT::IOS = units::open_write(kUnit, path, units::Status::Replace);
+    CHECK("postprocessing", routine, "OPEN", path);
+}
+
+void flush(std::string& buf) {
+    units::out(kUnit) << buf;
+    buf.clear();
+}
+
+/// The table of FREQ_OK, one 41-character line per mode.
+void write_mode_table(const std::string& path, std::string_view label, std::string_view routine) {
+    open_checked(path, routine);
+    std::string buf;
+    for (int32_t k = 1; k <= MOD_MANAGEMENT::N_MODES; ++k) {
+        fmt::put_A(buf, label, 11);
+        fmt::put_I(buf, k, 3);
+        fmt::put_A(buf, ":  ", 3);
+        fmt::put_E(buf, MOD_DATA::FREQ_OK(k), 24, 9);
+        buf += '\n';
+    }
+    flush(buf);
+    units::close(kUnit);
+}
+
+/// Number of post sub-elements per section: the product of POST_SPLIT_CUR.
+long cells_per_section() {
+    const long p = static_cast<long>(PP::POST_SPLIT_CUR(1)) * PP::POST_SPLIT_CUR(2) * PP::POST_SPLIT_CUR(3);
+    return p < 1 ? 0 : p;
+}
+
+int32_t section_count(int32_t e) { return std::max(MOD_DATA::ELEM_INFO(e).N_ELEM_SEC, 0); }
+
+/// Runs body(S, j, k) for every node k = 1..27 of every post sub-element j
+/// of every section of every element, in the file order of the writers.
+template <class Body>
+void walk_nodes(Body&& body) {
+    const long p = cells_per_section();
+    for (PP::IE_P = 1; PP::IE_P <= MOD_DATA::N_ELEM; ++PP::IE_P) {
+        const int32_t ns = section_count(PP::IE_P);
+        for (PP::ISEC_P = 1; PP::ISEC_P <= ns; ++PP::ISEC_P) {
+            const auto& S = PP::ELEM_P(PP::IE_P).SEC(PP::ISEC_P).SUB_NODES;
+            for (long j = 1; j <= p; ++j) body(S, j);
+        }
+    }
+}
+
+/// Node-number field of the mode-shape mesh.
+int node_field() { return 3 * MOD_MANAGEMENT::N_MODES + 7; }
+
+/// Mode-shape mesh of EIGENVECTORS: one 27-node cell per section.
+void build_mode_mesh(bool release_first, bool buckling) {
+    using MOD_DATA::IE;
+    using MOD_DATA::ISE;
+    const int32_t n_modes = MOD_MANAGEMENT::N_MODES;
+    const int nf = node_field();
+    PP::N_SUB_NODES = 27;
+    for (int i = 1; i <= 9; ++i) PP::POST_SPLIT(i) = 1;
+    PP::N_NODES_P = 0;
+    PP::N_ELEM_P = 0;
+    if (release_first) PP::RELEASE_POST_MESH();
+    PP::ALLOCATE_ELEM_P(MOD_DATA::N_ELEM);
+    for (PP::IE_P = 1; PP::IE_P <= MOD_DATA::N_ELEM; ++PP::IE_P) {
+        IE = PP::IE_P;
+        const auto& el = MOD_DATA::ELEM_INFO(IE);
+        const int32_t ns = section_count(IE);
+        PP::ALLOCATE_SEC(PP::IE_P, ns);
+        const int32_t e = MOD_DATA::CONNECTIVITY(PP::IE_P, 1);
+        const int family = family_of(e);
+        MOD_DATA::XYZ_ELE.fill(0.0);
+        for (int k = 1; k <= std::min(el.N_NODES_ELE, 27); ++k)
+            for (int c = 1; c <= 3; ++c) MOD_DATA::XYZ_ELE(k, c) = el.NODE(k).XYZ_GLB(c);
+        if (family == 1) {
+            PP::POST_SPLIT_CUR(1) = PP::POST_SPLIT(2);
+            PP::POST_SPLIT_CUR(2) = PP::POST_SPLIT(1);
+            PP::POST_SPLIT_CUR(3) = PP::POST_SPLIT(3);
+        } else if (family == 2) {
+            PP::POST_SPLIT_CUR(1) = PP::POST_SPLIT(5);
+            PP::POST_SPLIT_CUR(2) = PP::POST_SPLIT(6);
+            PP::POST_SPLIT_CUR(3) = PP::POST_SPLIT(4);
+        } else if (family == 3) {
+            PP::POST_SPLIT_CUR(1) = PP::POST_SPLIT(7);
+            PP::POST_SPLIT_CUR(2) = PP::POST_SPLIT(8);
+            PP::POST_SPLIT_CUR(3) = PP::POST_SPLIT(9);
+        }
+        const long n_sub = cells_per_section();
+        for (PP::ISEC_P = 1; PP::ISEC_P <= ns; ++PP::ISEC_P) {
+            ISE = PP::ISEC_P;
+            auto& S = PP::ELEM_P(PP::IE_P).SEC(PP::ISEC_P).SUB_NODES;
+            // Every field starts at zero (a cell of no family keeps zeros).
+            S.allocate(n_sub, 27, nf);
+            const auto& n1 = el.NODE(1);
+            const auto& se = n1.S_ELEM(PP::ISEC_P);
+            const int32_t s = se.SEC_TYPE;
+            auto load_section = [&](bool global) {
+                MOD_DATA::XYZ_ELE_S.fill(0.0);
+                if (!n1.S_NODE.allocated()) return; // solids: no section nodes
+                for (int j = 1; j <= std::min(se.SEC_NODES, 27); ++j) {
+                    const auto& sn = n1.S_NODE(se.CONNECTIVITY(j));
+                    for (int c = 1; c <= 3; ++c) MOD_DATA::XYZ_ELE_S(j, c) = global ? sn.XYZ_REL(c) : sn.XYZ_LOC(c);
+                }
+            };
+            load_section(true);
+            PP::I_SUB_P = 1;
+            for (int32_t i1 = 1; i1 <= PP::POST_SPLIT_CUR(1); ++i1)
+                for (int32_t i2 = 1; i2 <= PP::POST_SPLIT_CUR(2); ++i2)
+                    for (int32_t i3 = 1; i3 <= PP::POST_SPLIT_CUR(3); ++i3) {
+                        const auto d1 = POST_INTERVAL(i1, PP::POST_SPLIT_CUR(1));
+                        const auto d2 = POST_INTERVAL(i2, PP::POST_SPLIT_CUR(2));
+                        const auto d3 = POST_INTERVAL(i3, PP::POST_SPLIT_CUR(3));
+                        const double v1[3] = {d1.first, (d1.first + d1.second) * 0.5, d1.second};
+                        const double v2[3] = {d2.first, (d2.first + d2.second) * 0.5, d2.second};
+                        const double v3[3] = {d3.first, (d3.first + d3.second) * 0.5, d3.second};
+                        ++PP::N_ELEM_P;
+                        PP::I_NODE_P = 1;
+                        for (int p = 0; p < 3; ++p)
+                            for (int q = 0; q < 3; ++q)
+                                for (int r = 0; r < 3; ++r) {
+                                    const int j = 9 * p + 3 * q + r + 1;
+                                    ++PP::N_NODES_P;
+                                    S(PP::I_SUB_P, j, nf) = PP::N_NODES_P;
+                                    S(PP::I_SUB_P, j, 1) = v1[p];
+                                    S(PP::I_SUB_P, j, 2) = v2[q];
+                                    S(PP::I_SUB_P, j, 3) = v3[r];
+                                    ++PP::I_NODE_P;
+                                }
+                        if (family != 0) {
+                            if (family == 1) XYZ1D(s, e);
+                            if (family == 2) XYZ2D(s, e);
+                            if (family == 3) XYZ3D(e);
+                            // Beam displacements read the section in the element frame.
+                            if (family == 1) load_section(false);
+                            for (int32_t k = 1; k <= n_modes; ++k) {
+                                auto& u = MOD_DATA::UNKNOWNS;
+                                const long n = MOD_DATA::EIGENVECTORS.size(1);
+                                if (!u.allocated() || u.size(1) != n) u.allocate(n);
+                                for (long i = 1; i <= n; ++i) u(i) = MOD_DATA::EIGENVECTORS(i, k);
+                                if (buckling) {
+                                    if (family == 1) DISP1D_BUCK(s, e, k);
+                                    if (family == 2) DISP2D_BUCK(s, e, k);
+                                    if (family == 3) DISP3D_BUCK(s, e, k);
+                                } else {
+                                    if (family == 1) DISP1D_DIN(s, e, k);
+                                    if (family == 2) DISP2D_DIN(s, e, k);
+                                    if (family == 3) DISP3D_DIN(s, e, k);
+                                }
+                            }
+                        }
+                        ++PP::I_SUB_P;
+                    }
+        }
+    }
+}
+
+/// Fields 3k+4..3k+6 of the 27 nodes of the current cell from `eval`.
+template <class Eval>
+void mode_displacement(int32_t k, Eval&& eval) {
+    auto& S = PP::ELEM_P(PP::IE_P).SEC(PP::ISEC_P).SUB_NODES;
+    const long j = PP::I_SUB_P;
+    for (int n = 1; n <= 27; ++n) {
+        const auto u = eval(S(j, n, 1), S(j, n, 2), S(j, n, 3));
+        for (int c = 1; c <= 3; ++c) S(j, n, 3 * k + 3 + c) = u(c);
+    }
+}
+
+long long node_number(double v) { return post_format::truncate(v); }
+
+/// VTK file of the mode-shape mesh (quadratic hexahedra, one vector array per mode).
+void para_write(const std::string& path, std::string_view label, std::string_view unit_text) {
+    TRACE("PARA_WRITE", "postprocessing", false);
+    open_checked(path, "PARA_WRITE");
+    const int nf = node_field();
+    const int32_t n_modes = MOD_MANAGEMENT::N_MODES;
+    std::string buf;
+    buf += "# vtk DataFile Version 2.0\n";
+    buf += "  Generated by ZUNO - Quendor\n";
+    buf += "ASCII\n";
+    buf += "DATASET UNSTRUCTURED_GRID\n";
+    buf += "POINTS ";
+    fmt::put_I(buf, PP::N_NODES_P, 8);
+    buf += " double\n";
+    walk_nodes([&](const Array3<double>& S, long j) {
+        for (int k = 1; k <= 27; ++k) {
+            for (int c = 4; c <= 6; ++c) post_format::put_coordinate(buf, S(j, k, c));
+            buf += '\n';
+        }
+        if (buf.size() >= kChunk) flush(buf);
+    });
+    buf += "         \n";
+    fmt::put_A(buf, "CELLS", 6);
+    fmt::put_I(buf, PP::N_ELEM_P, 8);
+    fmt::put_I(buf, 21LL * PP::N_ELEM_P, 8);
+    buf += '\n';
+    static constexpr int kOrder[20] = {1, 19, 25, 7, 3, 21, 27, 9, 10, 22, 16, 4, 12, 24, 18, 6, 2, 20, 26, 8};
+    walk_nodes([&](const Array3<double>& S, long j) {
+        fmt::put_I(buf, 20, 9);
+        for (int k : kOrder) fmt::put_I(buf, node_number(S(j, k, nf)) - 1, 9);
+        buf += '\n';
+        if (buf.size() >= kChunk) flush(buf);
+    });
+    buf += "         \n";
+    fmt::put_A(buf, "CELL_TYPES ", 13);
+    fmt::put_I(buf, PP::N_ELEM_P, 8);
+    buf += '\n';
+    for (int32_t c = 1; c <= PP::N_ELEM_P; ++c) {
+        buf += "25\n";
+        if (buf.size() >= kChunk) flush(buf);
+    }
+    buf += "POINT_DATA ";
+    fmt::put_I(buf, PP::N_NODES_P, 8);
+    buf += '\n';
+    for (int32_t m = 1; m <= n_modes; ++m) {
+        buf += "VECTORS Mode:";
+        // Three digits from the ladder; beyond 999 all digits.
+        buf += m <= 999 ? fmt::I(m, 3, 3) : std::to_string(m);
+        buf += label;
+        fmt::put_E(buf, MOD_DATA::FREQ_OK(m), 10, 4);
+        fmt::put_A(buf, unit_text, 9);
+        buf += '\n';
+        walk_nodes([&](const Array3<double>& S, long j) {
+            for (int k = 1; k <= 27; ++k) {
+                for (int c = 3 * m + 4; c <= 3 * m + 6; ++c) fmt::put_E(buf, S(j, k, c), 24, 9);
+                buf += '\n';
+            }
+            if (buf.size() >= kChunk) flush(buf);
+        });
+    }
+    flush(buf);
+    units::close(kUnit);
+}
+
+/// Gmsh file of the mode-shape mesh (27-node hexahedra, one view per mode).
+void gmsh_write(const std::string& path, std::string_view suffix) {
+    TRACE("GMSH_WRITE", "postprocessing", false);
+    open_checked(path, "GMSH_WRITE");
+    const int nf = node_field();
+    const int32_t n_modes = MOD_MANAGEMENT::N_MODES;
+    std::string buf = "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n$Nodes\n";
+    buf += fmt::list({PP::N_NODES_P}) + "\n";
+    long long running = 0;
+    walk_nodes([&](const Array3<double>& S, long j) {
+        for (int k = 1; k <= 27; ++k) {
+            post_format::put_int(buf, ++running, 9);
+            for (int c = 4; c <= 6; ++c) post_format::put_coordinate(buf, S(j, k, c));
+            buf += '\n';
+        }
+        if (buf.size() >= kChunk) flush(buf);
+    });
+    buf += "$EndNodes\n$Elements\n";
+    buf += fmt::list({PP::N_ELEM_P}) + "\n";
+    static constexpr int kOrder[27] = {1, 7, 9, 3, 19, 25, 27, 21, 4, 2, 10, 8, 16, 6,
+                                       18, 12, 22, 20, 26, 24, 5, 13, 11, 17, 15, 23, 14};
+    long long cell = 0;
+    walk_nodes([&](const Array3<double>& S, long j) {
+        post_format::put_int(buf, ++cell, 9);
+        fmt::put_I(buf, 12, 9);
+        fmt::put_I(buf, 0, 9);
+        for (int k : kOrder) post_format::put_int(buf, node_number(S(j, k, nf)), 9);
+        buf += '\n';
+        if (buf.size() >= kChunk) flush(buf);
+    });
+    buf += "$EndElements\n";
+    for (int32_t m = 1; m <= n_modes; ++m) {
+        std::string name = "[";
+        fmt::put_I(name, m, 3);
+        name += suffix;
+        fmt::put_F(name, MOD_DATA::FREQ_OK(m), 7, 2);
+        buf += "$NodeData\n";
+        buf += fmt::list({1}) + "\n";
+        buf += "\"" + name + "\"\n";
+        buf += fmt::list({1}) + "\n";
+        buf += fmt::list({0.0}) + "\n";
+        buf += fmt::list({3}) + "\n";
+        buf += fmt::list({0}) + "\n";
+        buf += fmt::list({3}) + "\n";
+        buf += fmt::list({PP::N_NODES_P}) + "\n";
+        long long row = 0;
+        walk_nodes([&](const Array3<double>& S, long j) {
+            for (int k = 1; k <= 27; ++k) {
+                post_format::put_int(buf, ++row, 9);
+                for (int c = 3 * m + 4; c <= 3 * m + 6; ++c) fmt::put_E(buf, S(j, k, c), 24, 9);
+                buf += '\n';
+            }
+            if (buf.size() >= kChunk) flush(buf);
+        });
+        buf += "$EndNodeData\n";
+    }
+    flush(buf);
+    units::close(kUnit);
+}
+
+} // namespace
+
+void DISP1D_DIN(int32_t TYPE_S, int32_t TYPE_E, int32_t K) {
+    mode_displacement(K, [&](double a, double b, double c) { return MOD_FUN_POST::DISP_1D(TYPE_S, TYPE_E, a, b, c); });
+}
+void DISP2D_DIN(int32_t TYPE_S, int32_t TYPE_E, int32_t K) {
+    mode_displacement(K, [&](double a, double b, double c) { return MOD_FUN_POST::DISP_2D(TYPE_S, TYPE_E, a, b, c); });
+}
+void DISP3D_DIN(int32_t TYPE_S, int32_t TYPE_E, int32_t K) {
+    mode_displacement(K, [&](double a, double b, double c) { return MOD_FUN_POST::DISP_3D(TYPE_S, TYPE_E, a, b, c); });
+}
+void DISP1D_BUCK(int32_t TYPE_S, int32_t TYPE_E, int32_t K) { DISP1D_DIN(TYPE_S, TYPE_E, K); }
+void DISP2D_BUCK(int32_t TYPE_S, int32_t TYPE_E, int32_t K) { DISP2D_DIN(TYPE_S, TYPE_E, K); }
+void DISP3D_BUCK(int32_t TYPE_S, int32_t TYPE_E, int32_t K) { DISP3D_DIN(TYPE_S, TYPE_E, K); }
+
+std::string MODE_SHAPE_VTK_NAME() {
+    if (MOD_MANAGEMENT::ANALYSIS_TYPE != 108) return "DYNAMIC/RESULTS_DYN_PARA.vtk";
+    std::string name = std::string("DYNAMIC") + MOD_MANAGEMENT::SEP + "RESULTS_DYN_PARA_";
+    const int32_t r = PP::I_POST_3D, s = PP::NL_STEP_CUR;
+    name += (r >= 0 && r <= 99) ? fmt::I(r, 2, 2) : std::to_string(r);
+    name += "_";
+    name += (s >= 0 && s <= 9999) ? fmt::I(s, 4, 4) : std::to_string(s);
+    return name + ".vtk";
+}
+
+void PARA_WRITE_DIN() { para_write(MODE_SHAPE_VTK_NAME(), "-Freq:", "Hz double"); }
+void PARA_WRITE_BUCK() { para_write("STATIC/RESULTS_BUKLING_PARA.vtk", "-Load:", "   double"); }
+void GMSH_WRITE_DIN() { gmsh_write("DYNAMIC/RESULTS_DYN_GMSH.msh", "]_F"); }
+void GMSH_WRITE_BUCK() { gmsh_write("STATIC/RESULTS_BUCKLING_GMSH.msh", "]_L"); }
+
+void POST_3D_DYNAMIC() {
+    TRACE("POST_3D_DYNAMIC", "POST_DTNAMIC", false);
+    PP::N_SUB_NODES = 27;
+    for (int i = 1; i <= 9; ++i) PP::POST_SPLIT(i) = 1;
+    PP::N_NODES_P = 0;
+    PP::N_ELEM_P = 0;
+    write_mode_table(std::string("DYNAMIC") + MOD_MANAGEMENT::SEP + "FREQUENCIES.dat", "Frequency", "POST_3D_DYNAMIC");
+    build_mode_mesh(true, false);
+    PARA_WRITE_DIN();
+    // The same mesh as a Gmsh file with one view per mode.
+    GMSH_WRITE_DIN();
+}
+
+void POST_3D_BUCKLING() {
+    TRACE("POST_3D_BUCKLING", "post_buckling", false);
+    PP::N_SUB_NODES = 27;
+    for (int i = 1; i <= 9; ++i) PP::POST_SPLIT(i) = 1;
+    PP::N_NODES_P = 0;
+    PP::N_ELEM_P = 0;
+    write_mode_table(std::string("STATIC") + MOD_MANAGEMENT::SEP + "CRITICAL_BUCKLING_LOADS.dat", "Load",
+                     "POST_3D_BUCKLING");
+    // A mesh left by another builder is released rather than leaked.
+    build_mode_mesh(true, true);
+    GMSH_WRITE_BUCK();
+    PARA_WRITE_BUCK();
+}
+
+} // namespace zuno

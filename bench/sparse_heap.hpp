@@ -46,6 +46,9 @@ inline double seconds() {
 
 } // namespace sparse_bench
 
+// The replaced global operators hand out blocks from malloc and return them
+// to free; the compiler cannot see that the pair matches.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n) { return sparse_bench::counted_alloc(n); }
 void* operator new[](std::size_t n) { return sparse_bench::counted_alloc(n); }
 void operator delete(void* p) noexcept { sparse_bench::counted_free(p); }

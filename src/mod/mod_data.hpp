@@ -123,7 +123,7 @@ struct S_ELEM_TYPE {
     int32_t SEC_NODES = 0; ///< number of section nodes of the section element
     int32_t SEC_MAT = 0;   ///< material number (row of MATERIALS)
     int32_t SEC_LAM = 0;   ///< lamination number (row of LAMINATIONS), taken as ILAM
-    Array1<int32_t> CONNECTIVITY{"CONNECTIVITY"}; ///< section-node numbers (indices into S_NODE)
+    Array1<int32_t> CONNECTIVITY{"S_ELEM%CONNECTIVITY"}; ///< section-node numbers (indices into S_NODE)
 };
 
 /// One section node of an element node.

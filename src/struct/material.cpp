@@ -2,6 +2,8 @@
 // stiffness in global axes and the beam and plate variants.
 #include "struct/material.hpp"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -149,7 +151,7 @@ void material_record(int f) {
 }
 
 /// Upper triangle of C read as a symmetric matrix.
-double upper(const Mat6& C, int p, int q) { return p <= q ? C(p, q) : C(q, p); }
+double upper(const Mat6& C, int p, int q) { return C(std::min(p, q), std::max(p, q)); }
 
 } // namespace
 

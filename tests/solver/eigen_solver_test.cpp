@@ -79,7 +79,9 @@ TEST_F(EigenSolver, SpringChainGivesTheClosedFormFrequenciesAndUnitModes) {
             const double e = std::sin(i * j * kPi / (n + 1)) / exact_big;
             const double v = MOD_DATA::EIGENVECTORS(i, c);
             if (sign == 0 && std::abs(e) > 0.5) sign = (v > 0) == (e > 0) ? 1 : -1;
-            if (sign != 0) EXPECT_NEAR(v, sign * e, 1e-8) << "mode " << j << " entry " << i;
+            if (sign != 0) {
+                EXPECT_NEAR(v, sign * e, 1e-8) << "mode " << j << " entry " << i;
+            }
         }
     }
     // The side file holds the values 1/omega^2.

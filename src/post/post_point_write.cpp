@@ -87,13 +87,15 @@ void write_history(History kind) {
 } // namespace
 
 std::string point_step_text(int n) {
-    if (n >= 0 && n <= 9999) return "_" + fmt::I(n, 4, 4);
-    return "_" + std::to_string(n);
+    std::string s = "_";
+    s += (n >= 0 && n <= 9999) ? fmt::I(n, 4, 4) : std::to_string(n);
+    return s;
 }
 
 std::string history_number_text(int i) {
-    if (i >= 0 && i <= 99) return "_" + fmt::I(i, 2, 2);
-    return "_" + std::to_string(i);
+    std::string s = "_";
+    s += (i >= 0 && i <= 99) ? fmt::I(i, 2, 2) : std::to_string(i);
+    return s;
 }
 
 void put_point_header(std::string& out) {

@@ -272,3 +272,28 @@ TEST(StiffnessSolve, ThinBeamAndPlateReachTheThinLimitUnderMitcAndLockUnderFullI
         EXPECT_LT(tip[1], 0.05 * thin);          // full integration locks
     }
 }
+
+TEST(StiffnessSolve, FirstOrderTaylorBarCarriesAxialLoadWithModulusE) {
+    // A first-order Taylor bar (terms 1, x, z) clamped at the root under an
+    // axial end load: the condensed beam law leaves the lateral strains free
+    // of stress, so the end moves PL/EA exactly whatever Poisson's ratio (a
+    // law that kept the lateral rows coupled to the axial strain while
+    // condensing them gives about 0.65 E at nu = 0.3).
+    const double E = 2.0e11, L = 2.0, a = 0.05, P = 1000.0;
+    for (double nu : {0.0, 0.3, 0.45}) {
+        SCOPED_TRACE(nu);
+        StiffRun run;
+        Model m;
+        const int32_t exp = m.expansion(square_section(201, 1, a));
+        const auto axis = beam_line(m, 103, 4, {0, 0, 0}, {0, 1, 0}, L, {0, 0, 1}, exp, 1, 1);
+        m.commit();
+        one_material(E, nu);
+        prepare();
+        build_k();
+        std::vector<double> f(static_cast<std::size_t>(MOD_DATA::N_DOF), 0.0);
+        f[dof_of(axis.back(), 1, 2) - 1] = P;
+        const auto x = solve_clamped(all_dofs_of(axis.front()), f);
+        const double exact = P * L / (E * 4 * a * a);
+        EXPECT_NEAR(x[dof_of(axis.back(), 1, 2) - 1], exact, 1e-9 * exact);
+    }
+}

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <array>
+#include <set>
+#include <functional>
 
 #include "stiffness_fixture.hpp"
 #include "stiffness_meshes.hpp"
@@ -295,5 +298,72 @@ TEST(StiffnessSolve, FirstOrderTaylorBarCarriesAxialLoadWithModulusE) {
         const auto x = solve_clamped(all_dofs_of(axis.front()), f);
         const double exact = P * L / (E * 4 * a * a);
         EXPECT_NEAR(x[dof_of(axis.back(), 1, 2) - 1], exact, 1e-9 * exact);
+    }
+}
+
+TEST(StiffnessSolve, UniaxialPatchTestOnDistortedSolidsIsExact) {
+    // A 2 x 2 x 2 block of solids; the nodes on its outer surface carry the
+    // displacement of uniaxial stress (eps along x, -nu eps across); the
+    // interior nodes, free, must take the same linear field to round-off.
+    // H8: the centre node moved off the centre (non-affine elements); H20 and
+    // H27: a skewed block (straight edges, constant Jacobian per element).
+    const double E = 1.0e3, nu = 0.3, eps = 1.0e-3;
+    auto skew = [](const P3& p) {
+        return P3{p[0] + 0.3 * p[1] + 0.1 * p[2], 0.9 * p[1] + 0.2 * p[2], p[2] + 0.15 * p[0]};
+    };
+    auto centre_moved = [](const P3& p) {
+        const bool centre = std::fabs(p[0] - 0.5) + std::fabs(p[1] - 0.5) + std::fabs(p[2] - 0.5) < 1e-9;
+        return centre ? P3{0.58, 0.44, 0.53} : p;
+    };
+    const std::pair<int, std::function<P3(const P3&)>> cases[] = {{301, centre_moved}, {302, skew}, {303, skew}};
+    for (const auto& [type, shape] : cases) {
+        SCOPED_TRACE(type);
+        StiffRun run;
+        Model m;
+        // Positions (after the map) of nodes strictly inside the unit cube.
+        std::set<std::array<long long, 3>> interior;
+        auto key = [](const P3& q) {
+            return std::array<long long, 3>{std::llround(q[0] * 1e9), std::llround(q[1] * 1e9), std::llround(q[2] * 1e9)};
+        };
+        hex_block(m, type, 2, 2, 2, [&](const P3& p) {
+            const P3 q = shape(p);
+            bool inside = true;
+            for (double v : p) inside = inside && v > 1e-9 && v < 1 - 1e-9;
+            if (inside) interior.insert(key(q));
+            return q;
+        });
+        m.commit();
+        one_material(E, nu);
+        prepare();
+        build_k();
+        const int n = MOD_DATA::N_DOF;
+        std::vector<double> ub(static_cast<std::size_t>(n), 0.0);
+        std::vector<int> fixed;
+        std::vector<int32_t> inner;
+        for (int32_t node = 1; node <= MOD_DATA::N_NODES; ++node) {
+            const P3 q{MOD_DATA::STRUCT_NODES(node, 2), MOD_DATA::STRUCT_NODES(node, 3), MOD_DATA::STRUCT_NODES(node, 4)};
+            if (interior.count(key(q))) {
+                inner.push_back(node);
+                continue;
+            }
+            for (int c = 1; c <= 3; ++c) {
+                const int d = dof_of(node, 1, c);
+                ub[d - 1] = c == 1 ? eps * q[0] : -nu * eps * q[c - 1];
+                fixed.push_back(d);
+            }
+        }
+        ASSERT_FALSE(inner.empty());
+        // Load of the imposed boundary values on the free unknowns: -K u_b.
+        const auto& K = MOD_MATRICES::K_MAT;
+        std::vector<double> f(static_cast<std::size_t>(n), 0.0);
+        for (int r = 1; r <= n; ++r)
+            for (int k = K.ROW_P(r); k < K.ROW_P(r + 1); ++k) f[r - 1] -= K.VAL(k) * ub[K.COL(k) - 1];
+        const auto x = solve_clamped(fixed, f);
+        for (int32_t node : inner)
+            for (int c = 1; c <= 3; ++c) {
+                const double want = c == 1 ? eps * MOD_DATA::STRUCT_NODES(node, 2)
+                                           : -nu * eps * MOD_DATA::STRUCT_NODES(node, c + 1);
+                EXPECT_NEAR(x[dof_of(node, 1, c) - 1], want, 1e-12) << "node " << node << " component " << c;
+            }
     }
 }

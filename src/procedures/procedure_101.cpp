@@ -20,10 +20,7 @@ void PROCEDURE_101() {
     console::line();
     MOD_MANAGEMENT::set_mark(2);
 
-    ALL_MAT(0.03, "ALL", "K_MAT");
-    K_UU_MATRIX();
-    K_MAT_ASSEMBLY();
-    ALL_MAT(0.03, "DAL");
+    build_stiffness(0.03);
     MOD_MANAGEMENT::set_mark(3);
 
     MATRIX_ALLOCATION();

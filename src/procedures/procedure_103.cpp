@@ -20,14 +20,8 @@ void PROCEDURE_103() {
     MOD_MANAGEMENT::set_mark(2);
     console::line(fmt::list({MOD_DATA::N_DOF}));
 
-    ALL_MAT(0.0009, "ALL", "K_MAT");
-    K_UU_MATRIX();
-    K_MAT_ASSEMBLY();
-    ALL_MAT(0.0009, "DAL");
-    ALL_MAT(0.0004, "ALL", "M_MAT");
-    M_MATRIX();
-    M_MAT_ASSEMBLY();
-    ALL_MAT(0.0004, "DAL");
+    build_stiffness(0.0009);
+    build_mass(0.0004);
     MOD_MANAGEMENT::set_mark(3);
 
     // Constraints enter through the penalty on K_MAT only; M_MAT stays as built.

@@ -21,14 +21,8 @@ void PROCEDURE_104() {
     READ_INPUT_TIME_RESP();
     MOD_MANAGEMENT::set_mark(2);
 
-    ALL_MAT(0.03, "ALL", "K_MAT");
-    K_UU_MATRIX();
-    K_MAT_ASSEMBLY();
-    ALL_MAT(0.03, "DAL");
-    ALL_MAT(0.01, "ALL", "M_MAT");
-    M_MATRIX();
-    M_MAT_ASSEMBLY();
-    ALL_MAT(0.01, "DAL");
+    build_stiffness(0.03);
+    build_mass(0.01);
     MOD_MANAGEMENT::set_mark(3);
 
     // No body-force vector enters this analysis.

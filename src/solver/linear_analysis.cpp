@@ -6,12 +6,16 @@
 #include <vector>
 
 #include "iofile/report_files.hpp"
+#include "matrices/K_uu_matrix.hpp"
+#include "matrices/M_matrix.hpp"
 #include "matrices/crs_matrix_operations.hpp"
+#include "matrices/matrices_shared.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
 #include "mod/mod_matrices.hpp"
 #include "mod/mod_newmark.hpp"
 #include "solver/solvers.hpp"
+#include "struct/constraints_subroutine.hpp"
 #include "support/format.hpp"
 #include "support/text.hpp"
 #include "support/units.hpp"
@@ -129,6 +133,21 @@ void freq_response_phase() {
     solution_label(35);
     FREQ_RESP_REAL_SOLVER();
     console::line(fmt::A("OK", 2));
+}
+
+void build_stiffness(double ratio) {
+    ALL_MAT(ratio, "ALL", "K_MAT");
+    K_UU_MATRIX();
+    BC_SPRINGS_K();
+    K_MAT_ASSEMBLY();
+    ALL_MAT(ratio, "DAL");
+}
+
+void build_mass(double ratio) {
+    ALL_MAT(ratio, "ALL", "M_MAT");
+    M_MATRIX();
+    M_MAT_ASSEMBLY();
+    ALL_MAT(ratio, "DAL");
 }
 
 } // namespace zuno

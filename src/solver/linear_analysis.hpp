@@ -19,6 +19,12 @@ inline constexpr double kPiSingle = 3.1415927410125732;
 /// banner field, the line left open.
 void procedure_banner(std::string_view text);
 
+/// Builds the elastic stiffness K_MAT in a row store opened with `ratio`,
+/// the spring supports of BC.dat included while the store is open.
+void build_stiffness(double ratio);
+/// Builds the mass matrix M_MAT in a row store opened with `ratio`.
+void build_mass(double ratio);
+
 /// Warns about the loads of BC.dat that analysis `analysis` does not apply:
 /// temperature loads (T-COST, T-LINR, T-DISK) outside analysis 199, defect
 /// loads (D-EFECT) in every linear analysis, point forces and moments

@@ -57,9 +57,9 @@ SparseOrdering ordering_from_info(double used) {
 }
 
 // A valid address for arrays of length 0 (the library rejects null pointers).
-int g_empty_int = 0;
 double g_empty_double = 0.0;
-const int* data_or_dummy(const std::vector<int>& v) { return v.empty() ? &g_empty_int : v.data(); }
+std::int64_t g_empty_long = 0;
+const std::int64_t* data_or_dummy(const std::vector<std::int64_t>& v) { return v.empty() ? &g_empty_long : v.data(); }
 const double* data_or_dummy(const std::vector<double>& v) { return v.empty() ? &g_empty_double : v.data(); }
 
 bool all_finite(const double* v, std::size_t count) {
@@ -123,9 +123,9 @@ SparseLU& SparseLU::operator=(SparseLU&& other) noexcept {
 void SparseLU::release_factors() {
     if (numeric_ != nullptr) {
         if (complex_)
-            umfpack_zi_free_numeric(&numeric_);
+            umfpack_zl_free_numeric(&numeric_);
         else
-            umfpack_di_free_numeric(&numeric_);
+            umfpack_dl_free_numeric(&numeric_);
         numeric_ = nullptr;
     }
     factor_status_ = 0;
@@ -139,9 +139,9 @@ void SparseLU::release() {
     release_factors();
     if (symbolic_ != nullptr) {
         if (complex_)
-            umfpack_zi_free_symbolic(&symbolic_);
+            umfpack_zl_free_symbolic(&symbolic_);
         else
-            umfpack_di_free_symbolic(&symbolic_);
+            umfpack_dl_free_symbolic(&symbolic_);
         symbolic_ = nullptr;
     }
     n_ = 0;
@@ -192,7 +192,7 @@ int SparseLU::analyse(int n, const int* ia, const int* ja, bool complex_values, 
 
     double control[UMFPACK_CONTROL];
     double info[UMFPACK_INFO];
-    if (complex_) umfpack_zi_defaults(control); else umfpack_di_defaults(control);
+    if (complex_) umfpack_zl_defaults(control); else umfpack_dl_defaults(control);
     control[UMFPACK_PRL] = 0;
     SparseOrdering ordering = ordering_;
     int status = 0;
@@ -200,10 +200,10 @@ int SparseLU::analyse(int n, const int* ia, const int* ja, bool complex_values, 
         control[UMFPACK_ORDERING] = umfpack_ordering(ordering);
         // The stored rows are the columns of A^T: the library analyses A^T.
         if (complex_)
-            status = umfpack_zi_symbolic(n_, n_, ap_.data(), data_or_dummy(ai_), nullptr, nullptr, &symbolic_,
+            status = umfpack_zl_symbolic(n_, n_, ap_.data(), data_or_dummy(ai_), nullptr, nullptr, &symbolic_,
                                          control, info);
         else
-            status = umfpack_di_symbolic(n_, n_, ap_.data(), data_or_dummy(ai_), nullptr, &symbolic_, control,
+            status = umfpack_dl_symbolic(n_, n_, ap_.data(), data_or_dummy(ai_), nullptr, &symbolic_, control,
                                          info);
         if (status == UMFPACK_OK || ordering == SparseOrdering::amd) break;
         // Nested dissection unavailable or failed: fall back to minimum degree.
@@ -287,14 +287,14 @@ int SparseLU::factor_values() {
     }
     double control[UMFPACK_CONTROL];
     double info[UMFPACK_INFO];
-    if (complex_) umfpack_zi_defaults(control); else umfpack_di_defaults(control);
+    if (complex_) umfpack_zl_defaults(control); else umfpack_dl_defaults(control);
     control[UMFPACK_PRL] = 0;
     int status;
     if (complex_)
-        status = umfpack_zi_numeric(ap_.data(), data_or_dummy(ai_), data_or_dummy(ax_), data_or_dummy(az_),
+        status = umfpack_zl_numeric(ap_.data(), data_or_dummy(ai_), data_or_dummy(ax_), data_or_dummy(az_),
                                     symbolic_, &numeric_, control, info);
     else
-        status = umfpack_di_numeric(ap_.data(), data_or_dummy(ai_), data_or_dummy(ax_), symbolic_, &numeric_,
+        status = umfpack_dl_numeric(ap_.data(), data_or_dummy(ai_), data_or_dummy(ax_), symbolic_, &numeric_,
                                     control, info);
     int code = map_umfpack_status(status);
     if (code == sparse_error::ok && std::isnan(info[UMFPACK_RCOND])) code = sparse_error::zero_pivot;
@@ -322,12 +322,12 @@ int SparseLU::solve_real_column(const double* b, double* x, SparseOp op) {
     std::copy(b, b + n, s1_.begin());  // b may be x itself
     double control[UMFPACK_CONTROL];
     double info[UMFPACK_INFO];
-    umfpack_di_defaults(control);
+    umfpack_dl_defaults(control);
     control[UMFPACK_PRL] = 0;
     control[UMFPACK_IRSTEP] = refinement_steps_;
     // The library holds A^T: A x = b is its transposed system.
     const int sys = op == SparseOp::normal ? UMFPACK_At : UMFPACK_A;
-    const int status = umfpack_di_solve(sys, ap_.data(), data_or_dummy(ai_), data_or_dummy(ax_), x, s1_.data(),
+    const int status = umfpack_dl_solve(sys, ap_.data(), data_or_dummy(ai_), data_or_dummy(ax_), x, s1_.data(),
                                         numeric_, control, info);
     int code = map_umfpack_status(status);
     refinement_taken_ = std::max(refinement_taken_, static_cast<int>(info[UMFPACK_IR_TAKEN]));
@@ -345,13 +345,13 @@ int SparseLU::solve_complex_column(const double* b_re, const double* b_im, std::
     }
     double control[UMFPACK_CONTROL];
     double info[UMFPACK_INFO];
-    umfpack_zi_defaults(control);
+    umfpack_zl_defaults(control);
     control[UMFPACK_PRL] = 0;
     control[UMFPACK_IRSTEP] = refinement_steps_;
     // The library holds M = A^T. A x = b is M.' x = b (array transpose);
     // A^T x = b is M x = b; A^H x = b is conj(M) x = b, i.e. M conj(x) = conj(b).
     const int sys = op == SparseOp::normal ? UMFPACK_Aat : UMFPACK_A;
-    const int status = umfpack_zi_solve(sys, ap_.data(), data_or_dummy(ai_), data_or_dummy(ax_), data_or_dummy(az_),
+    const int status = umfpack_zl_solve(sys, ap_.data(), data_or_dummy(ai_), data_or_dummy(ax_), data_or_dummy(az_),
                                         s3_.data(), s4_.data(), s1_.data(), s2_.data(), numeric_, control, info);
     int code = map_umfpack_status(status);
     refinement_taken_ = std::max(refinement_taken_, static_cast<int>(info[UMFPACK_IR_TAKEN]));

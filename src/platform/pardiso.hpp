@@ -171,8 +171,8 @@ private:
 
     int n_ = 0;
     bool complex_ = false;
-    std::vector<int> ap_;     // row starts from 0 = column starts of A^T
-    std::vector<int> ai_;     // column numbers from 0 = row numbers of A^T
+    std::vector<std::int64_t> ap_; // row starts from 0 = column starts of A^T (64-bit: large factors)
+    std::vector<std::int64_t> ai_; // column numbers from 0 = row numbers of A^T
     std::vector<double> ax_;  // values (real part)
     std::vector<double> az_;  // imaginary part (complex only)
     void* symbolic_ = nullptr;

@@ -86,9 +86,11 @@ int32_t EIG_SOL_REAL_ARP(std::string_view M_TYPE, int32_t N, int32_t NEV, int32_
         error = ds.factor(A_ROW_P.data(), A_COL.data(), A_VAL.data());
     }
     if (error != 0)
+        // The hint on rigid-body motion fits a singular factorisation only.
         solver_stop(sparse_failure_text(routine, phase, error, "THE MATRIX A",
-                                        ": A SINGULAR STIFFNESS USUALLY MEANS THAT THE MODEL IS NOT CONSTRAINED "
-                                        "AGAINST RIGID-BODY MOTION"));
+                                        error == -4 ? ": A SINGULAR STIFFNESS USUALLY MEANS THAT THE MODEL IS NOT "
+                                                      "CONSTRAINED AGAINST RIGID-BODY MOTION"
+                                                    : ""));
 
     InfoFile info_file;
 

@@ -2,6 +2,8 @@
 // the output steps of the step-wise analyses and the probe-point passes.
 #include "post/postprocessing.hpp"
 
+#include "integ/integration.hpp"
+
 #include <string>
 
 #include "iofile/report_files.hpp"
@@ -141,6 +143,7 @@ void RESET_PP_VALUES() {
 
 void POST() {
     TRACE("POST", "postprocessing", false);
+    reset_integration_traces(); // routines called per point trace once in this pass
     console::line();
     console::put(pad_right("--> POSTPROCESSING:", 35));
 

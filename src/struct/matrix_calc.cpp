@@ -2,6 +2,7 @@
 #include <limits>
 #include <string>
 
+#include "integ/integration.hpp"
 #include "iofile/report_files.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
@@ -75,7 +76,8 @@ void SELECT_MATERIAL() {
 
 void SELECT_MATERIAL_POST() {
     using namespace MOD_DATA;
-    TRACE("SELECT_MATERIAL", "matrix_calc");
+    // Called at every recovery and probe point: traced once per pass.
+    trace_integration("SELECT_MATERIAL", "matrix_calc");
     C_SEL.fill(0.0);
     MF_SEL.clear();
     ILAM = current_lamina();

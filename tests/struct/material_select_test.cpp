@@ -187,7 +187,7 @@ TEST_F(SelectMaterial, PostSelectionOfSolidsTakesTheFullStiffnessAndTraces) {
     const auto report = zuno::test::read_lines(dir().path() / "REPORT" / "REPORT_file.dat");
     EXPECT_EQ(std::count(report.begin(), report.end(),
                          " -->routine:SELECT_MATERIAL  in file:matrix_calc  is running."),
-              3);
+              1); // once per pass, not once per point
 }
 
 TEST_F(SelectMaterial, LaminaOutsideTheTableStopsNamingTheElement) {

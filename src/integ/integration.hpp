@@ -56,7 +56,7 @@ inline constexpr int MAX_EXPANSION_ORDER = 19;
 void CHECK_ELEMENT_JACOBIAN(int32_t ie);
 
 // ---------------------------------------------------------------------------
-// Beams: 1-D element set (file "1d_fem_integration") and MITC
+// Beams: 1-D element set (trace name "1d_fem_integration") and MITC
 // ---------------------------------------------------------------------------
 
 /// Shape functions, axial derivatives and DETJ = dy/dXI at XI.

@@ -1,7 +1,7 @@
 // Point evaluators of the post-processing.
 #include "mod/mod_fun_post.hpp"
 
-#include "matrices/F_BF.hpp"
+#include "matrices/body_force_vector.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Analysis 101: linear static analysis.
 #include "iofile/report_files.hpp"
-#include "matrices/K_uu_matrix.hpp"
-#include "matrices/F_BF.hpp"
+#include "matrices/k_uu_matrix.hpp"
+#include "matrices/body_force_vector.hpp"
 #include "matrices/matrices_shared.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"

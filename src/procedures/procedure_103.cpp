@@ -1,6 +1,6 @@
 // Analysis 103: free vibration of the undamped structure.
-#include "matrices/K_uu_matrix.hpp"
-#include "matrices/M_matrix.hpp"
+#include "matrices/k_uu_matrix.hpp"
+#include "matrices/m_matrix.hpp"
 #include "matrices/matrices_shared.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"

@@ -1,8 +1,8 @@
 // Analysis 104: linear time response with Rayleigh damping.
-#include "iofile/READ_INPUT_TIME_RESP.hpp"
+#include "iofile/read_time_resp.hpp"
 #include "iofile/report_files.hpp"
-#include "matrices/K_uu_matrix.hpp"
-#include "matrices/M_matrix.hpp"
+#include "matrices/k_uu_matrix.hpp"
+#include "matrices/m_matrix.hpp"
 #include "matrices/matrices_shared.hpp"
 #include "mod/mod_management.hpp"
 #include "post/postprocessing.hpp"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "iofile/report_files.hpp"
-#include "matrices/K_uu_matrix.hpp"
-#include "matrices/M_matrix.hpp"
+#include "matrices/k_uu_matrix.hpp"
+#include "matrices/m_matrix.hpp"
 #include "matrices/crs_matrix_operations.hpp"
 #include "matrices/matrices_shared.hpp"
 #include "mod/mod_data.hpp"

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "iofile/READ_INPUT_FREQ_RESP.hpp"
-#include "iofile/READ_INPUT_GNL.hpp"
-#include "iofile/READ_INPUT_TIME_RESP.hpp"
+#include "iofile/read_freq_resp.hpp"
+#include "iofile/read_nl_info.hpp"
+#include "iofile/read_time_resp.hpp"
 #include "iofile/input_fixture.hpp"
 
 using namespace zuno;

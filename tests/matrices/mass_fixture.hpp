@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "integ/body_force_integration.hpp"
-#include "matrices/F_BF.hpp"
-#include "matrices/M_matrix.hpp"
+#include "matrices/body_force_vector.hpp"
+#include "matrices/m_matrix.hpp"
 #include "matrices/stiffness_fixture.hpp"
 #include "matrices/stiffness_meshes.hpp"
 #include "struct/input_processing.hpp"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "integ/integration.hpp"
-#include "matrices/K_uu_matrix.hpp"
+#include "matrices/k_uu_matrix.hpp"
 #include "matrices/matrices_shared.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_fem_integrals.hpp"

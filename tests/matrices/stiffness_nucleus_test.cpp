@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "matrices/K_uu_matrix.hpp"
+#include "matrices/k_uu_matrix.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_fem_integrals.hpp"
 #include "mod/mod_management.hpp"

@@ -9,7 +9,7 @@
 
 #include "iofile/read_input.hpp"
 #include "iofile/report_files.hpp"
-#include "matrices/K_uu_matrix.hpp"
+#include "matrices/k_uu_matrix.hpp"
 #include "matrices/matrices_shared.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_fem_integrals.hpp"

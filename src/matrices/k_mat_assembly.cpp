@@ -1,5 +1,5 @@
 // Conversion of the assembled elastic stiffness into the named matrix K_MAT.
-#include "matrices/K_uu_matrix.hpp"
+#include "matrices/k_uu_matrix.hpp"
 #include "matrices/matrices_shared.hpp"
 #include "mod/mod_matrices.hpp"
 

@@ -2,7 +2,7 @@
 // loop and nucleus with the moisture field (code 9), the hygral-stress
 // coefficients and the diffusion matrix.
 #include "integ/integration.hpp"
-#include "matrices/K_coupled_loop.hpp"
+#include "matrices/coupled_loop.hpp"
 #include "matrices/coupled_matrices.hpp"
 #include "matrices/matrices_shared.hpp"
 #include "mod/mod_data.hpp"

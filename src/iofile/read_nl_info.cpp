@@ -1,4 +1,4 @@
-#include "iofile/READ_INPUT_GNL.hpp"
+#include "iofile/read_nl_info.hpp"
 
 #include "iofile/report_files.hpp"
 #include "mod/mod_management.hpp"

@@ -1,7 +1,7 @@
 // Electro-mechanical blocks: displacement-potential, potential-displacement
 // and dielectric terms of every term pair.
 #include "integ/integration.hpp"
-#include "matrices/K_coupled_loop.hpp"
+#include "matrices/coupled_loop.hpp"
 #include "matrices/coupled_matrices.hpp"
 #include "matrices/matrices_shared.hpp"
 #include "mod/mod_data.hpp"

@@ -4,7 +4,7 @@
 // and the columns of the unknowns of (I, TAU). Also the classical-model
 // penalty, which ties down the section terms that a classical beam or plate
 // node does not use.
-#include "matrices/K_uu_matrix.hpp"
+#include "matrices/k_uu_matrix.hpp"
 
 #include <algorithm>
 #include <string>

@@ -2,7 +2,7 @@
 // section or thickness element ISE and expansion-term pair (TAU, S) the 3x3
 // mass nucleus is added at the rows of the unknowns of (J, S) and the columns
 // of those of (I, TAU).
-#include "matrices/M_matrix.hpp"
+#include "matrices/m_matrix.hpp"
 
 #include <algorithm>
 #include <cmath>

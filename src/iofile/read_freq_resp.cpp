@@ -1,4 +1,4 @@
-#include "iofile/READ_INPUT_FREQ_RESP.hpp"
+#include "iofile/read_freq_resp.hpp"
 
 #include "iofile/report_files.hpp"
 #include "mod/mod_freq_resp.hpp"

@@ -4,7 +4,7 @@
 
 #include "integ/integration.hpp"
 #include "iofile/report_files.hpp"
-#include "matrices/K_coupled_loop.hpp"
+#include "matrices/coupled_loop.hpp"
 #include "matrices/coupled_matrices.hpp"
 #include "matrices/matrices_shared.hpp"
 #include "mod/mod_data.hpp"

@@ -1,4 +1,4 @@
-#include "iofile/READ_INPUT_TIME_RESP.hpp"
+#include "iofile/read_time_resp.hpp"
 
 #include "iofile/report_files.hpp"
 #include "mod/mod_management.hpp"

@@ -1,7 +1,7 @@
 // Body-force load vectors: for every beam and solid element, element node J,
 // section element ISE and expansion term S the seven load 3-vectors of the
 // term are added into the x, y, z unknowns of its block.
-#include "matrices/F_BF.hpp"
+#include "matrices/body_force_vector.hpp"
 
 #include <algorithm>
 #include <cmath>

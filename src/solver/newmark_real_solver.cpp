@@ -79,7 +79,8 @@ void NEWMARK_REAL_SOLVER() {
     DEALLOCATE_O_MTR();
 
     // One factorisation serves every step.
-    solver::DirectSolve ds(11, 2);
+    // K, M and D are symmetric, so is the effective matrix (else the general way).
+    solver::DirectSolve ds(2, 2);
     int phase = 11;
     int error = ds.analyse(n, K_TOT.ROW_P.data(), K_TOT.COL.data(), K_TOT.VAL.data());
     if (error == 0) {

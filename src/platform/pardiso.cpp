@@ -670,6 +670,7 @@ void pardiso_impl(T* pt, const int* maxfct, const int* mnum, const int* mtype, c
         } else {
             state->lu.set_refinement_steps(p.refinement);
             void* out = p.into_b ? b : x;
+            state->chol.set_refinement_steps(p.refinement);
             if (spd)
                 code = state->chol.solve(static_cast<const double*>(b), static_cast<double*>(out), *nrhs);
             else if (complex_values)
@@ -677,7 +678,7 @@ void pardiso_impl(T* pt, const int* maxfct, const int* mnum, const int* mtype, c
                                        static_cast<std::complex<double>*>(out), *nrhs, p.op);
             else
                 code = state->lu.solve(static_cast<const double*>(b), static_cast<double*>(out), *nrhs, p.op);
-            iparm[6] = spd ? 0 : state->lu.refinement_steps_taken();
+            iparm[6] = spd ? state->chol.refinement_steps_taken() : state->lu.refinement_steps_taken();
         }
         if (verbose)
             std::printf("sparse solver: solve, n = %d, right-hand sides = %d, error = %d\n", *n,

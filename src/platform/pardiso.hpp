@@ -230,8 +230,13 @@ public:
     /// (copied). A matrix that is not positive definite gives zero_pivot and
     /// failed_unknown() names where the factorisation stopped.
     int factor(const double* a);
-    /// nrhs right-hand sides one after another into x (b and x may coincide).
+    /// nrhs right-hand sides one after another into x (b and x may coincide),
+    /// each with at most refinement_steps() steps of iterative refinement.
     int solve(const double* b, double* x, int nrhs = 1);
+    /// Maximum steps of iterative refinement per solve (0 = none; default 2).
+    void set_refinement_steps(int steps) { refinement_steps_ = steps < 0 ? 0 : steps; }
+    /// Largest number of refinement steps one right-hand side of the last solve took.
+    int refinement_steps_taken() const { return refinement_taken_; }
 
     /// Frees the numerical factors, keeps the analysis.
     void release_factors();
@@ -271,7 +276,10 @@ private:
     double factor_flops_ = 0.0;
     double peak_memory_ = 0.0;
     int failed_ = -1;
+    int refinement_steps_ = 2;
+    int refinement_taken_ = 0;
     std::vector<double> pivot_, diag_;
+    int solve_column(double* x, double* work);
 };
 
 /// Threads of the dense kernels inside the factorisations: the count of

@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace zuno::platform {
 
@@ -272,41 +273,86 @@ void SparseCholesky::record_pivots() {
     }
 }
 
-int SparseCholesky::solve(const double* b, double* x, int nrhs) {
-    if (nrhs < 1) return sparse_error::inconsistent;
-    if (!factored_) return factor_status_ != sparse_error::ok ? factor_status_ : sparse_error::inconsistent;
-    if (b == nullptr || x == nullptr) return sparse_error::inconsistent;
+int SparseCholesky::solve_column(double* x, double* work) {
+    // x holds b on entry and the solution on return; work holds n doubles.
     cholmod_common* c = cc(common_);
     cholmod_factor* L = cf(symbolic_);
     const std::size_t n = static_cast<std::size_t>(n_);
     cholmod_dense B{};
-    B.nrow = n;
-    B.ncol = static_cast<std::size_t>(nrhs);
-    B.nzmax = n * B.ncol;
-    B.d = n;
-    B.x = const_cast<double*>(b);
+    B.nrow = B.nzmax = B.d = n;
+    B.ncol = 1;
+    B.x = x;
     B.xtype = CHOLMOD_REAL;
     B.dtype = CHOLMOD_DOUBLE;
     cholmod_dense* X = nullptr;
     cholmod_dense* Y = nullptr;
     cholmod_dense* E = nullptr;
-    const int ok = cholmod_solve2(CHOLMOD_A, L, &B, nullptr, &X, nullptr, &Y, &E, c);
     int code = sparse_error::ok;
-    if (!ok || X == nullptr) {
-        code = c->status == CHOLMOD_OUT_OF_MEMORY ? sparse_error::no_memory : sparse_error::internal;
-    } else {
-        const double* xs = static_cast<const double*>(X->x);
-        std::copy(xs, xs + B.nzmax, x);
-        for (std::size_t i = 0; i < B.nzmax; ++i)
-            if (!std::isfinite(x[i])) {
-                code = sparse_error::zero_pivot;
-                break;
+    auto solve_into = [&](double* rhs, double* out) {
+        B.x = rhs;
+        if (!cholmod_solve2(CHOLMOD_A, L, &B, nullptr, &X, nullptr, &Y, &E, c) || X == nullptr) {
+            code = c->status == CHOLMOD_OUT_OF_MEMORY ? sparse_error::no_memory : sparse_error::internal;
+            return false;
+        }
+        std::copy_n(static_cast<const double*>(X->x), n, out);
+        return true;
+    };
+    std::vector<double> b(x, x + n);
+    if (solve_into(b.data(), x)) {
+        // Iterative refinement on the stored triangle: r = b - A x, x += A^-1 r,
+        // while the componentwise backward error is above round-off and halves.
+        std::vector<double> r(n), scale(n);
+        double last = 0.0;
+        for (int step = 0; step < refinement_steps_; ++step) {
+            for (std::size_t i = 0; i < n; ++i) {
+                r[i] = b[i];
+                scale[i] = std::abs(b[i]);
             }
+            for (std::size_t j = 0; j < n; ++j)
+                for (int k = cp_[j]; k < cp_[j + 1]; ++k) {
+                    const auto i = static_cast<std::size_t>(ci_[static_cast<std::size_t>(k)]);
+                    const double a = cx_[static_cast<std::size_t>(k)];
+                    r[j] -= a * x[i];
+                    scale[j] += std::abs(a * x[i]);
+                    if (i != j) {
+                        r[i] -= a * x[j];
+                        scale[i] += std::abs(a * x[j]);
+                    }
+                }
+            double omega = 0.0;
+            for (std::size_t i = 0; i < n; ++i)
+                if (scale[i] > 0.0) omega = std::max(omega, std::abs(r[i]) / scale[i]);
+            if (omega <= std::numeric_limits<double>::epsilon() || (step > 0 && omega > 0.5 * last)) break;
+            last = omega;
+            if (!solve_into(r.data(), work)) break;
+            for (std::size_t i = 0; i < n; ++i) x[i] += work[i];
+            refinement_taken_ = std::max(refinement_taken_, step + 1);
+        }
     }
     cholmod_free_dense(&X, c);
     cholmod_free_dense(&Y, c);
     cholmod_free_dense(&E, c);
+    if (code == sparse_error::ok)
+        for (std::size_t i = 0; i < n; ++i)
+            if (!std::isfinite(x[i])) return sparse_error::zero_pivot;
     return code;
+}
+
+int SparseCholesky::solve(const double* b, double* x, int nrhs) {
+    if (nrhs < 1) return sparse_error::inconsistent;
+    if (!factored_) return factor_status_ != sparse_error::ok ? factor_status_ : sparse_error::inconsistent;
+    if (b == nullptr || x == nullptr) return sparse_error::inconsistent;
+    refinement_taken_ = 0;
+    const std::size_t n = static_cast<std::size_t>(n_);
+    std::vector<double> work(n);
+    for (int k = 0; k < nrhs; ++k) {
+        double* xk = x + n * static_cast<std::size_t>(k);
+        const double* bk = b + n * static_cast<std::size_t>(k);
+        if (xk != bk) std::copy_n(bk, n, xk);
+        const int code = solve_column(xk, work.data());
+        if (code != sparse_error::ok) return code;
+    }
+    return sparse_error::ok;
 }
 
 } // namespace zuno::platform

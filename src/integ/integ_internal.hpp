@@ -16,6 +16,27 @@ void solid_plain_finish(MOD_FEM_INTEGRALS::SET_3D& s, int nn);
 } // namespace zuno
 
 namespace zuno {
+/// The section functions of the nodes of a pair at one point of a section
+/// element: the Lagrange functions of the element with their natural and
+/// physical derivatives, and the Taylor terms at the mapped point (x, z).
+struct SectionPoint {
+    double detj = 0.0; ///< Jacobian determinant of the map (XI, ETA) -> (x, z)
+    V16 n, dxi, deta;  ///< Lagrange values and natural derivatives
+    double A = 0, B = 0, C = 0, D = 0;
+    int taylor_terms = 0; ///< terms evaluated in t0, tx, tz
+    V231 t0, tx, tz;      ///< Taylor terms and their x, z derivatives
+    V16 lx, lz;           ///< Lagrange x, z derivatives
+    bool lagrange_derivs = false;
+};
+/// Evaluates the section functions at (XI, ETA) of a section element of
+/// `type` with nsec nodes at the rows of `xyzs`: the first `taylor_terms`
+/// Taylor terms, and the Lagrange derivatives when `lagrange` is set.
+void eval_section_point(int32_t type, const XyzTable& xyzs, int nsec, double XI, double ETA, int taylor_terms,
+                        bool lagrange, SectionPoint& p);
+/// Node kind's three function arrays at the point: the Taylor terms for kind
+/// 1, the Lagrange functions otherwise.
+void node_functions(const SectionPoint& p, int kind, const double*& f0, const double*& fx, const double*& fz);
+
 /// Gauss points per direction for a node pair over a section or thickness
 /// element of base count `base`: the base count for two Lagrange nodes,
 /// max(order) + 1 with a Taylor node, never fewer than the base count when the

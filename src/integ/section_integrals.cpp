@@ -27,17 +27,21 @@ ExpansionNode expansion_node(int32_t node) {
 
 namespace {
 
-/// The section functions of one node at a point, from the shared Lagrange
-/// evaluation and Taylor terms.
-struct SectionPoint {
-    double detj = 0.0;
-    V16 n, dxi, deta; // Lagrange values and natural derivatives
-    double A = 0, B = 0, C = 0, D = 0;
-    int taylor_terms = 0; // terms evaluated in t0, tx, tz
-    V231 t0, tx, tz;
-    V16 lx, lz; // Lagrange physical derivatives
-    bool lagrange_derivs = false;
-};
+int base_count_2d(int32_t sec_type) {
+    switch (sec_type) {
+    case 201: return 2;
+    case 202: return 3;
+    case 203: return 4;
+    default: return 0;
+    }
+}
+
+int function_count(const ExpansionNode& e, int cap) {
+    if (e.kind != 1 && e.kind != 2) return 0;
+    return std::clamp(e.count, 0, cap);
+}
+
+} // namespace
 
 void eval_section_point(int32_t type, const XyzTable& xyzs, int nsec, double XI, double ETA, int taylor_terms,
                         bool lagrange, SectionPoint& p) {
@@ -71,7 +75,6 @@ void eval_section_point(int32_t type, const XyzTable& xyzs, int nsec, double XI,
     }
 }
 
-/// Pointers to node K's three function arrays at the point.
 void node_functions(const SectionPoint& p, int kind, const double*& f0, const double*& fx, const double*& fz) {
     if (kind == 1) {
         f0 = p.t0.v;
@@ -83,22 +86,6 @@ void node_functions(const SectionPoint& p, int kind, const double*& f0, const do
         fz = p.lz.v;
     }
 }
-
-int base_count_2d(int32_t sec_type) {
-    switch (sec_type) {
-    case 201: return 2;
-    case 202: return 3;
-    case 203: return 4;
-    default: return 0;
-    }
-}
-
-int function_count(const ExpansionNode& e, int cap) {
-    if (e.kind != 1 && e.kind != 2) return 0;
-    return std::clamp(e.count, 0, cap);
-}
-
-} // namespace
 
 /// Point count of a node pair over a section or thickness element of base count n.
 int expansion_point_count(int base, const ExpansionNode& nI, const ExpansionNode& nJ) {

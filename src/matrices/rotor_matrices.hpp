@@ -34,6 +34,12 @@ void ORV_INTEGRATION_3D_BEAM();
 /// prestress integrator takes them.
 BeamPrestressPair beam_prestress_pair();
 
+/// Stops the run with a message naming the first plate element when the
+/// model has plates: the geometric stiffness has no terms for them, so an
+/// analysis that needs it (ANALYSIS_TYPE names it) calls this at its start
+/// rather than run without the plates' prestress.
+void CHECK_GEOMETRIC_STIFFNESS_MODEL();
+
 namespace prestress {
 /// Temperature of the thermal load at the global point (x, z) under
 /// analyses 167 and 199 (the profile of the load vector: beams all three,

@@ -16,27 +16,6 @@ void solid_plain_finish(MOD_FEM_INTEGRALS::SET_3D& s, int nn);
 } // namespace zuno
 
 namespace zuno {
-/// The section functions of the nodes of a pair at one point of a section
-/// element: the Lagrange functions of the element with their natural and
-/// physical derivatives, and the Taylor terms at the mapped point (x, z).
-struct SectionPoint {
-    double detj = 0.0; ///< Jacobian determinant of the map (XI, ETA) -> (x, z)
-    V16 n, dxi, deta;  ///< Lagrange values and natural derivatives
-    double A = 0, B = 0, C = 0, D = 0;
-    int taylor_terms = 0; ///< terms evaluated in t0, tx, tz
-    V231 t0, tx, tz;      ///< Taylor terms and their x, z derivatives
-    V16 lx, lz;           ///< Lagrange x, z derivatives
-    bool lagrange_derivs = false;
-};
-/// Evaluates the section functions at (XI, ETA) of a section element of
-/// `type` with nsec nodes at the rows of `xyzs`: the first `taylor_terms`
-/// Taylor terms, and the Lagrange derivatives when `lagrange` is set.
-void eval_section_point(int32_t type, const XyzTable& xyzs, int nsec, double XI, double ETA, int taylor_terms,
-                        bool lagrange, SectionPoint& p);
-/// Node kind's three function arrays at the point: the Taylor terms for kind
-/// 1, the Lagrange functions otherwise.
-void node_functions(const SectionPoint& p, int kind, const double*& f0, const double*& fx, const double*& fz);
-
 /// Gauss points per direction for a node pair over a section or thickness
 /// element of base count `base`: the base count for two Lagrange nodes,
 /// max(order) + 1 with a Taylor node, never fewer than the base count when the
@@ -52,4 +31,31 @@ namespace zuno {
 inline void add_row(double* __restrict r, double a, const double* __restrict b, double f, int n) {
     for (int j = 0; j < n; ++j) r[j] += (a * b[j]) * f;
 }
+} // namespace zuno
+
+namespace zuno {
+/// The cross-section functions at one natural point (XI, ETA) of a section
+/// element: the Lagrange values and natural derivatives, the section
+/// Jacobian, the Taylor terms at the mapped point (x, z) with their x and z
+/// derivatives and, when asked, the Lagrange x and z derivatives.
+struct SectionPoint {
+    double detj = 0.0;
+    V16 n, dxi, deta; // Lagrange values and natural derivatives
+    double A = 0, B = 0, C = 0, D = 0;
+    int taylor_terms = 0; // terms evaluated in t0, tx, tz
+    V231 t0, tx, tz;
+    V16 lx, lz; // Lagrange physical derivatives
+    bool lagrange_derivs = false;
+};
+/// Fills `p` at (XI, ETA) of a section element of `type` with nodes 1..nsec
+/// of `xyzs` (columns x and z): Taylor terms 1..taylor_terms, Lagrange
+/// physical derivatives when `lagrange` (divided by the Jacobian unchecked).
+void eval_section_point(int32_t type, const XyzTable& xyzs, int nsec, double XI, double ETA, int taylor_terms,
+                        bool lagrange, SectionPoint& p);
+/// The value, x- and z-derivative arrays of a node of kind 1 (Taylor terms)
+/// or 2 (Lagrange functions) at the point.
+void node_functions(const SectionPoint& p, int kind, const double*& f0, const double*& fx, const double*& fz);
+/// Gauss points per direction of the plain section rule: 2, 3, 4 for the
+/// 4-, 9- and 16-node quadrilaterals, 0 for any other type.
+int base_count_2d(int32_t sec_type);
 } // namespace zuno

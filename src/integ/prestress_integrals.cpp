@@ -75,15 +75,6 @@ void gauss_grid(int n1, int n2, int n3, std::vector<NaturalPoint>& points) {
                       std::to_string(MAX_PRESTRESS_ORDER) + " at most.");
 }
 
-int section_base_count(int32_t sec_type) {
-    switch (sec_type) {
-    case 201: return 2;
-    case 202: return 3;
-    case 203: return 4;
-    default: return 0;
-    }
-}
-
 } // namespace
 
 void reset_prestress_integrals() {
@@ -143,7 +134,7 @@ int beam_prestress_axial_count(int32_t type) {
 }
 
 int beam_prestress_section_count(int32_t sec_type, const ExpansionNode& nI, const ExpansionNode& nJ) {
-    const int base = section_base_count(sec_type);
+    const int base = base_count_2d(sec_type);
     if (base == 0) return 0;
     return (3 * expansion_point_count(base, nI, nJ)) / 2;
 }

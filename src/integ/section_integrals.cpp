@@ -25,24 +25,6 @@ ExpansionNode expansion_node(int32_t node) {
     return e;
 }
 
-namespace {
-
-int base_count_2d(int32_t sec_type) {
-    switch (sec_type) {
-    case 201: return 2;
-    case 202: return 3;
-    case 203: return 4;
-    default: return 0;
-    }
-}
-
-int function_count(const ExpansionNode& e, int cap) {
-    if (e.kind != 1 && e.kind != 2) return 0;
-    return std::clamp(e.count, 0, cap);
-}
-
-} // namespace
-
 void eval_section_point(int32_t type, const XyzTable& xyzs, int nsec, double XI, double ETA, int taylor_terms,
                         bool lagrange, SectionPoint& p) {
     MOD_2D_LE::two_lag_all(type, XI, ETA, p.n, p.dxi, p.deta);
@@ -75,6 +57,7 @@ void eval_section_point(int32_t type, const XyzTable& xyzs, int nsec, double XI,
     }
 }
 
+/// Pointers to node K's three function arrays at the point.
 void node_functions(const SectionPoint& p, int kind, const double*& f0, const double*& fx, const double*& fz) {
     if (kind == 1) {
         f0 = p.t0.v;
@@ -86,6 +69,24 @@ void node_functions(const SectionPoint& p, int kind, const double*& f0, const do
         fz = p.lz.v;
     }
 }
+
+int base_count_2d(int32_t sec_type) {
+    switch (sec_type) {
+    case 201: return 2;
+    case 202: return 3;
+    case 203: return 4;
+    default: return 0;
+    }
+}
+
+namespace {
+
+int function_count(const ExpansionNode& e, int cap) {
+    if (e.kind != 1 && e.kind != 2) return 0;
+    return std::clamp(e.count, 0, cap);
+}
+
+} // namespace
 
 /// Point count of a node pair over a section or thickness element of base count n.
 int expansion_point_count(int base, const ExpansionNode& nI, const ExpansionNode& nJ) {

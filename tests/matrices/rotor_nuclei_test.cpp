@@ -245,9 +245,9 @@ TEST(RotorNuclei, SecondRotatingOperatorFollowsItsProductTable) {
     want(3, 3) = C(4, 4) * FXX * N00 + C(4, 5) * F0X * NY0R + C(3, 4) * FZX * N00 + C(4, 5) * FX0 * N0Y +
                  C(5, 5) * F00 * NYYR + C(3, 5) * FZ0 * N0Y + C(3, 4) * FXZ * N00 + C(3, 5) * F0Z * NY0R +
                  C(3, 3) * FZZ * N00;
-    zuno::builder::Integrals sets;
-    sets.beam = &MOD_FEM_INTEGRALS::ELEM_1D();
-    sets.section = &MOD_ORV_INTEGRALS::SECTION();
+    builder::Integrals sets;
+    sets.beam = &e;
+    sets.section = &f;
     std::vector<double> ef;
     stiffness::pair_element_factors(stiffness::Branch::BEAM_PLAIN, sets, I, J, ef);
     double fv[9];

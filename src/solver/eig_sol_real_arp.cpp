@@ -31,13 +31,17 @@ void product(int32_t N, std::span<const int32_t> COL, std::span<const int32_t> R
     }
 }
 
-/// Closes the information file on every way out.
+/// The information file: its open is checked like every result file's (a
+/// missing WORK folder stops the run); `close` checks the written file, and a
+/// stop on the way leaves it closed unchecked.
 struct InfoFile {
     InfoFile() {
         const std::string path = std::string("WORK") + MOD_MANAGEMENT::SEP + "ARPACK_SOLVER_INFO.dat";
         MOD_MANAGEMENT::IOS = units::open_write(kInfoUnit, path, units::Status::Replace);
+        CHECK("eig_sol_real_arp", kRoutine, "OPEN", path);
     }
-    ~InfoFile() { units::close(kInfoUnit); }
+    ~InfoFile() { units::close_unchecked(kInfoUnit); }
+    void close() const { units::close(kInfoUnit); }
     void line(const std::string& s) const { units::write_line(kInfoUnit, s); }
 };
 
@@ -293,6 +297,7 @@ int32_t EIG_SOL_REAL_ARP(std::string_view M_TYPE, int32_t N, int32_t NEV, int32_
 
     write_dmout_table(kInfoUnit, nconv, 3, D.data(), N, -6, "Ritz values (Real,Imag) and relative residuals");
     write_tail();
+    info_file.close();
     return nstore;
 }
 

@@ -7,6 +7,7 @@
 // fails stop the run naming the file, and a unit whose open failed never
 // sends its lines anywhere else.
 #include <initializer_list>
+#include <istream>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -61,5 +62,7 @@ void redirect(std::ostream* os);
 void flush();
 /// Reads one line of standard input; returns false at end of input.
 bool read_line(std::string& text);
+/// Takes console input from `is` (tests); nullptr restores standard input.
+void redirect_input(std::istream* is);
 
 } // namespace zuno::console

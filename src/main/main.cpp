@@ -18,6 +18,7 @@
 
 #include <array>
 #include <exception>
+#include <new>
 
 namespace zuno {
 
@@ -139,6 +140,18 @@ void RUN_PROCEDURE() {
     }
 }
 
+namespace {
+/// A stop that no routine of the run announced: console, error file, failure status.
+int internal_stop(const std::string& text) {
+    if (console::pending()) console::end_pending_or_blank();
+    console::line(text);
+    console::flush();
+    REPORT_STOP(text);
+    units::close_all_unchecked();
+    return kFailureStatus;
+}
+} // namespace
+
 int ZUNO() {
     try {
         RESET_ALL();
@@ -173,6 +186,9 @@ int ZUNO() {
         MATERIAL();
         RUN_PROCEDURE();
 
+        // Result units the procedure left open (side files such as fort.663)
+        // are closed while the error file can still take a failed write.
+        units::close_all({kUnitData, kUnitWarning, kUnitReport, kUnitError});
         CLOSE_REPORT_FILES();
         TIMESTAMP();
         set_mark(6);
@@ -180,16 +196,15 @@ int ZUNO() {
         units::close_all();
         return 0;
     } catch (const RunStop& stop) {
+        REPORT_STOP(stop.what());
         console::flush();
-        units::close_all();
+        units::close_all_unchecked();
         return stop.status();
+    } catch (const std::bad_alloc&) {
+        return internal_stop(" OUT OF MEMORY: THE RUN NEEDS MORE MEMORY THAN THE MACHINE GIVES IT");
     } catch (const std::exception& e) {
         // An internal fault: say so plainly and end with a failure status.
-        if (console::pending()) console::end_pending_or_blank();
-        console::line(std::string(" INTERNAL ERROR: ") + e.what());
-        console::flush();
-        units::close_all();
-        return kFailureStatus;
+        return internal_stop(std::string(" INTERNAL ERROR: ") + e.what());
     }
 }
 

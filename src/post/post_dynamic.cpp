@@ -42,7 +42,7 @@ void open_checked(const std::string& path, std::string_view routine) {
 }
 
 void flush(std::string& buf) {
-    units::out(kUnit) << buf;
+    units::write(kUnit, buf);
     buf.clear();
 }
 

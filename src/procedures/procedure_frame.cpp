@@ -108,11 +108,9 @@ void solution_label() {
 void solution_done() { console::line(fmt::A("OK", 2)); }
 
 void write_line_checked(int unit, std::string_view text) {
-    std::ostream& os = units::out(unit);
-    os << text << '\n';
-    os.flush();
-    MOD_MANAGEMENT::IOS = os.good() ? 0 : 1;
-    CHECK("procedure_frame", "write_line_checked", "WRITE", "fort." + std::to_string(unit));
+    // The units layer stops the run naming the file when the line is refused.
+    units::write_line(unit, text);
+    units::flush(unit);
 }
 
 std::string e15_record(std::span<const double> values) {

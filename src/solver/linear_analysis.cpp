@@ -109,7 +109,7 @@ void free_vibration_phase() {
     std::string rec;
     fmt::put_list(rec, std::span<const fmt::Item>(items.data(), items.size()));
     units::write_line(kFreqUnit, rec);
-    units::out(kFreqUnit).flush();
+    units::flush(kFreqUnit);
     for (int32_t i = 1; i <= N_MODES; ++i) FREQ_OK(i) = frequency_in_hertz(FREQ(i));
     console::line(fmt::A("OK", 2));
 }

@@ -31,7 +31,7 @@ void expect_marks_in_order() {
 
 /// The free-vibration frequencies (Hz) of the case.
 std::vector<double> frequencies_103() {
-    CaseRun run("beam_simply_supported", 103);
+    InProcessRun run("beam_simply_supported", 103);
     EXPECT_EQ(run.status, 0) << run.console;
     std::vector<double> f;
     for (int32_t k = 1; k <= MOD_MANAGEMENT::N_MODES; ++k) f.push_back(MOD_DATA::FREQ_OK(k));
@@ -41,7 +41,7 @@ std::vector<double> frequencies_103() {
 TEST(Procedure503, WithoutAerodynamicRecordsTheEigenvaluesAreTheFreeVibrationOnes) {
     const std::vector<double> f = frequencies_103();
     ASSERT_EQ(f.size(), 4u);
-    CaseRun run("beam_simply_supported", 503);
+    InProcessRun run("beam_simply_supported", 503);
     ASSERT_EQ(run.status, 0) << run.console;
     const std::string banner = std::string(28, ' ') + "--> PROCEDURE 503 - AERODYNAMIC ANALYSIS :";
     EXPECT_TRUE(run.has("\n\n" + banner + "\n")) << run.console;
@@ -104,7 +104,7 @@ TEST(Procedure503, ALoadedUpperEdgeDampsTheBendingAcrossIt) {
             MOD_AERO::ELE(e).S_ELE(1).EDGE_COEF = {0.0, 0.0, c, 0.0};
         }
     };
-    CaseRun run("beam_simply_supported", 503, {}, 4, seed);
+    InProcessRun run("beam_simply_supported", 503, {}, 4, seed);
     ASSERT_EQ(run.status, 0) << run.console;
     const double rotary = 1.0 + h * h / 12.0 * (kPi / 2.0) * (kPi / 2.0);
     const double re_expected = -kScale * c * h / (2.0 * rho * A * rotary);

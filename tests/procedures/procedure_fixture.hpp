@@ -22,12 +22,12 @@ inline void reset_program() {
 /// Runs analysis `analysis` with `modes` modes on a copy of the case folder
 /// `case_name` (BC.dat replaced by `bc` when given) in a scratch working
 /// folder; `seed` runs just before the program (records no file supplies).
-struct CaseRun {
+struct InProcessRun {
     ScratchDir dir;
     std::string console;
     int status = -1;
     template <class Seed = void (*)()>
-    CaseRun(
+    InProcessRun(
         const std::string& case_name, int analysis, const std::string& bc = {}, int modes = 4, Seed seed = [] {}) {
         dir.make_output_folders();
         write_file("PATH_input.dat", "input\n");
@@ -44,9 +44,9 @@ struct CaseRun {
         console = cap.text();
         console::redirect_input(nullptr);
     }
-    ~CaseRun() { reset_program(); }
-    CaseRun(const CaseRun&) = delete;
-    CaseRun& operator=(const CaseRun&) = delete;
+    ~InProcessRun() { reset_program(); }
+    InProcessRun(const InProcessRun&) = delete;
+    InProcessRun& operator=(const InProcessRun&) = delete;
     bool has(const std::string& s) const { return console.find(s) != std::string::npos; }
 };
 

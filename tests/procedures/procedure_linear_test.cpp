@@ -18,8 +18,8 @@ namespace {
 
 /// Runs analysis `analysis` on the cantilever case (E = 7.5e10, 0.1 x 0.1
 /// section, L = 0.9, clamped at y = 0, tip load -100 along z at y = 0.9).
-struct CantileverRun : CaseRun {
-    explicit CantileverRun(int analysis, const std::string& bc = {}) : CaseRun("beam_taylor", analysis, bc) {}
+struct CantileverRun : InProcessRun {
+    explicit CantileverRun(int analysis, const std::string& bc = {}) : InProcessRun("beam_taylor", analysis, bc) {}
 };
 
 /// Global unknown of displacement component c (1 x, 2 y, 3 z) of the

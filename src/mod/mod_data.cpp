@@ -85,6 +85,7 @@ void reset_run_vectors() {
 
 void reset_responses() {
     for (auto* a : {&F_UNKNOWNS, &F_UNKNOWNS_D, &F_UNKNOWNS_DD, &W_UNKNOWNS, &W_UNKNOWNS2}) a->deallocate();
+    W_FORCES.deallocate();
 }
 
 void reset_bc_application() {

@@ -474,10 +474,13 @@ inline Array2<double> F_UNKNOWNS{"F_UNKNOWNS"};
 inline Array2<double> F_UNKNOWNS_D{"F_UNKNOWNS_D"};
 inline Array2<double> F_UNKNOWNS_DD{"F_UNKNOWNS_DD"};
 /// Frequency responses: N_DOF x (fstep + 1), column k the response at
-/// OMEGA(k); the real part (W_UNKNOWNS) and, in the complex sweeps, the
-/// imaginary part (W_UNKNOWNS2), imposed values added.
+/// OMEGA(k); the real part (W_UNKNOWNS), imposed values added, and, in the
+/// complex sweeps, the imaginary part (W_UNKNOWNS2).
 inline Array2<double> W_UNKNOWNS{"W_UNKNOWNS"};
 inline Array2<double> W_UNKNOWNS2{"W_UNKNOWNS2"};
+/// Right-hand side of the current frequency of the rotor sweep (N_DOF):
+/// the applied loads times the frequency squared.
+inline Array1<double> W_FORCES{"W_FORCES"};
 
 /// Releases the response histories (tests).
 void reset_responses();

@@ -149,6 +149,12 @@ void freq_response_phase() {
     console::line(fmt::A("OK", 2));
 }
 
+void complex_freq_response_phase() {
+    solution_label(35);
+    FREQ_RESP_COMPLEX_SOLVER_2();
+    console::line(fmt::A("OK", 2));
+}
+
 void build_stiffness(double ratio) {
     ALL_MAT(ratio, "ALL", "K_MAT");
     K_UU_MATRIX();

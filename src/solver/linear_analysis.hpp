@@ -28,7 +28,7 @@ void build_mass(double ratio);
 /// Constraints and loads of linear analysis `analysis`: the run vectors
 /// allocated, BC.dat applied to K_MAT and FORCES, then, by analysis: the
 /// body-force vectors (101, 199) and the warnings of warn_unused_loads
-/// (101, 104, 106, 199; free vibration, 103, applies no load).
+/// (101, 104, 106, 109, 199; free vibration, 103, applies no load).
 void constraints_and_loads_phase(int32_t analysis);
 
 /// Warns about the loads of BC.dat that analysis `analysis` does not apply:
@@ -51,6 +51,10 @@ void time_response_phase();
 
 /// Frequency response: the real sweep over OMEGA.
 void freq_response_phase();
+
+/// Complex frequency response on compliant supports: the sweep over OMEGA
+/// with the bearings of BC_CED.dat, the label's line continued by the sweep.
+void complex_freq_response_phase();
 
 /// FREQ_OK(i) = sqrt(1 / |FREQ(i)|) * 0.5 / pi for one value, in this order.
 double frequency_in_hertz(double freq);

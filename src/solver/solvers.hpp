@@ -1,7 +1,7 @@
 #pragma once
 // The solvers: the real and the complex sparse direct solver, the shift-invert
-// eigen solver and its quadratic companion, the Newmark time integration and
-// the real frequency sweep.
+// eigen solver and its quadratic companion, the Newmark time integration
+// and the real and complex frequency sweeps.
 //
 // Matrices are handed over in 1-based compressed rows (row starts, column
 // numbers ascending within a row, values), the arrays as spans of the
@@ -92,5 +92,17 @@ void NEWMARK_REAL_SOLVER();
 /// M_MAT, solved against FORCES; the solution plus UNKNOWNS_IMP goes to
 /// column k of W_UNKNOWNS. The pattern is analysed once.
 void FREQ_RESP_REAL_SOLVER();
+
+/// Inputs: K_MAT, M_MAT, K_SOF, K_STI, G_COR, D_ROT, C_ROT, the bearings of BC_CED.dat, FORCES, UNKNOWNS_IMP, OMEGA.
+/// Synchronous rotor sweep (spin = excitation w; matrices not built count as zero):
+/// Z = K_MAT + w^2 (K_SOF + K_STI - M_MAT) + K_BE2 + i (w^2 G_COR + w D_BE2) against w^2 FORCES (the
+/// imposed-value share unscaled); Re x + UNKNOWNS_IMP into W_UNKNOWNS, Im x into W_UNKNOWNS2, the load into W_FORCES.
+void FREQ_RESP_COMPLEX_SOLVER();
+
+/// Inputs: K_MAT, M_MAT, BC_CED.dat, FORCES, UNKNOWNS_IMP, OMEGA.
+/// Sweep of a structure on compliant supports: Z = K_MAT + K_BE2 - w^2 M_MAT + i D_BE2 (the bearing damping a
+/// loss stiffness, the same at every frequency) against FORCES; Re x + UNKNOWNS_IMP into W_UNKNOWNS, Im x into
+/// W_UNKNOWNS2.
+void FREQ_RESP_COMPLEX_SOLVER_2();
 
 } // namespace zuno

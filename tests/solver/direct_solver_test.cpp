@@ -2,8 +2,10 @@
 // unchanged inputs, the two-right-hand-side entry and the failure stops.
 #include <complex>
 
+#include "solver/dense_complex.hpp"
 #include "solver/linear_analysis.hpp"
 #include "solver/solvers.hpp"
+#include "solver/sparse_direct.hpp"
 #include "solver_fixture.hpp"
 
 namespace zuno::test {
@@ -147,6 +149,92 @@ TEST_F(DirectSolver, ComplexSolverTakesTheRightHandSideAsGiven) {
     const std::string out =
         expect_stop([&] { LIN_SOL_COMP_PARDISO("NS", 2, 3, P.row_p, P.col, sre, sim, b, xr, xi); });
     EXPECT_NE(out.find("ERROR IN LIN_SOL_COMP_PARDISO"), std::string::npos) << out;
+}
+
+/// A complex unsymmetric sparse matrix of order n: a dominant diagonal, an
+/// unsymmetric band and a few far entries, values from a fixed sequence.
+struct ComplexSystem {
+    Crs pattern;
+    std::vector<double> re, im;
+    DenseComplex dense;
+    explicit ComplexSystem(int32_t n) : dense(static_cast<std::size_t>(n)) {
+        unsigned state = 12345u;
+        auto next = [&state] {
+            state = state * 1103515245u + 12345u;
+            return static_cast<double>((state >> 8) % 2001u) / 1000.0 - 1.0; // -1 .. 1
+        };
+        std::vector<std::vector<double>> mask(static_cast<std::size_t>(n), std::vector<double>(n, 0.0));
+        for (int32_t i = 0; i < n; ++i) {
+            mask[i][i] = 1.0;
+            if (i + 1 < n) mask[i][i + 1] = 1.0;
+            if (i >= 2) mask[i][i - 2] = 1.0;
+            if (i % 3 == 0) mask[i][(i * 7 + 5) % n] = 1.0;
+        }
+        pattern = Crs::dense(mask);
+        for (int32_t i = 0; i < n; ++i)
+            for (int32_t p = pattern.row_p[i] - 1; p < pattern.row_p[i + 1] - 1; ++p) {
+                const int32_t j = pattern.col[p] - 1;
+                const Complex a = i == j ? Complex(6.0 + next(), 3.0 * next()) : Complex(next(), next());
+                re.push_back(a.real());
+                im.push_back(a.imag());
+                dense(i, j) = a;
+            }
+    }
+};
+
+TEST_F(DirectSolver, ComplexSolverMatchesADenseComplexSolve) {
+    const int32_t n = 24;
+    const ComplexSystem A(n);
+    std::vector<double> b(n);
+    for (int32_t i = 0; i < n; ++i) b[i] = std::cos(0.7 * i) - 0.25;
+    const ComplexSystem before = A;
+    const std::vector<double> b_before = b;
+    std::vector<double> xr(n, 9.0), xi(n, 9.0);
+    ConsoleCapture cap;
+    LIN_SOL_COMP_PARDISO("NS", n, A.pattern.nz(), A.pattern.row_p, A.pattern.col, A.re, A.im, b, xr, xi);
+    EXPECT_EQ(cap.text(), "");
+    std::vector<Complex> x(n), bc(n);
+    for (int32_t i = 0; i < n; ++i) x[i] = {xr[i], xi[i]}, bc[i] = b[i];
+    EXPECT_LT(max_relative_difference(x, dense_solve(A.dense, bc)), 1e-13);
+    // Inputs unchanged.
+    EXPECT_EQ(b, b_before);
+    EXPECT_EQ(A.re, before.re);
+    EXPECT_EQ(A.im, before.im);
+    EXPECT_EQ(A.pattern.col, before.pattern.col);
+    EXPECT_EQ(A.pattern.row_p, before.pattern.row_p);
+}
+
+TEST_F(DirectSolver, ComplexFactorisationServesSeveralRightHandSidesAtOnce) {
+    // The mtype-13 sequence: one analysis and factorisation, then three
+    // complex right-hand sides solved together, column by column as the
+    // dense solve gives them; a new factorisation on the same pattern follows
+    // new values.
+    const int32_t n = 17;
+    ComplexSystem A(n);
+    std::vector<Complex> values(A.re.size());
+    for (std::size_t p = 0; p < values.size(); ++p) values[p] = {A.re[p], A.im[p]};
+    const int nrhs = 3;
+    std::vector<Complex> b(static_cast<std::size_t>(n) * nrhs), x(b.size());
+    for (int32_t c = 0; c < nrhs; ++c)
+        for (int32_t i = 0; i < n; ++i) b[c * n + i] = Complex(std::sin(1.0 + i * (c + 1)), 0.5 * c - 0.1 * i);
+    solver::DirectSolve ds(13, 1);
+    ASSERT_EQ(ds.analyse(n, A.pattern.row_p.data(), A.pattern.col.data(), values.data()), 0);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(ds.factor(A.pattern.row_p.data(), A.pattern.col.data(), values.data()), 0) << round;
+        ASSERT_EQ(ds.solve(b.data(), x.data(), nrhs), 0) << round;
+        for (int32_t c = 0; c < nrhs; ++c) {
+            const std::vector<Complex> bc(b.begin() + c * n, b.begin() + (c + 1) * n);
+            const std::vector<Complex> xc(x.begin() + c * n, x.begin() + (c + 1) * n);
+            EXPECT_LT(max_relative_difference(xc, dense_solve(A.dense, bc)), 1e-13) << round << " " << c;
+        }
+        // New values on the same pattern: the diagonal shifted by 2 - i.
+        for (int32_t i = 0; i < n; ++i)
+            for (int32_t p = A.pattern.row_p[i] - 1; p < A.pattern.row_p[i + 1] - 1; ++p)
+                if (A.pattern.col[p] - 1 == i) {
+                    values[p] += Complex(2.0, -1.0);
+                    A.dense(i, i) += Complex(2.0, -1.0);
+                }
+    }
 }
 
 } // namespace

@@ -1,128 +1,62 @@
-// Average-acceleration Newmark integration of the linear time response: the
+// Average-acceleration Newmark integrations on fixed matrices: the linear
+// time response and the rotor under its spin-synchronous loads. The
 // effective matrix is formed and factorised once, every step is one solve.
-#include <algorithm>
-#include <cmath>
 #include <string>
 #include <vector>
 
-#include "matrices/crs_matrix_operations.hpp"
+#include "matrices/matrices_shared.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_matrices.hpp"
 #include "mod/mod_newmark.hpp"
+#include "solver/imposed_correction.hpp"
+#include "solver/newmark_steps.hpp"
 #include "solver/solvers.hpp"
 #include "solver/sparse_direct.hpp"
-#include "support/format.hpp"
 
 namespace zuno {
 
 namespace {
 
-constexpr std::string_view kRoutine = "NEWMARK_REAL_SOLVER";
-
-void require_matrix(const MOD_MATRICES::CRS_MATRIX& m, int32_t n_dof) {
-    if (!m.built()) solver::solver_stop(" ERROR IN NEWMARK_REAL_SOLVER: THE MATRIX " + m.NAME + " HAS NOT BEEN BUILT");
-    solver::check_crs(kRoutine, m.NAME, n_dof, m.NZ, m.ROW_P.storage(), m.COL.storage(), m.VAL.storage().size());
-}
-
-void scale_slot(int32_t slot, double factor) {
-    for (double& v : MOD_MATRICES::O_MTR(slot).VO.storage()) v = v * factor;
-}
-
-/// The three step coefficients of the average-acceleration rule.
-struct NewmarkCoefficients {
-    double c0 = 0.0; ///< 4 / DT^2
-    double c1 = 0.0; ///< 4 / DT
-    double c2 = 0.0; ///< 2 / DT
-};
-
-/// Checks the step count and the step length and returns the coefficients.
-NewmarkCoefficients step_coefficients(const std::string& routine) {
-    using namespace MOD_NEWMARK;
-    // The integration needs at least one step of positive, finite length.
-    if (nstep < 1)
-        solver::solver_stop(" ERROR IN " + routine + ": THE NUMBER OF TIME STEPS IS " + std::to_string(nstep) +
-                            " (AT LEAST 1 NEEDED)");
-    if (!(DT > 0.0) || !std::isfinite(DT))
-        solver::solver_stop(" ERROR IN " + routine + ": THE TIME STEP " + fmt::list({DT}) +
-                            " IS NOT POSITIVE (THE END TIME MUST FOLLOW THE START TIME)");
-    const NewmarkCoefficients k{4.0 / (DT * DT), 4.0 / DT, 2.0 / DT};
-    if (!std::isfinite(k.c0))
-        solver::solver_stop(" ERROR IN " + routine + ": THE TIME STEP " + fmt::list({DT}) + " IS TOO SMALL");
+/// Checks the three matrices and the run vectors, allocates the histories,
+/// forms and factorises the effective matrix; returns the coefficients.
+newmark::Coefficients prepare(const std::string& routine, solver::DirectSolve& ds) {
+    using MOD_DATA::N_DOF;
+    const newmark::Coefficients k = newmark::step_coefficients(routine);
+    newmark::require_matrix(routine, MOD_MATRICES::K_TOT, N_DOF);
+    newmark::require_matrix(routine, MOD_MATRICES::M_TOT, N_DOF);
+    newmark::require_matrix(routine, MOD_MATRICES::D_TOT, N_DOF);
+    newmark::check_run_vectors(routine);
+    newmark::allocate_histories(N_DOF);
+    newmark::form_effective_matrix(k);
+    newmark::factorise_effective(ds, routine);
     return k;
 }
 
-/// Allocates the state vectors and the three zeroed histories.
-void allocate_histories(int32_t n) {
-    using namespace MOD_NEWMARK;
+/// Per global unknown: 1 where it is the z displacement (DOF code 3) of its
+/// block, found in the unknown layout of every element node and term.
+std::vector<char> z_displacements(const std::string& routine) {
     using namespace MOD_DATA;
-    for (auto* v : {&UNKNOWNS_D, &UNKNOWNS_DD, &UNKNOWNS_OLD, &UNKNOWNS_D_OLD, &FORCES0, &MV_RESULT}) v->allocate(n);
-    F_UNKNOWNS.allocate(n, nstep + 1);
-    F_UNKNOWNS_D.allocate(n, nstep + 1);
-    F_UNKNOWNS_DD.allocate(n, nstep + 1);
-}
-
-/// K_TOT := K + c0 M + c2 D on the union of the three patterns; the scaled
-/// copies live in the work slots, so M_TOT and D_TOT keep their values.
-void form_effective_matrix(const NewmarkCoefficients& k) {
-    ALLOCATE_O_MTR(5);
-    TRANSFER_MTR("K_TOT", 1);
-    TRANSFER_MTR("M_TOT", 2);
-    TRANSFER_MTR("D_TOT", 3);
-    scale_slot(2, k.c0);
-    scale_slot(3, k.c2);
-    SUM_MAT_CRS(1, 2, 4);
-    SUM_MAT_CRS(4, 3, 5);
-    TRANSFER_MTR_INV("K_TOT", 5);
-    DEALLOCATE_O_MTR();
-}
-
-/// The right-hand side of one step: the load at the step's end plus the
-/// inertia and damping terms of the state at its start, in `f`.
-void step_right_hand_side(double amplitude, const NewmarkCoefficients& k) {
-    using namespace MOD_DATA;
-    using namespace MOD_NEWMARK;
-    const int32_t n = N_DOF;
-    const std::size_t nn = static_cast<std::size_t>(n);
-    std::vector<double>& f = FORCES.storage();
-    std::vector<double>& mv = MV_RESULT.storage();
-    const std::vector<double>& f0 = FORCES0.storage();
-    auto add_product = [&](const MOD_MATRICES::CRS_MATRIX& m, const std::vector<double>& x, double factor,
-                           bool scaled) {
-        std::fill(mv.begin(), mv.end(), 0.0);
-        MV(n, m.NZ, m.COL.storage(), m.ROW_P.storage(), m.VAL.storage(), x.data(), mv.data());
-        if (scaled)
-            for (std::size_t i = 0; i < nn; ++i) f[i] = f[i] + factor * mv[i];
-        else
-            for (std::size_t i = 0; i < nn; ++i) f[i] = f[i] + mv[i];
-    };
-    for (std::size_t i = 0; i < nn; ++i) f[i] = amplitude * f0[i];
-    add_product(MOD_MATRICES::M_TOT, UNKNOWNS.storage(), k.c0, true);
-    add_product(MOD_MATRICES::M_TOT, UNKNOWNS_D.storage(), k.c1, true);
-    add_product(MOD_MATRICES::M_TOT, UNKNOWNS_DD.storage(), 1.0, false);
-    add_product(MOD_MATRICES::D_TOT, UNKNOWNS.storage(), k.c2, true);
-    add_product(MOD_MATRICES::D_TOT, UNKNOWNS_D.storage(), 1.0, false);
-}
-
-/// Velocity and acceleration at the step's end from the new displacement
-/// (imposed values added), stored in column `column` of the histories.
-void update_state(int32_t column, const NewmarkCoefficients& k) {
-    using namespace MOD_DATA;
-    using namespace MOD_NEWMARK;
-    const std::size_t nn = static_cast<std::size_t>(N_DOF);
-    std::vector<double>& u = UNKNOWNS.storage();
-    std::vector<double>& v = UNKNOWNS_D.storage();
-    std::vector<double>& a = UNKNOWNS_DD.storage();
-    const std::vector<double>& u_old = UNKNOWNS_OLD.storage();
-    const std::vector<double>& v_old = UNKNOWNS_D_OLD.storage();
-    const std::vector<double>& imp = UNKNOWNS_IMP.storage();
-    for (std::size_t i = 0; i < nn; ++i) u[i] = u[i] + imp[i];
-    for (std::size_t i = 0; i < nn; ++i) v[i] = k.c2 * (u[i] - u_old[i]) - v[i];
-    for (std::size_t i = 0; i < nn; ++i) a[i] = k.c0 * (u[i] - u_old[i]) - k.c1 * v_old[i] - a[i];
-    for (int32_t i = 1; i <= N_DOF; ++i) {
-        F_UNKNOWNS(i, column) = u[static_cast<std::size_t>(i - 1)];
-        F_UNKNOWNS_D(i, column) = v[static_cast<std::size_t>(i - 1)];
-        F_UNKNOWNS_DD(i, column) = a[static_cast<std::size_t>(i - 1)];
+    std::vector<char> z(static_cast<std::size_t>(N_DOF), 0);
+    if (!ELEMENT_ASB.allocated() || static_cast<int32_t>(ELEMENT_ASB.size()) < N_ELEM)
+        solver::solver_stop(" ERROR IN " + routine +
+                            ": THE ELEMENT RECORDS ARE NEEDED TO TELL THE DIRECTION OF EVERY UNKNOWN");
+    const int32_t code = 3;
+    for (int32_t e = 1; e <= N_ELEM; ++e) {
+        const ELEMENT_ASB_TYPE& asb = ELEMENT_ASB(e);
+        for (int32_t node = 1; node <= static_cast<int32_t>(asb.I_INDEX.size()); ++node) {
+            const auto& blocks = asb.I_INDEX(node).TAU_INDEX;
+            for (int32_t t = 1; t <= static_cast<int32_t>(blocks.size()); ++t) {
+                const int32_t first = blocks(t).DOF_FIRST;
+                if (first < 1) continue;
+                int32_t term = t;
+                int32_t pos = 0;
+                NUC_POSITION(e, node, term, 1, std::span<const int32_t>(&code, 1), std::span<int32_t>(&pos, 1));
+                const int32_t k = first + pos - 1;
+                if (k >= 1 && k <= N_DOF) z[static_cast<std::size_t>(k - 1)] = 1;
+            }
+        }
     }
+    return z;
 }
 
 } // namespace
@@ -130,56 +64,55 @@ void update_state(int32_t column, const NewmarkCoefficients& k) {
 void NEWMARK_REAL_SOLVER() {
     using namespace MOD_DATA;
     using namespace MOD_NEWMARK;
-    using MOD_MATRICES::D_TOT;
-    using MOD_MATRICES::K_TOT;
-    using MOD_MATRICES::M_TOT;
-    const std::string routine(kRoutine);
-
-    const NewmarkCoefficients k = step_coefficients(routine);
-    const int32_t n = N_DOF;
-    require_matrix(K_TOT, n);
-    require_matrix(M_TOT, n);
-    require_matrix(D_TOT, n);
-    const std::size_t nn = static_cast<std::size_t>(n);
-    solver::check_length(routine, "F_AMP", F_AMP.size(), static_cast<std::size_t>(nstep) + 1);
-    solver::check_length(routine, "FORCES", FORCES.size(), nn);
-    solver::check_length(routine, "UNKNOWNS", UNKNOWNS.size(), nn);
-    solver::check_length(routine, "UNKNOWNS_IMP", UNKNOWNS_IMP.size(), nn);
-
-    allocate_histories(n);
-    form_effective_matrix(k);
-
+    const std::string routine = "NEWMARK_REAL_SOLVER";
     // One factorisation serves every step. K, M and D are symmetric, so is
     // the effective matrix (else the general way).
     solver::DirectSolve ds(2, 2);
-    int phase = 11;
-    int error = ds.analyse(n, K_TOT.ROW_P.data(), K_TOT.COL.data(), K_TOT.VAL.data());
-    if (error == 0) {
-        phase = 22;
-        error = ds.factor(K_TOT.ROW_P.data(), K_TOT.COL.data(), K_TOT.VAL.data());
-    }
-    if (error != 0)
-        solver::solver_stop(
-            solver::sparse_failure_text(routine, phase, error, "THE EFFECTIVE MATRIX K + 4/DT^2 M + 2/DT D"));
+    const newmark::Coefficients k = prepare(routine, ds);
 
-    // Start from rest with zero acceleration.
     FORCES0.storage() = FORCES.storage();
-    for (auto* v : {&UNKNOWNS, &UNKNOWNS_D, &UNKNOWNS_DD}) std::fill(v->storage().begin(), v->storage().end(), 0.0);
-    TIME_CUR = TIME_I;
-
+    newmark::start_at_rest();
+    const std::size_t nn = static_cast<std::size_t>(N_DOF);
     for (int32_t step = 1; step <= nstep; ++step) {
         TIME_CUR = TIME_CUR + DT;
-        step_right_hand_side(F_AMP(step + 1), k);
-        UNKNOWNS_OLD.storage() = UNKNOWNS.storage();
-        UNKNOWNS_D_OLD.storage() = UNKNOWNS_D.storage();
-        std::vector<double>& u = UNKNOWNS.storage();
-        std::fill(u.begin(), u.end(), 0.0);
-        error = ds.solve(FORCES.data(), u.data());
-        if (error != 0)
-            solver::solver_stop(solver::sparse_failure_text(routine, 33, error, "THE EFFECTIVE MATRIX",
-                                                            " AT TIME STEP " + std::to_string(step) + " (TIME" +
-                                                                fmt::list({TIME_CUR}) + ")"));
-        update_state(step + 1, k);
+        const double amplitude = F_AMP(step + 1);
+        std::vector<double>& f = FORCES.storage();
+        const std::vector<double>& f0 = FORCES0.storage();
+        for (std::size_t i = 0; i < nn; ++i) f[i] = amplitude * f0[i];
+        newmark::add_state_terms(k);
+        newmark::solve_step(ds, routine, step);
+        newmark::update_state(step + 1, k);
+    }
+}
+
+void NEWMARK_REAL_SOLVER_ROT() {
+    using namespace MOD_DATA;
+    using namespace MOD_NEWMARK;
+    const std::string routine = "NEWMARK_REAL_SOLVER_ROT";
+    // The gyroscopic terms make the effective matrix unsymmetric: then the general way.
+    solver::DirectSolve ds(2, 2);
+    const newmark::Coefficients k = prepare(routine, ds);
+    solver::check_length(routine, "F_AMP_COS", F_AMP_COS.size(), static_cast<std::size_t>(nstep) + 1);
+    const std::vector<char> z = z_displacements(routine);
+
+    // The applied loads scale with the spin speed squared; the share of the
+    // imposed values enters every step unscaled, as the imposed values do.
+    const std::vector<double> correction = solver::imposed_value_correction();
+    const std::size_t nn = static_cast<std::size_t>(N_DOF);
+    std::vector<double>& f0 = FORCES0.storage();
+    for (std::size_t i = 0; i < nn; ++i) f0[i] = rot_speed * rot_speed * (FORCES.storage()[i] - correction[i]);
+
+    newmark::start_at_rest();
+    for (int32_t step = 1; step <= nstep; ++step) {
+        TIME_CUR = TIME_CUR + DT;
+        const double c = F_AMP_COS(step + 1);
+        const double s = -F_AMP(step + 1);
+        std::vector<double>& f = FORCES.storage();
+        // z components follow the cosine history, the others the sine history reversed.
+        for (std::size_t i = 0; i < nn; ++i) f[i] = (z[i] != 0 ? c : s) * f0[i] + correction[i];
+        newmark::add_state_terms(k);
+        newmark::solve_step(ds, routine, step);
+        newmark::update_state(step + 1, k);
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The solvers: the real and the complex sparse direct solver, the shift-invert
-// eigen solver and its quadratic companion, the Newmark time integration
-// and the real and complex frequency sweeps.
+// eigen solver and its quadratic companion, the Newmark time integrations
+// (fixed matrices, rotor, spinning-up blade) and the real and complex
+// frequency sweeps.
 //
 // Matrices are handed over in 1-based compressed rows (row starts, column
 // numbers ascending within a row, values), the arrays as spans of the
@@ -87,6 +88,21 @@ int32_t EIG_SOL_REAL_ARP_QEP(std::string_view M_TYPE, int32_t N, int32_t NEV, in
 /// (column k the time TIME_I + (k - 1) DT). The effective matrix replaces
 /// K_TOT and is factorised once.
 void NEWMARK_REAL_SOLVER();
+
+/// Inputs: K_TOT, M_TOT, D_TOT, FORCES, UNKNOWNS_IMP, rot_speed, time grid, F_AMP, F_AMP_COS, the element records.
+/// Newmark integration of a spinning rotor from rest: the load rot_speed^2 FORCES, on the z unknowns (DOF code 3)
+/// times F_AMP_COS(t), on the others times -F_AMP(t); the imposed-value share of FORCES enters unscaled.
+void NEWMARK_REAL_SOLVER_ROT();
+
+/// Inputs: K_MAT, M_MAT, K_SOF, G_COR, K_STI, K_ST2, FORCES_OM_Z, FORCES_OM_X, UNKNOWNS_IMP, rot_speed, DT, F_AMP.
+/// Newmark integration of a blade spinning up from rest along BLADE_SPEED_RAMP to rot_speed (matrices not built
+/// count as zero): K = K_MAT + W^2 (K_SOF + K_STI) + W'/2 G_COR + W' K_ST2, D = W G_COR, load
+/// F_AMP(t) (W^2 FORCES_OM_Z + W' FORCES_OM_X); imposed values kept; t, W, W' of every step to fort.8891.
+void NEWMARK_REAL_SOLVER_BLADE();
+
+/// Spin speed W and its rate W_DOT at the absolute time t of the blade spin-up: the quintic ramp from rest to
+/// final_speed at t = 1 (rate and acceleration zero at both ends), final_speed after.
+void BLADE_SPEED_RAMP(double t, double final_speed, double& W, double& W_DOT);
 
 /// Undamped frequency sweep: for every OMEGA(k), K_TOT := K_MAT - OMEGA(k)^2
 /// M_MAT, solved against FORCES; the solution plus UNKNOWNS_IMP goes to

@@ -132,7 +132,7 @@ void RUN_PROCEDURE() {
     case 166: procedure_not_built("FREE VIBRATION OF A ROTARY WING");
     case 167: procedure_not_built("FREE VIBRATION WITH THERMAL PRESTRESS");
     case 199: PROCEDURE_199(); break;
-    case 503: procedure_not_built("AEROELASTIC ANALYSIS");
+    case 503: PROCEDURE_503(); break;
     default:
         stop_at_dispatch("ANALYSIS " + std::to_string(ANALYSIS_TYPE) +
                          " IS UNKNOWN: ANALYSIS.dat MUST GIVE ONE OF 101, 103, 104, 106, 107, 108, 109, 117, 118, 165, "

@@ -196,6 +196,7 @@ TEST_F(SelectMaterial, PostSelectionOfSolidsTakesTheFullStiffnessAndTraces) {
     const MF_RECORD mf = MF_SEL;
     C_SEL.fill(-1.0);
     MF_SEL.clear();
+    zuno::reset_integration_traces(); // a new post-processing pass, whatever ran before
     zuno::SELECT_MATERIAL_POST();
     zuno::SELECT_MATERIAL_POST();
     EXPECT_EQ(ILAM, lam);

@@ -202,3 +202,62 @@ INSTANTIATE_TEST_SUITE_P(BadInput, WriteErrorsStop,
                          test_name);
 
 } // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Values that cannot be physical stop at input; values whose products with
+// the model overflow stop where the product is formed.
+// ---------------------------------------------------------------------------
+
+class ValuesThatCannotBePhysicalStop : public ::testing::TestWithParam<BadInput> {};
+TEST_P(ValuesThatCannotBePhysicalStop, WithExitStatusOne) { expect_clean_stop(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, ValuesThatCannotBePhysicalStop,
+    ::testing::Values(
+        BadInput{"NegativeDensity",
+                 "beam_taylor",
+                 {{"MATERIAL.dat", "ISO-M 1 7.5E10 0.33 2700.0", "ISO-M 1 7.5E10 0.33 -2700.0"}},
+                 "MATERIAL.dat, material 1: density (column 12) is -2.7e+03, a value of zero or more is needed"},
+        BadInput{"ModulusWhoseStiffnessOverflows",
+                 "beam_taylor",
+                 {{"MATERIAL.dat", "ISO-M 1 7.5E10 0.33 2700.0", "ISO-M 1 1E300 0.33 2700.0"}},
+                 "MATERIAL.dat, material 1: the stiffness overflows double precision, the moduli are too large"},
+        BadInput{"ImposedValueTimesTheStiffnessOverflows",
+                 "beam_taylor",
+                 {{"BC.dat", "D-PLANE 1  0.0 1.0 0.0 0.0   0 0 0", "D-PLANE 1  0.0 1.0 0.0 0.0   1E300 0 0"}},
+                 "THE LOADS AND IMPOSED VALUES OF BC.dat TIMES THE STIFFNESS ARE NOT FINITE"},
+        BadInput{"LoadWhoseSolutionOverflows",
+                 "beam_taylor",
+                 {{"BC.dat", "0.0 0.0 -100.0", "0.0 0.0 -1E300"}},
+                 "NOT FINITE"},
+        BadInput{"EmptyTimeRange",
+                 "beam_taylor",
+                 {analysis(104), {"TIME_RESP.dat", "0.0 0.01     ti-tf", "0.01 0.01    ti-tf"}},
+                 "ti-tf: THE FINAL TIME IS NOT AFTER THE INITIAL TIME"}),
+    test_name);
+
+// ---------------------------------------------------------------------------
+// Silent fallbacks: a folder name the program would cut stops, naming the limit.
+// ---------------------------------------------------------------------------
+
+class FallbacksStop : public ::testing::TestWithParam<BadInput> {};
+TEST_P(FallbacksStop, WithExitStatusOne) { expect_clean_stop(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(BadInput, FallbacksStop,
+                         ::testing::Values(BadInput{"InputFolderNameBeyondTheLimit",
+                                                    "beam_taylor",
+                                                    {},
+                                                    "PATH_input.dat: THE INPUT FOLDER NAME IS LONGER THAN THE 200 "
+                                                    "CHARACTERS THE PROGRAM KEEPS",
+                                                    [](const fs::path& dir) {
+                                                        const std::string deep = std::string(200, 'd');
+                                                        fs::create_directories(dir / deep);
+                                                        fs::rename(dir / "input", dir / deep / "input");
+                                                        zuno::test::write_file(dir / "PATH_input.dat",
+                                                                               deep + "/input\n");
+                                                    }}),
+                         test_name);
+
+} // namespace

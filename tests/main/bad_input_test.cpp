@@ -4,9 +4,11 @@
 // table per class of failure; each row changes a bundled case folder.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -259,5 +261,57 @@ INSTANTIATE_TEST_SUITE_P(BadInput, FallbacksStop,
                                                                                deep + "/input\n");
                                                     }}),
                          test_name);
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Plate orientation: neighbours numbered in opposite senses stop at
+// preprocessing; a mesh numbered clockwise throughout gives what the same
+// mesh numbered counter-clockwise gives.
+// ---------------------------------------------------------------------------
+
+const char* kCcw1 = "Q9  1   1  2  3  8 13 12 11  6  7";
+const char* kCcw2 = "Q9  2   3  4  5 10 15 14 13  8  9";
+const char* kCw1 = "Q9  1   1  6 11 12 13  8  3  2  7";
+const char* kCw2 = "Q9  2   3  8 13 14 15 10  5  4  9";
+
+class PlateOrientationStops : public ::testing::TestWithParam<BadInput> {};
+TEST_P(PlateOrientationStops, WithExitStatusOne) { expect_clean_stop(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, PlateOrientationStops,
+    ::testing::Values(BadInput{"SecondElementClockwise",
+                               "plate_q9",
+                               {{"CONNECTIVITY.dat", kCcw2, kCw2}},
+                               "ELEMENT 2 (ROW 2 OF CONNECTIVITY.dat): ITS NODES RUN THE OTHER WAY ROUND FROM THOSE OF "
+                               "ITS NEIGHBOUR ELEMENT 1 (BOTH GO FROM NODE 3 TO NODE 13 ALONG THEIR SHARED EDGE)"},
+                      BadInput{"FirstElementClockwise",
+                               "plate_q9",
+                               {{"CONNECTIVITY.dat", kCcw1, kCw1}},
+                               "ELEMENT 2 (ROW 2 OF CONNECTIVITY.dat): ITS NODES RUN THE OTHER WAY ROUND FROM THOSE OF "
+                               "ITS NEIGHBOUR ELEMENT 1 (BOTH GO FROM NODE 13 TO NODE 3 ALONG THEIR SHARED EDGE)"}),
+    test_name);
+
+/// U_Z of the tip probe point of the plate case with `edits`.
+double plate_tip_deflection(std::vector<Edit> edits) {
+    edits.push_back({"ANALYSIS.dat", "MITC\nNONE\n", "NONE\nNONE\n"});
+    CaseRun run("plate_q9", edits);
+    EXPECT_EQ(run.result().status, 0) << run.result().console;
+    const auto lines = zuno::test::read_lines(run.path() / "STATIC" / "POST_POINT.dat");
+    if (lines.size() < 2) return 0.0;
+    std::istringstream row(lines[1]);
+    double v[13] = {};
+    for (double& x : v) row >> x;
+    return v[12];
+}
+
+TEST(PlateOrientation, AllClockwiseGivesTheDeflectionOfAllCounterClockwise) {
+    const double ccw = plate_tip_deflection({});
+    const double cw = plate_tip_deflection({{"CONNECTIVITY.dat", kCcw1, kCw1}, {"CONNECTIVITY.dat", kCcw2, kCw2}});
+    EXPECT_LT(ccw, 0.0);
+    EXPECT_NEAR(cw, ccw, 1e-12 * std::fabs(ccw));
+}
 
 } // namespace

@@ -30,9 +30,15 @@
 namespace zuno {
 
 // ---------------------------------------------------------------------------
-// Conversion and the model check
+// Builders, conversion and the model check
 // ---------------------------------------------------------------------------
 
+/// Tangent stiffness of every beam element about UNKNOWNS into the open row
+/// store (non-zero entries only), with its progress line.
+void K_TN_MATRIX();
+/// Secant stiffness of every beam element about UNKNOWNS into the open row
+/// store (non-zero entries only), with its progress line.
+void K_SC_MATRIX();
 /// Converts the open row store into K_SEC (every stored entry, zeros
 /// included) and prints " K_SECANT OK".
 void K_SEC_ASSEMBLY();

@@ -86,8 +86,9 @@ struct BeamCase {
 };
 
 const BeamCase kBeams[] = {
-    {"B2 Taylor 1", 101, 1, 0}, {"B3 Taylor 2", 102, 2, 0},      {"B4 Taylor 3", 103, 3, 0},
-    {"B2 Taylor 4", 101, 4, 0}, {"B3 Lagrange Q4", 102, 0, 201}, {"B2 Lagrange Q9", 101, 0, 202},
+    {"B2 Taylor 1", 101, 1, 0},       {"B3 Taylor 2", 102, 2, 0},      {"B4 Taylor 3", 103, 3, 0},
+    {"B2 Taylor 4", 101, 4, 0},       {"B3 Lagrange Q4", 102, 0, 201}, {"B2 Lagrange Q9", 101, 0, 202},
+    {"B4 Lagrange Q16", 103, 0, 203},
 };
 
 void beam_model(const BeamCase& c) {
@@ -105,6 +106,46 @@ void beam_model(const BeamCase& c) {
     MOD_MANAGEMENT::ANALYSIS_TYPE = 108;
     stiff::prepare();
     MOD_DATA::UNKNOWNS.allocate(MOD_DATA::N_DOF);
+}
+
+/// UNKNOWNS := the displacement u(X) = A (X - X0) of every point X, written
+/// into every block: the constant and the two linear Taylor terms, or the
+/// section nodes of a Lagrange node (the field is linear, so exact).
+void linear_field(const MOD_MATH::Mat3& A, const MOD_MATH::Vec3& X0) {
+    using namespace MOD_DATA;
+    auto put = [](int32_t first, const MOD_MATH::Vec3& d) {
+        for (int c = 1; c <= 3; ++c) UNKNOWNS(first + c - 1) = d(c);
+    };
+    auto apply = [&A](const MOD_MATH::Vec3& x) {
+        MOD_MATH::Vec3 y;
+        for (int i = 1; i <= 3; ++i) y(i) = A(i, 1) * x(1) + A(i, 2) * x(2) + A(i, 3) * x(3);
+        return y;
+    };
+    for (int i = 1; i <= N_DOF; ++i) UNKNOWNS(i) = 0.0;
+    for (int32_t e = 1; e <= N_ELEM; ++e) {
+        const ELEM_INFO_TYPE& el = ELEM_INFO(e);
+        for (int32_t n = 1; n <= el.N_NODES_ELE; ++n) {
+            const NODE_TYPE& nd = el.NODE(n);
+            MOD_MATH::Vec3 d;
+            for (int c = 1; c <= 3; ++c) d(c) = nd.XYZ_GLB(c) - X0(c);
+            if (nd.KIND == 1) {
+                MOD_MATH::Vec3 t1, t3;
+                for (int c = 1; c <= 3; ++c) {
+                    t1(c) = el.ROT_GLB(c, 1);
+                    t3(c) = el.ROT_GLB(c, 3);
+                }
+                put(stiff::block_first(e, n, 1), apply(d));
+                put(stiff::block_first(e, n, 2), apply(t1));
+                put(stiff::block_first(e, n, 3), apply(t3));
+            } else {
+                for (long s = 1; s <= nd.S_NODE.size(1); ++s) {
+                    MOD_MATH::Vec3 x; // the section node's global position
+                    for (int c = 1; c <= 3; ++c) x(c) = nd.S_NODE(s).XYZ_GLB(c) - X0(c);
+                    put(stiff::block_first(e, n, static_cast<int>(s)), apply(x));
+                }
+            }
+        }
+    }
 }
 
 } // namespace
@@ -254,4 +295,26 @@ TEST(NonlinearStiffness, BuildsPrintTheirLabelsAndWriteNoTraceLine) {
     EXPECT_EQ(cap.text(), "\n--> K_TAN MATRIX EVALUATION:       OK\n"
                           "\n--> K_SEC MATRIX EVALUATION:       OK\n K_SECANT OK\n");
     for (const auto& l : run.report_lines()) EXPECT_EQ(l.find("-->routine:K_"), std::string::npos) << l;
+}
+
+TEST(NonlinearStiffness, RigidRotationsOfThirtyDegreesCarryNoInternalForce) {
+    // u = (Q - I)(X - X0), Q a rotation by 30 degrees about a global axis:
+    // no Green-Lagrange strain, so K_SEC(u) u = 0, while the elastic force
+    // K_MAT u of the same displacement is far from zero.
+    const double th = std::acos(-1.0) / 6.0;
+    for (const BeamCase& c : kBeams) {
+        stiff::StiffRun run;
+        beam_model(c);
+        stiff::build_k();
+        for (int axis = 1; axis <= 3; ++axis) {
+            MOD_MATH::Vec3 e;
+            e(axis) = 1.0;
+            MOD_MATH::Mat3 A = MOD_MATH::ROTATION_MAT(th, e);
+            for (int i = 1; i <= 3; ++i) A(i, i) -= 1.0;
+            linear_field(A, MOD_MATH::Vec3{{0.3, 0.1, -0.2}});
+            std::vector<double> u(MOD_DATA::UNKNOWNS.data(), MOD_DATA::UNKNOWNS.data() + MOD_DATA::N_DOF);
+            const std::vector<double> f = internal_force(u), lin = product(MOD_MATRICES::K_MAT, u);
+            EXPECT_LT(norm(f), 1e-12 * norm(lin)) << c.name << " axis " << axis;
+        }
+    }
 }

@@ -103,6 +103,7 @@ struct PairTables {
     const BeamPoints* pts = nullptr;
     /// [((s mi + t) 9 + (3a + d)) 3 + b]: sum over e of w_s Q_s[(a,d),(b,e)] phi_e(s, t).
     std::vector<double> Z;
+    std::vector<double> axial; ///< [9k + 3d + e]: axial weight times the two nodes' axial factors
     void build(const BeamPoints& p, const PointMatrices& A, int32_t I, int32_t J, int kind_i, int mi_, int kind_j_,
                int mj_);
 };

@@ -10,6 +10,7 @@
 
 #include "matrices/matrices_shared.hpp"
 #include "matrices/nonlinear_stiffness.hpp"
+#include "matrices/rotor_matrices.hpp"
 #include "matrices/stiffness_fixture.hpp"
 #include "matrices/stiffness_meshes.hpp"
 #include "sparse_fixtures.hpp"
@@ -26,7 +27,7 @@ void build_tangent() {
     K_TAN.release();
     zuno::ALL_MAT(0.03, "ALL", "K_TAN");
     zuno::K_TN_MATRIX();
-    zuno::ROW_STORE_TO_CRS(K_TAN, "    --> KT_NZ:");
+    zuno::K_TAN_ASSEMBLY();
     zuno::ALL_MAT(0.03, "DAL");
 }
 

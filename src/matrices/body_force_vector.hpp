@@ -1,6 +1,10 @@
 #pragma once
 // Body-force load vectors: unit spins, unit accelerations and the thermal load,
 // and the temperature profile that the thermal load and its consumers share.
+namespace zuno::builder {
+struct Visit;
+} // namespace zuno::builder
+
 namespace zuno {
 
 /// Adds the body-force load vectors of every beam and solid element into
@@ -9,9 +13,9 @@ namespace zuno {
 /// warning that names the load and the family.
 void F_BF_VECTOR();
 
-/// Body-force nuclei of the current pass (IE, J, S, ISE, ILAM) into F_BF_OM_X
-/// ... F_BF_T, from the body-force sets, RHO(ILAM) and MF_SEL.
-void F_BF_NUC();
+/// Body-force nuclei of one visit (IE, J, S, ILAM) into F_BF_OM_X ... F_BF_T,
+/// from its body-force sets, RHO(ILAM) and its multi-field record.
+void F_BF_NUC(const builder::Visit& v);
 
 /// The temperature field of the thermal load, from the temperature records of
 /// BC.dat. Of "T-COST", "T-LINR" and "T-DISK" the last one in that order that

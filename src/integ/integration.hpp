@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "integ/fixed_array.hpp"
+#include "support/fixed_array.hpp"
 #include "mod/mod_fem_integrals.hpp"
 #include "mod/mod_orv_integrals.hpp"
 

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "integ/fixed_array.hpp"
+#include "support/fixed_array.hpp"
 #include "mod/mod_math.hpp"
 #include "support/array.hpp"
 

@@ -1,8 +1,6 @@
 // Point evaluators of the post-processing.
 #include "mod/mod_fun_post.hpp"
 
-#include "matrices/body_force_vector.hpp"
-
 #include <algorithm>
 #include <cmath>
 
@@ -17,6 +15,7 @@
 #include "mod/mod_management.hpp"
 #include "mod/mod_mitc.hpp"
 #include "mod/mod_postprocessing.hpp"
+#include "mod/temperature_profile.hpp"
 
 namespace MOD_FUN_POST {
 

@@ -16,6 +16,7 @@
 #include "mod/mod_management.hpp"
 #include "mod/mod_postprocessing.hpp"
 #include "post/post_recovery.hpp"
+#include "procedures/node_layouts.hpp"
 #include "solver/linear_analysis.hpp"
 #include "struct/constraints_subroutine.hpp"
 #include "struct/input_processing.hpp"
@@ -73,7 +74,7 @@ TEST(RecoveryCantilever, BendingStressAtTheClampedEndIsMzOverI) {
     zuno::OPEN_REPORT_FILES();
     MOD_MANAGEMENT::INPUT_DIR = zuno::fixed("input", 200);
     zuno::READ_INPUT();
-    zuno::INPUT_PROCESSING();
+    zuno::INPUT_PROCESSING(zuno::node_layout_rule());
     zuno::MATERIAL();
     zuno::ALL_MAT(0.03, "ALL", "K_MAT");
     zuno::K_UU_MATRIX();

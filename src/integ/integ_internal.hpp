@@ -32,3 +32,30 @@ inline void add_row(double* __restrict r, double a, const double* __restrict b, 
     for (int j = 0; j < n; ++j) r[j] += (a * b[j]) * f;
 }
 } // namespace zuno
+
+namespace zuno {
+/// The cross-section functions at one natural point (XI, ETA) of a section
+/// element: the Lagrange values and natural derivatives, the section
+/// Jacobian, the Taylor terms at the mapped point (x, z) with their x and z
+/// derivatives and, when asked, the Lagrange x and z derivatives.
+struct SectionPoint {
+    double detj = 0.0;
+    V16 n, dxi, deta; // Lagrange values and natural derivatives
+    double A = 0, B = 0, C = 0, D = 0;
+    int taylor_terms = 0; // terms evaluated in t0, tx, tz
+    V231 t0, tx, tz;
+    V16 lx, lz; // Lagrange physical derivatives
+    bool lagrange_derivs = false;
+};
+/// Fills `p` at (XI, ETA) of a section element of `type` with nodes 1..nsec
+/// of `xyzs` (columns x and z): Taylor terms 1..taylor_terms, Lagrange
+/// physical derivatives when `lagrange` (divided by the Jacobian unchecked).
+void eval_section_point(int32_t type, const XyzTable& xyzs, int nsec, double XI, double ETA, int taylor_terms,
+                        bool lagrange, SectionPoint& p);
+/// The value, x- and z-derivative arrays of a node of kind 1 (Taylor terms)
+/// or 2 (Lagrange functions) at the point.
+void node_functions(const SectionPoint& p, int kind, const double*& f0, const double*& fx, const double*& fz);
+/// Gauss points per direction of the plain section rule: 2, 3, 4 for the
+/// 4-, 9- and 16-node quadrilaterals, 0 for any other type.
+int base_count_2d(int32_t sec_type);
+} // namespace zuno

@@ -25,20 +25,6 @@ ExpansionNode expansion_node(int32_t node) {
     return e;
 }
 
-namespace {
-
-/// The section functions of one node at a point, from the shared Lagrange
-/// evaluation and Taylor terms.
-struct SectionPoint {
-    double detj = 0.0;
-    V16 n, dxi, deta; // Lagrange values and natural derivatives
-    double A = 0, B = 0, C = 0, D = 0;
-    int taylor_terms = 0; // terms evaluated in t0, tx, tz
-    V231 t0, tx, tz;
-    V16 lx, lz; // Lagrange physical derivatives
-    bool lagrange_derivs = false;
-};
-
 void eval_section_point(int32_t type, const XyzTable& xyzs, int nsec, double XI, double ETA, int taylor_terms,
                         bool lagrange, SectionPoint& p) {
     MOD_2D_LE::two_lag_all(type, XI, ETA, p.n, p.dxi, p.deta);
@@ -92,6 +78,8 @@ int base_count_2d(int32_t sec_type) {
     default: return 0;
     }
 }
+
+namespace {
 
 int function_count(const ExpansionNode& e, int cap) {
     if (e.kind != 1 && e.kind != 2) return 0;

@@ -8,6 +8,7 @@ void reset_settings() {
     arc_opt = 0;
     arc_loadparam = 0.0;
     DOF_u = DOF_f = NL_POST_STEP = 0;
+    LAMVEC.deallocate();
 }
 
 } // namespace MOD_NONLINEAR

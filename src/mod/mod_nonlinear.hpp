@@ -1,6 +1,9 @@
 #pragma once
-// Geometrically nonlinear analysis: the solution settings read from NL_INFO.dat.
+// Geometrically nonlinear analysis: the solution settings read from
+// NL_INFO.dat and the load multipliers of the stored states of the path.
 #include <cstdint>
+
+#include "support/array.hpp"
 
 namespace MOD_NONLINEAR {
 
@@ -24,7 +27,11 @@ inline int32_t DOF_f = 0;
 /// Output stride over the load steps.
 inline int32_t NL_POST_STEP = 0;
 
-/// Restores every setting to its start-of-run value (tests).
+/// Load multiplier of every stored state of the equilibrium path, states
+/// 1 to NLSTEP + 1.
+inline zuno::Array1<double> LAMVEC{"LAMVEC"};
+
+/// Restores every setting to its start-of-run value and releases LAMVEC (tests).
 void reset_settings();
 
 } // namespace MOD_NONLINEAR

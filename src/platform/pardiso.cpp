@@ -116,6 +116,8 @@ SparseLU& SparseLU::operator=(SparseLU&& other) noexcept {
     factor_flops_ = other.factor_flops_;
     peak_memory_ = other.peak_memory_;
     refinement_taken_ = other.refinement_taken_;
+    pivot_ = std::move(other.pivot_);
+    diag_ = std::move(other.diag_);
     other.release();
     return *this;
 }
@@ -157,9 +159,11 @@ void SparseLU::release() {
     factor_flops_ = 0.0;
     peak_memory_ = 0.0;
     refinement_taken_ = 0;
+    pivot_ = {};
+    diag_ = {};
 }
 
-int SparseLU::analyse(int n, const int* ia, const int* ja, bool complex_values, int base) {
+int SparseLU::analyse(int n, const int* ia, const int* ja, bool complex_values, int base, const void* a) {
     release();
     if (n < 1 || ia == nullptr || ja == nullptr || (base != 0 && base != 1)) return sparse_error::inconsistent;
     // Row starts: from the base, never decreasing; columns in range, ascending.
@@ -194,17 +198,40 @@ int SparseLU::analyse(int n, const int* ia, const int* ja, bool complex_values, 
     double info[UMFPACK_INFO];
     if (complex_) umfpack_zl_defaults(control); else umfpack_dl_defaults(control);
     control[UMFPACK_PRL] = 0;
+    // The values, split for the complex entry points; the library reads them
+    // only to judge the symmetry of the matrix and the weight of its diagonal.
+    std::vector<double> vre, vim;
+    if (a != nullptr) {
+        try {
+            vre.resize(nz);
+            if (complex_) vim.resize(nz);
+        } catch (const std::bad_alloc&) {
+            release();
+            return sparse_error::no_memory;
+        }
+        if (complex_) {
+            const auto* z = static_cast<const std::complex<double>*>(a);
+            for (std::size_t k = 0; k < nz; ++k) {
+                vre[k] = z[k].real();
+                vim[k] = z[k].imag();
+            }
+        } else {
+            const auto* d = static_cast<const double*>(a);
+            std::copy(d, d + nz, vre.begin());
+        }
+    }
+    const double* xre = a != nullptr ? data_or_dummy(vre) : nullptr;
+    const double* xim = a != nullptr && complex_ ? data_or_dummy(vim) : nullptr;
     SparseOrdering ordering = ordering_;
     int status = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
         control[UMFPACK_ORDERING] = umfpack_ordering(ordering);
         // The stored rows are the columns of A^T: the library analyses A^T.
         if (complex_)
-            status = umfpack_zl_symbolic(n_, n_, ap_.data(), data_or_dummy(ai_), nullptr, nullptr, &symbolic_,
-                                         control, info);
-        else
-            status = umfpack_dl_symbolic(n_, n_, ap_.data(), data_or_dummy(ai_), nullptr, &symbolic_, control,
+            status = umfpack_zl_symbolic(n_, n_, ap_.data(), data_or_dummy(ai_), xre, xim, &symbolic_, control,
                                          info);
+        else
+            status = umfpack_dl_symbolic(n_, n_, ap_.data(), data_or_dummy(ai_), xre, &symbolic_, control, info);
         if (status == UMFPACK_OK || ordering == SparseOrdering::amd) break;
         // Nested dissection unavailable or failed: fall back to minimum degree.
         symbolic_ = nullptr;
@@ -271,7 +298,7 @@ int SparseLU::factor(const double* a_re, const double* a_im) {
 }
 
 int SparseLU::factorize(int n, const int* ia, const int* ja, const double* a, int base) {
-    const int code = analyse(n, ia, ja, false, base);
+    const int code = analyse(n, ia, ja, false, base, a);
     if (code != sparse_error::ok) return code;
     return factor(a);
 }
@@ -298,8 +325,13 @@ int SparseLU::factor_values() {
                                     control, info);
     int code = map_umfpack_status(status);
     if (code == sparse_error::ok && std::isnan(info[UMFPACK_RCOND])) code = sparse_error::zero_pivot;
+    // A singular matrix still has its factors: its pivots name the unknowns.
+    if (numeric_ != nullptr && (code == sparse_error::ok || code == sparse_error::zero_pivot)) record_pivots();
     if (code != sparse_error::ok) {
+        std::vector<double> keep_pivots = std::move(pivot_), keep_diag = std::move(diag_);
         release_factors();
+        pivot_ = std::move(keep_pivots);
+        diag_ = std::move(keep_diag);
         return factor_status_ = code;
     }
     rcond_ = info[UMFPACK_RCOND];
@@ -308,6 +340,43 @@ int SparseLU::factor_values() {
     peak_memory_ = info[UMFPACK_PEAK_MEMORY] * info[UMFPACK_SIZE_OF_UNIT];
     factor_status_ = sparse_error::ok;
     return sparse_error::ok;
+}
+
+void SparseLU::record_pivots() {
+    const std::size_t n = static_cast<std::size_t>(n_);
+    pivot_.assign(n, 0.0);
+    diag_.assign(n, 0.0);
+    // The matrix held is M = A^T; P R M Q = L U with R the row scaling.
+    std::vector<std::int64_t> P(n), Q(n);
+    std::vector<double> dx(n), dz(complex_ ? n : 0), rs(n);
+    std::int64_t do_recip = 0;
+    int status;
+    if (complex_)
+        status = umfpack_zl_get_numeric(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        P.data(), Q.data(), dx.data(), dz.data(), &do_recip,
+                                        rs.data(), numeric_);
+    else
+        status = umfpack_dl_get_numeric(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, P.data(), Q.data(),
+                                        dx.data(), &do_recip, rs.data(), numeric_);
+    if (status != UMFPACK_OK) {
+        pivot_.clear();
+        diag_.clear();
+        return;
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        const auto row = static_cast<std::size_t>(P[k]);
+        const auto col = static_cast<std::size_t>(Q[k]);
+        // Scaled row = row * rs (do_recip) or row / rs: undo it on the pivot.
+        const double scale = do_recip != 0 ? rs[row] : 1.0 / rs[row];
+        const double u = complex_ ? std::hypot(dx[k], dz[k]) : dx[k];
+        pivot_[col] = u / scale;
+    }
+    for (std::size_t j = 0; j < n; ++j)
+        for (auto k = ap_[j]; k < ap_[j + 1]; ++k)
+            if (static_cast<std::size_t>(ai_[static_cast<std::size_t>(k)]) == j) {
+                const auto q = static_cast<std::size_t>(k);
+                diag_[j] = complex_ ? std::hypot(ax_[q], az_[q]) : ax_[q];
+            }
 }
 
 int SparseLU::check_solve_ready(bool want_complex, int nrhs) const {
@@ -423,7 +492,9 @@ constexpr std::uintptr_t kHandleCookie = 0x5A554E4F5350524CULL;
 
 struct SolverState {
     int mtype = 0;
+    bool keep_pivots = false;
     SparseLU lu;
+    SparseCholesky chol;
 };
 
 bool is_complex_type(int mtype) {
@@ -431,6 +502,7 @@ bool is_complex_type(int mtype) {
 }
 bool is_offered_type(int mtype) {
     return mtype == sparse_mtype::real_unsymmetric || mtype == sparse_mtype::complex_unsymmetric ||
+           mtype == sparse_mtype::real_spd ||
            mtype == sparse_mtype::real_struct_sym || mtype == sparse_mtype::complex_struct_sym;
 }
 
@@ -454,6 +526,7 @@ template <class T> struct HandleSlots {
 };
 
 struct Params {
+    bool keep_pivots = false;
     int base = 1;
     int refinement = 2;
     SparseOp op = SparseOp::normal;
@@ -481,6 +554,7 @@ bool read_params(const int* iparm, Params& p) {
     }
     if (iparm[34] != 0 && iparm[34] != 1) return false;
     p.base = iparm[34] == 1 ? 0 : 1;
+    p.keep_pivots = iparm[55] == 1;
     return true;
 }
 
@@ -512,7 +586,10 @@ void pardiso_impl(T* pt, const int* maxfct, const int* mnum, const int* mtype, c
     if (maxfct == nullptr || mnum == nullptr || mtype == nullptr || n == nullptr || iparm == nullptr) return;
     if (*maxfct != 1 || *mnum != 1 || !is_offered_type(*mtype)) return;
     if (ph == 0) {
-        if (state != nullptr) state->lu.release_factors();
+        if (state != nullptr) {
+            state->lu.release_factors();
+            state->chol.release_factors();
+        }
         *error = sparse_error::ok;
         return;
     }
@@ -523,6 +600,7 @@ void pardiso_impl(T* pt, const int* maxfct, const int* mnum, const int* mtype, c
     Params p;
     if (!read_params(iparm, p)) return;
     const bool complex_values = is_complex_type(*mtype);
+    const bool spd = *mtype == sparse_mtype::real_spd;
     const bool verbose = msglvl != nullptr && *msglvl != 0;
     int code = sparse_error::ok;
 
@@ -536,52 +614,71 @@ void pardiso_impl(T* pt, const int* maxfct, const int* mnum, const int* mtype, c
             handle.store(state);
         }
         state->mtype = *mtype;
-        state->lu.set_ordering(p.ordering);
-        code = state->lu.analyse(*n, ia, ja, complex_values, p.base);
+        if (spd) {
+            state->lu.release();
+            code = state->chol.analyse(*n, ia, ja, p.base);
+        } else {
+            state->chol.release();
+            state->lu.set_ordering(p.ordering);
+            code = state->lu.analyse(*n, ia, ja, complex_values, p.base, a);
+        }
+        const long long nnz = spd ? state->chol.nnz() : state->lu.nnz();
         if (code == sparse_error::ok) {
-            iparm[14] = clamp_int(state->lu.peak_memory_bytes() / 1024.0);
-            iparm[15] = clamp_int(static_cast<double>(state->lu.nnz() * 4 + (*n + 1) * 4) / 1024.0);
+            iparm[14] = clamp_int((spd ? state->chol.peak_memory_bytes() : state->lu.peak_memory_bytes()) / 1024.0);
+            iparm[15] = clamp_int(static_cast<double>(nnz * 4 + (*n + 1) * 4) / 1024.0);
         }
         if (verbose)
-            std::printf("sparse solver: analysis, n = %d, non-zeros = %lld, error = %d\n", *n, state->lu.nnz(), code);
+            std::printf("sparse solver: analysis, n = %d, non-zeros = %lld, error = %d\n", *n, nnz, code);
     }
     if (code == sparse_error::ok && do_factor) {
-        if (state == nullptr || !state->lu.analysed() || state->mtype != *mtype || state->lu.n() != *n) {
+        const bool analysed = state != nullptr && (spd ? state->chol.analysed() : state->lu.analysed());
+        const int order = state == nullptr ? 0 : spd ? state->chol.n() : state->lu.n();
+        const bool same = spd ? state != nullptr && state->chol.same_pattern(*n, ia, ja, p.base)
+                              : state != nullptr && state->lu.same_pattern(*n, ia, ja, p.base);
+        if (!analysed || state->mtype != *mtype || order != *n) {
             code = sparse_error::inconsistent;
-        } else if (!do_analysis && ia != nullptr && ja != nullptr && !state->lu.same_pattern(*n, ia, ja, p.base)) {
+        } else if (!do_analysis && ia != nullptr && ja != nullptr && !same) {
             code = sparse_error::inconsistent;
         } else if (a == nullptr) {
             code = sparse_error::inconsistent;
+        } else if (spd) {
+            code = state->chol.factor(static_cast<const double*>(a));
         } else if (complex_values) {
             code = state->lu.factor(static_cast<const std::complex<double>*>(a));
         } else {
             code = state->lu.factor(static_cast<const double*>(a));
         }
+        if (state != nullptr) state->keep_pivots = p.keep_pivots;
+        const long long lnz = state == nullptr ? 0 : spd ? state->chol.factor_nonzeros() : state->lu.factor_nonzeros();
         if (code == sparse_error::ok) {
             iparm[13] = 0;
-            iparm[16] = clamp_int(state->lu.peak_memory_bytes() / 1024.0);
-            if (iparm[17] < 0) iparm[17] = clamp_int(static_cast<double>(state->lu.factor_nonzeros()));
-            if (iparm[18] < 0) iparm[18] = clamp_int(state->lu.factor_flops() / 1e6);
+            iparm[16] = clamp_int((spd ? state->chol.peak_memory_bytes() : state->lu.peak_memory_bytes()) / 1024.0);
+            if (iparm[17] < 0) iparm[17] = clamp_int(static_cast<double>(lnz));
+            if (iparm[18] < 0)
+                iparm[18] = clamp_int((spd ? state->chol.factor_flops() : state->lu.factor_flops()) / 1e6);
             iparm[19] = 0;
         }
         if (verbose && state != nullptr)
-            std::printf("sparse solver: factorisation, n = %d, factor non-zeros = %lld, error = %d\n", *n,
-                        state->lu.factor_nonzeros(), code);
+            std::printf("sparse solver: factorisation, n = %d, factor non-zeros = %lld, error = %d\n", *n, lnz, code);
     }
     if (code == sparse_error::ok && do_solve) {
-        if (state == nullptr || state->mtype != *mtype || state->lu.n() != *n || nrhs == nullptr) {
+        const int order = state == nullptr ? 0 : spd ? state->chol.n() : state->lu.n();
+        if (state == nullptr || state->mtype != *mtype || order != *n || nrhs == nullptr) {
             code = sparse_error::inconsistent;
         } else if (b == nullptr || (x == nullptr && !p.into_b)) {
             code = sparse_error::inconsistent;
         } else {
             state->lu.set_refinement_steps(p.refinement);
             void* out = p.into_b ? b : x;
-            if (complex_values)
+            state->chol.set_refinement_steps(p.refinement);
+            if (spd)
+                code = state->chol.solve(static_cast<const double*>(b), static_cast<double*>(out), *nrhs);
+            else if (complex_values)
                 code = state->lu.solve(static_cast<const std::complex<double>*>(b),
                                        static_cast<std::complex<double>*>(out), *nrhs, p.op);
             else
                 code = state->lu.solve(static_cast<const double*>(b), static_cast<double*>(out), *nrhs, p.op);
-            iparm[6] = state->lu.refinement_steps_taken();
+            iparm[6] = spd ? state->chol.refinement_steps_taken() : state->lu.refinement_steps_taken();
         }
         if (verbose)
             std::printf("sparse solver: solve, n = %d, right-hand sides = %d, error = %d\n", *n,
@@ -590,7 +687,40 @@ void pardiso_impl(T* pt, const int* maxfct, const int* mnum, const int* mtype, c
     *error = code;
 }
 
+template <class T> void getdiag_impl(T* const pt, void* df, void* da, const int* mnum, int* error) {
+    if (error == nullptr) return;
+    *error = sparse_error::inconsistent;
+    if (pt == nullptr || df == nullptr || da == nullptr || mnum == nullptr || *mnum != 1) return;
+    const HandleSlots<T> handle{const_cast<T*>(pt)};
+    if (handle.state_bits() == 0 || handle.cookie() != kHandleCookie) return;
+    const auto* state = reinterpret_cast<const SolverState*>(handle.state_bits());
+    if (!state->keep_pivots) return;
+    const bool spd = state->mtype == sparse_mtype::real_spd;
+    const std::vector<double>& piv = spd ? state->chol.pivots() : state->lu.pivots();
+    const std::vector<double>& dia = spd ? state->chol.diagonal() : state->lu.diagonal();
+    if (piv.empty() || piv.size() != dia.size()) return;
+    const bool complex_values = is_complex_type(state->mtype);
+    auto* f = static_cast<double*>(df);
+    auto* d = static_cast<double*>(da);
+    for (std::size_t j = 0; j < piv.size(); ++j) {
+        if (complex_values) {
+            f[2 * j] = piv[j];
+            f[2 * j + 1] = 0.0;
+            d[2 * j] = dia[j];
+            d[2 * j + 1] = 0.0;
+        } else {
+            f[j] = piv[j];
+            d[j] = dia[j];
+        }
+    }
+    *error = sparse_error::ok;
+}
+
 } // namespace
+
+void pardiso_getdiag(void* const pt[64], void* df, void* da, const int* mnum, int* error) {
+    getdiag_impl(pt, df, da, mnum, error);
+}
 
 void pardiso(void* pt[64], const int* maxfct, const int* mnum, const int* mtype, const int* phase, const int* n,
              const void* a, const int* ia, const int* ja, int* /*perm*/, const int* nrhs, int* iparm,

@@ -70,8 +70,12 @@ const char* sparse_error_text(int code);
 
 /// Matrix types of the calling sequence that the layer offers. Types 1 and 3
 /// (structurally symmetric) are treated as 11 and 13: the full matrix is read.
-/// The symmetric types (2, -2, 6, -4) are not offered and give error -1.
+/// Type 2 (real symmetric positive definite) reads the upper triangle only
+/// (every row holds its diagonal and the columns above it) and is factorised
+/// by Cholesky. The other symmetric types (-2, 6, -4) are not offered and
+/// give error -1.
 namespace sparse_mtype {
+inline constexpr int real_spd = 2;
 inline constexpr int real_struct_sym = 1;
 inline constexpr int complex_struct_sym = 3;
 inline constexpr int real_unsymmetric = 11;
@@ -112,8 +116,13 @@ public:
     /// Analyses the pattern of an n x n matrix in compressed rows (ia: n+1 row
     /// starts, ja: column numbers) with indices counted from `base` (1 or 0).
     /// The pattern is copied; the caller's arrays may change afterwards.
-    /// Any earlier analysis and factorisation are released first.
-    int analyse(int n, const int* ia, const int* ja, bool complex_values = false, int base = 1);
+    /// Any earlier analysis and factorisation are released first. With the
+    /// values (`a`: doubles, or complex pairs for a complex analysis) the
+    /// library sees how symmetric the matrix is in value and chooses its
+    /// symmetric strategy for a stiffness: a far smaller factor than the
+    /// pattern alone gives.
+    int analyse(int n, const int* ia, const int* ja, bool complex_values = false, int base = 1,
+                const void* a = nullptr);
 
     /// True when (n, ia, ja) is exactly the analysed pattern.
     bool same_pattern(int n, const int* ia, const int* ja, int base = 1) const;
@@ -161,6 +170,14 @@ public:
     int refinement_steps_taken() const { return refinement_taken_; }
     /// Ordering actually used by the last analysis.
     SparseOrdering ordering_used() const { return ordering_used_; }
+    /// Pivots of the last factorisation by unknown (0-based; the diagonal of
+    /// U undone of the library's row scaling, its modulus for complex
+    /// values), also after a factorisation that found the matrix singular
+    /// (empty before any factorisation).
+    const std::vector<double>& pivots() const { return pivot_; }
+    /// Diagonal of the last factorised matrix by unknown (its modulus for
+    /// complex values; 0 where the pattern has none).
+    const std::vector<double>& diagonal() const { return diag_; }
 
 private:
     int factor_values();
@@ -187,12 +204,94 @@ private:
     double peak_memory_ = 0.0;
     int refinement_taken_ = 0;
     std::vector<double> s1_, s2_, s3_, s4_;  // scratch of one column
+    std::vector<double> pivot_, diag_;       // by unknown, from the last factorisation
+    void record_pivots();
 };
+
+/// Owning sparse Cholesky factorisation L L^T of a symmetric positive-definite
+/// matrix given by its upper triangle in compressed rows (every row starts
+/// with its diagonal, then the columns above it, ascending). Nested-dissection
+/// ordering, supernodal factorisation. Move-only; the destructor frees all.
+class SparseCholesky {
+public:
+    SparseCholesky();
+    ~SparseCholesky();
+    SparseCholesky(SparseCholesky&& other) noexcept;
+    SparseCholesky& operator=(SparseCholesky&& other) noexcept;
+    SparseCholesky(const SparseCholesky&) = delete;
+    SparseCholesky& operator=(const SparseCholesky&) = delete;
+
+    /// Analyses the upper-triangle pattern (ia: n+1 row starts, ja: columns)
+    /// counted from `base`; the pattern is copied. Releases any earlier state.
+    int analyse(int n, const int* ia, const int* ja, int base = 1);
+    /// True when (n, ia, ja) is exactly the analysed pattern.
+    bool same_pattern(int n, const int* ia, const int* ja, int base = 1) const;
+    /// Numerical factorisation with the values of the analysed pattern
+    /// (copied). A matrix that is not positive definite gives zero_pivot and
+    /// failed_unknown() names where the factorisation stopped.
+    int factor(const double* a);
+    /// nrhs right-hand sides one after another into x (b and x may coincide),
+    /// each with at most refinement_steps() steps of iterative refinement.
+    int solve(const double* b, double* x, int nrhs = 1);
+    /// Maximum steps of iterative refinement per solve (0 = none; default 2).
+    void set_refinement_steps(int steps) { refinement_steps_ = steps < 0 ? 0 : steps; }
+    /// Largest number of refinement steps one right-hand side of the last solve took.
+    int refinement_steps_taken() const { return refinement_taken_; }
+
+    /// Frees the numerical factors, keeps the analysis.
+    void release_factors();
+    /// Frees everything; the object is as new.
+    void release();
+
+    int n() const { return n_; }
+    long long nnz() const { return static_cast<long long>(ci_.size()); }
+    bool analysed() const { return symbolic_ != nullptr; }
+    bool factored() const { return factored_; }
+    int factor_status() const { return factor_status_; }
+    /// Entries of L (its diagonal included).
+    long long factor_nonzeros() const { return factor_nonzeros_; }
+    /// Floating-point operations of the last factorisation.
+    double factor_flops() const { return factor_flops_; }
+    /// Peak memory of the library over analysis and factorisation, bytes.
+    double peak_memory_bytes() const { return peak_memory_; }
+    /// Unknown (0-based) at which the last factorisation met a pivot that is
+    /// not positive; -1 when it succeeded.
+    int failed_unknown() const { return failed_; }
+    /// Pivots L_jj^2 of the last factorisation by unknown (0-based): 0 at the
+    /// failed unknown, NaN at unknowns the factorisation did not reach.
+    const std::vector<double>& pivots() const { return pivot_; }
+    /// Diagonal of the last factorised matrix by unknown.
+    const std::vector<double>& diagonal() const { return diag_; }
+
+private:
+    void record_pivots();
+    int n_ = 0;
+    std::vector<int> cp_, ci_;   // the triangle as the library reads it, from 0
+    std::vector<double> cx_;     // its values
+    void* common_ = nullptr;     // the library's settings and statistics
+    void* symbolic_ = nullptr;   // the factor object (symbolic, then numeric)
+    bool factored_ = false;
+    int factor_status_ = 0;
+    long long factor_nonzeros_ = 0;
+    double factor_flops_ = 0.0;
+    double peak_memory_ = 0.0;
+    int failed_ = -1;
+    int refinement_steps_ = 2;
+    int refinement_taken_ = 0;
+    std::vector<double> pivot_, diag_;
+    int solve_column(double* x, double* work);
+};
+
+/// Threads of the dense kernels inside the factorisations: the count of
+/// OMP_NUM_THREADS or OPENBLAS_NUM_THREADS (the first that is a positive
+/// integer), otherwise 1. Applied once, before the first factorisation.
+int sparse_solver_threads();
 
 /// The solver's calling sequence (see the file head). pt: the 64-entry handle,
 /// all zero before the first phase of a matrix. Offered:
 ///   maxfct = mnum = 1 (one factorisation per handle);
-///   mtype 11 / 13 (and 1 / 3, read as 11 / 13);
+///   mtype 11 / 13 (and 1 / 3, read as 11 / 13) and 2 (upper triangle,
+///   Cholesky; a matrix that is not positive definite gives error -4);
 ///   phase 11 analysis, 22 numerical factorisation, 33 solve, the chains
 ///   12, 13, 23, 0 (release the factors, keep the analysis) and -1 (release
 ///   everything; the handle is all zero again and can serve a new matrix);
@@ -208,17 +307,26 @@ private:
 ///   8  maximum steps of iterative refinement (0 none; negative: its magnitude)
 ///  12  0: A x = b, 1: A^H x = b, 2: A^T x = b
 ///  35  1: indices count from 0; 0: from 1
+///  56  1: keep the pivots of phase 22 for pardiso_getdiag
 /// Entries 3, 4, 10, 11, 13, 21, 24, 25, 27, 28 and 60 are accepted and ignored
 /// (direct solve only, UMFPACK's own pivoting and scaling, double precision,
 /// factors in memory). Written: 7 refinement steps taken (phase 33),
 /// 14 perturbed pivots = 0, 15-17 memory in kilobytes, 18 factor non-zeros
 /// and 19 factorisation MFLOP when negative on entry, 20 = 0.
-/// perm is not read. a, ia, ja are read at phases 11 (ia, ja) and 22 (all
-/// three; ia and ja are checked against the analysed pattern when given);
+/// perm is not read. a, ia, ja are read at phases 11 (all three; a may be
+/// null, the values then do not guide the ordering) and 22 (all three; ia
+/// and ja are checked against the analysed pattern when given);
 /// phase 33 uses the layer's own copy of the factorised matrix.
 void pardiso(void* pt[64], const int* maxfct, const int* mnum, const int* mtype, const int* phase,
              const int* n, const void* a, const int* ia, const int* ja, int* perm, const int* nrhs,
              int* iparm, const int* msglvl, void* b, void* x, int* error);
+
+/// The diagonal of the factors and of the matrix after phase 22 of a handle
+/// whose iparm(56) was 1 at that phase: df(j) the pivot of unknown j, da(j)
+/// the matrix diagonal (n doubles each; for the complex types n complex
+/// values, the modulus in the real part). Error -1 when the handle holds no
+/// pivots. Also after a factorisation that failed on a zero pivot.
+void pardiso_getdiag(void* const pt[64], void* df, void* da, const int* mnum, int* error);
 
 /// The same with the handle held as 64 integers of 64 bits.
 void pardiso(std::int64_t pt[64], const int* maxfct, const int* mnum, const int* mtype,

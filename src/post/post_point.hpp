@@ -2,6 +2,7 @@
 // Probe points: the evaluation of one probe point into its row of PP_VALUES,
 // the probe-point table and the per-point histories of time and frequency
 // responses.
+#include <cstdint>
 #include <string>
 
 namespace zuno {
@@ -19,6 +20,18 @@ void WRITE_POINT();
 void WRITE_POINT_TIME();
 void WRITE_POINT_FREQ();
 void WRITE_POINT_FREQ_I();
+
+/// Probe point I_POST_3D on the state of the nonlinear path in UNKNOWNS:
+/// located like POST_POINT, its row of PP_VALUES holds the displacement, the
+/// Green-Lagrange strains and the second Piola-Kirchhoff stresses.
+void POST_POINT_NL();
+/// Histories of the probe points over the nonlinear path: state NL_STEP_CUR
+/// appended to STATIC/POST_POINT_GNL_ii.dat (opened at state 1, closed at the
+/// last state of the pass).
+void WRITE_POINT_NL();
+/// Last state of a post-processing pass over the nonlinear path: NLSTEP for
+/// the secant (SOLVTEC 1) and rotating-blade (5) methods, NLSTEP + 1 otherwise.
+int32_t NL_PASS_LAST_STATE();
 
 /// The probe-point header line (21 fields, 719 characters), appended to `out`.
 void put_point_header(std::string& out);

@@ -1,9 +1,9 @@
 // Recovery of the strains of the post nodes.
+#include "integ/nonlinear_strain.hpp"
 #include "mod/mod_fun_post.hpp"
 #include "mod/mod_postprocessing.hpp"
 #include "post/post_recovery.hpp"
 #include "post/recovery_common.hpp"
-#include "support/stop.hpp"
 
 namespace zuno {
 
@@ -23,8 +23,8 @@ void EPS1D(int32_t TYPE_S, int32_t TYPE_E) {
     store_strains([&](double a, double b, double c) { return MOD_FUN_POST::EPS_1D(TYPE_S, TYPE_E, a, b, c); });
 }
 
-void EPS1D_GNL(int32_t /*TYPE_S*/, int32_t /*TYPE_E*/) {
-    stop_with_message("geometrically nonlinear strains are not available");
+void EPS1D_GNL(int32_t TYPE_S, int32_t TYPE_E) {
+    store_strains([&](double a, double b, double c) { return MOD_NONLINEAR::EPS_1D_GNL(TYPE_S, TYPE_E, a, b, c); });
 }
 
 void EPS2D(int32_t TYPE_S, int32_t TYPE_E) {

@@ -79,11 +79,14 @@ int32_t EIG_SOL_REAL_ARP(std::string_view M_TYPE, int32_t N, int32_t NEV, int32_
 
     // A is analysed and factorised once; its factors serve every application of OP.
     DirectSolve ds(mtype, 2);
+    // A stiffness (mode "SP") has its pivots checked for mechanisms.
+    if (mtype == 2) ds.keep_pivots();
     int error = ds.analyse(N, A_ROW_P.data(), A_COL.data(), A_VAL.data());
     int phase = 11;
     if (error == 0) {
         phase = 22;
         error = ds.factor(A_ROW_P.data(), A_COL.data(), A_VAL.data());
+        stop_on_mechanism(routine, "THE STIFFNESS MATRIX A", ds);
     }
     if (error != 0)
         // The hint on rigid-body motion fits a singular factorisation only.
@@ -293,6 +296,7 @@ int32_t EIG_SOL_REAL_ARP(std::string_view M_TYPE, int32_t N, int32_t NEV, int32_
 
     write_dmout_table(kInfoUnit, nconv, 3, D.data(), N, -6, "Ritz values (Real,Imag) and relative residuals");
     write_tail();
+    write_factor_summary(kInfoUnit, ds.mtype(), ds.factor_nonzeros(), ds.peak_memory_bytes());
     return nstore;
 }
 

@@ -2,6 +2,7 @@
 // call, analysed, factorised, solved and released within the call.
 #include <vector>
 
+#include "platform/pardiso.hpp"
 #include "solver/solvers.hpp"
 #include "solver/sparse_direct.hpp"
 
@@ -21,11 +22,17 @@ void solve_real(std::string_view routine, std::string_view M_TYPE, int32_t N, in
 
     std::vector<double> work(len, 0.0);
     DirectSolve ds(mtype, 2);
+    // Every caller solves a stiffness: its pivots are checked for mechanisms.
+    ds.keep_pivots();
     int error = ds.analyse(N, ROW_P.data(), COL.data(), VAL.data());
     int phase = 11;
     if (error == 0) {
         phase = 22;
         error = ds.factor(ROW_P.data(), COL.data(), VAL.data());
+        if (error == 0 || error == platform::sparse_error::zero_pivot) {
+            if (error != 0) write_error_line(error);
+            stop_on_mechanism(routine, "THE STIFFNESS MATRIX", ds);
+        }
     }
     if (error == 0) {
         phase = 33;
@@ -35,7 +42,9 @@ void solve_real(std::string_view routine, std::string_view M_TYPE, int32_t N, in
     if (error != 0) {
         // The solver's error line continues the caller's open label; the run
         // then stops: a system that was not solved has no solution to go on with.
-        write_error_line(error);
+        if (phase != 22 || error != platform::sparse_error::zero_pivot) write_error_line(error);
+        if (phase == 33 && error == platform::sparse_error::zero_pivot)
+            check_finite_solution(routine, "THE SOLUTION", work.data(), len);
         solver_stop(sparse_failure_text(routine, phase, error, "THE SYSTEM MATRIX"));
     }
     for (std::size_t i = 0; i < len; ++i) X[i] = work[i];
@@ -50,20 +59,20 @@ void LIN_SOL_REAL_PARDISO(std::string_view M_TYPE, int32_t N, int32_t NZ, std::s
 }
 
 void LIN_SOL_REAL_PARDISO_NL(std::string_view M_TYPE, int32_t N, int32_t NZ, std::span<const int32_t> ROW_P,
-                             std::span<const int32_t> COL, std::span<const double> VAL,
-                             std::span<const double> RHS, std::span<double> X) {
+                             std::span<const int32_t> COL, std::span<const double> VAL, std::span<const double> RHS,
+                             std::span<double> X) {
     solve_real("LIN_SOL_REAL_PARDISO_NL", M_TYPE, N, NZ, ROW_P, COL, VAL, RHS, X, 2);
 }
 
 void LIN_SOL_REAL_PARDISO_NL1(std::string_view M_TYPE, int32_t N, int32_t NZ, std::span<const int32_t> ROW_P,
-                              std::span<const int32_t> COL, std::span<const double> VAL,
-                              std::span<const double> RHS, std::span<double> X) {
+                              std::span<const int32_t> COL, std::span<const double> VAL, std::span<const double> RHS,
+                              std::span<double> X) {
     solve_real("LIN_SOL_REAL_PARDISO_NL1", M_TYPE, N, NZ, ROW_P, COL, VAL, RHS, X, 1);
 }
 
 void LIN_SOL_REAL_PARDISO_NL2(std::string_view M_TYPE, int32_t N, int32_t NZ, std::span<const int32_t> ROW_P,
-                              std::span<const int32_t> COL, std::span<const double> VAL,
-                              std::span<const double> RHS, std::span<double> X) {
+                              std::span<const int32_t> COL, std::span<const double> VAL, std::span<const double> RHS,
+                              std::span<double> X) {
     solve_real("LIN_SOL_REAL_PARDISO_NL2", M_TYPE, N, NZ, ROW_P, COL, VAL, RHS, X, 1);
 }
 

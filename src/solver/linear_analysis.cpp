@@ -15,6 +15,7 @@
 #include "mod/mod_matrices.hpp"
 #include "mod/mod_newmark.hpp"
 #include "solver/solvers.hpp"
+#include "solver/sparse_direct.hpp"
 #include "struct/constraints_subroutine.hpp"
 #include "support/format.hpp"
 #include "support/text.hpp"
@@ -74,9 +75,11 @@ void static_solution_phase(const Array1<double>& rhs) {
     using namespace MOD_DATA;
     using MOD_MATRICES::K_MAT;
     solution_label(35);
-    LIN_SOL_REAL_PARDISO("NS", N_DOF, K_MAT.NZ, K_MAT.ROW_P.storage(), K_MAT.COL.storage(), K_MAT.VAL.storage(),
+    LIN_SOL_REAL_PARDISO("SP", N_DOF, K_MAT.NZ, K_MAT.ROW_P.storage(), K_MAT.COL.storage(), K_MAT.VAL.storage(),
                          rhs.storage(), UNKNOWNS.storage());
     for (int32_t i = 1; i <= N_DOF; ++i) UNKNOWNS(i) = UNKNOWNS(i) + UNKNOWNS_IMP(i);
+    solver::check_finite_solution("LIN_SOL_REAL_PARDISO", "THE STATIC SOLUTION", UNKNOWNS.data(),
+                                  UNKNOWNS.storage().size(), rhs.data());
     console::line(fmt::A("OK", 2));
 }
 
@@ -89,7 +92,7 @@ void free_vibration_phase() {
     using MOD_MATRICES::M_MAT;
     solution_label(35);
     const int32_t nconv =
-        EIG_SOL_REAL_ARP("NS", N_DOF, N_MODES, K_MAT.NZ, K_MAT.COL.storage(), K_MAT.ROW_P.storage(),
+        EIG_SOL_REAL_ARP("SP", N_DOF, N_MODES, K_MAT.NZ, K_MAT.COL.storage(), K_MAT.ROW_P.storage(),
                          K_MAT.VAL.storage(), M_MAT.NZ, M_MAT.COL.storage(), M_MAT.ROW_P.storage(),
                          M_MAT.VAL.storage(), FREQ.storage(), DAMP.storage(), EIGENVECTORS.storage(),
                          EIG_AUX.storage());

@@ -30,6 +30,11 @@ void write_completion_lines(int unit, int naupd_status);
 void write_summary(int unit, int32_t n, int32_t nev, int32_t ncv, int32_t nconv, int32_t restarts, int32_t n_op,
                    double tol);
 
+/// Two lines on the sparse factorisation of the eigen solver: the method
+/// (Cholesky for type 2, LU otherwise), the entries of the factors and the
+/// sparse solver's own peak memory in megabytes.
+void write_factor_summary(int unit, int mtype, long long factor_nonzeros, double peak_bytes);
+
 /// Meaning of a negative status of dnaupd / a non-zero code of dneupd.
 std::string naupd_info_text(int info);
 std::string neupd_info_text(int info);

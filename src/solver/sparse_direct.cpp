@@ -1,9 +1,11 @@
 // The platform sparse direct solver under the program's calling contract.
 #include "solver/sparse_direct.hpp"
 
+#include <cmath>
 #include <initializer_list>
 
 #include "iofile/report_files.hpp"
+#include "mod/mod_data.hpp"
 #include "platform/pardiso.hpp"
 #include "support/format.hpp"
 #include "support/stop.hpp"
@@ -27,11 +29,11 @@ std::string join(std::initializer_list<std::string_view> parts) {
 DirectSolve::DirectSolve(int mtype, int refinement) : mtype_(mtype), refinement_(refinement) {
     for (auto& p : pt_) p = nullptr;
     for (auto& v : iparm_) v = 0;
-    iparm_[0] = 1;   // the entries below replace the defaults
-    iparm_[1] = 2;   // nested dissection
-    iparm_[3] = 0;   // direct factorisation only
-    iparm_[4] = 0;   // no user permutation
-    iparm_[5] = 0;   // solution into x, b unchanged
+    iparm_[0] = 1; // the entries below replace the defaults
+    iparm_[1] = 2; // nested dissection
+    iparm_[3] = 0; // direct factorisation only
+    iparm_[4] = 0; // no user permutation
+    iparm_[5] = 0; // solution into x, b unchanged
     iparm_[7] = refinement_;
     iparm_[9] = 13;  // pivot perturbation 1e-13
     iparm_[10] = 1;  // scaling
@@ -43,16 +45,50 @@ DirectSolve::DirectSolve(int mtype, int refinement) : mtype_(mtype), refinement_
 
 DirectSolve::~DirectSolve() { release(); }
 
+void DirectSolve::gather_triangle(const int32_t* ia, const void* a) {
+    const auto* full = static_cast<const double*>(a);
+    tri_a_.resize(static_cast<std::size_t>(tri_ia_.empty() ? 0 : tri_ia_.back() - 1));
+    std::size_t q = 0;
+    for (int32_t r = 0; r < n_; ++r)
+        for (int32_t k = diag_pos_[static_cast<std::size_t>(r)]; k < ia[r + 1] - 1; ++k) tri_a_[q++] = full[k];
+}
+
 int DirectSolve::analyse(int32_t n, const int32_t* ia, const int32_t* ja, const void* a) {
     release();
     const int phase = 11;
     int perm = 0;
     int error = 0;
     double dummy = 0.0;
-    live_ = true;
-    platform::pardiso(pt_, &kOne, &kOne, &mtype_, &phase, &n, a, ia, ja, &perm, &kOne, iparm_, &kMsgLvl, &dummy,
-                      &dummy, &error);
+    // A matrix that is not symmetric in value goes the general way.
+    if (mtype_ == 2 && (a == nullptr || !is_symmetric(n, ia, ja, static_cast<const double*>(a)))) mtype_ = 11;
     n_ = n;
+    const int32_t* pia = ia;
+    const int32_t* pja = ja;
+    const void* pa = a;
+    if (mtype_ == 2) {
+        // The upper triangle: in every row, from the first column not left of
+        // the diagonal to the row's end (columns ascend within a row).
+        diag_pos_.assign(static_cast<std::size_t>(n), 0);
+        tri_ia_.assign(static_cast<std::size_t>(n) + 1, 1);
+        for (int32_t r = 0; r < n; ++r) {
+            int32_t k = ia[r] - 1;
+            while (k < ia[r + 1] - 1 && ja[k] < r + 1) ++k;
+            diag_pos_[static_cast<std::size_t>(r)] = k;
+            tri_ia_[static_cast<std::size_t>(r) + 1] = tri_ia_[static_cast<std::size_t>(r)] + (ia[r + 1] - 1 - k);
+        }
+        tri_ja_.resize(static_cast<std::size_t>(tri_ia_.back() - 1));
+        std::size_t q = 0;
+        for (int32_t r = 0; r < n; ++r)
+            for (int32_t k = diag_pos_[static_cast<std::size_t>(r)]; k < ia[r + 1] - 1; ++k) tri_ja_[q++] = ja[k];
+        pia = tri_ia_.data();
+        pja = tri_ja_.data();
+        pa = nullptr;
+    }
+    live_ = true;
+    platform::pardiso(pt_, &kOne, &kOne, &mtype_, &phase, &n, pa, pia, pja, &perm, &kOne, iparm_, &kMsgLvl, &dummy,
+                      &dummy, &error);
+    // The solver keeps its own copy of the pattern: the triangle's is not needed again.
+    tri_ja_ = {};
     analysed_ = error == 0;
     factored_ = false;
     return error;
@@ -64,8 +100,20 @@ int DirectSolve::factor(const int32_t* ia, const int32_t* ja, const void* a) {
     int error = 0;
     double dummy = 0.0;
     factored_ = false;
-    platform::pardiso(pt_, &kOne, &kOne, &mtype_, &phase, &n_, a, ia, ja, &perm, &kOne, iparm_, &kMsgLvl, &dummy,
+    const int32_t* pia = ia;
+    const int32_t* pja = ja;
+    const void* pa = a;
+    if (mtype_ == 2) {
+        if (a == nullptr) return platform::sparse_error::inconsistent;
+        gather_triangle(ia, a);
+        pia = tri_ia_.data();
+        pja = nullptr; // the pattern is the analysed triangle
+        pa = tri_a_.data();
+    }
+    platform::pardiso(pt_, &kOne, &kOne, &mtype_, &phase, &n_, pa, pia, pja, &perm, &kOne, iparm_, &kMsgLvl, &dummy,
                       &dummy, &error);
+    // The solver holds the values it factorised: the triangle copy goes.
+    tri_a_ = {};
     factored_ = error == 0;
     return error;
 }
@@ -91,16 +139,136 @@ void DirectSolve::release() {
     live_ = false;
     analysed_ = false;
     factored_ = false;
+    diag_pos_ = {};
+    tri_ia_ = {};
+    tri_ja_ = {};
+    tri_a_ = {};
+}
+
+std::vector<int32_t> DirectSolve::mechanism_unknowns() const {
+    std::vector<int32_t> hits;
+    if (!live_ || iparm_[55] != 1 || n_ < 1) return hits;
+    const std::size_t n = static_cast<std::size_t>(n_);
+    const std::size_t width = mtype_ == 13 ? 2 : 1;
+    std::vector<double> df(width * n), da(width * n);
+    int error = 0;
+    platform::pardiso_getdiag(pt_, df.data(), da.data(), &kOne, &error);
+    if (error != 0) return hits;
+    for (std::size_t j = 0; j < n; ++j) {
+        const double d = df[width * j];
+        const double a = da[width * j];
+        if (std::isnan(d)) continue; // not reached by a failed factorisation
+        const bool mechanism = d == 0.0 || (mtype_ == 2 && d < 0.0) || std::abs(a) > kMechanismPivotRatio * std::abs(d);
+        if (mechanism) hits.push_back(static_cast<int32_t>(j) + 1);
+    }
+    return hits;
+}
+
+bool is_symmetric(int32_t n, const int32_t* ia, const int32_t* ja, const double* a) {
+    if (n < 1 || ia == nullptr || ja == nullptr || a == nullptr) return false;
+    // Rows are visited in ascending order, so the entries left of the
+    // diagonal of row c are met in ascending column order: one cursor per
+    // row walks them while the entries right of the diagonal are visited.
+    std::vector<int32_t> cursor(static_cast<std::size_t>(n));
+    for (int32_t r = 0; r < n; ++r) cursor[static_cast<std::size_t>(r)] = ia[r] - 1;
+    for (int32_t r = 0; r < n; ++r) {
+        // Every entry left of the diagonal of row r was matched by an entry
+        // right of the diagonal of an earlier row.
+        const int32_t k0 = cursor[static_cast<std::size_t>(r)];
+        if (k0 < ia[r + 1] - 1 && ja[k0] - 1 < r) return false;
+        for (int32_t k = k0; k < ia[r + 1] - 1; ++k) {
+            const int32_t c = ja[k] - 1;
+            if (c < r || c >= n) return false;
+            if (c == r) continue;
+            int32_t& q = cursor[static_cast<std::size_t>(c)];
+            if (q >= ia[c + 1] - 1 || ja[q] - 1 != r || a[q] != a[k]) return false;
+            ++q;
+        }
+    }
+    return true;
+}
+
+std::string describe_unknown(int32_t k) {
+    using namespace MOD_DATA;
+    std::string text = "UNKNOWN " + std::to_string(k);
+    if (!CONN_GLB.allocated()) return text;
+    for (int32_t g = 1; g <= N_NODE_GLB; ++g) {
+        const auto first = static_cast<int32_t>(CONN_GLB(g, 10));
+        const auto last = static_cast<int32_t>(CONN_GLB(g, 11));
+        if (k < first || k > last) continue;
+        const int32_t pos = k - first + 1;
+        // The structural node: the element node of the first assembly node on g.
+        int32_t label = 0;
+        int32_t code = 0;
+        for (int32_t e = 1; e <= N_ELEM && label == 0; ++e) {
+            const ELEM_INFO_TYPE& el = ELEM_INFO(e);
+            for (int32_t a = 1; a <= el.N_ASB_NODES; ++a) {
+                if (el.GLB_NODE(a) != g) continue;
+                const auto node = static_cast<int32_t>(el.ASSEMBLY_INFO(a, 2));
+                const auto term = static_cast<int32_t>(el.ASSEMBLY_INFO(a, 3));
+                const int32_t row = CONNECTIVITY(e, 2 + node);
+                label = row >= 1 && row <= N_NODES ? static_cast<int32_t>(STRUCT_NODES(row, 1)) : row;
+                const NODE_TYPE& nd = el.NODE(node);
+                const int32_t layout = nd.KIND == 2 || nd.KIND == 12 ? term : 1;
+                if (layout >= 1 && layout <= static_cast<int32_t>(nd.S_NODE.size()) && pos <= 10)
+                    code = nd.S_NODE(layout).DOF_CODE(pos);
+                break;
+            }
+        }
+        text += " (NODE " + std::to_string(label) + " AT X, Y, Z =" + fmt::ES(CONN_GLB(g, 2), 12, 4) + "," +
+                fmt::ES(CONN_GLB(g, 3), 12, 4) + "," + fmt::ES(CONN_GLB(g, 4), 12, 4);
+        const auto term = static_cast<int32_t>(CONN_GLB(g, 6));
+        if (static_cast<int32_t>(CONN_GLB(g, 5)) == 1) text += ", TAYLOR TERM " + std::to_string(term);
+        else text += ", SECTION NODE AT ITS POSITION";
+        static const char* const kDirection[] = {"X", "Y", "Z"};
+        if (code >= 1 && code <= 3) text += std::string(", DIRECTION ") + kDirection[code - 1] + ")";
+        else text += ", DOF CODE " + std::to_string(code) + ")";
+        return text;
+    }
+    return text;
+}
+
+void stop_on_mechanism(std::string_view routine, std::string_view matrix, const DirectSolve& ds) {
+    const std::vector<int32_t> hits = ds.mechanism_unknowns();
+    if (hits.empty()) return;
+    constexpr std::size_t kNamed = 10;
+    std::string text = join({" ERROR IN ", routine, ": ", matrix,
+                             " IS SINGULAR: THE MODEL IS NOT CONSTRAINED AGAINST "
+                             "RIGID-BODY MOTION OR HAS AN UNCONNECTED PART (A MECHANISM). ",
+                             std::to_string(hits.size()), " UNKNOWN(S) WITHOUT STIFFNESS:"});
+    for (std::size_t i = 0; i < hits.size() && i < kNamed; ++i) text += "\n " + describe_unknown(hits[i]);
+    if (hits.size() > kNamed) text += "\n AND " + std::to_string(hits.size() - kNamed) + " MORE";
+    text += "\n CHECK THE CONSTRAINTS OF BC.dat (A D-POINT OR D-PLANE THAT PLACES NO NODE IS IN WARNING_file.dat)";
+    solver_stop(text);
+}
+
+void check_finite_solution(std::string_view routine, std::string_view what, const double* x, std::size_t n,
+                           const double* load) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (!std::isfinite(x[i]))
+            solver_stop(join({" ERROR IN ", routine, ": ", what, " IS NOT FINITE AT UNKNOWN ", std::to_string(i + 1),
+                              " (THE LOADS OR THE MODEL ARE TOO LARGE FOR DOUBLE PRECISION)"}));
+    if (load == nullptr) return;
+    // The work of the loads bounds the strain energy, hence every strain and
+    // stress recovered from the solution: when it overflows, so do they.
+    double work = 0.0;
+    for (std::size_t i = 0; i < n; ++i) work += x[i] * load[i];
+    if (!std::isfinite(work))
+        solver_stop(join({" ERROR IN ", routine, ": THE WORK OF THE LOADS ON ", what,
+                          " IS NOT FINITE: THE LOADS ARE TOO LARGE FOR DOUBLE PRECISION (THE STRAINS AND STRESSES "
+                          "WOULD OVERFLOW)"}));
 }
 
 int real_matrix_type(std::string_view routine, std::string_view M_TYPE) {
     const std::string m = fixed(M_TYPE, 2);
-    if (m == "SP" || m == "SI" || m == "NS") return 11;
-    solver_stop(join({" ERROR IN ", routine, ": UNKNOWN MATRIX MODE \"", M_TYPE, "\" (\"NS\", \"SP\" OR \"SI\" EXPECTED)"}));
+    if (m == "SP") return 2;
+    if (m == "SI" || m == "NS") return 11;
+    solver_stop(
+        join({" ERROR IN ", routine, ": UNKNOWN MATRIX MODE \"", M_TYPE, "\" (\"NS\", \"SP\" OR \"SI\" EXPECTED)"}));
 }
 
-void check_crs(std::string_view routine, std::string_view matrix, int32_t N, int32_t NZ,
-               std::span<const int32_t> ROW_P, std::span<const int32_t> COL, std::size_t n_val) {
+void check_crs(std::string_view routine, std::string_view matrix, int32_t N, int32_t NZ, std::span<const int32_t> ROW_P,
+               std::span<const int32_t> COL, std::size_t n_val) {
     auto fail = [&](const std::string& what) {
         solver_stop(join({" ERROR IN ", routine, ": THE MATRIX ", matrix, " CANNOT BE SOLVED: ", what}));
     };
@@ -111,8 +279,7 @@ void check_crs(std::string_view routine, std::string_view matrix, int32_t N, int
     for (int32_t r = 0; r < N; ++r)
         if (ROW_P[r + 1] < ROW_P[r]) fail("ITS ROW STARTS DECREASE AT ROW " + std::to_string(r + 1));
     const long long last = static_cast<long long>(ROW_P[N]) - 1;
-    if (last != NZ)
-        fail("ITS ROW STARTS HOLD " + std::to_string(last) + " ENTRIES BUT NZ IS " + std::to_string(NZ));
+    if (last != NZ) fail("ITS ROW STARTS HOLD " + std::to_string(last) + " ENTRIES BUT NZ IS " + std::to_string(NZ));
     if (static_cast<std::size_t>(last) > COL.size() || static_cast<std::size_t>(last) > n_val)
         fail("ITS COLUMN OR VALUE ARRAY IS SHORTER THAN ITS " + std::to_string(last) + " ENTRIES");
 }

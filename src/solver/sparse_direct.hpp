@@ -3,10 +3,12 @@
 // under the calling contract (handle, parameter array, phases 11 / 22 / 33 /
 // -1), the checks of a compressed-row matrix handed over in pieces, and the
 // failure stop every solver uses.
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zuno::solver {
 
@@ -18,13 +20,22 @@ namespace zuno::solver {
 /// factorisation (phase 22) are separate, so one analysis serves several
 /// factorisations of the same pattern and one factorisation any number of
 /// solves (phase 33). The destructor releases the solver's memory (phase -1).
+///
+/// The matrix always comes with both triangles stored. Under type 2 (real
+/// symmetric positive definite) only its upper triangle is handed over, taken
+/// row by row from the diagonal on; a matrix that is not symmetric bit for bit
+/// (pattern and values) goes the general way (type 11) instead.
 class DirectSolve {
 public:
-    /// mtype 11 (real unsymmetric) or 13 (complex unsymmetric).
+    /// mtype 2 (real symmetric positive definite), 11 (real unsymmetric) or
+    /// 13 (complex unsymmetric).
     DirectSolve(int mtype, int refinement);
     ~DirectSolve();
     DirectSolve(const DirectSolve&) = delete;
     DirectSolve& operator=(const DirectSolve&) = delete;
+
+    /// Keep the pivots of every factorisation for mechanism_unknowns().
+    void keep_pivots() { iparm_[55] = 1; }
 
     /// Phase 11 on the pattern (n, ia, ja); returns the solver's error code.
     int analyse(int32_t n, const int32_t* ia, const int32_t* ja, const void* a);
@@ -36,11 +47,25 @@ public:
     /// Phase -1 (idempotent): the handle is free for a new matrix.
     void release();
 
+    /// The unknowns (1-based, ascending) whose pivot of the last factorisation
+    /// shows a mechanism: a pivot that is zero, not positive under type 2, or
+    /// smaller than the unknown's diagonal entry by more than
+    /// kMechanismPivotRatio. Empty without keep_pivots().
+    std::vector<int32_t> mechanism_unknowns() const;
+
     bool analysed() const { return analysed_; }
     bool factored() const { return factored_; }
     int32_t n() const { return n_; }
+    /// The matrix type the solver was given (2 may have become 11).
+    int mtype() const { return mtype_; }
+    /// Statistics of the last factorisation: entries of the factors, the
+    /// solver's peak memory in bytes.
+    long long factor_nonzeros() const { return iparm_[17]; }
+    double peak_memory_bytes() const { return 1024.0 * std::max(iparm_[14], iparm_[16]); }
 
 private:
+    /// Upper-triangle values of the full-storage values a (type 2).
+    void gather_triangle(const int32_t* ia, const void* a);
     void* pt_[64];
     int iparm_[64];
     int mtype_;
@@ -49,12 +74,42 @@ private:
     bool analysed_ = false;
     bool factored_ = false;
     bool live_ = false;
+    std::vector<int32_t> diag_pos_; // type 2: 0-based position where row r's triangle starts
+    std::vector<int32_t> tri_ia_, tri_ja_;
+    std::vector<double> tri_a_;
 };
 
-/// Solver matrix type of a matrix-mode text: "NS" gives 11; "SP" and "SI"
-/// (symmetric modes) are also solved as 11, reading both stored triangles,
-/// since every matrix of the program stores them. Any other text stops the
-/// run naming `routine`.
+/// Ratio of a diagonal entry of a stiffness to its pivot above which the
+/// unknown is taken to belong to a mechanism. A well-posed structure keeps
+/// its ratios below about 1e8 (thin plates and penalty-constrained unknowns
+/// included); an unconstrained rigid-body motion or an unconnected part gives
+/// pivots at round-off level, ratios of 1e13 and more.
+inline constexpr double kMechanismPivotRatio = 1.0e11;
+
+/// True when the compressed-row matrix (both triangles, 1-based) equals its
+/// transpose bit for bit, pattern and values.
+bool is_symmetric(int32_t n, const int32_t* ia, const int32_t* ja, const double* a);
+
+/// Stops the run when the last factorisation of `ds` (a stiffness) showed a
+/// mechanism: names the unknowns (node, position, expansion term, direction)
+/// and says that the model is not constrained against rigid-body motion or
+/// has an unconnected part. Does nothing when no pivot showed one.
+void stop_on_mechanism(std::string_view routine, std::string_view matrix, const DirectSolve& ds);
+
+/// Text naming global unknown k: its global node, the node's position, the
+/// expansion term or section node and the direction of the unknown.
+std::string describe_unknown(int32_t k);
+
+/// Stops the run naming `routine` and `what` when any of the n values of x
+/// is not finite, or, given the load vector it answers, when the work of the
+/// load on it is not finite (loads so large that the recovered strains and
+/// stresses would overflow).
+void check_finite_solution(std::string_view routine, std::string_view what, const double* x, std::size_t n,
+                           const double* load = nullptr);
+
+/// Solver matrix type of a matrix-mode text: "NS" gives 11, "SP" (symmetric
+/// positive definite) 2; "SI" (symmetric indefinite) is solved as 11, reading
+/// both stored triangles. Any other text stops the run naming `routine`.
 int real_matrix_type(std::string_view routine, std::string_view M_TYPE);
 
 /// Checks that (N, NZ, ROW_P, COL, VAL) describe a 1-based compressed-row
@@ -63,8 +118,8 @@ int real_matrix_type(std::string_view routine, std::string_view M_TYPE);
 /// to NZ and within the column and value arrays. Stops the run naming
 /// `routine` and `matrix` otherwise (the column numbers themselves are checked
 /// by the solver's analysis).
-void check_crs(std::string_view routine, std::string_view matrix, int32_t N, int32_t NZ,
-               std::span<const int32_t> ROW_P, std::span<const int32_t> COL, std::size_t n_val);
+void check_crs(std::string_view routine, std::string_view matrix, int32_t N, int32_t NZ, std::span<const int32_t> ROW_P,
+               std::span<const int32_t> COL, std::size_t n_val);
 
 /// Stops the run unless `have` >= `need` entries: `what` names the array.
 void check_length(std::string_view routine, std::string_view what, std::size_t have, std::size_t need);

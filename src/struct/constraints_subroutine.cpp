@@ -272,6 +272,7 @@ void run_driver(Driver d, CRS_MATRIX& A) {
     BC_SPRINGS_IN_STIFFNESS = false;
 
     bool any_force = false;
+    keep_point_index(true);
     const int32_t n = N_BC;
     for (int32_t r = 1; r <= n; ++r) {
         IBC = r;
@@ -306,6 +307,7 @@ void run_driver(Driver d, CRS_MATRIX& A) {
         default: break;
         }
     }
+    keep_point_index(false);
     // One dump of the load vector per pass, after all point forces.
     if (any_force) WRITE_LOAD_DUMP();
     if (d == Driver::Eval) BC_FORCES_IN_BASE = true;

@@ -2,7 +2,11 @@
 // at the first section node at its point, spread over the expansion of the
 // element node that carries it.
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "integ/integration.hpp"
 #include "iofile/report_files.hpp"
@@ -29,31 +33,89 @@ bool is_plate(int32_t code) { return code >= 201 && code <= 205; }
 /// is loaded even when the section mesh has no node at the axis (k = 0).
 struct Hit {
     int32_t e = 0, i = 0, k = 0;
+    bool operator<(const Hit& o) const {
+        if (e != o.e) return e < o.e;
+        if (i != o.i) return i < o.i;
+        return k < o.k;
+    }
 };
 bool near(const MOD_MATH::Vec3& p, double px, double py, double pz) {
     const double dx = p(1) - px, dy = p(2) - py, dz = p(3) - pz;
     return std::sqrt(dx * dx + dy * dy + dz * dz) < BC_NODE_TOLERANCE;
 }
+
+/// Spatial index of the candidate points of the load rows: a hash grid of
+/// cells as wide as the node tolerance, so that every point within the
+/// tolerance of a query lies in the 27 cells around it. Built once per
+/// boundary-condition pass, released at its end.
+struct PointIndex {
+    struct Cell {
+        int64_t x, y, z;
+        bool operator==(const Cell& o) const { return x == o.x && y == o.y && z == o.z; }
+    };
+    struct CellHash {
+        std::size_t operator()(const Cell& c) const {
+            return static_cast<std::size_t>(c.x * 73856093LL ^ c.y * 19349663LL ^ c.z * 83492791LL);
+        }
+    };
+    std::unordered_map<Cell, std::vector<Hit>, CellHash> section_nodes, taylor_nodes;
+
+    static Cell cell_of(double x, double y, double z) {
+        const double h = BC_NODE_TOLERANCE;
+        return {static_cast<int64_t>(std::floor(x / h)), static_cast<int64_t>(std::floor(y / h)),
+                static_cast<int64_t>(std::floor(z / h))};
+    }
+    PointIndex() {
+        using namespace MOD_DATA;
+        for (int32_t e = 1; e <= N_ELEM; ++e) {
+            const ELEM_INFO_TYPE& el = ELEM_INFO(e);
+            const int32_t code = CONNECTIVITY(e, 1);
+            const bool axis = is_beam(code) || is_plate(code);
+            for (int32_t i = 1; i <= el.N_NODES_ELE; ++i) {
+                const NODE_TYPE& node = el.NODE(i);
+                const int32_t ns = static_cast<int32_t>(node.S_NODE.size());
+                for (int32_t k = 1; k <= ns; ++k) {
+                    const MOD_MATH::Vec3& p = node.S_NODE(k).XYZ_GLB;
+                    section_nodes[cell_of(p(1), p(2), p(3))].push_back({e, i, k});
+                }
+                if (axis && node.KIND == 1)
+                    taylor_nodes[cell_of(node.XYZ_GLB(1), node.XYZ_GLB(2), node.XYZ_GLB(3))].push_back({e, i, 0});
+            }
+        }
+    }
+    /// The first candidate of `grid` within the tolerance of the point, in
+    /// (element, node, section node) order; e = 0 when there is none.
+    template <class Position>
+    static Hit first(const std::unordered_map<Cell, std::vector<Hit>, CellHash>& grid, double px, double py, double pz,
+                     Position position) {
+        const Cell c = cell_of(px, py, pz);
+        Hit best{};
+        for (int64_t dx = -1; dx <= 1; ++dx)
+            for (int64_t dy = -1; dy <= 1; ++dy)
+                for (int64_t dz = -1; dz <= 1; ++dz) {
+                    const auto it = grid.find({c.x + dx, c.y + dy, c.z + dz});
+                    if (it == grid.end()) continue;
+                    for (const Hit& h : it->second)
+                        if ((best.e == 0 || h < best) && near(position(h), px, py, pz)) best = h;
+                }
+        return best;
+    }
+};
+std::optional<PointIndex> g_index;
+bool g_index_kept = false;
+
 Hit find_point() {
     using namespace MOD_DATA;
     const double px = bc(2), py = bc(3), pz = bc(4);
-    for (int32_t e = 1; e <= N_ELEM; ++e) {
-        const ELEM_INFO_TYPE& el = ELEM_INFO(e);
-        for (int32_t i = 1; i <= el.N_NODES_ELE; ++i) {
-            const NODE_TYPE& node = el.NODE(i);
-            const int32_t ns = static_cast<int32_t>(node.S_NODE.size());
-            for (int32_t k = 1; k <= ns; ++k)
-                if (near(node.S_NODE(k).XYZ_GLB, px, py, pz)) return {e, i, k};
-        }
-    }
-    for (int32_t e = 1; e <= N_ELEM; ++e) {
-        const ELEM_INFO_TYPE& el = ELEM_INFO(e);
-        const int32_t code = CONNECTIVITY(e, 1);
-        if (!is_beam(code) && !is_plate(code)) continue;
-        for (int32_t i = 1; i <= el.N_NODES_ELE; ++i)
-            if (el.NODE(i).KIND == 1 && near(el.NODE(i).XYZ_GLB, px, py, pz)) return {e, i, 0};
-    }
-    return {};
+    // Outside a pass the model may change between two calls: a fresh index.
+    if (!g_index_kept) g_index.reset();
+    if (!g_index) g_index.emplace();
+    const Hit s = PointIndex::first(g_index->section_nodes, px, py, pz, [](const Hit& h) -> const MOD_MATH::Vec3& {
+        return ELEM_INFO(h.e).NODE(h.i).S_NODE(h.k).XYZ_GLB;
+    });
+    if (s.e != 0) return s;
+    return PointIndex::first(g_index->taylor_nodes, px, py, pz,
+                             [](const Hit& h) -> const MOD_MATH::Vec3& { return ELEM_INFO(h.e).NODE(h.i).XYZ_GLB; });
 }
 
 /// Section coordinates x, z of the hit (a section node, or the node itself).
@@ -107,6 +169,11 @@ void point_load(Array1<double>& target) {
 }
 
 } // namespace
+
+void keep_point_index(bool keep) {
+    g_index_kept = keep;
+    g_index.reset();
+}
 
 void FPOINT() { point_load(MOD_DATA::FORCES); }
 

@@ -623,3 +623,205 @@ TEST(SparseSolver, SparseLUMovesOwnership) {
     EXPECT_FALSE(c.analysed());
     EXPECT_EQ(c.solve(rhs, x), err::inconsistent);
 }
+
+TEST(SparseSolver, ValuesAtTheAnalysisGiveTheSymmetricStrategyAndASmallerFactor) {
+    // A 3-D seven-point Laplacian (10^3 grid): symmetric in value. From the
+    // pattern alone the library takes its unsymmetric strategy; with the
+    // values it sees the symmetry and orders for a Cholesky-like factor.
+    const int g = 10, n = g * g * g;
+    Csr<double> m;
+    m.n = n;
+    m.ia.push_back(1);
+    for (int r = 0; r < n; ++r) {
+        const int i = r % g, j = (r / g) % g, k = r / (g * g);
+        auto put = [&](int c, double v) { m.ja.push_back(c + 1); m.a.push_back(v); };
+        if (k > 0) put(r - g * g, -1.0);
+        if (j > 0) put(r - g, -1.0);
+        if (i > 0) put(r - 1, -1.0);
+        put(r, 6.5);
+        if (i < g - 1) put(r + 1, -1.0);
+        if (j < g - 1) put(r + g, -1.0);
+        if (k < g - 1) put(r + g * g, -1.0);
+        m.ia.push_back(static_cast<int>(m.ja.size()) + 1);
+    }
+    std::vector<double> b(n);
+    for (int i = 0; i < n; ++i) b[i] = std::cos(0.003 * i);
+    SparseLU pattern_only, with_values;
+    ASSERT_EQ(pattern_only.analyse(n, m.ia.data(), m.ja.data()), err::ok);
+    ASSERT_EQ(with_values.analyse(n, m.ia.data(), m.ja.data(), false, 1, m.a.data()), err::ok);
+    ASSERT_EQ(pattern_only.factor(m.a.data()), err::ok);
+    ASSERT_EQ(with_values.factor(m.a.data()), err::ok);
+    EXPECT_LT(with_values.factor_nonzeros(), pattern_only.factor_nonzeros());
+    std::vector<double> x1, x2;
+    ASSERT_EQ(pattern_only.solve(b, x1), err::ok);
+    ASSERT_EQ(with_values.solve(b, x2), err::ok);
+    EXPECT_LT(max_rel_diff(x2, x1), 1e-12);
+}
+
+// ---------------------------------------------------------------------------
+// Symmetric positive-definite systems (type 2, upper triangle) and pivots
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Random sparse symmetric positive-definite matrix (row-major dense).
+std::vector<double> random_spd(int n, unsigned seed, double fill) {
+    std::vector<double> A = random_sparse<double>(n, seed, fill);
+    std::vector<double> S(A.size());
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c) S[r * n + c] = 0.5 * (A[r * n + c] + A[c * n + r]);
+    for (int r = 0; r < n; ++r) {
+        double off = 0.0;
+        for (int c = 0; c < n; ++c)
+            if (c != r) off += std::abs(S[r * n + c]);
+        S[r * n + r] = off + 1.0 + 0.01 * r; // strictly dominant: positive definite
+    }
+    return S;
+}
+
+// The upper triangle (diagonal included) of a dense matrix in compressed rows.
+Csr<double> upper_triangle(int n, const std::vector<double>& dense) {
+    Csr<double> m;
+    m.n = n;
+    m.ia.push_back(1);
+    for (int r = 0; r < n; ++r) {
+        for (int c = r; c < n; ++c)
+            if (dense[r * n + c] != 0.0 || r == c) {
+                m.ja.push_back(c + 1);
+                m.a.push_back(dense[r * n + c]);
+            }
+        m.ia.push_back(static_cast<int>(m.ja.size()) + 1);
+    }
+    return m;
+}
+
+// log|det| of a dense matrix by elimination with partial pivoting.
+double log_abs_det(int n, std::vector<double> A) {
+    double s = 0.0;
+    for (int k = 0; k < n; ++k) {
+        int p = k;
+        for (int r = k + 1; r < n; ++r)
+            if (std::abs(A[r * n + k]) > std::abs(A[p * n + k])) p = r;
+        for (int c = 0; c < n; ++c) std::swap(A[k * n + c], A[p * n + c]);
+        s += std::log(std::abs(A[k * n + k]));
+        for (int r = k + 1; r < n; ++r) {
+            const double f = A[r * n + k] / A[k * n + k];
+            for (int c = k; c < n; ++c) A[r * n + c] -= f * A[k * n + c];
+        }
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(SparseSolver, SymmetricPositiveDefiniteFromTheUpperTriangleMatchesDenseSolution) {
+    for (unsigned seed : {3u, 17u, 99u}) {
+        const int n = 60;
+        const std::vector<double> A = random_spd(n, seed, 0.08);
+        Csr<double> tri = upper_triangle(n, A);
+        std::vector<double> b(2 * n);
+        for (int i = 0; i < 2 * n; ++i) b[i] = std::sin(1.0 + i);
+        std::vector<double> x(2 * n, 0.0);
+        Solver s(2);
+        ASSERT_EQ(s.run(13, tri, 2, b.data(), x.data()), err::ok) << seed;
+        for (int k = 0; k < 2; ++k) {
+            const std::vector<double> bk(b.begin() + k * n, b.begin() + (k + 1) * n);
+            const std::vector<double> xk(x.begin() + k * n, x.begin() + (k + 1) * n);
+            EXPECT_LT(max_rel_diff(xk, dense_solve(n, A, bk)), 1e-12) << seed;
+        }
+    }
+}
+
+TEST(SparseSolver, SymmetricTypeRefusesALowerTriangleAndStopsOnANonPositivePivot) {
+    const int n = 3;
+    // Both triangles given where only the upper one is read: refused.
+    Csr<double> full = to_csr<double>(n, {4, 1, 0, 1, 4, 1, 0, 1, 4});
+    std::vector<double> b(n, 1.0), x(n, 0.0);
+    Solver bad(2);
+    EXPECT_EQ(bad.run(11, full, 1, b.data(), x.data()), err::inconsistent);
+    // Indefinite: diag(1, -1, 1) is not positive definite.
+    Csr<double> indefinite = upper_triangle(n, {1, 0, 0, 0, -1, 0, 0, 0, 1});
+    Solver s(2);
+    ASSERT_EQ(s.run(11, indefinite, 1, b.data(), x.data()), err::ok);
+    EXPECT_EQ(s.run(22, indefinite, 1, b.data(), x.data()), err::zero_pivot);
+    EXPECT_EQ(s.run(33, indefinite, 1, b.data(), x.data()), err::zero_pivot);
+}
+
+TEST(SparseSolver, PivotsMultiplyToTheDeterminantOnEveryPath) {
+    // Whatever the ordering, the product of the pivots is det A, and the
+    // diagonal handed back is the matrix diagonal.
+    const int n = 40;
+    const std::vector<double> S = random_spd(n, 5, 0.1);
+    const std::vector<double> U = random_sparse<double>(n, 8, 0.1);
+    struct Case {
+        int mtype;
+        Csr<double> m;
+        const std::vector<double>* dense;
+    };
+    Case cases[] = {{2, upper_triangle(n, S), &S}, {11, to_csr(n, S), &S}, {11, to_csr(n, U), &U}};
+    for (Case& c : cases) {
+        Solver s(c.mtype);
+        s.iparm[55] = 1;
+        std::vector<double> b(n, 1.0), x(n, 0.0);
+        ASSERT_EQ(s.run(12, c.m, 1, b.data(), x.data()), err::ok) << c.mtype;
+        std::vector<double> df(n), da(n);
+        int error = 1, one = 1;
+        zuno::platform::pardiso_getdiag(s.pt, df.data(), da.data(), &one, &error);
+        ASSERT_EQ(error, err::ok);
+        double log_det = 0.0;
+        for (int j = 0; j < n; ++j) {
+            log_det += std::log(std::abs(df[j]));
+            EXPECT_EQ(da[j], (*c.dense)[j * n + j]);
+        }
+        EXPECT_NEAR(log_det, log_abs_det(n, *c.dense), 1e-10 * std::abs(log_det) + 1e-10) << c.mtype;
+    }
+    // Complex: the moduli multiply to |det A| as well.
+    const std::vector<cplx> Z = random_sparse<cplx>(n, 11, 0.1);
+    Csr<cplx> z = to_csr(n, Z);
+    Solver s(13);
+    s.iparm[55] = 1;
+    std::vector<cplx> b(n, 1.0), x(n, 0.0);
+    ASSERT_EQ(s.run(12, z, 1, b.data(), x.data()), err::ok);
+    std::vector<cplx> df(n), da(n);
+    int error = 1, one = 1;
+    zuno::platform::pardiso_getdiag(s.pt, df.data(), da.data(), &one, &error);
+    ASSERT_EQ(error, err::ok);
+    // Dense |det| of the complex matrix through its real 2n x 2n form: |det Z|^2.
+    std::vector<double> R(4 * n * n);
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c) {
+            const cplx v = Z[r * n + c];
+            R[r * 2 * n + c] = v.real();
+            R[r * 2 * n + n + c] = -v.imag();
+            R[(n + r) * 2 * n + c] = v.imag();
+            R[(n + r) * 2 * n + n + c] = v.real();
+        }
+    double log_det = 0.0;
+    for (int j = 0; j < n; ++j) {
+        log_det += std::log(df[j].real());
+        EXPECT_DOUBLE_EQ(da[j].real(), std::abs(Z[j * n + j]));
+    }
+    EXPECT_NEAR(2.0 * log_det, log_abs_det(2 * n, R), 1e-9 * std::abs(log_det) + 1e-9);
+}
+
+TEST(SparseSolver, PivotsAreKeptWhenTheFactorisationFindsTheMatrixSingular) {
+    // A free two-spring chain: singular. The general path keeps a zero pivot,
+    // the Cholesky path stops at a pivot that is not positive.
+    const std::vector<double> K = {1, -1, 0, -1, 2, -1, 0, -1, 1};
+    for (int mtype : {11, 2}) {
+        Csr<double> m = mtype == 2 ? upper_triangle(3, K) : to_csr(3, K);
+        Solver s(mtype);
+        s.iparm[55] = 1;
+        std::vector<double> b(3, 1.0), x(3, 0.0);
+        ASSERT_EQ(s.run(11, m, 1, b.data(), x.data()), err::ok);
+        EXPECT_EQ(s.run(22, m, 1, b.data(), x.data()), err::zero_pivot) << mtype;
+        std::vector<double> df(3), da(3);
+        int error = 1, one = 1;
+        zuno::platform::pardiso_getdiag(s.pt, df.data(), da.data(), &one, &error);
+        ASSERT_EQ(error, err::ok);
+        double smallest = 1.0;
+        for (int j = 0; j < 3; ++j)
+            if (!std::isnan(df[j])) smallest = std::min(smallest, std::abs(df[j]) / std::abs(da[j]));
+        EXPECT_LT(smallest, 1e-12) << mtype;
+    }
+}

@@ -299,16 +299,36 @@ TEST_F(Recovery, StressRoutinesRestoreTheNodeIndex) {
     EXPECT_EQ(MOD_DATA::I, 3);
 }
 
-TEST_F(Recovery, NonlinearBeamStrainsStopWithAMessage) {
-    Model m = taylor_beam(101);
-    m.build();
-    make_post_mesh();
-    try {
-        zuno::EPS1D_GNL(201, 101);
-        FAIL() << "no stop";
-    } catch (const zuno::RunStop& s) {
-        EXPECT_NE(std::string(s.what()).find("geometrically nonlinear strains are not available"), std::string::npos);
-        EXPECT_NE(s.status(), 0);
+TEST_F(Recovery, NonlinearBeamStrainsAreGreenLagrangeInTheRequestedFrame) {
+    // A rigid rotation of 30 degrees leaves no Green-Lagrange strain; a
+    // stretch of the axis by lambda gives (lambda^2 - 1)/2 along it, turned
+    // into global axes under "GLB" like the linear strains.
+    for (const char* frame : {"LOC", "GLB"}) {
+        reset_all();
+        Model m = taylor_beam(102);
+        m.R = rotation(0.6, 1, 2, -1);
+        m.build();
+        Mat3 Q = rotation(std::numbers::pi / 6.0, 0.3, -1, 0.2);
+        for (int i = 1; i <= 3; ++i) Q(i, i) -= 1.0;
+        m.set_linear_field(linear_global_field(Q, m.R, v3(1, 2, 3)));
+        make_post_mesh();
+        MOD_POSTPROCESSING::POST_FRAME = frame;
+        zuno::EPS1D_GNL(201, 102);
+        for (int k = 1; k <= 27; ++k) expect_voigt_near(slots6(k, 10), Voigt6{}, 1e-14, frame);
+
+        const double lambda = 1.25, g = 0.5 * (lambda * lambda - 1.0);
+        Mat3 A;
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 3; ++j) A(i, j) = (lambda - 1.0) * m.R(i, 2) * m.R(j, 2);
+        m.set_linear_field(linear_global_field(A, m.R, v3(0, 0, 0)));
+        zuno::EPS1D_GNL(201, 102);
+        Voigt6 local;
+        local(2) = g;
+        const Voigt6 expect = std::string(frame) == "GLB" ? MOD_FUN_POST::STRAIN_TO_GLB(local) : local;
+        for (int k = 1; k <= 27; ++k) {
+            expect_voigt_near(slots6(k, 10), expect, 1e-14, frame);
+            EXPECT_EQ(slot(k, 16), 1016.0); // the stresses are not touched
+        }
     }
 }
 

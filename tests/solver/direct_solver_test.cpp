@@ -72,7 +72,7 @@ TEST_F(DirectSolver, FailuresStopTheRunWithAClearMessage) {
     bad_column.col[1] = 7;
     const Case cases[] = {
         {"singular", Crs::dense({{1.0, 2.0, 0.0}, {2.0, 4.0, 0.0}, {0.0, 0.0, 1.0}}), "NS",
-         "THE SPARSE SOLVER FAILED IN THE FACTORISATION"},
+         "IS SINGULAR: THE MODEL IS NOT CONSTRAINED AGAINST RIGID-BODY MOTION"},
         {"row starts", bad_starts, "NS", "CANNOT BE SOLVED: ITS ROW STARTS"},
         {"column out of range", bad_column, "NS", "FAILED IN THE ANALYSIS"},
         {"mode", Crs::dense(kA), "XX", "UNKNOWN MATRIX MODE"},

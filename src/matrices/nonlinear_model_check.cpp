@@ -1,0 +1,106 @@
+// The check of a model before a geometrically nonlinear analysis: what the
+// tangent and secant stiffness, the nonlinear strains and probe points can
+// integrate.
+#include <string>
+
+#include "integ/nonlinear_strain.hpp"
+#include "matrices/nonlinear_stiffness.hpp"
+#include "mod/mod_data.hpp"
+#include "struct/input_processing.hpp"
+
+namespace zuno {
+
+namespace {
+
+constexpr const char* kRoutine = "CHECK_NONLINEAR_MODEL";
+
+/// The tag of an element type code as the input files write it.
+std::string type_tag(int32_t type) {
+    switch (type) {
+    case 101: return "B2";
+    case 102: return "B3";
+    case 103: return "B4";
+    case 201: return "Q4";
+    case 202: return "Q9";
+    case 203: return "Q16";
+    case 204: return "Q3";
+    case 205: return "Q6";
+    case 301: return "H8";
+    case 302: return "H20";
+    case 303: return "H27";
+    case 304: return "T4";
+    case 305: return "T10";
+    case 306: return "P6";
+    case 401: return "S1";
+    default: return "CODE " + std::to_string(type);
+    }
+}
+
+std::string family_text(int32_t type) {
+    const int f = type / 100;
+    return f == 2   ? "A PLATE ELEMENT (" + type_tag(type) + ")"
+           : f == 3 ? "A SOLID ELEMENT (" + type_tag(type) + ")"
+                    : "AN ELEMENT OF TYPE " + type_tag(type);
+}
+
+std::string node_text(int32_t e, int32_t j) {
+    return "NODE " + std::to_string(j) + " (ROW " + std::to_string(MOD_DATA::CONNECTIVITY(e, j + 2)) +
+           " OF NODES.dat): ";
+}
+
+} // namespace
+
+void CHECK_NONLINEAR_MODEL() {
+    using namespace MOD_DATA;
+    for (int32_t e = 1; e <= N_ELEM; ++e) {
+        const int32_t type = CONNECTIVITY(e, 1);
+        if (type < 101 || type > 103)
+            element_error(kRoutine, e,
+                          family_text(type) +
+                              ": THE GEOMETRICALLY NONLINEAR ANALYSIS (108) TAKES BEAM ELEMENTS (B2, B3, B4) ONLY");
+        const ELEM_INFO_TYPE& el = ELEM_INFO(e);
+        const NODE_TYPE& n1 = el.NODE(1);
+        for (int32_t s = 1; s <= el.N_ELEM_SEC; ++s) {
+            const int32_t st = n1.S_ELEM(s).SEC_TYPE;
+            if (st < 201 || st > 203)
+                element_error(kRoutine, e,
+                              "SECTION ELEMENT " + std::to_string(s) + " IS OF TYPE " + type_tag(st) +
+                                  ": THE NONLINEAR STIFFNESS INTEGRATES OVER Q4, Q9 AND Q16 SECTION ELEMENTS ONLY");
+        }
+        if (el.N_ELEM_SEC < 1)
+            element_error(kRoutine, e, "THE BEAM HAS NO SECTION ELEMENT TO INTEGRATE THE NONLINEAR STIFFNESS OVER");
+        bool taylor = false;
+        for (int32_t j = 1; j <= el.N_NODES_ELE; ++j) {
+            const NODE_TYPE& nd = el.NODE(j);
+            if (nd.KIND != 1 && nd.KIND != 2)
+                element_error(kRoutine, e,
+                              node_text(e, j) + "KINEMATICS CODE " + std::to_string(nd.KIND) +
+                                  ": THE NONLINEAR STIFFNESS TAKES TAYLOR (TE) AND LAGRANGE (LE) NODES ONLY");
+            taylor = taylor || nd.KIND == 1;
+        }
+        for (int32_t j = 1; j <= el.N_NODES_ELE; ++j) {
+            const NODE_TYPE& nd = el.NODE(j);
+            // A classical beam node (order value 0 or -1) relies on the
+            // penalty of the elastic stiffness, which the nonlinear stiffness
+            // does not apply: it would be a different beam model.
+            const double value = STRUCT_NODES(CONNECTIVITY(e, j + 2), 6);
+            if (nd.KIND == 1 && value < 1.0)
+                element_error(kRoutine, e,
+                              node_text(e, j) + "CLASSICAL BEAM MODEL (TAYLOR ORDER VALUE " +
+                                  std::to_string(static_cast<int>(value)) +
+                                  ") IS NOT AVAILABLE IN THE NONLINEAR ANALYSIS: GIVE ORDER 1 TO " +
+                                  std::to_string(nonlinear::MAX_NONLINEAR_ORDER));
+            if (taylor && nd.ORDER > nonlinear::MAX_NONLINEAR_ORDER)
+                element_error(kRoutine, e,
+                              node_text(e, j) +
+                                  (nd.KIND == 1 ? std::string("TAYLOR ORDER ")
+                                                : std::string("ORDER FIELD (OF A NODE PAIRED WITH TAYLOR NODES) ")) +
+                                  std::to_string(nd.ORDER) + " ABOVE " +
+                                  std::to_string(nonlinear::MAX_NONLINEAR_ORDER) +
+                                  ", THE LARGEST THE NONLINEAR STIFFNESS INTEGRATES (ORDER + 3 GAUSS POINTS PER "
+                                  "SECTION DIRECTION, 20 AT MOST)");
+        }
+    }
+}
+
+} // namespace zuno

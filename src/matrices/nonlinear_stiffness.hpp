@@ -1,0 +1,112 @@
+#pragma once
+// Tangent and secant stiffness of refined beams about the displacement in
+// UNKNOWNS (total Lagrangian, Green-Lagrange strain E, second Piola-Kirchhoff
+// stress S = C E), their 3x3 nuclei, the conversions into K_TAN and K_SEC,
+// and the check of a model before a nonlinear analysis.
+//
+// Both matrices integrate point by point; no pre-integrated N or F arrays
+// are used. At a point with displacement gradient H (H(a, d) = du_a/dx_d)
+// the strain variation of a displacement in direction c with function
+// gradient g is B(c, g) = (F(c,1) g1, F(c,2) g2, F(c,3) g3,
+// F(c,1) g3 + F(c,3) g1, F(c,2) g3 + F(c,3) g2, F(c,1) g2 + F(c,2) g1) with
+// F = I + H. Then, with psi the gradient of the row side's function (node J,
+// term S) and phi that of the column side's (node I, term TAU):
+//   tangent  K_T(a, b) = sum w [ B(a, psi)^T C B(b, phi) + delta_ab psi^T S phi ],
+//   secant   K_S(a, b) = sum w   B(a, psi)^T C Bs(b, phi),
+// Bs the same operator with F = I + H/2, so that K_S(u) u is the internal
+// force of the full Green-Lagrange strain of u and K_T(u) its derivative.
+// Each is bilinear in (psi, phi): at every point it is a 9x9 point matrix
+// A[(a,d),(b,e)] with K(a, b) = sum w psi_d A[(a,d),(b,e)] phi_e.
+//
+// Nuclei are indexed (a, b): a the direction of the row side, b that of the
+// column side; element axes until the rotation R K R^T into global axes.
+#include <cstdint>
+#include <vector>
+
+#include "integ/nonlinear_strain.hpp"
+#include "mod/mod_math.hpp"
+#include "struct/material.hpp"
+
+namespace zuno {
+
+// ---------------------------------------------------------------------------
+// The model check
+// ---------------------------------------------------------------------------
+
+/// The check a geometrically nonlinear analysis runs at its start: every
+/// element a beam (types 101 to 103) on four-, nine- or sixteen-node section
+/// elements, every node of Taylor or Lagrange kinematics, every Taylor node
+/// of order 1 to 17. Stops the run with a message naming the first element
+/// and what the nonlinear stiffness cannot handle.
+void CHECK_NONLINEAR_MODEL();
+
+namespace nonlinear {
+
+// ---------------------------------------------------------------------------
+// Point matrices
+// ---------------------------------------------------------------------------
+
+/// A 9x9 point matrix, row (a, d) = 3a + d and column (b, e) = 3b + e
+/// (0-based: a, b displacement directions, d, e gradient directions).
+struct Mat9 {
+    double a[9][9] = {};
+};
+
+/// Constitutive matrix of a point as the nonlinear stiffness uses it: all 36
+/// entries, C(p, q) = C(q, p) = c(min(p,q), max(p,q)) from the upper triangle.
+Mat6 symmetric_upper(const Mat6& c);
+
+/// Consistent tangent at a point: material part with B on both sides and
+/// the initial-stress part of the stress C E(H).
+Mat9 tangent_point_matrix(const MOD_MATH::Mat3& H, const Mat6& C);
+/// Secant at a point: B on the row side, Bs on the column side.
+Mat9 secant_point_matrix(const MOD_MATH::Mat3& H, const Mat6& C);
+/// Internal-force density of a point: f(a, d) = sum_p B(a, e_d)_p S_p, the
+/// work conjugate of the gradient (row-major 3x3).
+MOD_MATH::Mat3 point_internal_force(const MOD_MATH::Mat3& H, const Mat6& C);
+
+// ---------------------------------------------------------------------------
+// Integration of a node pair and its term pairs
+// ---------------------------------------------------------------------------
+
+/// Which point matrix a build integrates.
+enum class Kind { TANGENT, SECANT };
+
+/// The point matrices of one element and section element at every point of
+/// their tables, for the constitutive matrix C.
+struct PointMatrices {
+    Kind kind = Kind::TANGENT;
+    int nsp = 0, npt = 0;
+    Mat6 C;
+    std::vector<Mat9> A; ///< [npt s + k]
+    void build(Kind k, const BeamPoints& pts, const Mat6& c);
+};
+
+/// One node pair (I, J) of one element and section element: the point
+/// matrices integrated along the axis with the two nodes' shape functions
+/// and contracted with the column side's section functions, so that a term
+/// pair's nucleus is one sum over the section points.
+struct PairTables {
+    int nsp = 0;
+    int mi = 0, mj = 0; ///< term counts of node I and node J
+    int kind_j = 0;     ///< expansion kind of node J (1 Taylor, 2 Lagrange)
+    const BeamPoints* pts = nullptr;
+    /// [((s mi + t) 9 + (3a + d)) 3 + b]: sum over e of w_s Q_s[(a,d),(b,e)] phi_e(s, t).
+    std::vector<double> Z;
+    void build(const BeamPoints& p, const PointMatrices& A, int32_t I, int32_t J, int kind_i, int mi_, int kind_j_,
+               int mj_);
+};
+
+/// Nucleus of term pair (TAU, S) of the pair, element axes.
+MOD_MATH::Mat3 pair_nucleus(const PairTables& t, int TAU, int S);
+
+} // namespace nonlinear
+
+/// Tangent nucleus of column term TAU of node I and row term S of node J
+/// from the pair's tables of tangent point matrices, in global axes (R the
+/// element's nucleus rotation).
+MOD_MATH::Mat3 K_TAN_NUC(const nonlinear::PairTables& t, int TAU, int S, const MOD_MATH::Mat3& R);
+/// Secant nucleus of the same term pair from tables of secant point matrices.
+MOD_MATH::Mat3 K_SEC_NUC(const nonlinear::PairTables& t, int TAU, int S, const MOD_MATH::Mat3& R);
+
+} // namespace zuno

@@ -1,0 +1,358 @@
+// The Cholesky face of the platform sparse direct solver (CHOLMOD): a
+// symmetric positive-definite matrix handed over as its upper triangle in
+// compressed rows, ordered by nested dissection and factorised supernodally;
+// and the thread count of the dense kernels inside every factorisation.
+#include "platform/pardiso.hpp"
+
+#include <cholmod.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <mutex>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zuno::platform {
+
+namespace {
+
+/// A positive integer at the start of the environment variable `name`, or 0.
+int env_count(const char* name) {
+    const char* v = std::getenv(name);
+    if (v == nullptr) return 0;
+    char* end = nullptr;
+    const long n = std::strtol(v, &end, 10);
+    if (end == v || n < 1) return 0;
+    return n > 1024 ? 1024 : static_cast<int>(n);
+}
+
+/// Applies the thread count to the BLAS and to the OpenMP run time that the
+/// factorisations use, through the symbols the loaded libraries export (a
+/// library that is not there is left alone). The sparse Cholesky library asks
+/// its OpenMP regions for a fixed team whatever the run time's count: one
+/// thread makes every region inactive, so no team is started at all.
+int apply_threads() {
+    int n = env_count("OMP_NUM_THREADS");
+    if (n == 0) n = env_count("OPENBLAS_NUM_THREADS");
+    if (n == 0) n = 1;
+    if (auto* set_blas = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"))) set_blas(n);
+    if (auto* set_omp = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) set_omp(n);
+    if (auto* set_levels = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
+        set_levels(n > 1 ? 1 : 0);
+    return n;
+}
+
+cholmod_common* cc(void* p) { return static_cast<cholmod_common*>(p); }
+cholmod_factor* cf(void* p) { return static_cast<cholmod_factor*>(p); }
+
+/// The triangle as the library reads it: the rows of the upper triangle are
+/// the columns of the lower one (stype -1), no copy of the arrays.
+cholmod_sparse view(int n, std::vector<int>& cp, std::vector<int>& ci, std::vector<double>* cx) {
+    cholmod_sparse A{};
+    A.nrow = A.ncol = static_cast<std::size_t>(n);
+    A.nzmax = ci.size();
+    A.p = cp.data();
+    A.i = ci.empty() ? nullptr : ci.data();
+    A.x = cx != nullptr && !cx->empty() ? cx->data() : nullptr;
+    A.stype = -1;
+    A.itype = CHOLMOD_INT;
+    A.xtype = cx != nullptr ? CHOLMOD_REAL : CHOLMOD_PATTERN;
+    A.dtype = CHOLMOD_DOUBLE;
+    A.sorted = 1;
+    A.packed = 1;
+    return A;
+}
+
+} // namespace
+
+int sparse_solver_threads() {
+    static std::once_flag once;
+    static int threads = 1;
+    std::call_once(once, [] { threads = apply_threads(); });
+    return threads;
+}
+
+SparseCholesky::SparseCholesky() = default;
+
+SparseCholesky::~SparseCholesky() { release(); }
+
+SparseCholesky::SparseCholesky(SparseCholesky&& other) noexcept { *this = std::move(other); }
+
+SparseCholesky& SparseCholesky::operator=(SparseCholesky&& other) noexcept {
+    if (this == &other) return *this;
+    release();
+    n_ = std::exchange(other.n_, 0);
+    cp_ = std::move(other.cp_);
+    ci_ = std::move(other.ci_);
+    cx_ = std::move(other.cx_);
+    common_ = std::exchange(other.common_, nullptr);
+    symbolic_ = std::exchange(other.symbolic_, nullptr);
+    factored_ = std::exchange(other.factored_, false);
+    factor_status_ = other.factor_status_;
+    factor_nonzeros_ = other.factor_nonzeros_;
+    factor_flops_ = other.factor_flops_;
+    peak_memory_ = other.peak_memory_;
+    failed_ = other.failed_;
+    pivot_ = std::move(other.pivot_);
+    diag_ = std::move(other.diag_);
+    return *this;
+}
+
+void SparseCholesky::release_factors() {
+    if (symbolic_ != nullptr && factored_) {
+        // Back to the symbolic factor: the numerical values are freed.
+        cholmod_factor* L = cf(symbolic_);
+        cholmod_change_factor(CHOLMOD_PATTERN, L->is_ll, L->is_super, 1, 1, L, cc(common_));
+    }
+    factored_ = false;
+    factor_status_ = 0;
+    cx_ = {};
+}
+
+void SparseCholesky::release() {
+    if (symbolic_ != nullptr) {
+        cholmod_factor* L = cf(symbolic_);
+        cholmod_free_factor(&L, cc(common_));
+        symbolic_ = nullptr;
+    }
+    if (common_ != nullptr) {
+        cholmod_finish(cc(common_));
+        delete cc(common_);
+        common_ = nullptr;
+    }
+    n_ = 0;
+    cp_ = {};
+    ci_ = {};
+    cx_ = {};
+    factored_ = false;
+    factor_status_ = 0;
+    factor_nonzeros_ = 0;
+    factor_flops_ = 0.0;
+    peak_memory_ = 0.0;
+    failed_ = -1;
+    pivot_ = {};
+    diag_ = {};
+}
+
+int SparseCholesky::analyse(int n, const int* ia, const int* ja, int base) {
+    release();
+    if (n < 1 || ia == nullptr || ja == nullptr || (base != 0 && base != 1)) return sparse_error::inconsistent;
+    if (ia[0] != base) return sparse_error::inconsistent;
+    for (int r = 0; r < n; ++r) {
+        if (ia[r + 1] < ia[r]) return sparse_error::inconsistent;
+        int previous = r - 1;
+        for (int k = ia[r] - base; k < ia[r + 1] - base; ++k) {
+            const int c = ja[k] - base;
+            // Upper triangle only: columns from the row's own on, ascending.
+            if (c <= previous || c >= n) return sparse_error::inconsistent;
+            previous = c;
+        }
+    }
+    const std::size_t nz = static_cast<std::size_t>(ia[n] - base);
+    try {
+        cp_.resize(static_cast<std::size_t>(n) + 1);
+        ci_.resize(nz);
+        common_ = new cholmod_common;
+    } catch (const std::bad_alloc&) {
+        release();
+        return sparse_error::no_memory;
+    }
+    for (int r = 0; r <= n; ++r) cp_[static_cast<std::size_t>(r)] = ia[r] - base;
+    for (std::size_t k = 0; k < nz; ++k) ci_[k] = ja[k] - base;
+    n_ = n;
+    sparse_solver_threads();
+
+    cholmod_common* c = cc(common_);
+    cholmod_start(c);
+    c->print = 0;
+    c->supernodal = CHOLMOD_SUPERNODAL;
+    c->final_ll = 1;
+    // Nested dissection by METIS on the whole graph; its seed is fixed, so the
+    // same pattern always gives the same ordering.
+    c->nmethods = 1;
+    c->method[0].ordering = CHOLMOD_METIS;
+    c->postorder = 1;
+    cholmod_sparse A = view(n_, cp_, ci_, nullptr);
+    cholmod_factor* L = cholmod_analyze(&A, c);
+    if (L == nullptr) {
+        const int status = c->status;
+        release();
+        return status == CHOLMOD_OUT_OF_MEMORY || status == CHOLMOD_TOO_LARGE ? sparse_error::no_memory
+                                                                              : sparse_error::reordering;
+    }
+    symbolic_ = L;
+    peak_memory_ = static_cast<double>(c->memory_usage);
+    return sparse_error::ok;
+}
+
+bool SparseCholesky::same_pattern(int n, const int* ia, const int* ja, int base) const {
+    if (n != n_ || ia == nullptr || ja == nullptr || symbolic_ == nullptr) return false;
+    for (int r = 0; r <= n; ++r)
+        if (ia[r] - base != cp_[static_cast<std::size_t>(r)]) return false;
+    for (std::size_t k = 0; k < ci_.size(); ++k)
+        if (ja[k] - base != ci_[k]) return false;
+    return true;
+}
+
+int SparseCholesky::factor(const double* a) {
+    if (symbolic_ == nullptr || (a == nullptr && !ci_.empty())) return sparse_error::inconsistent;
+    factored_ = false;
+    failed_ = -1;
+    factor_nonzeros_ = 0;
+    factor_flops_ = 0.0;
+    try {
+        cx_.assign(a, a + ci_.size());
+    } catch (const std::bad_alloc&) {
+        return factor_status_ = sparse_error::no_memory;
+    }
+    for (double v : cx_)
+        if (!std::isfinite(v)) {
+            cx_ = {};
+            return factor_status_ = sparse_error::zero_pivot;
+        }
+    cholmod_common* c = cc(common_);
+    cholmod_sparse A = view(n_, cp_, ci_, &cx_);
+    cholmod_factor* L = cf(symbolic_);
+    const int ok = cholmod_factorize(&A, L, c);
+    peak_memory_ = std::max(peak_memory_, static_cast<double>(c->memory_usage));
+    factor_flops_ = c->fl;
+    factor_nonzeros_ = static_cast<long long>(c->lnz);
+    if (!ok || c->status == CHOLMOD_OUT_OF_MEMORY || c->status == CHOLMOD_TOO_LARGE) {
+        cx_ = {};
+        return factor_status_ = sparse_error::no_memory;
+    }
+    if (c->status == CHOLMOD_NOT_POSDEF || L->minor < L->n) {
+        failed_ = static_cast<int*>(L->Perm)[L->minor];
+        record_pivots();
+        factored_ = false;
+        return factor_status_ = sparse_error::zero_pivot;
+    }
+    if (c->status < CHOLMOD_OK) return factor_status_ = sparse_error::internal;
+    record_pivots();
+    factored_ = true;
+    return factor_status_ = sparse_error::ok;
+}
+
+void SparseCholesky::record_pivots() {
+    const cholmod_factor* L = cf(symbolic_);
+    const std::size_t n = static_cast<std::size_t>(n_);
+    pivot_.assign(n, std::numeric_limits<double>::quiet_NaN());
+    diag_.assign(n, 0.0);
+    const int* perm = static_cast<const int*>(L->Perm);
+    const std::size_t reached = std::min<std::size_t>(L->minor, n);
+    if (L->is_super && L->x != nullptr) {
+        const int* super = static_cast<const int*>(L->super);
+        const int* pi = static_cast<const int*>(L->pi);
+        const int* px = static_cast<const int*>(L->px);
+        const double* x = static_cast<const double*>(L->x);
+        for (std::size_t s = 0; s < L->nsuper; ++s) {
+            const int k1 = super[s], k2 = super[s + 1];
+            const std::size_t nrow = static_cast<std::size_t>(pi[s + 1] - pi[s]);
+            for (int k = k1; k < k2 && static_cast<std::size_t>(k) < reached; ++k) {
+                const double l = x[static_cast<std::size_t>(px[s]) + static_cast<std::size_t>(k - k1) * (nrow + 1)];
+                pivot_[static_cast<std::size_t>(perm[k])] = l * l;
+            }
+        }
+    } else if (!L->is_super && L->x != nullptr) {
+        const int* p = static_cast<const int*>(L->p);
+        const double* x = static_cast<const double*>(L->x);
+        for (std::size_t k = 0; k < reached; ++k) {
+            const double l = x[static_cast<std::size_t>(p[k])];
+            pivot_[static_cast<std::size_t>(perm[k])] = L->is_ll ? l * l : l;
+        }
+    }
+    if (reached < n) pivot_[static_cast<std::size_t>(perm[reached])] = 0.0;
+    for (std::size_t r = 0; r < n; ++r) {
+        const auto k = static_cast<std::size_t>(cp_[r]);
+        if (k < static_cast<std::size_t>(cp_[r + 1]) && static_cast<std::size_t>(ci_[k]) == r) diag_[r] = cx_[k];
+    }
+}
+
+int SparseCholesky::solve_column(double* x, double* work) {
+    // x holds b on entry and the solution on return; work holds n doubles.
+    cholmod_common* c = cc(common_);
+    cholmod_factor* L = cf(symbolic_);
+    const std::size_t n = static_cast<std::size_t>(n_);
+    cholmod_dense B{};
+    B.nrow = B.nzmax = B.d = n;
+    B.ncol = 1;
+    B.x = x;
+    B.xtype = CHOLMOD_REAL;
+    B.dtype = CHOLMOD_DOUBLE;
+    cholmod_dense* X = nullptr;
+    cholmod_dense* Y = nullptr;
+    cholmod_dense* E = nullptr;
+    int code = sparse_error::ok;
+    auto solve_into = [&](double* rhs, double* out) {
+        B.x = rhs;
+        if (!cholmod_solve2(CHOLMOD_A, L, &B, nullptr, &X, nullptr, &Y, &E, c) || X == nullptr) {
+            code = c->status == CHOLMOD_OUT_OF_MEMORY ? sparse_error::no_memory : sparse_error::internal;
+            return false;
+        }
+        std::copy_n(static_cast<const double*>(X->x), n, out);
+        return true;
+    };
+    std::vector<double> b(x, x + n);
+    if (solve_into(b.data(), x)) {
+        // Iterative refinement on the stored triangle: r = b - A x, x += A^-1 r,
+        // while the componentwise backward error is above round-off and halves.
+        std::vector<double> r(n), scale(n);
+        double last = 0.0;
+        for (int step = 0; step < refinement_steps_; ++step) {
+            for (std::size_t i = 0; i < n; ++i) {
+                r[i] = b[i];
+                scale[i] = std::abs(b[i]);
+            }
+            for (std::size_t j = 0; j < n; ++j)
+                for (int k = cp_[j]; k < cp_[j + 1]; ++k) {
+                    const auto i = static_cast<std::size_t>(ci_[static_cast<std::size_t>(k)]);
+                    const double a = cx_[static_cast<std::size_t>(k)];
+                    r[j] -= a * x[i];
+                    scale[j] += std::abs(a * x[i]);
+                    if (i != j) {
+                        r[i] -= a * x[j];
+                        scale[i] += std::abs(a * x[j]);
+                    }
+                }
+            double omega = 0.0;
+            for (std::size_t i = 0; i < n; ++i)
+                if (scale[i] > 0.0) omega = std::max(omega, std::abs(r[i]) / scale[i]);
+            if (omega <= std::numeric_limits<double>::epsilon() || (step > 0 && omega > 0.5 * last)) break;
+            last = omega;
+            if (!solve_into(r.data(), work)) break;
+            for (std::size_t i = 0; i < n; ++i) x[i] += work[i];
+            refinement_taken_ = std::max(refinement_taken_, step + 1);
+        }
+    }
+    cholmod_free_dense(&X, c);
+    cholmod_free_dense(&Y, c);
+    cholmod_free_dense(&E, c);
+    if (code == sparse_error::ok)
+        for (std::size_t i = 0; i < n; ++i)
+            if (!std::isfinite(x[i])) return sparse_error::zero_pivot;
+    return code;
+}
+
+int SparseCholesky::solve(const double* b, double* x, int nrhs) {
+    if (nrhs < 1) return sparse_error::inconsistent;
+    if (!factored_) return factor_status_ != sparse_error::ok ? factor_status_ : sparse_error::inconsistent;
+    if (b == nullptr || x == nullptr) return sparse_error::inconsistent;
+    refinement_taken_ = 0;
+    const std::size_t n = static_cast<std::size_t>(n_);
+    std::vector<double> work(n);
+    for (int k = 0; k < nrhs; ++k) {
+        double* xk = x + n * static_cast<std::size_t>(k);
+        const double* bk = b + n * static_cast<std::size_t>(k);
+        if (xk != bk) std::copy_n(bk, n, xk);
+        const int code = solve_column(xk, work.data());
+        if (code != sparse_error::ok) return code;
+    }
+    return sparse_error::ok;
+}
+
+} // namespace zuno::platform

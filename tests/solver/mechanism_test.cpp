@@ -1,0 +1,156 @@
+// The mechanism check of every stiffness factorisation and the stop on
+// solutions that overflow, run by the real program on small models: models
+// that are not held against rigid-body motion stop with the unknowns named,
+// well-posed thin and penalty-constrained models run through.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+
+#include "test_util.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zuno::test::read_file;
+using zuno::test::ScratchDir;
+using zuno::test::write_file;
+
+/// Replaces every occurrence of `from` by `to` in the file.
+void replace_in(const fs::path& file, const std::string& from, const std::string& to) {
+    std::string text = read_file(file);
+    for (std::size_t p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size()))
+        text.replace(p, from.size(), to);
+    write_file(file, text);
+}
+
+struct RunResult {
+    int status = -1;
+    std::string console, error_file;
+    bool said(const std::string& s) const { return console.find(s) != std::string::npos; }
+    bool filed(const std::string& s) const { return error_file.find(s) != std::string::npos; }
+};
+
+/// Copies test case `name`, lets `edit` change its input folder, sets the
+/// analysis number and runs the program.
+RunResult run_case(const std::string& name, int analysis, const std::function<void(const fs::path&)>& edit) {
+    ScratchDir dir;
+    dir.make_output_folders();
+    const fs::path in = dir.path() / "input";
+    fs::copy(fs::path(ZUNO_TEST_DIR) / "cases" / name, in, fs::copy_options::recursive);
+    write_file(dir.path() / "PATH_input.dat", "input\n");
+    std::string a = read_file(in / "ANALYSIS.dat");
+    write_file(in / "ANALYSIS.dat", std::to_string(analysis) + a.substr(a.find('\n')));
+    if (edit) edit(in);
+    const std::string cmd =
+        std::string("cd '") + dir.path().string() + "' && '" + ZUNO_BINARY + "' </dev/null >console.txt 2>&1";
+    RunResult r;
+    const int raw = std::system(cmd.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.console = read_file(dir.path() / "console.txt");
+    if (fs::exists(dir.path() / "REPORT" / "ERROR_file.dat"))
+        r.error_file = read_file(dir.path() / "REPORT" / "ERROR_file.dat");
+    return r;
+}
+
+const char* const kMechanism = "NOT CONSTRAINED AGAINST RIGID-BODY MOTION OR HAS AN UNCONNECTED PART";
+
+/// An H8 block far from the clamped plane x = 0, sharing no node with the model.
+void add_island(const fs::path& in) {
+    std::string nodes = read_file(in / "NODES.dat");
+    nodes.replace(0, nodes.find('\n'), "20");
+    const double xyz[8][3] = {{5, 3, 0}, {6, 3, 0}, {6, 4, 0}, {5, 4, 0}, {5, 3, 1}, {6, 3, 1}, {6, 4, 1}, {5, 4, 1}};
+    for (int k = 0; k < 8; ++k)
+        nodes += std::to_string(13 + k) + " " + std::to_string(xyz[k][0]) + " " + std::to_string(xyz[k][1]) + " " +
+                 std::to_string(xyz[k][2]) + " LE 0\n";
+    write_file(in / "NODES.dat", nodes);
+    std::string conn = read_file(in / "CONNECTIVITY.dat");
+    conn.replace(0, conn.find('\n'), "3");
+    write_file(in / "CONNECTIVITY.dat", conn + "H8  3  13 14 15 16 17 18 19 20   1\n");
+}
+
+TEST(MechanismCheck, ModelsNotHeldAgainstRigidBodyMotionStopNamingTheUnknowns) {
+    struct Case {
+        const char* what;
+        const char* model;
+        int analysis;
+        std::function<void(const fs::path&)> edit;
+        const char* named; ///< a piece of the naming of the unknowns
+    };
+    const std::string free_bc = "1\nKEYWORD LABEL VALUES\nF-POINT 2  0.0 0.9 0.0   0.0 0.0 -100.0\n";
+    const Case cases[] = {
+        {"unconstrained Taylor beam, static", "beam_taylor", 101,
+         [&](const fs::path& in) { write_file(in / "BC.dat", free_bc); }, "TAYLOR TERM"},
+        {"unconstrained Taylor beam, free vibration", "beam_taylor", 103,
+         [&](const fs::path& in) { write_file(in / "BC.dat", free_bc); }, "DIRECTION"},
+        {"D-POINT on no node", "beam_taylor", 101,
+         [](const fs::path& in) {
+             write_file(in / "BC.dat", "2\nKEYWORD LABEL VALUES\nD-POINT 1  0.0 0.05 0.0   0 0 0\n"
+                                       "F-POINT 2  0.0 0.9 0.0   0.0 0.0 -100.0\n");
+         },
+         "TAYLOR TERM"},
+        {"solid with an unconnected block", "solid_h8", 101, add_island, "(NODE 1"},
+        {"unconstrained plate under MITC (general path)", "plate_q9", 101,
+         [](const fs::path& in) {
+             write_file(in / "BC.dat", "1\nKEYWORD LABEL VALUES\nF-POINT 2  2.0 0.5 0.0   0.0 0.0 -10.0\n");
+         },
+         "TAYLOR TERM"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = run_case(c.model, c.analysis, c.edit);
+        EXPECT_NE(r.status, 0) << c.what;
+        EXPECT_TRUE(r.said(kMechanism)) << c.what << "\n" << r.console;
+        EXPECT_TRUE(r.filed(kMechanism)) << c.what << "\n" << r.error_file;
+        EXPECT_TRUE(r.filed(c.named)) << c.what << "\n" << r.error_file;
+        EXPECT_FALSE(r.said("SOLUTION COMPUTATION:          OK")) << c.what;
+    }
+}
+
+TEST(MechanismCheck, ThinAndPenaltyConstrainedModelsDoNotTrip) {
+    // Slenderness up to 9000, the classical-model penalty (1e21 on the
+    // diagonal), the constraint penalty (x 1e11), MITC (general path).
+    struct Case {
+        const char* what;
+        const char* model;
+        int analysis;
+        std::function<void(const fs::path&)> edit;
+    };
+    const Case cases[] = {
+        {"Taylor beam L/h 9000", "beam_taylor", 101,
+         [](const fs::path& in) { replace_in(in / "EXP_MESH_01.dat", "0.05", "0.00005"); }},
+        {"classical beam L/h 900", "beam_taylor", 101,
+         [](const fs::path& in) {
+             replace_in(in / "EXP_MESH_01.dat", "0.05", "0.0005");
+             replace_in(in / "NODES.dat", "TE   2", "TE   0");
+         }},
+        {"classical beam, free vibration", "beam_taylor", 103,
+         [](const fs::path& in) { replace_in(in / "NODES.dat", "TE   2", "TE   0"); }},
+        {"plate L/h 4000 under MITC", "plate_q9", 101,
+         [](const fs::path& in) { replace_in(in / "EXP_MESH_01.dat", "0.05", "0.00025"); }},
+        {"classical plate L/h 4000", "plate_q9", 101,
+         [](const fs::path& in) {
+             replace_in(in / "EXP_MESH_01.dat", "0.05", "0.00025");
+             replace_in(in / "ANALYSIS.dat", "MITC", "NONE");
+             replace_in(in / "NODES.dat", "TE   2", "TE   0");
+         }},
+        {"solid block", "solid_h8", 101, nullptr},
+        {"Lagrange-section beam", "beam_lagrange_q9", 101, nullptr},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = run_case(c.model, c.analysis, c.edit);
+        EXPECT_EQ(r.status, 0) << c.what << "\n" << r.console;
+        EXPECT_FALSE(r.said(kMechanism)) << c.what;
+    }
+}
+
+TEST(MechanismCheck, ALoadThatOverflowsTheResultsStops) {
+    const RunResult r =
+        run_case("beam_taylor", 101, [](const fs::path& in) { replace_in(in / "BC.dat", "-100.0", "-1.0E300"); });
+    EXPECT_NE(r.status, 0) << r.console;
+    EXPECT_TRUE(r.filed("THE LOADS ARE TOO LARGE FOR DOUBLE PRECISION")) << r.error_file;
+}
+
+} // namespace

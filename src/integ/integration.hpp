@@ -10,9 +10,10 @@
 #include <cstdint>
 #include <string>
 
-#include "support/fixed_array.hpp"
+#include "mod/mod_aero.hpp"
 #include "mod/mod_fem_integrals.hpp"
 #include "mod/mod_orv_integrals.hpp"
+#include "support/fixed_array.hpp"
 
 namespace zuno {
 
@@ -137,6 +138,18 @@ void ORV_INTEGRATION_2D();
 void orv_integration_2d_i(int32_t sec_type, const ExpansionNode& nI, const ExpansionNode& nJ, const XyzTable& xyzs,
                           const XyzTable& xyzs_g, MOD_ORV_INTEGRALS::WEIGHTED_SET& out, int32_t element = 0);
 void ORV_INTEGRATION_2D_I();
+
+/// Aerodynamic section set of a node pair (I, J) on a section element of
+/// `sec_type`: integrals along the element's edges, each edge weighted by its
+/// pressure coefficient in `record` and measured with its own line Jacobian,
+///   F00(TAU, S) = sum_k c_k int_edge_k F_TAU F_S ds,
+///   FX0(TAU, S) = sum_k c_k int_edge_k dF_TAU/dx F_S ds.
+/// A missing or unloaded record, or an edge of coefficient 0, adds nothing.
+void orv_integration_2d_aero(int32_t sec_type, const ExpansionNode& nI, const ExpansionNode& nJ, const XyzTable& xyzs,
+                             const MOD_AERO::S_ELE_TYPE* record, MOD_ORV_INTEGRALS::AERO_SET& out, int32_t element = 0);
+/// The aerodynamic section set of the current pair (I, J) on section element
+/// ISE of element IE, from the element's aerodynamic record; I is not changed.
+void ORV_INTEGRATION_2D_AERO();
 
 void N_EVAL_1D_ORV(int32_t type, double XI, double& DETJ, V20& FT0, V20& FTZ, V20& FS0, V20& FSZ);
 void orv_integration_1d(int32_t sub_type, const ExpansionNode& nI, const ExpansionNode& nJ, const XyzTable& xyzs,

@@ -1,11 +1,13 @@
 // Cross-section expansion integrals: the section set of the current node pair
 // (I, J) of beam element IE on section element ISE.
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "integ/integ_internal.hpp"
 #include "mod/mod_2d_le.hpp"
 #include "mod/mod_2d_te.hpp"
+#include "mod/mod_aero.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_gauss.hpp"
 #include "support/stop.hpp"
@@ -216,6 +218,59 @@ void ORV_INTEGRATION_2D_I() {
     }
     orv_integration_2d_i(se.SEC_TYPE, expansion_node(I), expansion_node(J), XYZ_ELE_S, glb,
                          MOD_ORV_INTEGRALS::WEIGHTED(), IE);
+}
+
+void orv_integration_2d_aero(int32_t sec_type, const ExpansionNode& nI, const ExpansionNode& nJ, const XyzTable& xyzs,
+                             const MOD_AERO::S_ELE_TYPE* record, MOD_ORV_INTEGRALS::AERO_SET& out, int32_t element) {
+    const int base = base_count_2d(sec_type);
+    const int mI = function_count(nI, nI.kind == 1 ? MOD_2D_TE::MAX_TERMS : 16);
+    const int mJ = function_count(nJ, nJ.kind == 1 ? MOD_2D_TE::MAX_TERMS : 16);
+    const int cr = std::max(out.used_rows, mI), cc = std::max(out.used_cols, mJ);
+    out.F00.clear_block(cr, cc);
+    out.FX0.clear_block(cr, cc);
+    out.used_rows = mI;
+    out.used_cols = mJ;
+    if (record == nullptr || !record->LOADED || base == 0 || mI == 0 || mJ == 0) return;
+    // Along an edge the pair's functions are polynomials of the same degree
+    // as over the area: the section set's point count integrates them exactly.
+    const int np = expansion_point_count(base, nI, nJ);
+    if (np > MOD_GAUSS::MAX_GAUSS) expansion_order_fail(element, np, "a cross-section edge");
+    const int nsec = std::min(MOD_2D_LE::quad_nodes(sec_type), 16);
+    const int taylor_terms = std::max(nI.kind == 1 ? mI : 0, nJ.kind == 1 ? mJ : 0);
+    const bool lagrange = nI.kind == 2 || nJ.kind == 2;
+
+    SectionPoint p;
+    for (int edge = 1; edge <= 4; ++edge) {
+        const double c = record->EDGE_COEF[static_cast<std::size_t>(edge - 1)];
+        if (c == 0.0) continue; // a dry edge
+        // Edges 1 and 3 run along XI (ETA = -1, +1), edges 2 and 4 along ETA (XI = +1, -1).
+        const bool along_xi = edge == 1 || edge == 3;
+        const double fixed = (edge == 1 || edge == 4) ? -1.0 : 1.0;
+        for (int g = 1; g <= np; ++g) {
+            const double t = MOD_GAUSS::P_GAUSS_Q(np, g);
+            const double xi = along_xi ? t : fixed;
+            const double eta = along_xi ? fixed : t;
+            eval_section_point(sec_type, xyzs, nsec, xi, eta, taylor_terms, lagrange, p);
+            // Line Jacobian: the length of the edge's tangent (dx, dz) per unit t.
+            const double ds = along_xi ? std::sqrt(p.A * p.A + p.B * p.B) : std::sqrt(p.C * p.C + p.D * p.D);
+            const double w = (MOD_GAUSS::W_GAUSS_Q(np, g) * ds) * c;
+            const double *t0, *tx, *tz, *s0, *sx, *sz;
+            node_functions(p, nI.kind, t0, tx, tz);
+            node_functions(p, nJ.kind, s0, sx, sz);
+            for (int tau = 1; tau <= mI; ++tau) {
+                add_row(out.F00.row(tau), t0[tau - 1], s0, w, mJ);
+                add_row(out.FX0.row(tau), tx[tau - 1], s0, w, mJ);
+            }
+        }
+    }
+}
+
+void ORV_INTEGRATION_2D_AERO() {
+    using namespace MOD_DATA;
+    trace_integration("ORV_INTEGRATION_2D_AERO", "ORV_INTEGRATION_2D_AERO");
+    const int32_t sec_type = ELEM_INFO(IE).NODE(1).S_ELEM(ISE).SEC_TYPE;
+    orv_integration_2d_aero(sec_type, expansion_node(I), expansion_node(J), XYZ_ELE_S, MOD_AERO::record(IE, ISE),
+                            MOD_ORV_INTEGRALS::AERO(), IE);
 }
 
 void ORV_INTEGRATION_2D() {

@@ -49,7 +49,7 @@ void reset_builders() {
 }
 
 void reset_field_nuclei() {
-    M_UU = MOD_MATH::Mat3{};
+    M_UU = K_AD = D_AD = MOD_MATH::Mat3{};
     F_BF_OM_X = F_BF_OM_Y = F_BF_OM_Z = MOD_MATH::Vec3{};
     F_BF_G_X = F_BF_G_Y = F_BF_G_Z = MOD_MATH::Vec3{};
     F_BF_T = K_UT = K_UH = K_UZ = K_ZU = MOD_MATH::Vec3{};

@@ -261,6 +261,8 @@ void reset_builders();
 /// Mass nucleus: entry (a, b) couples component a of node J, term S (row)
 /// with component b of node I, term TAU (column), in global axes.
 inline MOD_MATH::Mat3 M_UU;
+/// Aerodynamic stiffness and damping nuclei, entries as in M_UU.
+inline MOD_MATH::Mat3 K_AD, D_AD;
 /// Body-force nuclei of node J, term S: loads of a unit spin about x, y, z,
 /// of a unit acceleration along x, y, z and of the temperature field;
 /// component a goes to the unknown of DOF code a (global axes).

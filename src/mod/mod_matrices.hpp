@@ -99,6 +99,19 @@ inline CRS_MATRIX M_TOT{"M_TOT"}; ///< total mass
 inline CRS_MATRIX D_TOT{"D_TOT"}; ///< total damping
 
 // ---------------------------------------------------------------------------
+// Value images of the totals
+// ---------------------------------------------------------------------------
+//
+// An image holds one contributing matrix's values placed on a total's
+// pattern (same length and entry order as the total's VAL, zero where the
+// contributor has no entry), so that a procedure can rebuild the total's
+// values as a combination of its images without a new matrix sum.
+
+inline Array1<double> K_U{"K_TOT%K_U"}; ///< elastic stiffness on the pattern of K_TOT
+inline Array1<double> K_A{"K_TOT%K_A"}; ///< aerodynamic stiffness on the pattern of K_TOT
+inline Array1<double> D_A{"D_TOT%D_A"}; ///< aerodynamic damping on the pattern of D_TOT
+
+// ---------------------------------------------------------------------------
 // Work slots
 // ---------------------------------------------------------------------------
 

@@ -15,6 +15,11 @@ WEIGHTED_SET& WEIGHTED() {
     return *p;
 }
 
+AERO_SET& AERO() {
+    static const std::unique_ptr<AERO_SET> p = std::make_unique<AERO_SET>();
+    return *p;
+}
+
 THICKNESS_SET& THICKNESS() {
     static const std::unique_ptr<THICKNESS_SET> p = std::make_unique<THICKNESS_SET>();
     return *p;
@@ -30,6 +35,10 @@ void reset() {
         a->fill(0.0);
     w.used_rows = w.used_cols = 0;
     THICKNESS() = THICKNESS_SET{};
+    auto& a = AERO();
+    a.F00.fill(0.0);
+    a.FX0.fill(0.0);
+    a.used_rows = a.used_cols = 0;
 }
 
 } // namespace MOD_ORV_INTEGRALS

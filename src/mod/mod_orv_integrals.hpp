@@ -36,8 +36,18 @@ struct WEIGHTED_SET {
     int used_cols = 0;
 };
 
+/// Aerodynamic section set: integrals along the loaded edges of the section
+/// element, each edge weighted by its pressure coefficient. F00 holds
+/// F_TAU F_S, FX0 dF_TAU/dx F_S (the surface slope along the flow, x).
+struct AERO_SET {
+    M231 F00, FX0;
+    int used_rows = 0;
+    int used_cols = 0;
+};
+
 SECTION_SET& SECTION();
 WEIGHTED_SET& WEIGHTED();
+AERO_SET& AERO();
 THICKNESS_SET& THICKNESS();
 
 /// Zeroes every set (tests).

@@ -40,4 +40,6 @@ void daxpy(int n, double alpha, const double* x, double* y) {
 
 double dlapy2(double x, double y) { return dlapy2_(&x, &y); }
 
+void dlarnv(int idist, int iseed[4], int n, double* x) { dlarnv_(&idist, iseed, &n, x); }
+
 } // namespace zuno::platform::arpack

@@ -48,6 +48,9 @@ double dnrm2_(const int* n, const double* x, const int* incx);
 void daxpy_(const int* n, const double* alpha, const double* x, const int* incx, double* y, const int* incy);
 double dlapy2_(const double* x, const double* y);
 
+// LAPACK's vector of random numbers (idist 2: uniform on (-1, 1)); iseed is updated.
+void dlarnv_(const int* idist, int* iseed, const int* n, double* x);
+
 } // extern "C"
 
 namespace zuno::platform::arpack {
@@ -71,5 +74,9 @@ void dcopy(int n, const double* x, double* y);
 double dnrm2(int n, const double* x);
 void daxpy(int n, double alpha, const double* x, double* y);
 double dlapy2(double x, double y);
+
+/// n random numbers into x from the generator state iseed (four integers in
+/// 0..4095, the last one odd), which is advanced; idist 2 gives uniform (-1, 1).
+void dlarnv(int idist, int iseed[4], int n, double* x);
 
 } // namespace zuno::platform::arpack

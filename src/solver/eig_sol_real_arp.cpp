@@ -1,6 +1,7 @@
 // The shift-invert eigen solver: Arnoldi iteration on OP = A^-1 B with the
-// factors of A computed once, the eigenpairs turned into the two results of
-// the callers, the modes scaled, and the solver summary file.
+// factors of A computed once, the eigenpairs put in ascending order of
+// magnitude, the modes scaled, the two results of the callers, and the solver
+// summary file.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -19,11 +20,22 @@ namespace zuno {
 
 namespace {
 
+namespace ar = platform::arpack;
+using Span32 = std::span<const int32_t>;
+using SpanD = std::span<const double>;
+
 constexpr std::string_view kRoutine = "EIG_SOL_REAL_ARP";
 constexpr int kInfoUnit = 51;
 
-void product(int32_t N, std::span<const int32_t> COL, std::span<const int32_t> ROW_P, std::span<const double> VAL,
-             const double* V, double* W) {
+/// A complex pair whose imaginary part is below this fraction of its modulus
+/// is a double real eigenvalue that the nonsymmetric iteration split by
+/// rounding (a symmetric pencil with two equal frequencies gives 1e-19 to
+/// 1e-13): its two columns are two real modes. A splitting by rounding grows
+/// at most as the square root of the rounding error (a 2 x 2 block near a
+/// Jordan block), hence the square root of the machine precision.
+constexpr double kNearRealPair = 1.4901161193847656e-8;
+
+void product(int32_t N, Span32 COL, Span32 ROW_P, SpanD VAL, const double* V, double* W) {
     for (int32_t i = 0; i < N; ++i) {
         double s = 0.0;
         for (int32_t k = ROW_P[i] - 1; k < ROW_P[i + 1] - 1; ++k) s += VAL[k] * V[COL[k] - 1];
@@ -38,10 +50,294 @@ struct InfoFile {
         MOD_MANAGEMENT::IOS = units::open_write(kInfoUnit, path, units::Status::Replace);
     }
     ~InfoFile() { units::close(kInfoUnit); }
-    void line(const std::string& s) const { units::write_line(kInfoUnit, s); }
 };
 
 void console_list(std::initializer_list<fmt::Item> items) { console::line(fmt::list(items)); }
+
+/// A compressed-row matrix handed over in pieces.
+struct CrsView {
+    int32_t NZ;
+    Span32 COL, ROW_P;
+    SpanD VAL;
+};
+
+/// Settings and work storage of one Arnoldi run (alive during one call).
+struct Arnoldi {
+    int32_t N, NEV, NCV, LWORKL;
+    std::size_t n;
+    std::vector<double> V, WORKL, WORKEV, WORKD, RESID;
+    std::vector<double> D; // columns: real part, imaginary part, relative residual
+    std::vector<platform::fortran_logical> SELECT;
+    int IPARAM[11] = {};
+    int IPNTR[14] = {};
+    double TOL = 0.0; // the library's default, the machine precision
+    int status = 0;   // of dnaupd
+
+    Arnoldi(int32_t n_order, int32_t nev)
+        : N(n_order), NEV(nev), NCV(std::min(static_cast<int32_t>(4.0f * static_cast<float>(nev) + 5.0f), n_order)),
+          LWORKL(NCV * (3 * NCV + 6)), n(static_cast<std::size_t>(n_order)) {
+        V.assign(n * static_cast<std::size_t>(NCV), 0.0);
+        WORKL.assign(static_cast<std::size_t>(LWORKL), 0.0);
+        WORKEV.assign(3 * static_cast<std::size_t>(NCV), 0.0);
+        WORKD.assign(3 * n, 0.0);
+        RESID.assign(n, 0.0);
+        D.assign(3 * n, 0.0);
+        SELECT.assign(std::max(n, static_cast<std::size_t>(NCV)), 0);
+        IPARAM[0] = 1;   // exact shifts
+        IPARAM[2] = 300; // restarts
+        IPARAM[6] = 3;   // shift-invert mode
+    }
+    double* DR() { return D.data(); }
+    double* DI() { return D.data() + n; }
+    double* DRES() { return D.data() + 2 * n; }
+    double* col(int32_t j) { return V.data() + static_cast<std::size_t>(j) * n; }
+    /// Number of converged eigenvalues, as far as the basis holds them.
+    int32_t converged() const { return std::clamp(IPARAM[4], 0, NCV); }
+    void write_tail() const {
+        solver::write_completion_lines(kInfoUnit, status);
+        solver::write_summary(kInfoUnit, N, NEV, NCV, IPARAM[4], IPARAM[2], IPARAM[8], TOL);
+    }
+};
+
+/// The start vector of every solve: the uniform (-1, 1) numbers the eigen
+/// library draws on its first call in a process (LAPACK's generator from the
+/// seed 1, 3, 5, 7), drawn afresh here, so that a solve depends on its input
+/// only and never on the solves before it.
+void fixed_start_vector(Arnoldi& a) {
+    int seed[4] = {1, 3, 5, 7};
+    ar::dlarnv(2, seed, a.N, a.RESID.data());
+}
+
+/// Reverse communication of dnaupd with OP = A^-1 B: one product with B and
+/// one solve with the factors of A per application. Stops on a negative status.
+void iterate(Arnoldi& a, const CrsView& B, solver::DirectSolve& ds) {
+    const std::string routine(kRoutine);
+    std::vector<double> RHS(a.n), SOL(a.n, 0.0);
+    auto apply_inverse = [&](double* y) {
+        std::copy(y, y + a.n, RHS.begin());
+        const int err = ds.solve(RHS.data(), SOL.data());
+        if (err != 0)
+            solver::solver_stop(
+                solver::sparse_failure_text(routine, 33, err, "THE MATRIX A", " DURING THE ARNOLDI ITERATION"));
+        std::copy(SOL.begin(), SOL.end(), y);
+    };
+
+    fixed_start_vector(a);
+    int IDO = 0;
+    int INFO = 1; // the start vector is given in RESID
+    for (;;) {
+        ar::dnaupd(IDO, "G", a.N, "LM", a.NEV, a.TOL, a.RESID.data(), a.NCV, a.V.data(), a.N, a.IPARAM, a.IPNTR,
+                   a.WORKD.data(), a.WORKL.data(), a.LWORKL, INFO);
+        double* x = a.WORKD.data() + a.IPNTR[0] - 1;
+        double* y = a.WORKD.data() + a.IPNTR[1] - 1;
+        double* bx = a.WORKD.data() + a.IPNTR[2] - 1;
+        if (IDO == -1) {
+            MV(a.N, B.NZ, B.COL, B.ROW_P, B.VAL, x, y);
+            apply_inverse(y);
+        } else if (IDO == 1) {
+            ar::dcopy(a.N, bx, y);
+            apply_inverse(y);
+        } else if (IDO == 2) {
+            MV(a.N, B.NZ, B.COL, B.ROW_P, B.VAL, x, y);
+        } else {
+            break;
+        }
+    }
+    a.status = INFO;
+    if (INFO < 0) {
+        console_list({" "});
+        console_list({" Error with _naupd, info = ", INFO});
+        console_list({" Check the documentation in _naupd."});
+        console_list({" "});
+        solver::solver_stop(" ERROR IN " + routine + ": THE ARNOLDI ITERATION FAILED (dnaupd info = " +
+                            std::to_string(INFO) + ": " + solver::naupd_info_text(INFO) + ")");
+    }
+}
+
+/// dneupd: the eigenvalues of the pencil into D, their vectors into V. Stops
+/// on a non-zero code.
+void extract(Arnoldi& a) {
+    int IERR = 0;
+    ar::dneupd(true, "A", a.SELECT.data(), a.DR(), a.DI(), a.V.data(), a.N, 0.0, 0.0, a.WORKEV.data(), "G", a.N, "LM",
+               a.NEV, a.TOL, a.RESID.data(), a.NCV, a.V.data(), a.N, a.IPARAM, a.IPNTR, a.WORKD.data(), a.WORKL.data(),
+               a.LWORKL, IERR);
+    if (IERR != 0) {
+        console_list({" "});
+        console_list({" Error with _neupd, info = ", IERR});
+        console_list({" Check the documentation of _neupd. "});
+        console_list({" "});
+        a.write_tail();
+        solver::solver_stop(" ERROR IN " + std::string(kRoutine) +
+                            ": THE EXTRACTION OF THE EIGENPAIRS FAILED (dneupd info = " + std::to_string(IERR) + ": " +
+                            solver::neupd_info_text(IERR) + ")");
+    }
+}
+
+/// One eigenvalue of the pencil or one complex-conjugate pair: its first
+/// column of V and its width (1 or 2).
+struct ModeUnit {
+    int32_t col;
+    int32_t width;
+};
+
+/// Groups the converged eigenvalues into real ones and complex pairs, the
+/// member of positive imaginary part first (in shift-invert mode the library
+/// hands some pairs over the other way round: the conjugate eigenvector has
+/// the negated imaginary column). A pair whose last member lies beyond the
+/// converged count is completed by its conjugate.
+std::vector<ModeUnit> group_pairs(Arnoldi& a) {
+    double* DR = a.DR();
+    double* DI = a.DI();
+    std::vector<ModeUnit> units;
+    const int32_t nconv = a.converged();
+    for (int32_t j = 0; j < nconv; ++j) {
+        if (DI[j] == 0.0 || j + 1 >= a.NCV) {
+            units.push_back({j, 1});
+            continue;
+        }
+        if (DI[j] < 0.0) {
+            double* vi = a.col(j + 1);
+            for (std::size_t i = 0; i < a.n; ++i) vi[i] = -vi[i];
+        }
+        DI[j] = std::abs(DI[j]);
+        DR[j + 1] = DR[j];
+        DI[j + 1] = -DI[j];
+        units.push_back({j, 2});
+        ++j; // the second member of the pair
+    }
+    return units;
+}
+
+/// Relative residuals of the converged eigenpairs (for the summary table):
+/// |A v - lambda B v| / |lambda|, of a pair over both columns.
+void relative_residuals(Arnoldi& a, const std::vector<ModeUnit>& units, const CrsView& A, const CrsView& B) {
+    const double* DR = a.DR();
+    const double* DI = a.DI();
+    double* DRES = a.DRES();
+    std::vector<double> AX(a.n), MX(a.n), AX2(a.n), MX2(a.n);
+    for (const ModeUnit& u : units) {
+        const int32_t j = u.col;
+        AV(a.N, A.NZ, A.COL, A.ROW_P, A.VAL, a.col(j), AX.data());
+        MV(a.N, B.NZ, B.COL, B.ROW_P, B.VAL, a.col(j), MX.data());
+        ar::daxpy(a.N, -DR[j], MX.data(), AX.data());
+        if (u.width == 1) {
+            DRES[j] = ar::dnrm2(a.N, AX.data()) / std::abs(DR[j]);
+            continue;
+        }
+        MV(a.N, B.NZ, B.COL, B.ROW_P, B.VAL, a.col(j + 1), MX2.data());
+        ar::daxpy(a.N, DI[j], MX2.data(), AX.data());
+        const double r1 = ar::dnrm2(a.N, AX.data());
+        AV(a.N, A.NZ, A.COL, A.ROW_P, A.VAL, a.col(j + 1), AX2.data());
+        ar::daxpy(a.N, -DR[j], MX2.data(), AX2.data());
+        ar::daxpy(a.N, -DI[j], MX.data(), AX2.data());
+        const double r2 = ar::dnrm2(a.N, AX2.data());
+        DRES[j] = ar::dlapy2(r1, r2) / ar::dlapy2(DR[j], DI[j]);
+        DRES[j + 1] = DRES[j];
+    }
+}
+
+/// Splits every pair that is a double real eigenvalue in disguise (imaginary
+/// part below kNearRealPair of the modulus) into two real eigenvalues: the
+/// real and the imaginary column are each a real mode of that eigenvalue.
+void split_near_real_pairs(Arnoldi& a, std::vector<ModeUnit>& units) {
+    double* DI = a.DI();
+    std::vector<ModeUnit> out;
+    out.reserve(units.size() + 2);
+    for (const ModeUnit& u : units) {
+        if (u.width == 2 && std::abs(DI[u.col]) <= kNearRealPair * ar::dlapy2(a.DR()[u.col], DI[u.col])) {
+            DI[u.col] = 0.0;
+            DI[u.col + 1] = 0.0;
+            out.push_back({u.col, 1});
+            out.push_back({u.col + 1, 1});
+        } else {
+            out.push_back(u);
+        }
+    }
+    units = std::move(out);
+}
+
+/// Ascending order of the eigenvalue's modulus, the order of frequency (for
+/// K x = omega^2 M x the modulus is omega^2; for the quadratic problem it is
+/// the undamped natural frequency |s|); equal moduli by ascending real part,
+/// then in the library's order. A complex pair stays together.
+void order_by_magnitude(Arnoldi& a, std::vector<ModeUnit>& units) {
+    const double* DR = a.DR();
+    const double* DI = a.DI();
+    auto modulus = [&](const ModeUnit& u) { return ar::dlapy2(DR[u.col], DI[u.col]); };
+    std::stable_sort(units.begin(), units.end(), [&](const ModeUnit& p, const ModeUnit& q) {
+        const double mp = modulus(p), mq = modulus(q);
+        if (mp != mq) return mp < mq;
+        return DR[p.col] < DR[q.col];
+    });
+}
+
+/// Scales a real mode by its largest absolute entry (signs kept), a complex
+/// pair by one common factor, its largest complex amplitude.
+void scale_modes(Arnoldi& a, const std::vector<ModeUnit>& units) {
+    for (const ModeUnit& u : units) {
+        double* vr = a.col(u.col);
+        double big = 0.0;
+        if (u.width == 1) {
+            for (std::size_t i = 0; i < a.n; ++i) big = std::max(big, std::abs(vr[i]));
+            if (big > 0.0)
+                for (std::size_t i = 0; i < a.n; ++i) vr[i] = vr[i] / big;
+            continue;
+        }
+        double* vi = a.col(u.col + 1);
+        for (std::size_t i = 0; i < a.n; ++i) big = std::max(big, ar::dlapy2(vr[i], vi[i]));
+        if (big > 0.0)
+            for (std::size_t i = 0; i < a.n; ++i) {
+                vr[i] = vr[i] / big;
+                vi[i] = vi[i] / big;
+            }
+    }
+}
+
+/// The columns of V in the order of the units.
+std::vector<int32_t> column_order(const std::vector<ModeUnit>& units) {
+    std::vector<int32_t> order;
+    for (const ModeUnit& u : units)
+        for (int32_t w = 0; w < u.width; ++w) order.push_back(u.col + w);
+    return order;
+}
+
+/// The two results, the eigenvectors and the auxiliary array of the first
+/// NEV columns in `order`; positions beyond it hold zeros.
+void store_results(Arnoldi& a, const std::vector<int32_t>& order, bool rotor_branch, std::span<double> FIRST,
+                   std::span<double> SECOND, std::span<double> EIGV_R, std::span<double> AUX) {
+    const double* DR = a.DR();
+    const double* DI = a.DI();
+    const int32_t nstore = std::min(static_cast<int32_t>(order.size()), a.NEV);
+    for (int32_t i = 0; i < a.NEV; ++i) {
+        double* out = EIGV_R.data() + static_cast<std::size_t>(i) * a.n;
+        if (i >= nstore) {
+            FIRST[i] = 0.0;
+            SECOND[i] = 0.0;
+            std::fill(out, out + a.n, 0.0);
+            continue;
+        }
+        const int32_t c = order[static_cast<std::size_t>(i)];
+        if (rotor_branch) {
+            FIRST[i] = DI[c];
+            SECOND[i] = -DR[c] / std::sqrt(DR[c] * DR[c] + DI[c] * DI[c]);
+        } else {
+            FIRST[i] = 1.0 / DR[c];
+            SECOND[i] = DI[c];
+        }
+        std::copy(a.col(c), a.col(c) + a.n, out);
+    }
+    std::fill(AUX.begin(), AUX.begin() + static_cast<std::ptrdiff_t>(a.n * static_cast<std::size_t>(a.NEV)), 0.0);
+}
+
+/// The table of the information file: eigenvalues and residuals in the order
+/// the results are stored.
+void write_ritz_table(Arnoldi& a, const std::vector<int32_t>& order) {
+    std::vector<double> T(3 * a.n, 0.0);
+    for (std::size_t k = 0; k < order.size(); ++k)
+        for (std::size_t c = 0; c < 3; ++c) T[k + c * a.n] = a.D[static_cast<std::size_t>(order[k]) + c * a.n];
+    solver::write_dmout_table(kInfoUnit, static_cast<int32_t>(order.size()), 3, T.data(), a.N, -6,
+                              "Ritz values (Real,Imag) and relative residuals");
+}
 
 } // namespace
 
@@ -61,7 +357,6 @@ int32_t EIG_SOL_REAL_ARP(std::string_view M_TYPE, int32_t N, int32_t NEV, int32_
                          std::span<const int32_t> B_ROW_P, std::span<const double> B_VAL, std::span<double> FIRST,
                          std::span<double> SECOND, std::span<double> EIGV_R, std::span<double> AUX) {
     using namespace solver;
-    namespace ar = platform::arpack;
     const std::string routine(kRoutine);
 
     const int mtype = real_matrix_type(routine, M_TYPE);
@@ -96,207 +391,44 @@ int32_t EIG_SOL_REAL_ARP(std::string_view M_TYPE, int32_t N, int32_t NEV, int32_
                                                     : ""));
 
     InfoFile info_file;
-
-    const int32_t NCV = std::min(static_cast<int32_t>(4.0f * static_cast<float>(NEV) + 5.0f), N);
-    const int32_t LWORKL = NCV * (3 * NCV + 6);
     if (NEV > N) {
         console_list({" ERROR with _SDRV4: NEV is greater than MAXNEV "});
         solver_stop(" ERROR IN " + routine + ": " + std::to_string(NEV) + " EIGENPAIRS ASKED OF A PROBLEM OF ORDER " +
                     std::to_string(N) + " (AT MOST " + std::to_string(std::max(N - 2, 0)) + " CAN BE COMPUTED)");
     }
 
-    std::vector<double> V(n * static_cast<std::size_t>(NCV), 0.0);
-    std::vector<double> WORKL(static_cast<std::size_t>(LWORKL), 0.0);
-    std::vector<double> WORKEV(3 * static_cast<std::size_t>(NCV), 0.0);
-    std::vector<double> WORKD(3 * n, 0.0);
-    std::vector<double> RESID(n, 0.0);
-    std::vector<double> D(3 * n, 0.0); // columns: real part, imaginary part, relative residual
-    std::vector<platform::fortran_logical> SELECT(std::max(n, static_cast<std::size_t>(NCV)), 0);
-    std::vector<double> AX(n), MX(n), RHS(n), SOL(n, 0.0);
-    double* DR = D.data();
-    double* DI = D.data() + n;
-    double* DRES = D.data() + 2 * n;
+    const CrsView A{A_NZ, A_COL, A_ROW_P, A_VAL};
+    const CrsView B{B_NZ, B_COL, B_ROW_P, B_VAL};
+    Arnoldi a(N, NEV);
+    iterate(a, B, ds);
+    extract(a);
 
-    int IPARAM[11] = {};
-    int IPNTR[14] = {};
-    IPARAM[0] = 1;   // exact shifts
-    IPARAM[2] = 300; // restarts
-    IPARAM[6] = 3;   // shift-invert mode
-    double TOL = 0.0;
-    int IDO = 0;
-    int INFO = 0;
-
-    auto apply_inverse = [&](double* y) {
-        std::copy(y, y + n, RHS.begin());
-        const int err = ds.solve(RHS.data(), SOL.data());
-        if (err != 0)
-            solver_stop(sparse_failure_text(routine, 33, err, "THE MATRIX A", " DURING THE ARNOLDI ITERATION"));
-        std::copy(SOL.begin(), SOL.end(), y);
-    };
-
-    for (;;) {
-        ar::dnaupd(IDO, "G", N, "LM", NEV, TOL, RESID.data(), NCV, V.data(), N, IPARAM, IPNTR, WORKD.data(),
-                   WORKL.data(), LWORKL, INFO);
-        double* x = WORKD.data() + IPNTR[0] - 1;
-        double* y = WORKD.data() + IPNTR[1] - 1;
-        double* bx = WORKD.data() + IPNTR[2] - 1;
-        if (IDO == -1) {
-            MV(N, B_NZ, B_COL, B_ROW_P, B_VAL, x, y);
-            apply_inverse(y);
-        } else if (IDO == 1) {
-            ar::dcopy(N, bx, y);
-            apply_inverse(y);
-        } else if (IDO == 2) {
-            MV(N, B_NZ, B_COL, B_ROW_P, B_VAL, x, y);
-        } else {
-            break;
-        }
-    }
-
-    if (INFO < 0) {
-        console_list({" "});
-        console_list({" Error with _naupd, info = ", INFO});
-        console_list({" Check the documentation in _naupd."});
-        console_list({" "});
-        solver_stop(" ERROR IN " + routine + ": THE ARNOLDI ITERATION FAILED (dnaupd info = " + std::to_string(INFO) +
-                    ": " + naupd_info_text(INFO) + ")");
-    }
-    const int naupd_status = INFO;
-
-    int IERR = 0;
-    ar::dneupd(true, "A", SELECT.data(), DR, DI, V.data(), N, 0.0, 0.0, WORKEV.data(), "G", N, "LM", NEV, TOL,
-               RESID.data(), NCV, V.data(), N, IPARAM, IPNTR, WORKD.data(), WORKL.data(), LWORKL, IERR);
-
-    auto write_tail = [&] {
-        write_completion_lines(kInfoUnit, naupd_status);
-        write_summary(kInfoUnit, N, NEV, NCV, IPARAM[4], IPARAM[2], IPARAM[8], TOL);
-    };
-
-    if (IERR != 0) {
-        console_list({" "});
-        console_list({" Error with _neupd, info = ", IERR});
-        console_list({" Check the documentation of _neupd. "});
-        console_list({" "});
-        write_tail();
-        solver_stop(" ERROR IN " + routine + ": THE EXTRACTION OF THE EIGENPAIRS FAILED (dneupd info = " +
-                    std::to_string(IERR) + ": " + neupd_info_text(IERR) + ")");
-    }
-
-    const int32_t nconv = std::clamp(IPARAM[4], 0, NCV);
-    auto col = [&](int32_t j) { return V.data() + static_cast<std::size_t>(j) * n; };
-
-    // In shift-invert mode the library hands a complex pair over with the
-    // member of negative imaginary part first; the program keeps the positive
-    // member first: the conjugate eigenvector has the negated imaginary column.
-    for (int32_t j = 0; j < nconv; ++j) {
-        if (DI[j] == 0.0) continue;
-        if (j + 1 < NCV && DI[j] < 0.0) {
-            DI[j] = -DI[j];
-            if (j + 1 < static_cast<int32_t>(n)) DI[j + 1] = -DI[j + 1];
-            double* vi = col(j + 1);
-            for (std::size_t i = 0; i < n; ++i) vi[i] = -vi[i];
-        }
-        ++j; // the second member of the pair
-    }
-
-    // Relative residuals of the converged pairs (for the summary table).
-    {
-        bool first = true;
-        std::vector<double> AX2(n), MX2(n);
-        for (int32_t j = 0; j < nconv; ++j) {
-            if (DI[j] == 0.0) {
-                AV(N, A_NZ, A_COL, A_ROW_P, A_VAL, col(j), AX.data());
-                MV(N, B_NZ, B_COL, B_ROW_P, B_VAL, col(j), MX.data());
-                ar::daxpy(N, -DR[j], MX.data(), AX.data());
-                DRES[j] = ar::dnrm2(N, AX.data()) / std::abs(DR[j]);
-            } else if (first && j + 1 < NCV) {
-                AV(N, A_NZ, A_COL, A_ROW_P, A_VAL, col(j), AX.data());
-                MV(N, B_NZ, B_COL, B_ROW_P, B_VAL, col(j), MX.data());
-                ar::daxpy(N, -DR[j], MX.data(), AX.data());
-                MV(N, B_NZ, B_COL, B_ROW_P, B_VAL, col(j + 1), MX2.data());
-                ar::daxpy(N, DI[j], MX2.data(), AX.data());
-                const double r1 = ar::dnrm2(N, AX.data());
-                AV(N, A_NZ, A_COL, A_ROW_P, A_VAL, col(j + 1), AX2.data());
-                ar::daxpy(N, -DR[j], MX2.data(), AX2.data());
-                ar::daxpy(N, -DI[j], MX.data(), AX2.data());
-                const double r2 = ar::dnrm2(N, AX2.data());
-                DRES[j] = ar::dlapy2(r1, r2) / ar::dlapy2(DR[j], DI[j]);
-                if (j + 1 < static_cast<int32_t>(n)) DRES[j + 1] = DRES[j];
-                first = false;
-            } else {
-                first = true;
-            }
-        }
-    }
+    std::vector<ModeUnit> units = group_pairs(a);
+    relative_residuals(a, units, A, B);
+    split_near_real_pairs(a, units);
+    order_by_magnitude(a, units);
+    const std::vector<int32_t> order = column_order(units);
 
     // Only converged eigenpairs are stored.
-    const int32_t nstore = std::min(nconv, NEV);
+    const int32_t nstore = std::min(static_cast<int32_t>(order.size()), NEV);
     if (nstore == 0) {
-        write_tail();
+        a.write_tail();
         solver_stop(" ERROR IN " + routine + ": NONE OF THE " + std::to_string(NEV) +
-                    " EIGENPAIRS ASKED FOR HAS CONVERGED (dnaupd info = " + std::to_string(naupd_status) + ")");
+                    " EIGENPAIRS ASKED FOR HAS CONVERGED (dnaupd info = " + std::to_string(a.status) + ")");
     }
     if (nstore < NEV)
         WARNING("WARNING IN EIG_SOL_REAL_ARP: ONLY " + std::to_string(nstore) + " OF THE " + std::to_string(NEV) +
                 " EIGENPAIRS ASKED FOR HAVE CONVERGED; THE CONVERGED ONES ARE KEPT");
 
+    // The rotor analyses take the damped frequency and the damping ratio, of unscaled modes.
     const int32_t atype = MOD_MANAGEMENT::ANALYSIS_TYPE;
     const bool rotor_branch = atype == 165 || atype == 166;
+    if (!rotor_branch) scale_modes(a, units);
+    store_results(a, order, rotor_branch, FIRST, SECOND, EIGV_R, AUX);
 
-    // Scaling: a real mode by its largest absolute entry (signs kept), a
-    // complex pair by one common factor, its largest complex amplitude.
-    if (!rotor_branch) {
-        for (int32_t j = 0; j < nstore; ++j) {
-            if (DI[j] == 0.0 || j + 1 >= NCV) {
-                double big = 0.0;
-                const double* v = col(j);
-                for (std::size_t i = 0; i < n; ++i) big = std::max(big, std::abs(v[i]));
-                if (big > 0.0) {
-                    double* w = col(j);
-                    for (std::size_t i = 0; i < n; ++i) w[i] = w[i] / big;
-                }
-            } else {
-                double* vr = col(j);
-                double* vi = col(j + 1);
-                double big = 0.0;
-                for (std::size_t i = 0; i < n; ++i) big = std::max(big, ar::dlapy2(vr[i], vi[i]));
-                if (big > 0.0)
-                    for (std::size_t i = 0; i < n; ++i) {
-                        vr[i] = vr[i] / big;
-                        vi[i] = vi[i] / big;
-                    }
-                ++j;
-            }
-        }
-    }
-
-    for (int32_t i = 0; i < NEV; ++i) {
-        if (i < nstore) {
-            if (rotor_branch) {
-                FIRST[i] = DI[i];
-                SECOND[i] = -DR[i] / std::sqrt(DR[i] * DR[i] + DI[i] * DI[i]);
-            } else {
-                FIRST[i] = 1.0 / DR[i];
-                SECOND[i] = DI[i];
-            }
-        } else {
-            FIRST[i] = 0.0;
-            SECOND[i] = 0.0;
-        }
-    }
-    for (int32_t j = 0; j < NEV; ++j) {
-        double* out = EIGV_R.data() + static_cast<std::size_t>(j) * n;
-        if (j < nstore) {
-            std::copy(col(j), col(j) + n, out);
-        } else {
-            std::fill(out, out + n, 0.0);
-        }
-    }
-    std::fill(AUX.begin(), AUX.begin() + static_cast<std::ptrdiff_t>(n * nev), 0.0);
-
-    write_dmout_table(kInfoUnit, nconv, 3, D.data(), N, -6, "Ritz values (Real,Imag) and relative residuals");
-    write_tail();
-    write_factor_summary(kInfoUnit, ds.mtype(), ds.factor_nonzeros(), ds.peak_memory_bytes());
+    write_ritz_table(a, order);
+    a.write_tail();
+    solver::write_factor_summary(kInfoUnit, ds.mtype(), ds.factor_nonzeros(), ds.peak_memory_bytes());
     return nstore;
 }
 

@@ -48,11 +48,16 @@ void AV(int32_t N, int32_t NZ, std::span<const int32_t> KCOL, std::span<const in
         std::span<const double> KA, const double* V, double* W);
 
 /// NEV eigenpairs of A z = lambda B z nearest zero (shift-invert Arnoldi,
-/// shift 0, A factorised once), summary in WORK/ARPACK_SOLVER_INFO.dat.
-/// For every stored pair i: FIRST(i) = 1 / Re lambda and SECOND(i) = Im lambda,
-/// or, in analyses 165 and 166, Im lambda and -Re lambda / |lambda|. A complex
-/// pair occupies two positions, positive imaginary part first, its vector's
-/// real and imaginary part in the two columns of EIGV_R (N x NEV, column-major).
+/// shift 0, A factorised once, every solve from the same start vector, so that
+/// the same input gives the same eigenpairs), summary in
+/// WORK/ARPACK_SOLVER_INFO.dat. The eigenpairs come in ascending order of
+/// |lambda| (of frequency: omega^2 for a stiffness and a mass, |s| for the
+/// quadratic problem). For every stored pair i: FIRST(i) = 1 / Re lambda and
+/// SECOND(i) = Im lambda, or, in analyses 165 and 166, Im lambda and
+/// -Re lambda / |lambda|. A complex pair occupies two positions, positive
+/// imaginary part first, its vector's real and imaginary part in the two
+/// columns of EIGV_R (N x NEV, column-major); a pair whose imaginary part is
+/// at rounding level is a double real eigenvalue and gives two real modes.
 /// Outside analyses 165 and 166 each real mode is scaled so that its largest
 /// entry is +1 or -1 (signs kept), a complex pair by one common factor that
 /// makes its largest complex amplitude 1. AUX (N x NEV) is set to zero.

@@ -64,6 +64,7 @@ namespace {
 std::ostream* g_out = nullptr;
 bool g_pending = false;
 std::ostream& os() { return g_out ? *g_out : std::cout; }
+std::istream* g_in = nullptr;
 } // namespace
 
 void put(std::string_view text) {
@@ -93,7 +94,9 @@ void flush() { os().flush(); }
 
 bool read_line(std::string& text) {
     flush();
-    return static_cast<bool>(std::getline(std::cin, text));
+    return static_cast<bool>(std::getline(g_in ? *g_in : std::cin, text));
 }
+
+void redirect_input(std::istream* is) { g_in = is; }
 
 } // namespace zuno::console

@@ -1,6 +1,7 @@
 #pragma once
 // Numbered text units (the program addresses its files by unit number) and the
 // console with its pending progress label.
+#include <istream>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -47,5 +48,7 @@ void redirect(std::ostream* os);
 void flush();
 /// Reads one line of standard input; returns false at end of input.
 bool read_line(std::string& text);
+/// Takes console input from `is` (tests); nullptr restores standard input.
+void redirect_input(std::istream* is);
 
 } // namespace zuno::console

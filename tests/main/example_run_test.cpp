@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/format.hpp"
 #include "test_util.hpp"
@@ -76,6 +77,27 @@ TEST(ExampleRun, FreeVibrationFrequenciesAndModeShapeFile) {
     const double got3 = std::stod(freq[2].substr(freq[2].find(':') + 1));
     EXPECT_NEAR(got1, f1, 0.02 * f1);            // bending in the two planes: modes 1 and 2
     EXPECT_NEAR(got3, f2, 0.04 * f2);            // second bending: shear and rotary inertia lower it
+    // Ascending order of frequency in the table, in the side file of the
+    // values 1/omega^2 and in the mode labels of the mode-shape file.
+    std::vector<double> hz;
+    for (const auto& l : freq) hz.push_back(std::stod(l.substr(l.find(':') + 1)));
+    for (std::size_t k = 1; k < hz.size(); ++k) EXPECT_LE(hz[k - 1], hz[k]) << "modes " << k << " and " << k + 1;
+    std::istringstream side(read_file(dir.path() / "fort.663"));
+    std::size_t count = 0;
+    for (double v = 0.0; side >> v; ++count) {
+        ASSERT_LT(count, hz.size());
+        EXPECT_NEAR(std::sqrt(1.0 / v) / (2.0 * pi), hz[count], 1e-7 * hz[count]) << "mode " << count + 1;
+    }
+    EXPECT_EQ(count, hz.size());
+    const std::string vtk = read_file(dir.path() / "DYNAMIC" / "RESULTS_DYN_PARA.vtk");
+    count = 0;
+    for (auto p = vtk.find("VECTORS Mode:"); p != std::string::npos; p = vtk.find("VECTORS Mode:", p + 1), ++count) {
+        ASSERT_LT(count, hz.size());
+        EXPECT_EQ(std::stoi(vtk.substr(p + 13, 3)), static_cast<int>(count) + 1);
+        const double label = std::stod(vtk.substr(p + 22, 10));
+        EXPECT_NEAR(label, hz[count], 1e-3 * hz[count]) << "mode " << count + 1;
+    }
+    EXPECT_EQ(count, hz.size());
     const std::string py = meshio_python();
     if (py.empty()) GTEST_SKIP() << "python3 with meshio is not available";
     std::ostringstream name;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -133,6 +134,30 @@ TEST(LinearProcedures, FreeVibrationGivesTheCantileverFrequencies) {
         EXPECT_DOUBLE_EQ(v, MOD_DATA::FREQ(count));
     }
     EXPECT_EQ(count, 4);
+}
+
+TEST(LinearProcedures, FreeVibrationResultsDoNotDependOnEarlierSolves) {
+    // The cantilever's square section gives equal bending frequencies in the
+    // two planes, whose modes any start vector may mix: the same input must
+    // still give the same files, run after run in one process and in a fresh one.
+    auto outputs = [](const CantileverRun& run) {
+        return read_file(run.dir.path() / "DYNAMIC" / "FREQUENCIES.dat") +
+               read_file(run.dir.path() / "DYNAMIC" / "RESULTS_DYN_PARA.vtk") + read_file(run.dir.path() / "fort.663");
+    };
+    std::string first;
+    {
+        CantileverRun run(103);
+        ASSERT_EQ(run.status, 0) << run.console;
+        first = outputs(run);
+    }
+    CantileverRun again(103);
+    ASSERT_EQ(again.status, 0) << again.console;
+    EXPECT_TRUE(outputs(again) == first) << "a second run in the same process";
+    std::filesystem::remove(again.dir.path() / "fort.663");
+    const std::string cmd =
+        "cd '" + again.dir.path().string() + "' && '" + ZUNO_BINARY + "' </dev/null >console.txt 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(again.dir.path() / "console.txt");
+    EXPECT_TRUE(outputs(again) == first) << "a fresh process";
 }
 
 TEST(LinearProcedures, TimeAndFrequencyResponsesFillTheirHistories) {

@@ -55,29 +55,25 @@ TEST_F(EigenSolver, SpringChainGivesTheClosedFormFrequenciesAndUnitModes) {
     EXPECT_EQ(cap.text(), "\n--> SOLUTION COMPUTATION:          OK\n");
     EXPECT_EQ(MOD_MANAGEMENT::N_MODES, modes);
 
-    std::vector<std::pair<double, int>> order; // (lambda, column)
-    for (int i = 1; i <= modes; ++i) {
-        EXPECT_EQ(MOD_DATA::DAMP(i), 0.0);
-        order.emplace_back(1.0 / MOD_DATA::FREQ(i), i);
-        // FREQ_OK = sqrt(1/|FREQ|) * 0.5 / pi with the single-precision pi.
-        EXPECT_EQ(MOD_DATA::FREQ_OK(i), std::sqrt(1.0 / std::abs(MOD_DATA::FREQ(i))) * 0.5 / 3.1415927410125732);
-    }
-    std::sort(order.begin(), order.end());
+    // Modes in ascending order of frequency: position j holds the j-th
+    // closed-form eigenvalue.
     for (int j = 1; j <= modes; ++j) {
+        EXPECT_EQ(MOD_DATA::DAMP(j), 0.0);
+        // FREQ_OK = sqrt(1/|FREQ|) * 0.5 / pi with the single-precision pi.
+        EXPECT_EQ(MOD_DATA::FREQ_OK(j), std::sqrt(1.0 / std::abs(MOD_DATA::FREQ(j))) * 0.5 / 3.1415927410125732);
         const double lambda = chain_lambda(n, j);
-        EXPECT_NEAR(order[j - 1].first, lambda, 1e-12 * lambda) << "mode " << j;
-        const int c = order[j - 1].second;
+        EXPECT_NEAR(1.0 / MOD_DATA::FREQ(j), lambda, 1e-12 * lambda) << "mode " << j;
         // Largest entry exactly +1 or -1, the shape that of the closed form.
         double big = 0.0, exact_big = 0.0;
         for (int i = 1; i <= n; ++i) {
-            big = std::max(big, std::abs(MOD_DATA::EIGENVECTORS(i, c)));
+            big = std::max(big, std::abs(MOD_DATA::EIGENVECTORS(i, j)));
             exact_big = std::max(exact_big, std::abs(std::sin(i * j * kPi / (n + 1))));
         }
         EXPECT_EQ(big, 1.0) << "mode " << j;
         int sign = 0;
         for (int i = 1; i <= n; ++i) {
             const double e = std::sin(i * j * kPi / (n + 1)) / exact_big;
-            const double v = MOD_DATA::EIGENVECTORS(i, c);
+            const double v = MOD_DATA::EIGENVECTORS(i, j);
             if (sign == 0 && std::abs(e) > 0.5) sign = (v > 0) == (e > 0) ? 1 : -1;
             if (sign != 0) {
                 EXPECT_NEAR(v, sign * e, 1e-8) << "mode " << j << " entry " << i;
@@ -97,6 +93,84 @@ TEST_F(EigenSolver, FrequencyInHertzUsesTheSinglePrecisionPi) {
     EXPECT_EQ(frequency_in_hertz(0.25), 1.0 / 3.1415927410125732);
     EXPECT_NEAR(frequency_in_hertz(0.25), 0.318309877, 5e-10);
     EXPECT_EQ(frequency_in_hertz(-0.25), frequency_in_hertz(0.25));
+}
+
+/// The results of one solve, compared bit for bit.
+struct Eigenpairs {
+    std::vector<double> first, second, vectors;
+    bool operator==(const Eigenpairs&) const = default;
+};
+
+Eigenpairs chain_eigenpairs(int n, int nev) {
+    Eigenpairs e;
+    solve_chain(n, nev, e.first, e.second, e.vectors);
+    return e;
+}
+
+TEST_F(EigenSolver, SameInputGivesTheSameEigenpairsWhateverWasSolvedBefore) {
+    ScratchDir dir;
+    dir.make_output_folders();
+    const Eigenpairs first = chain_eigenpairs(40, 6);
+    chain_eigenpairs(25, 3); // another solve in between
+    EXPECT_TRUE(chain_eigenpairs(40, 6) == first);
+    const Eigenpairs other = chain_eigenpairs(33, 4);
+    for (int k = 0; k < 3; ++k) chain_eigenpairs(40, 6);
+    EXPECT_TRUE(chain_eigenpairs(33, 4) == other);
+}
+
+/// Two identical, uncoupled spring chains of n masses, their unknowns
+/// interleaved: every eigenvalue of the chain is a double eigenvalue.
+struct TwinChains {
+    int n;
+    Crs K, M;
+    explicit TwinChains(int masses) : n(2 * masses), M(Crs::diag(std::vector<double>(2 * masses, 1.0))) {
+        std::vector<std::vector<double>> a(n, std::vector<double>(n, 0.0));
+        for (int i = 0; i + 2 < n; ++i) a[i][i + 2] = a[i + 2][i] = -1.0;
+        for (int i = 0; i < n; ++i) a[i][i] = 2.0;
+        K = Crs::dense(a);
+    }
+};
+
+TEST_F(EigenSolver, EqualFrequenciesGiveTwoRealModesEachScaledToOne) {
+    ScratchDir dir;
+    dir.make_output_folders();
+    // Six masses per chain: the nonsymmetric iteration returns the lowest
+    // double eigenvalue as a complex pair with an imaginary part of 1e-19.
+    const int masses = 6, nev = 4;
+    const TwinChains twins(masses);
+    const int n = twins.n;
+    std::vector<double> f(nev), s(nev), v(static_cast<std::size_t>(n) * nev), aux(v.size());
+    ASSERT_EQ(EIG_SOL_REAL_ARP("NS", n, nev, twins.K.nz(), twins.K.col, twins.K.row_p, twins.K.val, twins.M.nz(),
+                               twins.M.col, twins.M.row_p, twins.M.val, f, s, v, aux),
+              nev);
+    for (int j = 0; j < nev; ++j) {
+        const double lambda = chain_lambda(masses, j / 2 + 1);
+        EXPECT_NEAR(1.0 / f[j], lambda, 1e-12 * lambda) << "mode " << j + 1;
+        EXPECT_EQ(s[j], 0.0) << "mode " << j + 1;
+        const double* x = v.data() + static_cast<std::size_t>(j) * n;
+        double big = 0.0, residual = 0.0;
+        for (int i = 0; i < n; ++i) {
+            big = std::max(big, std::abs(x[i]));
+            double kx = 2.0 * x[i];
+            if (i >= 2) kx -= x[i - 2];
+            if (i + 2 < n) kx -= x[i + 2];
+            residual = std::max(residual, std::abs(kx - lambda * x[i]));
+        }
+        EXPECT_EQ(big, 1.0) << "mode " << j + 1;
+        EXPECT_LT(residual, 1e-12) << "mode " << j + 1;
+    }
+    // The two modes of each double eigenvalue span its plane: independent columns.
+    for (int j = 0; j < nev; j += 2) {
+        const double* a = v.data() + static_cast<std::size_t>(j) * n;
+        const double* b = a + n;
+        double aa = 0.0, bb = 0.0, ab = 0.0;
+        for (int i = 0; i < n; ++i) {
+            aa += a[i] * a[i];
+            bb += b[i] * b[i];
+            ab += a[i] * b[i];
+        }
+        EXPECT_LT(std::abs(ab) / std::sqrt(aa * bb), 0.999) << "modes " << j + 1 << " and " << j + 2;
+    }
 }
 
 TEST_F(EigenSolver, InformationFileHoldsTableAndSummaryOfTheLastCall) {
@@ -258,6 +332,36 @@ TEST_F(EigenSolver, QuadraticEigenproblemOfDampedOscillators) {
         big = std::max({big, std::abs(xm), std::abs(um)});
     }
     EXPECT_NEAR(big, 1.0, 1e-15);
+}
+
+TEST_F(EigenSolver, QuadraticEigenpairsComeInAscendingOrderOfFrequency) {
+    ScratchDir dir;
+    dir.make_output_folders();
+    // Uncoupled oscillators m = 1, c = 0.4 of stiffnesses 9, 1, 16, 4: each
+    // gives s = -0.2 +- i sqrt(k - 0.04), of modulus sqrt(k).
+    const std::vector<double> k = {9.0, 1.0, 16.0, 4.0};
+    const int n = static_cast<int>(k.size()), nev = 6;
+    const Crs K = Crs::diag(k), D = Crs::diag(std::vector<double>(n, 0.4)), M = Crs::diag(std::vector<double>(n, 1.0));
+    std::vector<double> f(nev), s(nev), x(static_cast<std::size_t>(n) * nev), sx(x.size());
+    MOD_MANAGEMENT::ANALYSIS_TYPE = 166;
+    ASSERT_EQ(EIG_SOL_REAL_ARP_QEP("NS", n, nev, K.nz(), K.col, K.row_p, K.val, D.nz(), D.col, D.row_p, D.val, M.nz(),
+                                   M.col, M.row_p, M.val, f, s, x, sx),
+              nev);
+    const double sorted_k[3] = {1.0, 4.0, 9.0};
+    for (int p = 0; p < 3; ++p) {
+        const double wd = std::sqrt(sorted_k[p] - 0.04);
+        EXPECT_NEAR(f[2 * p], wd, 1e-10) << "pair " << p + 1; // positive member first
+        EXPECT_NEAR(f[2 * p + 1], -wd, 1e-10) << "pair " << p + 1;
+        EXPECT_NEAR(s[2 * p], 0.2 / std::sqrt(sorted_k[p]), 1e-10) << "pair " << p + 1;
+        // The pair's mode moves the oscillator of that stiffness only.
+        const std::size_t col = static_cast<std::size_t>(2 * p) * n;
+        const auto it = std::find(k.begin(), k.end(), sorted_k[p]);
+        const int dof = static_cast<int>(it - k.begin());
+        for (int m = 0; m < n; ++m)
+            if (m != dof) {
+                EXPECT_LT(std::abs(x[col + m]) + std::abs(x[col + n + m]), 1e-10) << "pair " << p + 1;
+            }
+    }
 }
 
 TEST_F(EigenSolver, QuadraticEigenproblemRejectsTooManyModes) {

@@ -1,0 +1,105 @@
+// The shared steps of the prestress, rotor and aeroelastic procedures.
+#include "procedures/procedure_frame.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "iofile/report_files.hpp"
+#include "matrices/crs_matrix_operations.hpp"
+#include "matrices/matrices_shared.hpp"
+#include "mod/mod_management.hpp"
+#include "support/format.hpp"
+#include "support/stop.hpp"
+#include "support/text.hpp"
+#include "support/units.hpp"
+
+namespace zuno::frame {
+
+void banner(std::string_view routine, std::string_view file, std::string_view text, int width) {
+    TRACE(routine, file);
+    console::line();
+    console::put(fmt::A(text, width));
+    console::line();
+}
+
+void build_bracket(double ratio, std::string_view matrix, void (&builder)(), void (&assembly)()) {
+    ALL_MAT(ratio, "ALL", matrix);
+    builder();
+    assembly();
+    ALL_MAT(ratio, "DAL");
+}
+
+void slot_sum(std::string_view a, std::string_view b, std::string_view target) {
+    ALLOCATE_O_MTR(3);
+    TRANSFER_MTR(a, 1);
+    TRANSFER_MTR(b, 2);
+    SUM_MAT_CRS(1, 2, 3);
+    TRANSFER_MTR_INV(target, 3);
+    DEALLOCATE_O_MTR();
+}
+
+namespace {
+
+MOD_MATRICES::CRS_MATRIX& total_of(std::string_view code) {
+    MOD_MATRICES::CRS_MATRIX* t = write_back_code_matrix(code);
+    if (t == nullptr) stop_with_message(" ERROR IN TRANSFER_MTR_INV");
+    return *t;
+}
+
+/// image := the values of work slot `slot`.
+void take_values(int32_t slot, Array1<double>& image) {
+    const MOD_MATRICES::WORK_MATRIX& w = MOD_MATRICES::O_MTR(slot);
+    image.allocate(w.NZ);
+    std::copy(w.VO.storage().begin(), w.VO.storage().end(), image.storage().begin());
+}
+
+} // namespace
+
+void value_image(std::string_view total, std::string_view contributor, Array1<double>& image) {
+    MOD_MATRICES::CRS_MATRIX& T = total_of(total);
+    T.VAL.fill(0.0);
+    // The zero-valued total plus the contributor: the sum keeps the total's
+    // pattern and entry order, and its values are the contributor's.
+    ALLOCATE_O_MTR(3);
+    TRANSFER_MTR(total, 1);
+    TRANSFER_MTR(contributor, 2);
+    SUM_MAT_CRS(1, 2, 3);
+    if (MOD_MATRICES::O_MTR(3).NZ != T.NZ)
+        stop_with_message(" ERROR IN THE VALUE IMAGE OF " + std::string(contributor) + " IN " + std::string(total) +
+                          ": ITS ENTRIES ARE NOT ALL WITHIN THE PATTERN OF " + std::string(total));
+    take_values(3, image);
+    DEALLOCATE_O_MTR();
+}
+
+void single_image(std::string_view total, std::string_view contributor, Array1<double>& image) {
+    ALLOCATE_O_MTR(1);
+    TRANSFER_MTR(contributor, 1);
+    TRANSFER_MTR_INV(total, 1);
+    take_values(1, image);
+    DEALLOCATE_O_MTR();
+    MOD_MATRICES::CRS_MATRIX& T = total_of(total);
+    std::copy(image.storage().begin(), image.storage().end(), T.VAL.storage().begin());
+}
+
+void solution_label() {
+    console::line();
+    console::put(pad_right("--> SOLUTION COMPUTATION:", 35));
+}
+
+void solution_done() { console::line(fmt::A("OK", 2)); }
+
+void write_line_checked(int unit, std::string_view text) {
+    std::ostream& os = units::out(unit);
+    os << text << '\n';
+    os.flush();
+    MOD_MANAGEMENT::IOS = os.good() ? 0 : 1;
+    CHECK("procedure_frame", "write_line_checked", "WRITE", "fort." + std::to_string(unit));
+}
+
+std::string e15_record(std::span<const double> values) {
+    std::string rec;
+    for (double v : values) fmt::put_E(rec, v, 15, 5);
+    return rec;
+}
+
+} // namespace zuno::frame

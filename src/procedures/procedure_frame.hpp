@@ -1,0 +1,56 @@
+#pragma once
+// The steps that the prestress, rotor and aeroelastic procedures share: the
+// banner, the build bracket around a matrix builder, the combination of named
+// matrices in work slots, the value images of a total, the solution label and
+// the side-file line of frequencies.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "mod/mod_matrices.hpp"
+#include "support/array.hpp"
+
+namespace zuno::frame {
+
+/// Trace line of `routine` (source file `file`), an empty console line, the
+/// banner text in a field of `width` characters (right-aligned after blanks
+/// when shorter, its first `width` characters when longer), line ended.
+void banner(std::string_view routine, std::string_view file, std::string_view text, int width);
+
+/// Builds one named matrix: the row store opened with `ratio`, `builder`
+/// adding the element contributions, `assembly` converting the store into
+/// the named matrix, the store released. `matrix` names the matrix in the
+/// store's failure messages.
+void build_bracket(double ratio, std::string_view matrix, void (&builder)(), void (&assembly)());
+
+/// `target` := `a` + `b` through three work slots: the union pattern of both
+/// matrices and every diagonal, both terms with factor 1.
+void slot_sum(std::string_view a, std::string_view b, std::string_view target);
+
+/// Value image of the named matrix `contributor` in the total `total` (a
+/// total's code: "K_TOT", "M_TOT", "D_TOT"): the total's values are set to
+/// zero and `image` receives the contributor's values on the total's pattern,
+/// one per stored entry of the total. A contributor with an entry outside the
+/// total's pattern stops the run.
+void value_image(std::string_view total, std::string_view contributor, Array1<double>& image);
+
+/// A total formed from one matrix alone: `total` := `contributor`, and
+/// `image` := its values.
+void single_image(std::string_view total, std::string_view contributor, Array1<double>& image);
+
+/// An empty console line, then "--> SOLUTION COMPUTATION:" in a field of 35
+/// characters (trailing blanks), the line left open for the solver.
+void solution_label();
+/// Ends the solution label's line with "OK".
+void solution_done();
+
+/// One line `text` to the side file of `unit` ("fort." + unit, no explicit
+/// open), flushed; a failed write stops the run with the diagnosis of CHECK.
+void write_line_checked(int unit, std::string_view text);
+
+/// The record of a side-file line of frequencies: every value in a field of
+/// 15 characters, exponent form with 5 mantissa digits (E15.5), no separator.
+std::string e15_record(std::span<const double> values);
+
+} // namespace zuno::frame

@@ -1,7 +1,8 @@
-// Elastic stiffness build of two large models: a block of eight-node solids
-// and a cantilever of four-node Taylor beams. Prints the wall and processor
-// time of the preprocessing, the materials, K_UU_MATRIX and K_MAT_ASSEMBLY,
-// the entry count and the heap peak of the build. Runs in a scratch folder.
+// Elastic stiffness and mass builds of two large models: a block of
+// eight-node solids and a cantilever of four-node Taylor beams. Prints the
+// wall and processor time of the preprocessing, the materials, K_UU_MATRIX and
+// K_MAT_ASSEMBLY, M_MATRIX and M_MAT_ASSEMBLY, the entry counts and the heap
+// peak of the stiffness build. Runs in a scratch folder.
 //   <build>/bench/stiffness_build                 both models (40^3 H8, 370 B4 of order 4)
 //   <build>/bench/stiffness_build h8 nx ny nz [lock]
 //   <build>/bench/stiffness_build beam n order [lock]
@@ -15,6 +16,7 @@
 
 #include "iofile/report_files.hpp"
 #include "matrices/k_uu_matrix.hpp"
+#include "matrices/m_matrix.hpp"
 #include "matrices/matrices_shared.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_fem_integrals.hpp"
@@ -165,6 +167,14 @@ void build(const char* title) {
     ALL_MAT(0.001, "DAL");
     std::printf("  N_DOF %d, %d elements, K_NZ %d (%.1f per row); heap peak of the build %.1f MB\n", N_DOF, N_ELEM,
                 MOD_MATRICES::K_MAT.NZ, static_cast<double>(MOD_MATRICES::K_MAT.NZ) / N_DOF, peak / 1.0e6);
+    sw = Stopwatch{};
+    ALL_MAT(0.001, "ALL", "M_MAT");
+    M_MATRIX();
+    sw.report("M_MATRIX");
+    M_MAT_ASSEMBLY();
+    sw.report("M_MAT_ASSEMBLY");
+    ALL_MAT(0.001, "DAL");
+    std::printf("  M_NZ %d\n", MOD_MATRICES::M_MAT.NZ);
     MOD_MATRICES::reset();
     MOD_DATA::reset_model_tables();
     MOD_DATA::reset_elements();

@@ -16,7 +16,8 @@ void TIMESTAMP();
 std::string timestamp_text(int year, int month, int day, int hour, int minute, int second, int millisecond);
 /// Writes the time report from the six marks on the console.
 void TIME_REPORT();
-/// Runs the procedure of ANALYSIS_TYPE, or none for a number outside the table.
+/// Runs the procedure of ANALYSIS_TYPE; an analysis without a procedure (not
+/// built yet, or an unknown number) stops the run with a diagnosis.
 void RUN_PROCEDURE();
 
 } // namespace zuno

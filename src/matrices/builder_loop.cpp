@@ -1,12 +1,19 @@
-// Shared pieces of the matrix and load builders' element loop.
+// The element-loop driver of the matrix and load builders: its steps that do
+// not depend on the builder, the element families, the unknown blocks.
 #include "matrices/builder_loop.hpp"
 
 #include <algorithm>
 
+#include "iofile/report_files.hpp"
 #include "matrices/matrices_shared.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
+#include "struct/input_processing.hpp"
+#include "struct/material.hpp"
 #include "support/array.hpp"
+#include "support/format.hpp"
+#include "support/text.hpp"
+#include "support/units.hpp"
 
 namespace zuno::builder {
 
@@ -86,6 +93,176 @@ const Block* BlockTable::node_blocks(int32_t ise, int32_t nn, int32_t n, int32_t
         static_cast<std::size_t>(ise - 1) * static_cast<std::size_t>(nn) + static_cast<std::size_t>(n - 1);
     m = count[k];
     return blocks.data() + offset[k];
+}
+
+namespace {
+
+bool visited(const Plan& plan, Family fam) {
+    switch (fam) {
+    case Family::BEAM: return plan.beams;
+    case Family::PLATE: return plan.plates;
+    case Family::SOLID: return plan.solids;
+    case Family::OTHER: break;
+    }
+    return false;
+}
+
+/// The plain element set of the family, and its MITC set under MITC.
+void locking_sets(Family fam, LockOption opt, Integrals& sets) {
+    const bool mitc = opt == LockOption::MITC;
+    switch (fam) {
+    case Family::BEAM:
+        sets.beam = &MOD_FEM_INTEGRALS::ELEM_1D();
+        if (mitc) sets.mitc_beam = &MOD_FEM_INTEGRALS::MITC_1D();
+        break;
+    case Family::PLATE:
+        sets.plate = &MOD_FEM_INTEGRALS::ELEM_2D();
+        if (mitc) sets.mitc_plate = &MOD_FEM_INTEGRALS::MITC_2D();
+        break;
+    case Family::SOLID:
+        sets.solid = &MOD_FEM_INTEGRALS::ELEM_3D();
+        if (mitc) sets.mitc_solid = &MOD_FEM_INTEGRALS::MITC_3D();
+        break;
+    case Family::OTHER: break;
+    }
+}
+
+/// The section set of the family that SectionIntegrals `kind` forms.
+void section_sets(Family fam, SectionIntegrals kind, Integrals& sets) {
+    sets.section = nullptr;
+    sets.thickness = nullptr;
+    sets.weighted = nullptr;
+    sets.bf_section = nullptr;
+    if (fam == Family::PLATE && (kind == SectionIntegrals::PLAIN || kind == SectionIntegrals::WEIGHTED))
+        sets.thickness = &MOD_ORV_INTEGRALS::THICKNESS();
+    if (fam != Family::BEAM) return;
+    switch (kind) {
+    case SectionIntegrals::PLAIN: sets.section = &MOD_ORV_INTEGRALS::SECTION(); break;
+    case SectionIntegrals::WEIGHTED: sets.weighted = &MOD_ORV_INTEGRALS::WEIGHTED(); break;
+    case SectionIntegrals::BODY_FORCE: sets.bf_section = &MOD_ORV_INTEGRALS::BF_SECTION(); break;
+    case SectionIntegrals::NONE:
+    case SectionIntegrals::OWN: break;
+    }
+}
+
+} // namespace
+
+void Loop::begin() const {
+    if (plan.trace_routine != nullptr) TRACE(plan.trace_routine, plan.trace_file != nullptr ? plan.trace_file : "");
+    if (plan.reset_traces) reset_integration_traces();
+    console::line();
+    console::put(fixed(plan.label, 35));
+}
+
+void Loop::end() const { console::line(fmt::A("OK", 2)); }
+
+bool Loop::enter_element(int32_t ie, Visit& v) {
+    using namespace MOD_DATA;
+    IE = ie;
+    const ELEM_INFO_TYPE& el = ELEM_INFO(ie);
+    v = Visit{};
+    v.IE = ie;
+    v.element = &el;
+    v.n_nodes = el.N_NODES_ELE;
+    LOAD_XYZ_ELE();
+    v.type = CONNECTIVITY(ie, 1);
+    v.family = family_of(v.type);
+    if (!visited(plan, v.family)) return false;
+    v.lock = family_option(v.family);
+    switch (plan.element) {
+    case ElementIntegrals::BY_LOCKING:
+        // The MITC sets of plates hold nine nodes: no MITC scheme exists for Q16.
+        if (v.type == 203 && v.lock == LockOption::MITC)
+            element_error(plan.name, ie,
+                          "MITC IS NOT AVAILABLE FOR THE 16-NODE PLATE (Q16): USE NONE, REDI OR SELI FOR 2D ELEMENTS");
+        element_integrator(v.family, v.lock);
+        locking_sets(v.family, v.lock, v.sets);
+        break;
+    case ElementIntegrals::BODY_FORCE:
+        if (v.family == Family::BEAM) {
+            FEM_INTEGRATION_1D_BF();
+            v.sets.bf_beam = &MOD_FEM_INTEGRALS::BF_1D();
+        } else if (v.family == Family::SOLID) {
+            FEM_INTEGRATION_3D_BF();
+            v.sets.bf_solid = &MOD_FEM_INTEGRALS::BF_3D();
+        }
+        break;
+    case ElementIntegrals::NONE:
+    case ElementIntegrals::OWN: break;
+    }
+    v.n_sections = plan.solid_once ? loop_sections(v.family, el.N_ELEM_SEC) : el.N_ELEM_SEC;
+    table.build(ie, v.n_nodes, v.n_sections,
+                std::span<const int32_t>(plan.codes.data(), static_cast<std::size_t>(plan.ncodes)));
+    return true;
+}
+
+void Loop::enter_section(int32_t ise, Visit& v) {
+    using namespace MOD_DATA;
+    v.ISE = ISE = ise;
+    LOAD_XYZ_ELE_S();
+    if (plan.material == Material::BEFORE_SECTION) select_material(v);
+    const bool beam = v.family == Family::BEAM;
+    switch (plan.section) {
+    case SectionIntegrals::PLAIN:
+        if (beam) ORV_INTEGRATION_2D();
+        else if (v.family == Family::PLATE) ORV_INTEGRATION_1D();
+        break;
+    case SectionIntegrals::WEIGHTED:
+        if (beam) ORV_INTEGRATION_2D_I();
+        else if (v.family == Family::PLATE) ORV_INTEGRATION_1D();
+        break;
+    case SectionIntegrals::BODY_FORCE:
+        if (beam) ORV_INTEGRATION_2D_BF();
+        break;
+    case SectionIntegrals::NONE:
+    case SectionIntegrals::OWN: break;
+    }
+    section_sets(v.family, plan.section, v.sets);
+}
+
+void Loop::finish_section(Visit& v) {
+    if (plan.material == Material::AFTER_SECTION) select_material(v);
+    v.blocks_I = table.node_blocks(v.ISE, v.n_nodes, v.I, v.M_I);
+    v.blocks_J = table.node_blocks(v.ISE, v.n_nodes, v.J, v.M_J);
+}
+
+void Loop::select_material(Visit& v) {
+    SELECT_MATERIAL();
+    v.ILAM = MOD_DATA::ILAM;
+    v.C_SEL = &MOD_DATA::C_SEL;
+    v.MF_SEL = &MOD_DATA::MF_SEL;
+}
+
+void add_nucleus(const Visit& v, const MOD_MATH::Mat3& K) {
+    for (int a = 0; a < 3; ++a) {
+        const int32_t r = v.row->dof(a);
+        for (int b = 0; b < 3; ++b) ASSEMBLY_NUC_ENTRY(r, v.col->dof(b), K.a[a][b]);
+    }
+}
+
+Visit visit_at_positions() {
+    using namespace MOD_DATA;
+    Visit v;
+    v.IE = IE;
+    v.element = &ELEM_INFO(IE);
+    v.n_nodes = v.element->N_NODES_ELE;
+    v.type = CONNECTIVITY(IE, 1);
+    v.family = family_of(v.type);
+    v.lock = family_option(v.family);
+    v.n_sections = v.element->N_ELEM_SEC;
+    v.I = I;
+    v.J = J;
+    v.ISE = ISE;
+    v.TAU = TAU;
+    v.S = S;
+    v.M_I = M_I;
+    v.M_J = M_J;
+    locking_sets(v.family, v.lock, v.sets);
+    section_sets(v.family, SectionIntegrals::PLAIN, v.sets);
+    v.ILAM = ILAM;
+    v.C_SEL = &C_SEL;
+    v.MF_SEL = &MF_SEL;
+    return v;
 }
 
 } // namespace zuno::builder

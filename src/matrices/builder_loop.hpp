@@ -1,14 +1,52 @@
 #pragma once
-// Pieces of the loop that every matrix and load builder runs: the element
-// family of a type code, the element integrator chosen by family and locking
-// option, and the table of unknown blocks of an element (the first global
-// unknown of every node, section element and local term, with the positions
-// of the wanted DOF codes in the block).
+// The element-loop driver of every matrix and load builder: element -> node I
+// (column side) -> node J (row side) -> section or thickness element ISE ->
+// term TAU of node I -> term S of node J, with its prologue (trace line,
+// console label, "OK"), the element and section integrators, the material
+// selection and the unknown blocks of every (node, term). A builder states
+// what it needs in a Plan and supplies its per-visit work as member
+// functions; the driver hands every visit over as one Visit value.
+//
+// How a builder uses the driver (a rotating-frame matrix, say):
+//
+//   struct SpinSoftening {
+//       MOD_MATH::Mat3 K;                                   // builder-owned scratch
+//       bool pair(const builder::Visit& v) { ... }           // optional, per (I, J, ISE):
+//                                                            //   precompute; false skips the terms
+//       void term(const builder::Visit& v) {                 // required, per (TAU, S)
+//           K_SOFT_NUC(v);                                   // reads v.I, v.J, v.TAU, v.S, v.sets, v.ILAM
+//           builder::add_nucleus(v, MOD_DATA::K_SFT);        // rows of (J, S), columns of (I, TAU)
+//       }
+//   };
+//   void K_SOFT_MATRIX() {
+//       builder::Plan plan{"K_SOFT_MATRIX", "--> K_SOFT MATRIX EVALUATION:"};
+//       plan.trace_routine = plan.trace_file = "K_SOFT";
+//       SpinSoftening b;
+//       builder::run(plan, b);
+//   }
+//
+// Optional hooks besides pair(): element(const Visit&) once per element after
+// its element integrals (tables of the element, checks); element_integrals
+// (Visit&) and section_integrals(Visit&) run where the Plan asks for OWN
+// integrals. Load-vector builders visit row nodes only (Visits::ROW_NODES:
+// I = 1, term() once per S). Nothing is allocated per term and nothing is
+// called through a pointer: the hooks are resolved at compile time.
+//
+// Loop positions live in the Visit. Of the program-wide positions the driver
+// keeps IE, I, J and ISE of MOD_DATA current, because the integrators and
+// SELECT_MATERIAL read them; the nuclei read the Visit they are handed.
+#include <array>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 #include <vector>
 
+#include "integ/body_force_integration.hpp"
 #include "integ/integration.hpp"
+#include "mod/mod_data.hpp"
+#include "mod/mod_fem_integrals.hpp"
+#include "mod/mod_math.hpp"
+#include "mod/mod_orv_integrals.hpp"
 
 namespace zuno::builder {
 
@@ -53,5 +91,198 @@ struct BlockTable {
     static constexpr int32_t kDisplacementCodes[3] = {1, 2, 3};
     static constexpr std::span<const int32_t> kDisplacements{kDisplacementCodes, 3};
 };
+
+// ---------------------------------------------------------------------------
+// What a builder asks of the loop
+// ---------------------------------------------------------------------------
+
+/// Element integrals formed once per element, before its node loops.
+enum class ElementIntegrals : int8_t {
+    NONE,       ///< none
+    BY_LOCKING, ///< FEM_INTEGRATION_1D/_2D/_3D under NONE, REDI, SELI; their _MITC twins under MITC
+    BODY_FORCE, ///< FEM_INTEGRATION_1D_BF (beams), FEM_INTEGRATION_3D_BF (solids)
+    OWN         ///< the builder's element_integrals(Visit&)
+};
+
+/// Section or thickness integrals formed once per node pair and section element.
+enum class SectionIntegrals : int8_t {
+    NONE,       ///< none
+    PLAIN,      ///< ORV_INTEGRATION_2D (beams), ORV_INTEGRATION_1D (plates)
+    WEIGHTED,   ///< ORV_INTEGRATION_2D_I (beams), ORV_INTEGRATION_1D (plates)
+    BODY_FORCE, ///< ORV_INTEGRATION_2D_BF (beams)
+    OWN         ///< the builder's section_integrals(Visit&)
+};
+
+/// Whether and when SELECT_MATERIAL runs for each node pair and section element.
+enum class Material : int8_t {
+    NONE,          ///< not at all
+    AFTER_SECTION, ///< after the section integrals
+    BEFORE_SECTION ///< before them (integrals that weight by the stresses of the point)
+};
+
+/// Which nodes the loop pairs.
+enum class Visits : int8_t {
+    NODE_PAIRS, ///< every ordered pair (I, J), I outer, and every term pair (TAU, S), TAU outer
+    ROW_NODES   ///< node J with I = 1, and every term S of J (load vectors)
+};
+
+/// One builder's use of the loop.
+struct Plan {
+    const char* name = "";               ///< the builder, as failure messages name it
+    const char* label = "";              ///< console label, in its 35-character field
+    const char* trace_routine = nullptr; ///< trace line fields; no trace line when null
+    const char* trace_file = nullptr;
+    bool reset_traces = true; ///< a new build for the integrators' once-per-build trace lines
+    ElementIntegrals element = ElementIntegrals::BY_LOCKING;
+    SectionIntegrals section = SectionIntegrals::PLAIN;
+    Material material = Material::AFTER_SECTION;
+    Visits visits = Visits::NODE_PAIRS;
+    bool beams = true, plates = true, solids = true; ///< families visited; other types are never visited
+    bool solid_once = true;                          ///< a solid: its first section element and first term only
+    std::array<int32_t, 4> codes{1, 2, 3, 0};        ///< wanted DOF codes of both sides (Block::pos order)
+    int ncodes = 3;
+
+    Plan() = default;
+    Plan(const char* builder, const char* console_label) : name(builder), label(console_label) {}
+};
+
+/// The integral sets the driver has formed for the current visit; a set it
+/// has not formed is null. All point to the program-wide sets.
+struct Integrals {
+    const MOD_FEM_INTEGRALS::SET_1D* beam = nullptr;
+    const MOD_FEM_INTEGRALS::SET_2D* plate = nullptr;
+    const MOD_FEM_INTEGRALS::SET_3D* solid = nullptr;
+    const MOD_FEM_INTEGRALS::MITC_SET_1D* mitc_beam = nullptr;
+    const MOD_FEM_INTEGRALS::MITC_SET_2D* mitc_plate = nullptr;
+    const MOD_FEM_INTEGRALS::MITC_SET_3D* mitc_solid = nullptr;
+    const MOD_FEM_INTEGRALS::BF_SET_1D* bf_beam = nullptr;
+    const MOD_FEM_INTEGRALS::BF_SET_3D* bf_solid = nullptr;
+    const MOD_ORV_INTEGRALS::SECTION_SET* section = nullptr;
+    const MOD_ORV_INTEGRALS::THICKNESS_SET* thickness = nullptr;
+    const MOD_ORV_INTEGRALS::WEIGHTED_SET* weighted = nullptr;
+    const MOD_ORV_INTEGRALS::BF_SECTION_SET* bf_section = nullptr;
+};
+
+/// One visit of the loop: element, node pair, section element, term pair,
+/// the integral sets, the selected material and the unknown blocks.
+struct Visit {
+    // Element
+    int32_t IE = 0;   ///< element, 1..N_ELEM
+    int32_t type = 0; ///< its type code
+    Family family = Family::OTHER;
+    LockOption lock = LockOption::OTHER; ///< locking option of the family
+    const MOD_DATA::ELEM_INFO_TYPE* element = nullptr;
+    int32_t n_nodes = 0;    ///< element nodes
+    int32_t n_sections = 0; ///< section elements visited
+    // Node pair and section element
+    int32_t I = 0;                   ///< element node, column side
+    int32_t J = 0;                   ///< element node, row side
+    int32_t ISE = 0;                 ///< section or thickness element
+    int32_t M_I = 0, M_J = 0;        ///< term counts of I and J on ISE (MAX_EXP_INDEX)
+    const Block* blocks_I = nullptr; ///< blocks of node I on ISE, one per local term
+    const Block* blocks_J = nullptr;
+    // Term pair
+    int32_t TAU = 0;            ///< local term of node I
+    int32_t S = 0;              ///< local term of node J
+    const Block* col = nullptr; ///< block of (I, TAU): the columns
+    const Block* row = nullptr; ///< block of (J, S): the rows
+    // Integrals and material
+    Integrals sets;
+    int32_t ILAM = 0;                            ///< lamina selected for (IE, I, ISE)
+    const Array2<double>* C_SEL = nullptr;       ///< its constitutive matrix (Voigt, 6 x 6)
+    const MOD_DATA::MF_RECORD* MF_SEL = nullptr; ///< its multi-field record
+
+    /// The element frame: local components to global ones.
+    const MOD_MATH::Mat3& frame() const { return element->ROT_GLB; }
+};
+
+/// Adds a 3x3 nucleus (rows: codes of the row block, columns: codes of the
+/// column block, both in Plan::codes order) into the open row store: an
+/// entry whose square is not above 0 is skipped, a non-finite one stops.
+void add_nucleus(const Visit& v, const MOD_MATH::Mat3& K);
+
+/// The visit that the program-wide positions IE, I, J, ISE, TAU, S describe,
+/// with the integral sets of the element's family and locking option and
+/// the material as they stand (no unknown blocks): one nucleus call replayed
+/// outside a build.
+Visit visit_at_positions();
+
+// ---------------------------------------------------------------------------
+// The driver
+// ---------------------------------------------------------------------------
+
+/// Loop state and steps that do not depend on the builder.
+struct Loop {
+    const Plan& plan;
+    BlockTable table;
+
+    explicit Loop(const Plan& p) : plan(p) {}
+    /// Trace line, integrator-trace reset and console label.
+    void begin() const;
+    /// "OK" that ends the label line.
+    void end() const;
+    /// Enters element ie: IE, XYZ_ELE, family; false when the Plan does not
+    /// visit its family. Otherwise the Plan's element integrals and the
+    /// unknown blocks of the element follow.
+    bool enter_element(int32_t ie, Visit& v);
+    /// Enters section element ise of the pair (v.I, v.J): ISE, XYZ_ELE_S, the
+    /// material when it comes first, the Plan's section integrals.
+    void enter_section(int32_t ise, Visit& v);
+    /// The material when it comes after the section integrals, the term
+    /// counts and blocks of I and J.
+    void finish_section(Visit& v);
+    /// SELECT_MATERIAL for (IE, I, ISE), its results into the visit.
+    void select_material(Visit& v);
+};
+
+/// Runs the element loop of `plan` with the hooks of builder `b` (see the
+/// header comment). The builder's term() does the assembly.
+template <class Builder>
+void run(const Plan& plan, Builder& b) {
+    Loop loop(plan);
+    loop.begin();
+    const bool pairs = plan.visits == Visits::NODE_PAIRS;
+    const int32_t n_elem = MOD_DATA::N_ELEM;
+    Visit v;
+    for (int32_t ie = 1; ie <= n_elem; ++ie) {
+        if (!loop.enter_element(ie, v)) continue;
+        if constexpr (requires { b.element_integrals(v); })
+            if (plan.element == ElementIntegrals::OWN) b.element_integrals(v);
+        if constexpr (requires { b.element(std::as_const(v)); }) b.element(std::as_const(v));
+        // A solid has one point section: one term per node.
+        const bool once = plan.solid_once && v.family == Family::SOLID;
+        for (int32_t i = 1; i <= (pairs ? v.n_nodes : 1); ++i) {
+            v.I = MOD_DATA::I = i;
+            for (int32_t j = 1; j <= v.n_nodes; ++j) {
+                v.J = MOD_DATA::J = j;
+                for (int32_t ise = 1; ise <= v.n_sections; ++ise) {
+                    loop.enter_section(ise, v);
+                    if constexpr (requires { b.section_integrals(v); })
+                        if (plan.section == SectionIntegrals::OWN) b.section_integrals(v);
+                    loop.finish_section(v);
+                    if constexpr (requires { b.pair(std::as_const(v)); }) {
+                        if constexpr (std::is_same_v<decltype(b.pair(std::as_const(v))), bool>) {
+                            if (!b.pair(std::as_const(v))) continue;
+                        } else {
+                            b.pair(std::as_const(v));
+                        }
+                    }
+                    const int32_t m_i = pairs ? (once && v.M_I > 1 ? 1 : v.M_I) : 1;
+                    const int32_t m_j = once && v.M_J > 1 ? 1 : v.M_J;
+                    for (int32_t tau = 1; tau <= m_i; ++tau) {
+                        v.TAU = pairs ? tau : 0;
+                        v.col = pairs ? v.blocks_I + (tau - 1) : nullptr;
+                        for (int32_t s = 1; s <= m_j; ++s) {
+                            v.S = s;
+                            v.row = v.blocks_J + (s - 1);
+                            b.term(std::as_const(v));
+                        }
+                    }
+                }
+            }
+        }
+    }
+    loop.end();
+}
 
 } // namespace zuno::builder

@@ -7,32 +7,16 @@
 #include "matrices/k_uu_matrix.hpp"
 
 #include <algorithm>
-#include <string>
 #include <vector>
 
-#include "integ/integration.hpp"
-#include "iofile/report_files.hpp"
 #include "matrices/builder_loop.hpp"
-#include "matrices/matrices_shared.hpp"
 #include "mod/mod_data.hpp"
-#include "mod/mod_management.hpp"
-#include "struct/input_processing.hpp"
-#include "struct/material.hpp"
-#include "support/format.hpp"
-#include "support/text.hpp"
-#include "support/units.hpp"
 
 namespace zuno {
 
 namespace {
 
-// Element families, integrator choice and block table: the builders' shared loop pieces.
-using builder::Block;
-using builder::BlockTable;
-using builder::element_integrator;
 using builder::Family;
-using builder::family_of;
-using builder::family_option;
 
 /// True when element node `node` of element ie is a Taylor node whose order
 /// value (STRUCT_NODES column 6) is below 1: a classical beam or plate node.
@@ -71,125 +55,83 @@ bool penalty_family(Family fam) { return fam == Family::BEAM || fam == Family::P
 
 } // namespace
 
-void CLASSICAL_MODEL_PENALTY() {
-    using namespace MOD_DATA;
-    const Family fam = family_of(CONNECTIVITY(IE, 1));
-    if (!penalty_family(fam) || I != J || TAU != S) return;
-    if (!classical_node(IE, I)) return;
-    apply_penalty(fam, TAU, K_UU);
+void CLASSICAL_MODEL_PENALTY(const builder::Visit& v) {
+    if (!penalty_family(v.family) || v.I != v.J || v.TAU != v.S) return;
+    if (!classical_node(v.IE, v.I)) return;
+    apply_penalty(v.family, v.TAU, MOD_DATA::K_UU);
 }
 
-void K_UU_MATRIX() {
-    using namespace MOD_DATA;
-    using stiffness::Branch;
-    TRACE("K_UU_MATRIX", "K_uu_matrix");
-    reset_integration_traces();
-    console::line();
-    console::put(fixed("--> K UU MATRIX EVALUATION:           ", 35));
+namespace {
 
+/// The elastic stiffness on the element loop. Per element: the branch of the
+/// nucleus, the element factors of every node pair and the classical nodes;
+/// per node pair and section element: the coefficient matrices of the
+/// expansion-integral slots; per term pair: their sum with the expansion
+/// integrals, assembled.
+struct StiffnessBuilder {
     // Scratch reused over the whole build: nothing is allocated per term pair.
     std::vector<double> ef;
-    BlockTable table;
     std::vector<char> classical;
     stiffness::PairNucleus pn;
+    stiffness::Branch branch = stiffness::Branch::ZERO;
+    int np = 0;
+    bool penalty_pair = false;
 
-    const int32_t n_elem = N_ELEM;
-    for (int32_t ie = 1; ie <= n_elem; ++ie) {
-        IE = ie;
-        ELEM_INFO_TYPE& el = ELEM_INFO(ie);
-        const int32_t nn = el.N_NODES_ELE;
-        N_NODE_EL_I = nn;
-        N_NODE_EL_J = nn;
-        LOAD_XYZ_ELE();
-        const int32_t type = CONNECTIVITY(ie, 1);
-        const Family fam = family_of(type);
-        if (fam == Family::OTHER) continue; // no integrator, no branch: nothing to add
-        const LockOption opt = family_option(fam);
-        if (type == 203 && opt == LockOption::MITC)
-            element_error("K_UU_MATRIX", ie,
-                          "MITC IS NOT AVAILABLE FOR THE 16-NODE PLATE (Q16): USE NONE, REDI OR SELI FOR 2D ELEMENTS");
-        element_integrator(fam, opt);
+    void element(const builder::Visit& v) {
+        branch = stiffness::branch_of(v.type);
+        np = stiffness::product_count(branch);
+        stiffness::element_factors(branch, v.sets, v.n_nodes, ef);
+        classical.assign(static_cast<std::size_t>(std::max(v.n_nodes, 0)) + 1, 0);
+        if (penalty_family(v.family))
+            for (int32_t n = 1; n <= v.n_nodes; ++n)
+                classical[static_cast<std::size_t>(n)] = classical_node(v.IE, n) ? 1 : 0;
+    }
 
-        const Branch branch = stiffness::branch_of(type);
-        const int np = stiffness::product_count(branch);
-        stiffness::element_factors(branch, nn, ef);
-        const MOD_MATH::Mat3 R = el.ROT_GLB;
+    bool pair(const builder::Visit& v) {
+        penalty_pair = v.I == v.J && classical[static_cast<std::size_t>(v.I)] != 0;
+        if (branch == stiffness::Branch::ZERO && !penalty_pair) return false;
+        const double* pair_ef =
+            np > 0 ? ef.data() + static_cast<std::size_t>((v.I - 1) * v.n_nodes + (v.J - 1)) * np : nullptr;
+        double c[6][6];
+        const Array2<double>& C = *v.C_SEL;
+        for (int p = 1; p <= 6; ++p)
+            for (int q = p; q <= 6; ++q) c[p - 1][q - 1] = C(p, q);
+        stiffness::pair_nucleus(branch, pair_ef, c, v.frame(), pn);
+        return true;
+    }
 
-        classical.assign(static_cast<std::size_t>(std::max(nn, 0)) + 1, 0);
-        if (penalty_family(fam))
-            for (int32_t n = 1; n <= nn; ++n) classical[static_cast<std::size_t>(n)] = classical_node(ie, n) ? 1 : 0;
-
-        // A solid has no expansion: its stiffness is added once per node pair,
-        // on the first section element and the first term of each node.
-        const int32_t nse = fam == Family::SOLID ? std::min(el.N_ELEM_SEC, 1) : el.N_ELEM_SEC;
-        table.build(ie, nn, nse);
-
-        for (int32_t i = 1; i <= N_NODE_EL_I; ++i) {
-            I = i;
-            for (int32_t j = 1; j <= N_NODE_EL_J; ++j) {
-                J = j;
-                const double* pair_ef = np > 0 ? ef.data() + static_cast<std::size_t>((i - 1) * nn + (j - 1)) * np
-                                               : nullptr;
-                const bool penalty_pair = i == j && classical[static_cast<std::size_t>(i)] != 0;
-                for (int32_t ise = 1; ise <= nse; ++ise) {
-                    ISE = ise;
-                    LOAD_XYZ_ELE_S();
-                    if (fam == Family::BEAM) ORV_INTEGRATION_2D();
-                    else if (fam == Family::PLATE) ORV_INTEGRATION_1D();
-                    SELECT_MATERIAL();
-                    int32_t mi = 0, mj = 0;
-                    const Block* bi = table.node_blocks(ise, nn, i, mi);
-                    const Block* bj = table.node_blocks(ise, nn, j, mj);
-                    M_I = mi;
-                    M_J = mj;
-                    if (fam == Family::SOLID) {
-                        mi = std::min(mi, 1);
-                        mj = std::min(mj, 1);
-                    }
-                    if (branch == Branch::ZERO && !penalty_pair) continue;
-
-                    double c[6][6];
-                    for (int p = 1; p <= 6; ++p)
-                        for (int q = p; q <= 6; ++q) c[p - 1][q - 1] = C_SEL(p, q);
-                    stiffness::pair_nucleus(branch, pair_ef, c, R, pn);
-
-                    for (int32_t tau = 1; tau <= mi; ++tau) {
-                        TAU = tau;
-                        const Block& col = bi[tau - 1];
-                        for (int32_t s = 1; s <= mj; ++s) {
-                            S = s;
-                            const Block& row = bj[s - 1];
-                            double f[9];
-                            stiffness::expansion_values(branch, tau, s, f);
-                            MOD_MATH::Mat3 K;
-                            if (penalty_pair && tau == s && penalty_term(fam, tau)) {
-                                // The penalty acts in element axes, before the rotation.
-                                for (int slot = 0; slot < pn.slots; ++slot)
-                                    for (int a = 0; a < 3; ++a)
-                                        for (int b = 0; b < 3; ++b) K.a[a][b] += f[slot] * pn.G[slot].a[a][b];
-                                apply_penalty(fam, tau, K);
-                                K = MOD_MATH::NUC_ROT(K, R);
-                            } else {
-                                for (int slot = 0; slot < pn.slots; ++slot) {
-                                    const double fs = f[slot];
-                                    const auto& g = pn.GR[slot].a;
-                                    for (int a = 0; a < 3; ++a)
-                                        for (int b = 0; b < 3; ++b) K.a[a][b] += fs * g[a][b];
-                                }
-                            }
-                            K_UU = K;
-                            for (int a = 0; a < 3; ++a) {
-                                const int32_t r = row.base + row.pos[a] - 1;
-                                for (int b = 0; b < 3; ++b)
-                                    ASSEMBLY_NUC_ENTRY(r, col.base + col.pos[b] - 1, K.a[a][b]);
-                            }
-                        }
-                    }
-                }
+    void term(const builder::Visit& v) {
+        double f[9];
+        stiffness::expansion_values(branch, v.sets, v.TAU, v.S, f);
+        MOD_MATH::Mat3 K;
+        if (penalty_pair && v.TAU == v.S && penalty_term(v.family, v.TAU)) {
+            // The penalty acts in element axes, before the rotation.
+            for (int slot = 0; slot < pn.slots; ++slot)
+                for (int a = 0; a < 3; ++a)
+                    for (int b = 0; b < 3; ++b) K.a[a][b] += f[slot] * pn.G[slot].a[a][b];
+            apply_penalty(v.family, v.TAU, K);
+            K = MOD_MATH::NUC_ROT(K, v.frame());
+        } else {
+            for (int slot = 0; slot < pn.slots; ++slot) {
+                const double fs = f[slot];
+                const auto& g = pn.GR[slot].a;
+                for (int a = 0; a < 3; ++a)
+                    for (int b = 0; b < 3; ++b) K.a[a][b] += fs * g[a][b];
             }
         }
+        MOD_DATA::K_UU = K;
+        builder::add_nucleus(v, K);
     }
-    console::line(fmt::A("OK", 2));
+};
+
+} // namespace
+
+void K_UU_MATRIX() {
+    builder::Plan plan("K_UU_MATRIX", "--> K UU MATRIX EVALUATION:           ");
+    plan.trace_routine = "K_UU_MATRIX";
+    plan.trace_file = "K_uu_matrix";
+    StiffnessBuilder b;
+    builder::run(plan, b);
 }
 
 } // namespace zuno

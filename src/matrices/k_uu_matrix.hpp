@@ -18,22 +18,27 @@
 
 #include "mod/mod_math.hpp"
 
+namespace zuno::builder {
+struct Integrals;
+struct Visit;
+} // namespace zuno::builder
+
 namespace zuno {
 
 /// Builds the elastic stiffness of every element into the open row store
 /// (non-zero entries only, both triangles), with its trace and progress lines.
 void K_UU_MATRIX();
 
-/// Nucleus of the current pass (IE, I, J, ISE, TAU, S) from the integral sets
-/// and C_SEL as they stand, left in K_UU in global axes (classical-model
+/// Elastic stiffness nucleus of one visit (IE, I, J, TAU, S) from its integral
+/// sets and constitutive matrix, left in K_UU in global axes (classical-model
 /// penalty applied in element axes, then rotated).
-void K_NUC_U();
+void K_NUC_U(const builder::Visit& v);
 
-/// Classical-model penalty on K_UU in element axes for the current pass:
-/// beams: terms 2 and 3 of a Taylor node of order value below 1 get 1e21 on
-/// their x and z diagonal entries (I = J, TAU = S); plates: the z diagonal
-/// entry of term 2 (the thickness-linear term) of such a node. Assigns, never adds.
-void CLASSICAL_MODEL_PENALTY();
+/// Classical-model penalty on K_UU in element axes for one visit: beams:
+/// terms 2 and 3 of a Taylor node of order value below 1 get 1e21 on their x
+/// and z diagonal entries (I = J, TAU = S); plates: the z diagonal entry of
+/// term 2 (the thickness-linear term) of such a node. Assigns, never adds.
+void CLASSICAL_MODEL_PENALTY(const builder::Visit& v);
 
 /// Converts the row store into K_MAT and prints its two statistics lines.
 void K_MAT_ASSEMBLY();
@@ -74,21 +79,22 @@ struct PairNucleus {
 /// Number of products (strain pairs) of a branch: 81, or 0 for ZERO.
 int product_count(Branch b);
 
-/// Element factors of the node pair (I, J) of the current element for the
-/// product list of branch b (one value per product), from the integral sets.
-void pair_element_factors(Branch b, int32_t I, int32_t J, std::vector<double>& ef);
+/// Element factors of the node pair (I, J) of an element for the product
+/// list of branch b (one value per product), from its element integral sets.
+void pair_element_factors(Branch b, const builder::Integrals& sets, int32_t I, int32_t J, std::vector<double>& ef);
 
 /// The element factors of every node pair of an element of nn nodes: the
 /// block of pair (I, J) starts at ((I-1) nn + (J-1)) product_count(b).
-void element_factors(Branch b, int32_t nn, std::vector<double>& ef);
+void element_factors(Branch b, const builder::Integrals& sets, int32_t nn, std::vector<double>& ef);
 
 /// Coefficient matrices of branch b from the element factors of one pair
 /// (product_count(b) values) and the upper triangle of the 6x6 constitutive
 /// matrix c (c[p-1][q-1], p <= q read), and their rotation R G R^T.
 void pair_nucleus(Branch b, const double* ef, const double (&c)[6][6], const MOD_MATH::Mat3& R, PairNucleus& out);
 
-/// The expansion integrals of slot order at (TAU, S) for the branch.
-void expansion_values(Branch b, int32_t TAU, int32_t S, double (&f)[9]);
+/// The expansion integrals of slot order at (TAU, S) for the branch, from
+/// the section (beams) or thickness (plates) set.
+void expansion_values(Branch b, const builder::Integrals& sets, int32_t TAU, int32_t S, double (&f)[9]);
 
 } // namespace stiffness
 

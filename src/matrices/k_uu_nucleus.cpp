@@ -17,6 +17,7 @@
 #include <string>
 
 #include "integ/integration.hpp"
+#include "matrices/builder_loop.hpp"
 #include "matrices/k_uu_matrix.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_fem_integrals.hpp"
@@ -71,12 +72,12 @@ constexpr Ops kSolidMitc = {{{1, L0, LX, 0}, {4, L0, LZ, 1}, {6, L0, LY, 3}},
 
 /// One product of the nucleus.
 struct Product {
-    int8_t a, b;     ///< entry (0-based)
-    int8_t p, q;     ///< row-side and column-side strain (1-based Voigt)
-    int8_t slot;     ///< expansion-integral slot
-    int8_t cg, cl;   ///< column side: group, shape letter
-    int8_t rg, rl;   ///< row side: group, shape letter
-    bool reduced;    ///< reduced twin of a plain element integral
+    int8_t a, b;   ///< entry (0-based)
+    int8_t p, q;   ///< row-side and column-side strain (1-based Voigt)
+    int8_t slot;   ///< expansion-integral slot
+    int8_t cg, cl; ///< column side: group, shape letter
+    int8_t rg, rl; ///< row side: group, shape letter
+    bool reduced;  ///< reduced twin of a plain element integral
 };
 
 struct Scheme {
@@ -103,12 +104,27 @@ Scheme make_scheme(Branch b) {
     bool plain = false;
     int red_lo = 0, red_hi = -1; // reduced column-side shears of a plain branch
     switch (b) {
-    case Branch::BEAM_PLAIN: ops = &kBeam; plain = true; red_lo = 5; red_hi = 6; break;
+    case Branch::BEAM_PLAIN:
+        ops = &kBeam;
+        plain = true;
+        red_lo = 5;
+        red_hi = 6;
+        break;
     case Branch::BEAM_MITC: ops = &kBeamMitc; break;
-    case Branch::PLATE_PLAIN: ops = &kPlate; plain = true; red_lo = 4; red_hi = 5; break;
+    case Branch::PLATE_PLAIN:
+        ops = &kPlate;
+        plain = true;
+        red_lo = 4;
+        red_hi = 5;
+        break;
     case Branch::PLATE_MITC4: ops = &kPlateMitc4; break;
     case Branch::PLATE_MITC9: ops = &kPlateMitc9; break;
-    case Branch::SOLID_PLAIN: ops = &kSolid; plain = true; red_lo = 4; red_hi = 6; break;
+    case Branch::SOLID_PLAIN:
+        ops = &kSolid;
+        plain = true;
+        red_lo = 4;
+        red_hi = 6;
+        break;
     case Branch::SOLID_MITC: ops = &kSolidMitc; break;
     case Branch::ZERO: return s;
     }
@@ -164,161 +180,132 @@ struct Views {
     View NM[4][4];          ///< N<c>M<h>(node, k)
     View MM[4][4];          ///< M<g>M<h>(k, l)
     int ntying = 0;
-    int max_nodes = 0;      ///< largest node subscript the arrays hold
-    int max_tying = 0;      ///< largest tying subscript the arrays hold
+    int max_nodes = 0; ///< largest node subscript the arrays hold
+    int max_tying = 0; ///< largest tying subscript the arrays hold
 };
 
-Views views_of(Branch b) {
+/// The plain element integrals of a beam (letters 0 and Y) and, under MITC,
+/// its tying values and MITC integrals (one group: the transverse shears).
+void beam_views(const builder::Integrals& sets, bool mitc, Views& v) {
     using namespace MOD_FEM_INTEGRALS;
+    const SET_1D& s = *sets.beam;
+    v.N[L0][L0] = view(s.N00);
+    v.N[L0][LY] = view(s.N0Y);
+    v.N[LY][L0] = view(s.NY0);
+    v.N[LY][LY] = view(s.NYY);
+    v.NR[L0][L0] = view(s.N00R);
+    v.NR[L0][LY] = view(s.N0YR);
+    v.NR[LY][L0] = view(s.NY0R);
+    v.NR[LY][LY] = view(s.NYYR);
+    v.max_nodes = 4;
+    if (!mitc) return;
+    const MITC_SET_1D& m = *sets.mitc_beam;
+    v.T[1][L0] = view(m.N_TP);
+    v.T[1][LY] = view(m.NY_TP);
+    v.MN[1][L0] = view(m.MN00);
+    v.MN[1][LY] = view(m.MN0Y);
+    v.NM[1][L0] = view(m.NM00);
+    v.NM[1][LY] = view(m.NMY0);
+    v.MM[1][1] = view(m.MM00);
+    v.ntying = N_TYING;
+    v.max_tying = 4;
+}
+
+/// The plain element integrals of a plate (letters 0, X, Y) and, under MITC,
+/// the tying values and MITC integrals of its three groups.
+void plate_views(const builder::Integrals& sets, bool mitc, Views& v) {
+    using namespace MOD_FEM_INTEGRALS;
+    const SET_2D& s = *sets.plate;
+    const M16* plain[3][3] = {{&s.N00, &s.N0X, &s.N0Y}, {&s.NX0, &s.NXX, &s.NXY}, {&s.NY0, &s.NYX, &s.NYY}};
+    const M16* reduced[3][3] = {{&s.N00R, &s.N0XR, &s.N0YR}, {&s.NX0R, &s.NXXR, &s.NXYR}, {&s.NY0R, &s.NYXR, &s.NYYR}};
+    for (int c = L0; c <= LY; ++c)
+        for (int d = L0; d <= LY; ++d) {
+            v.N[c][d] = view(*plain[c][d]);
+            v.NR[c][d] = view(*reduced[c][d]);
+        }
+    v.max_nodes = 16;
+    if (!mitc) return;
+    const MITC_SET_2D& m = *sets.mitc_plate;
+    const zuno::FixedMat<6, 9>* tying[3][3] = {
+        {&m.N_TPM1, &m.NX_TPM1, &m.NY_TPM1}, {&m.N_TPM2, &m.NX_TPM2, &m.NY_TPM2}, {&m.N_TPM3, &m.NX_TPM3, &m.NY_TPM3}};
+    for (int g = 1; g <= 3; ++g)
+        for (int d = L0; d <= LY; ++d) v.T[g][d] = view(*tying[g - 1][d]);
+    v.MN[1][L0] = view(m.M1N);
+    v.MN[2][L0] = view(m.M2N);
+    v.MN[3][L0] = view(m.M3N);
+    v.MN[1][LX] = view(m.M1NX);
+    v.MN[1][LY] = view(m.M1NY);
+    v.MN[2][LX] = view(m.M2NX);
+    v.MN[2][LY] = view(m.M2NY);
+    v.NM[1][L0] = view(m.NM1);
+    v.NM[2][L0] = view(m.NM2);
+    v.NM[3][L0] = view(m.NM3);
+    v.NM[1][LX] = view(m.NXM1);
+    v.NM[1][LY] = view(m.NYM1);
+    // The set has no node-first arrays of group 2: the same integrals
+    // are read from M2NX and M2NY with the subscripts exchanged.
+    v.NM[2][LX] = view(m.M2NX, true);
+    v.NM[2][LY] = view(m.M2NY, true);
+    const M16* mm[3][3] = {{&m.M1M1, &m.M1M2, &m.M1M3}, {&m.M2M1, &m.M2M2, &m.M2M3}, {&m.M3M1, &m.M3M2, &m.M3M3}};
+    for (int g = 1; g <= 3; ++g)
+        for (int h = 1; h <= 3; ++h) v.MM[g][h] = view(*mm[g - 1][h - 1]);
+    v.ntying = N_TYING;
+    v.max_nodes = 9; // the tying-value and derivative arrays hold nine nodes
+    v.max_tying = 6;
+}
+
+/// The plain element integrals of a solid (letters 0, X, Y, Z) and, under
+/// MITC, the tying values and MITC integrals of its three groups.
+void solid_views(const builder::Integrals& sets, bool mitc, Views& v) {
+    using namespace MOD_FEM_INTEGRALS;
+    const SET_3D& s = *sets.solid;
+    const M27* plain[4][4] = {{&s.N00, &s.N0X, &s.N0Y, &s.N0Z},
+                              {&s.NX0, &s.NXX, &s.NXY, &s.NXZ},
+                              {&s.NY0, &s.NYX, &s.NYY, &s.NYZ},
+                              {&s.NZ0, &s.NZX, &s.NZY, &s.NZZ}};
+    const M27* reduced[4][4] = {{&s.N00R, &s.N0XR, &s.N0YR, &s.N0ZR},
+                                {&s.NX0R, &s.NXXR, &s.NXYR, &s.NXZR},
+                                {&s.NY0R, &s.NYXR, &s.NYYR, &s.NYZR},
+                                {&s.NZ0R, &s.NZXR, &s.NZYR, &s.NZZR}};
+    for (int c = L0; c <= LZ; ++c)
+        for (int d = L0; d <= LZ; ++d) {
+            v.N[c][d] = view(*plain[c][d]);
+            v.NR[c][d] = view(*reduced[c][d]);
+        }
+    v.max_nodes = 27;
+    if (!mitc) return;
+    const MITC_SET_3D& m = *sets.mitc_solid;
+    v.T[1][LX] = view(m.NX_TPM1);
+    v.T[1][LZ] = view(m.NZ_TPM1);
+    v.T[2][LY] = view(m.NY_TPM2);
+    v.T[2][LZ] = view(m.NZ_TPM2);
+    v.T[3][LX] = view(m.NX_TPM3);
+    v.T[3][LY] = view(m.NY_TPM3);
+    const M27* mn[3][3] = {{&m.M1NX, &m.M1NY, &m.M1NZ}, {&m.M2NX, &m.M2NY, &m.M2NZ}, {&m.M3NX, &m.M3NY, &m.M3NZ}};
+    const M27* nm[3][3] = {{&m.NXM1, &m.NYM1, &m.NZM1}, {&m.NXM2, &m.NYM2, &m.NZM2}, {&m.NXM3, &m.NYM3, &m.NZM3}};
+    const M27* mm[3][3] = {{&m.M1M1, &m.M1M2, &m.M1M3}, {&m.M2M1, &m.M2M2, &m.M2M3}, {&m.M3M1, &m.M3M2, &m.M3M3}};
+    for (int g = 1; g <= 3; ++g)
+        for (int d = 1; d <= 3; ++d) {
+            v.MN[g][d] = view(*mn[g - 1][d - 1]);
+            v.NM[g][d] = view(*nm[g - 1][d - 1]);
+            v.MM[g][d] = view(*mm[g - 1][d - 1]);
+        }
+    v.ntying = N_TYING;
+    v.max_tying = 27;
+}
+
+/// The arrays that the element factors of branch b read, from the element
+/// integral sets of the element.
+Views views_of(Branch b, const builder::Integrals& sets) {
     Views v;
     switch (b) {
-    case Branch::BEAM_PLAIN:
-    case Branch::BEAM_MITC: {
-        const SET_1D& s = ELEM_1D();
-        v.N[L0][L0] = view(s.N00);
-        v.N[L0][LY] = view(s.N0Y);
-        v.N[LY][L0] = view(s.NY0);
-        v.N[LY][LY] = view(s.NYY);
-        v.NR[L0][L0] = view(s.N00R);
-        v.NR[L0][LY] = view(s.N0YR);
-        v.NR[LY][L0] = view(s.NY0R);
-        v.NR[LY][LY] = view(s.NYYR);
-        v.max_nodes = 4;
-        if (b == Branch::BEAM_MITC) {
-            const MITC_SET_1D& m = MITC_1D();
-            v.T[1][L0] = view(m.N_TP);
-            v.T[1][LY] = view(m.NY_TP);
-            v.MN[1][L0] = view(m.MN00);
-            v.MN[1][LY] = view(m.MN0Y);
-            v.NM[1][L0] = view(m.NM00);
-            v.NM[1][LY] = view(m.NMY0);
-            v.MM[1][1] = view(m.MM00);
-            v.ntying = N_TYING;
-            v.max_tying = 4;
-        }
-        break;
-    }
-    case Branch::PLATE_PLAIN:
+    case Branch::BEAM_PLAIN: beam_views(sets, false, v); break;
+    case Branch::BEAM_MITC: beam_views(sets, true, v); break;
+    case Branch::PLATE_PLAIN: plate_views(sets, false, v); break;
     case Branch::PLATE_MITC4:
-    case Branch::PLATE_MITC9: {
-        const SET_2D& s = ELEM_2D();
-        v.N[L0][L0] = view(s.N00);
-        v.N[L0][LX] = view(s.N0X);
-        v.N[L0][LY] = view(s.N0Y);
-        v.N[LX][L0] = view(s.NX0);
-        v.N[LY][L0] = view(s.NY0);
-        v.N[LX][LX] = view(s.NXX);
-        v.N[LX][LY] = view(s.NXY);
-        v.N[LY][LX] = view(s.NYX);
-        v.N[LY][LY] = view(s.NYY);
-        v.NR[L0][L0] = view(s.N00R);
-        v.NR[L0][LX] = view(s.N0XR);
-        v.NR[L0][LY] = view(s.N0YR);
-        v.NR[LX][L0] = view(s.NX0R);
-        v.NR[LY][L0] = view(s.NY0R);
-        v.NR[LX][LX] = view(s.NXXR);
-        v.NR[LX][LY] = view(s.NXYR);
-        v.NR[LY][LX] = view(s.NYXR);
-        v.NR[LY][LY] = view(s.NYYR);
-        v.max_nodes = 16;
-        if (b != Branch::PLATE_PLAIN) {
-            const MITC_SET_2D& m = MITC_2D();
-            v.T[1][L0] = view(m.N_TPM1);
-            v.T[1][LX] = view(m.NX_TPM1);
-            v.T[1][LY] = view(m.NY_TPM1);
-            v.T[2][L0] = view(m.N_TPM2);
-            v.T[2][LX] = view(m.NX_TPM2);
-            v.T[2][LY] = view(m.NY_TPM2);
-            v.T[3][L0] = view(m.N_TPM3);
-            v.T[3][LX] = view(m.NX_TPM3);
-            v.T[3][LY] = view(m.NY_TPM3);
-            v.MN[1][L0] = view(m.M1N);
-            v.MN[2][L0] = view(m.M2N);
-            v.MN[3][L0] = view(m.M3N);
-            v.MN[1][LX] = view(m.M1NX);
-            v.MN[1][LY] = view(m.M1NY);
-            v.MN[2][LX] = view(m.M2NX);
-            v.MN[2][LY] = view(m.M2NY);
-            v.NM[1][L0] = view(m.NM1);
-            v.NM[2][L0] = view(m.NM2);
-            v.NM[3][L0] = view(m.NM3);
-            v.NM[1][LX] = view(m.NXM1);
-            v.NM[1][LY] = view(m.NYM1);
-            // The set has no node-first arrays of group 2: the same integrals
-            // are read from M2NX and M2NY with the subscripts exchanged.
-            v.NM[2][LX] = view(m.M2NX, true);
-            v.NM[2][LY] = view(m.M2NY, true);
-            const zuno::FixedMat<16, 16>* mm[3][3] = {
-                {&m.M1M1, &m.M1M2, &m.M1M3}, {&m.M2M1, &m.M2M2, &m.M2M3}, {&m.M3M1, &m.M3M2, &m.M3M3}};
-            for (int g = 1; g <= 3; ++g)
-                for (int h = 1; h <= 3; ++h) v.MM[g][h] = view(*mm[g - 1][h - 1]);
-            v.ntying = N_TYING;
-            v.max_nodes = 9; // the tying-value and derivative arrays hold nine nodes
-            v.max_tying = 6;
-        }
-        break;
-    }
-    case Branch::SOLID_PLAIN:
-    case Branch::SOLID_MITC: {
-        const SET_3D& s = ELEM_3D();
-        v.N[L0][L0] = view(s.N00);
-        v.N[L0][LX] = view(s.N0X);
-        v.N[L0][LY] = view(s.N0Y);
-        v.N[L0][LZ] = view(s.N0Z);
-        v.N[LX][L0] = view(s.NX0);
-        v.N[LY][L0] = view(s.NY0);
-        v.N[LZ][L0] = view(s.NZ0);
-        v.N[LX][LX] = view(s.NXX);
-        v.N[LX][LY] = view(s.NXY);
-        v.N[LX][LZ] = view(s.NXZ);
-        v.N[LY][LX] = view(s.NYX);
-        v.N[LY][LY] = view(s.NYY);
-        v.N[LY][LZ] = view(s.NYZ);
-        v.N[LZ][LX] = view(s.NZX);
-        v.N[LZ][LY] = view(s.NZY);
-        v.N[LZ][LZ] = view(s.NZZ);
-        v.NR[L0][L0] = view(s.N00R);
-        v.NR[L0][LX] = view(s.N0XR);
-        v.NR[L0][LY] = view(s.N0YR);
-        v.NR[L0][LZ] = view(s.N0ZR);
-        v.NR[LX][L0] = view(s.NX0R);
-        v.NR[LY][L0] = view(s.NY0R);
-        v.NR[LZ][L0] = view(s.NZ0R);
-        v.NR[LX][LX] = view(s.NXXR);
-        v.NR[LX][LY] = view(s.NXYR);
-        v.NR[LX][LZ] = view(s.NXZR);
-        v.NR[LY][LX] = view(s.NYXR);
-        v.NR[LY][LY] = view(s.NYYR);
-        v.NR[LY][LZ] = view(s.NYZR);
-        v.NR[LZ][LX] = view(s.NZXR);
-        v.NR[LZ][LY] = view(s.NZYR);
-        v.NR[LZ][LZ] = view(s.NZZR);
-        v.max_nodes = 27;
-        if (b == Branch::SOLID_MITC) {
-            const MITC_SET_3D& m = MITC_3D();
-            v.T[1][LX] = view(m.NX_TPM1);
-            v.T[1][LZ] = view(m.NZ_TPM1);
-            v.T[2][LY] = view(m.NY_TPM2);
-            v.T[2][LZ] = view(m.NZ_TPM2);
-            v.T[3][LX] = view(m.NX_TPM3);
-            v.T[3][LY] = view(m.NY_TPM3);
-            const zuno::FixedMat<27, 27>* mn[3][3] = {
-                {&m.M1NX, &m.M1NY, &m.M1NZ}, {&m.M2NX, &m.M2NY, &m.M2NZ}, {&m.M3NX, &m.M3NY, &m.M3NZ}};
-            const zuno::FixedMat<27, 27>* nm[3][3] = {
-                {&m.NXM1, &m.NYM1, &m.NZM1}, {&m.NXM2, &m.NYM2, &m.NZM2}, {&m.NXM3, &m.NYM3, &m.NZM3}};
-            const zuno::FixedMat<27, 27>* mm[3][3] = {
-                {&m.M1M1, &m.M1M2, &m.M1M3}, {&m.M2M1, &m.M2M2, &m.M2M3}, {&m.M3M1, &m.M3M2, &m.M3M3}};
-            for (int g = 1; g <= 3; ++g)
-                for (int d = 1; d <= 3; ++d) {
-                    v.MN[g][d] = view(*mn[g - 1][d - 1]);
-                    v.NM[g][d] = view(*nm[g - 1][d - 1]);
-                    v.MM[g][d] = view(*mm[g - 1][d - 1]);
-                }
-            v.ntying = N_TYING;
-            v.max_tying = 27;
-        }
-        break;
-    }
+    case Branch::PLATE_MITC9: plate_views(sets, true, v); break;
+    case Branch::SOLID_PLAIN: solid_views(sets, false, v); break;
+    case Branch::SOLID_MITC: solid_views(sets, true, v); break;
     case Branch::ZERO: break;
     }
     return v;
@@ -396,23 +383,23 @@ int expansion_slots(Branch b) {
 
 int product_count(Branch b) { return static_cast<int>(scheme(b).products.size()); }
 
-void pair_element_factors(Branch b, int32_t I, int32_t J, std::vector<double>& ef) {
+void pair_element_factors(Branch b, const builder::Integrals& sets, int32_t I, int32_t J, std::vector<double>& ef) {
     const Scheme& s = scheme(b);
     ef.resize(s.products.size());
     if (s.products.empty()) return;
-    const Views v = views_of(b);
+    const Views v = views_of(b, sets);
     if (I < 1 || I > v.max_nodes) subscript_stop("ELEMENT NODE I =", I, v.max_nodes);
     if (J < 1 || J > v.max_nodes) subscript_stop("ELEMENT NODE J =", J, v.max_nodes);
     if (v.ntying > v.max_tying) subscript_stop("TYING POINT", v.ntying, v.max_tying);
     for (std::size_t k = 0; k < s.products.size(); ++k) ef[k] = element_factor(v, s.products[k], I, J);
 }
 
-void element_factors(Branch b, int32_t nn, std::vector<double>& ef) {
+void element_factors(Branch b, const builder::Integrals& sets, int32_t nn, std::vector<double>& ef) {
     const Scheme& s = scheme(b);
     const std::size_t np = s.products.size();
     ef.resize(np * static_cast<std::size_t>(nn > 0 ? nn * nn : 0));
     if (np == 0 || nn < 1) return;
-    const Views v = views_of(b);
+    const Views v = views_of(b, sets);
     if (nn > v.max_nodes) subscript_stop("ELEMENT NODE", nn, v.max_nodes);
     if (v.ntying > v.max_tying) subscript_stop("TYING POINT", v.ntying, v.max_tying);
     double* out = ef.data();
@@ -435,13 +422,13 @@ void pair_nucleus(Branch b, const double* ef, const double (&c)[6][6], const Mat
     for (int f = 0; f < out.slots; ++f) out.GR[f] = MOD_MATH::NUC_ROT(out.G[f], R);
 }
 
-void expansion_values(Branch b, int32_t TAU, int32_t S, double (&f)[9]) {
+void expansion_values(Branch b, const builder::Integrals& sets, int32_t TAU, int32_t S, double (&f)[9]) {
     switch (b) {
     case Branch::BEAM_PLAIN:
     case Branch::BEAM_MITC: {
         if (TAU < 1 || TAU > 231) subscript_stop("EXPANSION TERM TAU =", TAU, 231);
         if (S < 1 || S > 231) subscript_stop("EXPANSION TERM S =", S, 231);
-        const MOD_ORV_INTEGRALS::SECTION_SET& x = MOD_ORV_INTEGRALS::SECTION();
+        const MOD_ORV_INTEGRALS::SECTION_SET& x = *sets.section;
         const int at = (TAU - 1) * 231 + (S - 1);
         f[0] = x.F00.data()[at];
         f[1] = x.F0X.data()[at];
@@ -459,7 +446,7 @@ void expansion_values(Branch b, int32_t TAU, int32_t S, double (&f)[9]) {
     case Branch::PLATE_MITC9: {
         if (TAU < 1 || TAU > 20) subscript_stop("EXPANSION TERM TAU =", TAU, 20);
         if (S < 1 || S > 20) subscript_stop("EXPANSION TERM S =", S, 20);
-        const MOD_ORV_INTEGRALS::THICKNESS_SET& x = MOD_ORV_INTEGRALS::THICKNESS();
+        const MOD_ORV_INTEGRALS::THICKNESS_SET& x = *sets.thickness;
         const int at = (TAU - 1) * 20 + (S - 1);
         f[0] = x.F00.data()[at];
         f[1] = x.F0Z.data()[at];
@@ -477,27 +464,28 @@ void expansion_values(Branch b, int32_t TAU, int32_t S, double (&f)[9]) {
 
 namespace zuno {
 
-void K_NUC_U() {
-    using namespace MOD_DATA;
+void K_NUC_U(const builder::Visit& v) {
     using stiffness::Branch;
-    K_UU = MOD_MATH::Mat3{};
-    const Branch b = stiffness::branch_of(CONNECTIVITY(IE, 1));
+    MOD_MATH::Mat3& K = MOD_DATA::K_UU;
+    K = MOD_MATH::Mat3{};
+    const Branch b = stiffness::branch_of(v.type);
     if (b != Branch::ZERO) {
         std::vector<double> ef;
-        stiffness::pair_element_factors(b, I, J, ef);
+        stiffness::pair_element_factors(b, v.sets, v.I, v.J, ef);
         double c[6][6];
+        const Array2<double>& C = *v.C_SEL;
         for (int p = 1; p <= 6; ++p)
-            for (int q = 1; q <= 6; ++q) c[p - 1][q - 1] = C_SEL(p, q);
+            for (int q = 1; q <= 6; ++q) c[p - 1][q - 1] = C(p, q);
         stiffness::PairNucleus pn;
         stiffness::pair_nucleus(b, ef.data(), c, MOD_MATH::Mat3::identity(), pn);
         double f[9] = {};
-        stiffness::expansion_values(b, TAU, S, f);
+        stiffness::expansion_values(b, v.sets, v.TAU, v.S, f);
         for (int s = 0; s < pn.slots; ++s)
             for (int a = 0; a < 3; ++a)
-                for (int bb = 0; bb < 3; ++bb) K_UU.a[a][bb] += f[s] * pn.G[s].a[a][bb];
+                for (int bb = 0; bb < 3; ++bb) K.a[a][bb] += f[s] * pn.G[s].a[a][bb];
     }
-    CLASSICAL_MODEL_PENALTY();
-    K_UU = MOD_MATH::NUC_ROT(K_UU);
+    CLASSICAL_MODEL_PENALTY(v);
+    K = MOD_MATH::NUC_ROT(K, v.frame());
 }
 
 } // namespace zuno

@@ -81,7 +81,7 @@ void ROW_STORE_TO_CRS(CRS_MATRIX& target, std::string_view label, bool release_f
         std::copy_n(r.COL.data(), n, col + k);
         k += n;
     }
-    MATRIX_STATISTICS(label, n_dof, nz);
+    if (!label.empty()) MATRIX_STATISTICS(label, n_dof, nz);
 }
 
 // ---------------------------------------------------------------------------

@@ -14,7 +14,8 @@ namespace zuno {
 
 /// Converts the open row store into the named matrix `target` (exact-size
 /// arrays, rows copied in order, NR = NC = N_DOF) and prints the two
-/// statistics lines, the second opening with `label` (e.g. "    --> K_NZ:").
+/// statistics lines, the second opening with `label` (e.g. "    --> K_NZ:");
+/// an empty label prints none.
 /// With `release_first` the target's arrays are released before; otherwise
 /// a target still holding arrays stops the run. The store is left unchanged.
 void ROW_STORE_TO_CRS(MOD_MATRICES::CRS_MATRIX& target, std::string_view label, bool release_first = false);

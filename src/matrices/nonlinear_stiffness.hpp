@@ -30,8 +30,12 @@
 namespace zuno {
 
 // ---------------------------------------------------------------------------
-// The model check
+// Conversion and the model check
 // ---------------------------------------------------------------------------
+
+/// Converts the open row store into K_SEC (every stored entry, zeros
+/// included) and prints " K_SECANT OK".
+void K_SEC_ASSEMBLY();
 
 /// The check a geometrically nonlinear analysis runs at its start: every
 /// element a beam (types 101 to 103) on four-, nine- or sixteen-node section

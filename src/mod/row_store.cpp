@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 
 #include "mod/mod_data.hpp"
@@ -73,6 +74,9 @@ void ALL_MAT_TEMP_CRS(double ratio, int32_t rows, int32_t columns, std::string_v
         MTR_R_OPEN = false;
         MTR_R_NC = 0;
         MTR_R_NAME.clear();
+        // The rows were many small blocks: hand the freed heap back to the
+        // system before the factorisation needs it.
+        malloc_trim(0);
     }
 }
 

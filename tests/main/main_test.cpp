@@ -80,7 +80,7 @@ TEST(Timestamp, TwelveHourClockAndFields) {
 }
 
 TEST(Run, NormalEndPrintsBannerStartLinesAndTimeReport) {
-    RunFolder f(105);
+    RunFolder f(101);
     std::string out;
     ASSERT_EQ(run(out), 0);
     const auto lines = split_lines(out);
@@ -183,20 +183,58 @@ TEST(Run, MissingAnalysisFileNamesItInTheDiagnosis) {
     EXPECT_EQ(err[6], "Object of the action: ANALYSIS.dat");
 }
 
-TEST(Run, DispatchReachesEveryProcedureAndSetsItsMarks) {
-    const int numbers[] = {101, 103, 104, 106, 107, 109, 117, 118, 165, 166, 167, 199, 503};
-    for (int n : numbers) {
+TEST(Run, DispatchReachesEveryBuiltProcedureAndSetsItsMarks) {
+    for (int n : {101, 103, 104, 106, 199}) {
         RunFolder f(n);
         std::string out;
-        ASSERT_EQ(run(out), 0) << n;
+        ASSERT_EQ(run(out), 0) << n << "\n" << out;
         EXPECT_EQ(MOD_MANAGEMENT::ANALYSIS_TYPE, n);
         for (int k = 2; k <= 5; ++k) EXPECT_GT(MOD_MANAGEMENT::CPU_MARK[k], 0.0) << n << " mark " << k;
+        EXPECT_NE(out.find(" TIME REPORT:"), std::string::npos) << n;
     }
-    for (int n : {108, 105, 0}) {
-        RunFolder f(n);
+}
+
+TEST(Run, AnalysisWithoutAProcedureStopsAtDispatch) {
+    // An analysis whose procedure goes live moves to the test above.
+    struct Case {
+        int analysis;
+        const char* object;
+    };
+    const Case cases[] = {
+        {107, "ANALYSIS 107 (COMPLEX FREQUENCY RESPONSE OF ROTORS) IS NOT AVAILABLE: ITS PROCEDURE IS NOT BUILT YET"},
+        {108,
+         "ANALYSIS 108 (GEOMETRICALLY NONLINEAR STATIC ANALYSIS) IS NOT AVAILABLE: ITS PROCEDURE IS NOT BUILT YET"},
+        {109, "ANALYSIS 109 (COMPLEX FREQUENCY RESPONSE) IS NOT AVAILABLE: ITS PROCEDURE IS NOT BUILT YET"},
+        {117, "ANALYSIS 117 (TIME RESPONSE OF AXIAL ROTORS) IS NOT AVAILABLE: ITS PROCEDURE IS NOT BUILT YET"},
+        {118, "ANALYSIS 118 (TIME RESPONSE OF A BLADE) IS NOT AVAILABLE: ITS PROCEDURE IS NOT BUILT YET"},
+        {165, "ANALYSIS 165 (FREE VIBRATION OF AXIAL ROTORS) IS NOT AVAILABLE: ITS PROCEDURE IS NOT BUILT YET"},
+        {166, "ANALYSIS 166 (FREE VIBRATION OF A ROTARY WING) IS NOT AVAILABLE: ITS PROCEDURE IS NOT BUILT YET"},
+        {167, "ANALYSIS 167 (FREE VIBRATION WITH THERMAL PRESTRESS) IS NOT AVAILABLE: ITS PROCEDURE IS NOT BUILT YET"},
+        {503, "ANALYSIS 503 (AEROELASTIC ANALYSIS) IS NOT AVAILABLE: ITS PROCEDURE IS NOT BUILT YET"},
+        {105, "ANALYSIS 105 IS UNKNOWN: ANALYSIS.dat MUST GIVE ONE OF 101, 103, 104, 106, 107, 108, 109, 117, 118, "
+              "165, 166, 167, 199, 503"},
+        {0, "ANALYSIS 0 IS UNKNOWN: ANALYSIS.dat MUST GIVE ONE OF 101, 103, 104, 106, 107, 108, 109, 117, 118, 165, "
+            "166, 167, 199, 503"},
+    };
+    for (const Case& c : cases) {
+        RunFolder f(c.analysis);
         std::string out;
-        ASSERT_EQ(run(out), 0) << n;
-        for (int k = 2; k <= 5; ++k) EXPECT_EQ(MOD_MANAGEMENT::CPU_MARK[k], 0.0) << n << " mark " << k;
-        EXPECT_NE(out.find(" TIME REPORT:"), std::string::npos);
+        EXPECT_EQ(run(out), 1) << c.analysis;
+        const std::string block = "  ***************  ERROR  ***************\n"
+                                  "  Error in file       : main\n"
+                                  "  Error in subroutine : RUN_PROCEDURE\n"
+                                  "  Error during action : DISPATCH\n"
+                                  "  Object of the action: " +
+                                  std::string(c.object) + "\n  ***************************************\n";
+        EXPECT_NE(out.find(block), std::string::npos) << c.analysis << "\n" << out;
+        EXPECT_EQ(out.find("TIME REPORT"), std::string::npos) << c.analysis;
+        const auto err = read_lines(f.dir.path() / "REPORT" / "ERROR_file.dat");
+        ASSERT_GE(err.size(), 7u) << c.analysis;
+        EXPECT_EQ(err[5], "Error during action : DISPATCH") << c.analysis;
+        EXPECT_EQ(err[6], std::string("Object of the action: ") + c.object) << c.analysis;
+        // No phase has run: no marks, no results.
+        for (int k = 2; k <= 5; ++k) EXPECT_EQ(MOD_MANAGEMENT::CPU_MARK[k], 0.0) << c.analysis << " mark " << k;
+        for (const char* d : {"STATIC", "DYNAMIC", "WORK"})
+            EXPECT_TRUE(std::filesystem::is_empty(f.dir.path() / d)) << c.analysis << " " << d;
     }
 }

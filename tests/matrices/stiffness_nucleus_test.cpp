@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "matrices/builder_loop.hpp"
 #include "matrices/k_uu_matrix.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_fem_integrals.hpp"
@@ -25,6 +26,9 @@ namespace {
 
 using MOD_MATH::Mat3;
 using zuno::stiffness::Branch;
+
+/// The nucleus of the pass that the program-wide positions describe.
+void k_nuc_u() { zuno::K_NUC_U(zuno::builder::visit_at_positions()); }
 
 /// One integral array: raw row-major storage and its shape.
 struct Arr {
@@ -299,7 +303,7 @@ TEST_F(Nucleus, EveryBranchMatchesItsProductTableUnderRandomIntegrals) {
             MOD_DATA::J = ps.J;
             MOD_DATA::TAU = ps.TAU;
             MOD_DATA::S = ps.S;
-            zuno::K_NUC_U();
+            k_nuc_u();
             Mat3 K, scale;
             table_nucleus(table, ps, c, K, scale);
             const Mat3 KR = MOD_MATH::NUC_ROT(K, R);
@@ -333,7 +337,7 @@ TEST_F(Nucleus, NoTyingPointLeavesThePlainProductsOfMitcBranches) {
         MOD_DATA::J = bc.nodes;
         MOD_DATA::TAU = 1;
         MOD_DATA::S = bc.terms;
-        zuno::K_NUC_U();
+        k_nuc_u();
         Mat3 K, scale;
         table_nucleus(table, Pass{1, bc.nodes, 1, bc.terms, 0}, c, K, scale);
         for (int a = 1; a <= 3; ++a)
@@ -354,7 +358,7 @@ TEST_F(Nucleus, SingleCoefficientCases) {
         J = j;
         TAU = tau;
         S = s;
-        zuno::K_NUC_U();
+        k_nuc_u();
     };
     double c[6][6];
     // Beam, only C(6,6) = G: four entries from the reduced twins.
@@ -457,7 +461,7 @@ TEST_F(Nucleus, ZeroBranchesAndRotation) {
         randomise(registry(Branch::PLATE_PLAIN), c);
         EXPECT_EQ(zuno::stiffness::branch_of(type), Branch::ZERO);
         I = J = TAU = S = 1;
-        zuno::K_NUC_U();
+        k_nuc_u();
         EXPECT_EQ(K_UU, Mat3{}) << type;
     }
     reset();
@@ -465,7 +469,7 @@ TEST_F(Nucleus, ZeroBranchesAndRotation) {
     set_lock(103, "NoNe");
     randomise(registry(Branch::BEAM_PLAIN), c);
     I = J = TAU = S = 1;
-    zuno::K_NUC_U();
+    k_nuc_u();
     EXPECT_EQ(K_UU, Mat3{});
     EXPECT_EQ(zuno::stiffness::branch_of(401), Branch::ZERO);
     // A solid's nucleus does not depend on the term pair; with the identity
@@ -477,11 +481,11 @@ TEST_F(Nucleus, ZeroBranchesAndRotation) {
     I = 5;
     J = 17;
     TAU = S = 1;
-    zuno::K_NUC_U();
+    k_nuc_u();
     const Mat3 K1 = K_UU;
     TAU = 3;
     S = 9;
-    zuno::K_NUC_U();
+    k_nuc_u();
     EXPECT_EQ(K_UU, K1);
 }
 
@@ -519,7 +523,7 @@ TEST_F(Nucleus, ClassicalModelPenalty) {
         // The branch value in element axes: the nucleus with the identity frame.
         ELEM_INFO(1).ROT_GLB = Mat3::identity();
         ELEM_INFO(1).NODE(cs.i).KIND = 2;
-        zuno::K_NUC_U();
+        k_nuc_u();
         Mat3 expect = K_UU;
         ELEM_INFO(1).NODE(cs.i).KIND = cs.kind;
         if (cs.penalised) {
@@ -527,12 +531,12 @@ TEST_F(Nucleus, ClassicalModelPenalty) {
             expect(3, 3) = zuno::CLASSICAL_PENALTY;
         }
         ELEM_INFO(1).ROT_GLB = Mat3::identity();
-        zuno::K_NUC_U();
+        k_nuc_u();
         for (int a = 1; a <= 3; ++a)
             for (int b = 1; b <= 3; ++b) EXPECT_EQ(K_UU(a, b), expect(a, b)) << a << b;
         // With a frame the penalised nucleus is rotated as a whole.
         ELEM_INFO(1).ROT_GLB = R;
-        zuno::K_NUC_U();
+        k_nuc_u();
         const Mat3 KR = MOD_MATH::NUC_ROT(expect, R);
         for (int a = 1; a <= 3; ++a)
             for (int b = 1; b <= 3; ++b) EXPECT_NEAR(K_UU(a, b), KR(a, b), 1e-12 * (1.0 + std::fabs(KR(a, b))));

@@ -221,7 +221,8 @@ TEST_F(MaterialPass, FailureEndsThePendingLabelFirst) {
 
 TEST(MaterialRun, ExampleModelRunPrintsTheMaterialsStep) {
     // The example cantilever through the main routine, with an analysis number
-    // that runs no procedure: the run reads, preprocesses and builds the materials.
+    // that has no procedure: the run reads, preprocesses and builds the
+    // materials, then stops at dispatch.
     zuno::test::ScratchDir dir;
     dir.make_output_folders();
     reset_all();
@@ -236,8 +237,9 @@ TEST(MaterialRun, ExampleModelRunPrintsTheMaterialsStep) {
         status = zuno::ZUNO();
         text = cap.text();
     }
-    EXPECT_EQ(status, 0) << text;
+    EXPECT_EQ(status, 1) << text;
     EXPECT_NE(text.find("\n\n--> MATERIAL PROPERTIES EVALUATION:OK\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Object of the action: ANALYSIS 100 IS UNKNOWN"), std::string::npos) << text;
     // Aluminium card (E = 7.5e10, nu = 0.33): the condensed beam law keeps E.
     ASSERT_EQ(N_LAM, 1);
     EXPECT_NEAR(C_GLB_P(1, 2, 2), 7.5e10, 1e-4);

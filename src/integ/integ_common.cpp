@@ -39,11 +39,17 @@ std::set<std::string>& traced() {
 }
 } // namespace
 
-void trace_integration(const char* routine, const char* file) {
+void trace_integration(const char* routine, const char* file, int width) {
     if (!units::is_open(kUnitReport)) return;
     const std::string key = std::string(routine) + '|' + file;
     if (!traced().insert(key).second) return;
-    TRACE(routine, file);
+    if (width == 20) {
+        TRACE(routine, file);
+    } else {
+        const std::string r = std::string(routine).substr(0, static_cast<std::size_t>(width));
+        const std::string f = std::string(file).substr(0, static_cast<std::size_t>(width));
+        units::write_line(kUnitReport, " -->routine:" + r + "  in file:" + f + "  is running.");
+    }
 }
 
 void reset_integration_traces() { traced().clear(); }

@@ -35,8 +35,9 @@ LockOption lock_option(const std::string& text);
 
 /// Writes the trace line of an integrator once per matrix build: after the
 /// first line the routine stays quiet until reset_integration_traces().
-/// Nothing is written while the report file is not open.
-void trace_integration(const char* routine, const char* file);
+/// Nothing is written while the report file is not open. The two names are
+/// held in fields of `width` characters (20 for most routines).
+void trace_integration(const char* routine, const char* file, int width = 20);
 /// Starts a new matrix build for trace_integration.
 void reset_integration_traces();
 

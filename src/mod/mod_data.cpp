@@ -50,6 +50,7 @@ void reset_builders() {
 
 void reset_field_nuclei() {
     M_UU = K_AD = D_AD = MOD_MATH::Mat3{};
+    G_CRL = K_SFT = D_RTN = C_RTN = K_STF = MOD_MATH::Mat3{};
     F_BF_OM_X = F_BF_OM_Y = F_BF_OM_Z = MOD_MATH::Vec3{};
     F_BF_G_X = F_BF_G_Y = F_BF_G_Z = MOD_MATH::Vec3{};
     F_BF_T = K_UT = K_UH = K_UZ = K_ZU = MOD_MATH::Vec3{};

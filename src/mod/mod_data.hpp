@@ -281,6 +281,11 @@ inline MOD_MATH::Vec3 K_UZ;
 inline MOD_MATH::Vec3 K_ZU;
 inline double K_ZZ = 0.0;
 
+/// Rotating-frame and prestress nuclei, same entry convention as K_UU, in
+/// global axes: Coriolis (G_CRL), spin softening (K_SFT), rotation operator
+/// (D_RTN), second rotating operator (C_RTN) and geometric stiffness (K_STF).
+inline MOD_MATH::Mat3 G_CRL, K_SFT, D_RTN, C_RTN, K_STF;
+
 /// Zeroes the nuclei above (tests).
 void reset_field_nuclei();
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "integ/integration.hpp"
+#include "integ/prestress_integration.hpp"
 #include "iofile/report_files.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
@@ -187,6 +188,17 @@ void check_orders(int32_t e) {
                           which + what + std::to_string(node.ORDER) + " ABOVE " +
                               std::to_string(MAX_EXPANSION_ORDER) + ", THE LARGEST THE " +
                               (is_beam(code) ? "CROSS-SECTION" : "THICKNESS") + " INTEGRALS TAKE");
+        }
+        // The prestress integrals of the geometric stiffness take one and a
+        // half times the section count of a pair per direction.
+        if (taylor && is_beam(code) && node.ORDER > MAX_PRESTRESS_ORDER &&
+            builds_geometric_stiffness(MOD_MANAGEMENT::ANALYSIS_TYPE)) {
+            const std::string what = is_taylor ? "TAYLOR ORDER " : "ORDER FIELD (OF A NODE PAIRED WITH TAYLOR NODES) ";
+            element_error(kDriver, e,
+                          which + what + std::to_string(node.ORDER) + " ABOVE " +
+                              std::to_string(MAX_PRESTRESS_ORDER) +
+                              ", THE LARGEST THE PRESTRESS INTEGRALS OF THE GEOMETRIC STIFFNESS TAKE (ANALYSIS " +
+                              std::to_string(MOD_MANAGEMENT::ANALYSIS_TYPE) + ")");
         }
         if (is_plate(code) && (node.KIND == 2 || node.KIND == 12) && el.N_NODES_SEC > kMaxThicknessNodes)
             element_error(kDriver, e,

@@ -228,6 +228,34 @@ TEST(PreprocessingRecords, UnusableModelDataStopsWithAClearMessage) {
     }
 }
 
+TEST(PreprocessingRecords, PrestressAnalysesLimitTheTaylorOrderOfBeamsTo12) {
+    // The geometric stiffness integrates a pair with 1.5 (order + 1) points
+    // per section direction: order 13 would need 21, beyond the rules.
+    struct Case {
+        int32_t analysis;
+        double order;
+        bool stops;
+    };
+    for (const Case& c : {Case{167, 13, true}, Case{107, 13, true}, Case{118, 12, false}, Case{103, 13, false},
+                          Case{166, 19, true}}) {
+        SCOPED_TRACE(std::to_string(c.analysis) + " order " + std::to_string(c.order));
+        PrepRun run;
+        MOD_MANAGEMENT::ANALYSIS_TYPE = c.analysis;
+        Model m;
+        m.element(101, {m.node(0, 0, 0, 1, 2), m.node(0, 1, 0, 1, c.order)}, m.versor(0, 0, 1), m.square_q4(0.1));
+        m.commit();
+        const std::string text = preprocess_stop_text();
+        if (c.stops)
+            EXPECT_NE(text.find("NODE 2 (ROW 2 OF NODES.dat): TAYLOR ORDER " + std::to_string(int(c.order)) +
+                                " ABOVE 12, THE LARGEST THE PRESTRESS INTEGRALS OF THE GEOMETRIC STIFFNESS TAKE "
+                                "(ANALYSIS " + std::to_string(c.analysis) + ")"),
+                      std::string::npos)
+                << text;
+        else
+            EXPECT_EQ(text, "");
+    }
+}
+
 TEST(PreprocessingRecords, ErrorFileNamesTheElement) {
     PrepRun run;
     Model m;

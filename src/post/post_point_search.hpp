@@ -3,7 +3,7 @@
 // current element and section, the point-in-box test and the search result.
 #include <cstdint>
 
-#include "mod/mod_fun_post.hpp"
+#include "point_eval/mod_fun_post.hpp"
 #include "mod/mod_math.hpp"
 
 namespace zuno {

@@ -1,5 +1,5 @@
-// Point evaluators of the post-processing.
-#include "mod/mod_fun_post.hpp"
+// Point evaluators of the solution fields at natural coordinates of an element.
+#include "point_eval/mod_fun_post.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -37,8 +37,8 @@ std::ostream& out(int unit) {
     auto& t = table();
     auto it = t.find(unit);
     if (it != t.end()) return *it->second;
-    // A unit written without an open goes to its default file, as on the
-    // original platform: "fort." followed by the unit number.
+    // A unit written without an open goes to its default file in the working
+    // folder: "fort." followed by the unit number.
     auto f = std::make_unique<std::ofstream>("fort." + std::to_string(unit), std::ios::out | std::ios::trunc);
     auto& ref = *f;
     t[unit] = std::move(f);

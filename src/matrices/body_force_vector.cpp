@@ -7,16 +7,11 @@
 #include <cmath>
 #include <string>
 
-#include "integ/body_force_integration.hpp"
 #include "iofile/report_files.hpp"
 #include "matrices/builder_loop.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
 #include "mod/mod_math.hpp"
-#include "struct/material.hpp"
-#include "support/format.hpp"
-#include "support/text.hpp"
-#include "support/units.hpp"
 
 namespace zuno {
 
@@ -30,7 +25,12 @@ bool thermal_analysis() {
 /// Analyses whose procedures use the spin or acceleration load vectors.
 bool body_force_analysis() {
     switch (MOD_MANAGEMENT::ANALYSIS_TYPE) {
-    case 107: case 108: case 117: case 118: case 165: case 166: return true;
+    case 107:
+    case 108:
+    case 117:
+    case 118:
+    case 165:
+    case 166: return true;
     default: return false;
     }
 }
@@ -39,8 +39,7 @@ bool body_force_analysis() {
 struct Beta {
     double xx, yy, zz, xz, yz, xy;
 };
-Beta thermal_stress() {
-    const MOD_DATA::MF_RECORD& m = MOD_DATA::MF_SEL;
+Beta thermal_stress(const MOD_DATA::MF_RECORD& m) {
     return {m.C_T_EXP(1), m.C_T_EXP(2), m.C_T_EXP(3), m.C_T_EXP(4), m.C_T_EXP(5), m.C_T_EXP(6)};
 }
 
@@ -66,21 +65,21 @@ MOD_MATH::Vec3 solid_thermal(const Beta& c, double bx, double by, double bz) {
 
 } // namespace
 
-void F_BF_NUC() {
+void F_BF_NUC(const builder::Visit& v) {
     using namespace MOD_DATA;
     const MOD_MATH::Vec3 zero;
     F_BF_OM_X = F_BF_OM_Y = F_BF_OM_Z = zero;
     F_BF_G_X = F_BF_G_Y = F_BF_G_Z = zero;
     F_BF_T = zero;
-    const builder::Family fam = builder::family_of(CONNECTIVITY(IE, 1));
-    if (fam != builder::Family::BEAM && fam != builder::Family::SOLID) return;
-    const double rho = RHO(ILAM);
+    if (v.family != builder::Family::BEAM && v.family != builder::Family::SOLID) return;
+    const double rho = RHO(v.ILAM);
     const bool thermal = thermal_analysis();
     const TemperatureProfile tp = thermal ? thermal_load_profile() : TemperatureProfile{};
+    const int32_t J = v.J, S = v.S;
 
-    if (fam == builder::Family::BEAM) {
-        const auto& e = MOD_FEM_INTEGRALS::BF_1D();
-        const auto& f = MOD_ORV_INTEGRALS::BF_SECTION();
+    if (v.family == builder::Family::BEAM) {
+        const auto& e = *v.sets.bf_beam;
+        const auto& f = *v.sets.bf_section;
         const double n0 = e.N0(J), ny = e.NY(J), n0y = e.N0_Y(J);
         F_BF_OM_X(1) = rho * (f.F0(S) * n0y);
         F_BF_OM_X(2) = rho * (-f.F0_X(S) * n0);
@@ -115,12 +114,12 @@ void F_BF_NUC() {
             }
             // The section and axis integrals are in element axes: the load
             // is turned to the global axes of the unknowns.
-            F_BF_T = MOD_MATH::VEC_ROT(beam_thermal(thermal_stress(), ax, az, a0, n0, ny));
+            F_BF_T = MOD_MATH::VEC_ROT(beam_thermal(thermal_stress(*v.MF_SEL), ax, az, a0, n0, ny), v.frame());
         }
         return;
     }
 
-    const auto& e = MOD_FEM_INTEGRALS::BF_3D();
+    const auto& e = *v.sets.bf_solid;
     F_BF_OM_X(1) = rho * e.N0_Y(J);
     F_BF_OM_X(2) = rho * (-e.N0_X(J));
     F_BF_OM_Z(1) = rho * e.N0_X(J);
@@ -129,66 +128,57 @@ void F_BF_NUC() {
     F_BF_G_Y(2) = rho * e.N0(J);
     F_BF_G_Z(3) = rho * e.N0(J);
     if (tp.kind == TemperatureProfile::CONSTANT)
-        F_BF_T = solid_thermal(thermal_stress(), tp.base * e.NX(J), tp.base * e.NY(J), tp.base * e.NZ(J));
+        F_BF_T = solid_thermal(thermal_stress(*v.MF_SEL), tp.base * e.NX(J), tp.base * e.NY(J), tp.base * e.NZ(J));
     else if (tp.kind == TemperatureProfile::LINEAR)
-        F_BF_T = solid_thermal(thermal_stress(), tp.base * e.NX(J) + tp.slope * e.NX_LIN(J),
+        F_BF_T = solid_thermal(thermal_stress(*v.MF_SEL), tp.base * e.NX(J) + tp.slope * e.NX_LIN(J),
                                tp.base * e.NY(J) + tp.slope * e.NY_LIN(J), tp.base * e.NZ(J) + tp.slope * e.NZ_LIN(J));
     // The disk profile has no solid integrals: F_BF_VECTOR warns.
 }
 
+namespace {
+
+/// The body-force loads on the element loop: the seven load 3-vectors of
+/// every node J and term S, added into the x, y, z unknowns of its block.
+struct BodyForceBuilder {
+    Array1<double>* vectors[7] = {&MOD_DATA::FORCES_OM_X, &MOD_DATA::FORCES_OM_Y, &MOD_DATA::FORCES_OM_Z,
+                                  &MOD_DATA::FORCES_G_X,  &MOD_DATA::FORCES_G_Y,  &MOD_DATA::FORCES_G_Z,
+                                  &MOD_DATA::FORCES_T};
+    const MOD_MATH::Vec3* nuclei[7] = {&MOD_DATA::F_BF_OM_X, &MOD_DATA::F_BF_OM_Y, &MOD_DATA::F_BF_OM_Z,
+                                       &MOD_DATA::F_BF_G_X,  &MOD_DATA::F_BF_G_Y,  &MOD_DATA::F_BF_G_Z,
+                                       &MOD_DATA::F_BF_T};
+
+    void term(const builder::Visit& v) {
+        F_BF_NUC(v);
+        for (int a = 0; a < 3; ++a) {
+            const int32_t r = v.row->dof(a);
+            for (int k = 0; k < 7; ++k) (*vectors[k])(r) += nuclei[k]->v[a];
+        }
+    }
+};
+
+} // namespace
+
 void F_BF_VECTOR() {
     using namespace MOD_DATA;
     using builder::Family;
-    TRACE("F_BF_VECTOR", "F_BF");
-    console::line();
-    console::put(fixed("--> F_BF_VECTOR EVALUATION:", 35));
+    // No load reaches plates (and the types of no family).
+    builder::Plan plan("F_BF_VECTOR", "--> F_BF_VECTOR EVALUATION:");
+    plan.trace_routine = "F_BF_VECTOR";
+    plan.trace_file = "F_BF";
+    plan.reset_traces = false;
+    plan.element = builder::ElementIntegrals::BODY_FORCE;
+    plan.section = builder::SectionIntegrals::BODY_FORCE;
+    plan.visits = builder::Visits::ROW_NODES;
+    plan.plates = false;
+    BodyForceBuilder b;
+    builder::run(plan, b);
 
-    Array1<double>* vectors[7] = {&FORCES_OM_X, &FORCES_OM_Y, &FORCES_OM_Z, &FORCES_G_X,
-                                  &FORCES_G_Y,  &FORCES_G_Z,  &FORCES_T};
-    const MOD_MATH::Vec3* nuclei[7] = {&F_BF_OM_X, &F_BF_OM_Y, &F_BF_OM_Z, &F_BF_G_X, &F_BF_G_Y, &F_BF_G_Z, &F_BF_T};
     bool plates = false, solids = false;
-    builder::BlockTable table;
-    const int32_t n_elem = N_ELEM;
-    for (int32_t ie = 1; ie <= n_elem; ++ie) {
-        IE = ie;
-        ELEM_INFO_TYPE& el = ELEM_INFO(ie);
-        const int32_t nn = el.N_NODES_ELE;
-        N_NODE_EL_J = nn;
-        LOAD_XYZ_ELE();
+    for (int32_t ie = 1; ie <= N_ELEM; ++ie) {
         const Family fam = builder::family_of(CONNECTIVITY(ie, 1));
-        if (fam == Family::PLATE) plates = true;
-        if (fam != Family::BEAM && fam != Family::SOLID) continue; // no load reaches these types
+        plates = plates || fam == Family::PLATE;
         solids = solids || fam == Family::SOLID;
-        if (fam == Family::BEAM) FEM_INTEGRATION_1D_BF();
-        else FEM_INTEGRATION_3D_BF();
-
-        const int32_t nse = builder::loop_sections(fam, el.N_ELEM_SEC);
-        table.build(ie, nn, nse);
-        I = 1;
-        for (int32_t j = 1; j <= N_NODE_EL_J; ++j) {
-            J = j;
-            for (int32_t ise = 1; ise <= nse; ++ise) {
-                ISE = ise;
-                LOAD_XYZ_ELE_S();
-                if (fam == Family::BEAM) ORV_INTEGRATION_2D_BF();
-                SELECT_MATERIAL();
-                int32_t mj = 0;
-                const builder::Block* bj = table.node_blocks(ise, nn, j, mj);
-                M_J = mj;
-                if (fam == Family::SOLID) mj = std::min(mj, 1); // one point section: one term
-                for (int32_t s = 1; s <= mj; ++s) {
-                    S = s;
-                    F_BF_NUC();
-                    const builder::Block& row = bj[s - 1];
-                    for (int a = 0; a < 3; ++a) {
-                        const int32_t r = row.dof(a);
-                        for (int v = 0; v < 7; ++v) (*vectors[v])(r) += nuclei[v]->v[a];
-                    }
-                }
-            }
-        }
     }
-    console::line(fmt::A("OK", 2));
 
     // Loads that these element families do not receive.
     if (plates && body_force_analysis())

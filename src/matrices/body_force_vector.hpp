@@ -3,6 +3,10 @@
 // (its temperature field is the profile of mod/temperature_profile.hpp).
 #include "mod/temperature_profile.hpp"
 
+namespace zuno::builder {
+struct Visit;
+} // namespace zuno::builder
+
 namespace zuno {
 
 /// Adds the body-force load vectors of every beam and solid element into
@@ -11,8 +15,8 @@ namespace zuno {
 /// warning that names the load and the family.
 void F_BF_VECTOR();
 
-/// Body-force nuclei of the current pass (IE, J, S, ISE, ILAM) into F_BF_OM_X
-/// ... F_BF_T, from the body-force sets, RHO(ILAM) and MF_SEL.
-void F_BF_NUC();
+/// Body-force nuclei of one visit (IE, J, S, ILAM) into F_BF_OM_X ... F_BF_T,
+/// from its body-force sets, RHO(ILAM) and its multi-field record.
+void F_BF_NUC(const builder::Visit& v);
 
 } // namespace zuno

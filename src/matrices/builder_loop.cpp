@@ -196,20 +196,40 @@ bool Loop::enter_element(int32_t ie, Visit& v) {
     return true;
 }
 
+namespace {
+
+bool same_expansion(const ExpansionNode& a, const ExpansionNode& b) {
+    return a.kind == b.kind && a.order == b.order && a.count == b.count;
+}
+
+} // namespace
+
+bool Loop::reuse_section(const Visit& v) {
+    const SectionKey key{v.IE, v.ISE, expansion_node(v.I), expansion_node(v.J)};
+    const bool same = formed && key.ie == last.ie && key.ise == last.ise && same_expansion(key.i, last.i) &&
+                      same_expansion(key.j, last.j);
+    last = key;
+    formed = true;
+    return same;
+}
+
 void Loop::enter_section(int32_t ise, Visit& v) {
     using namespace MOD_DATA;
     v.ISE = ISE = ise;
     LOAD_XYZ_ELE_S();
     if (plan.material == Material::BEFORE_SECTION) select_material(v);
     const bool beam = v.family == Family::BEAM;
+    const bool sectioned = beam || v.family == Family::PLATE;
     switch (plan.section) {
     case SectionIntegrals::PLAIN:
+        if (!sectioned || reuse_section(v)) break;
         if (beam) ORV_INTEGRATION_2D();
-        else if (v.family == Family::PLATE) ORV_INTEGRATION_1D();
+        else ORV_INTEGRATION_1D();
         break;
     case SectionIntegrals::WEIGHTED:
+        if (!sectioned || reuse_section(v)) break;
         if (beam) ORV_INTEGRATION_2D_I();
-        else if (v.family == Family::PLATE) ORV_INTEGRATION_1D();
+        else ORV_INTEGRATION_1D();
         break;
     case SectionIntegrals::BODY_FORCE:
         if (beam) ORV_INTEGRATION_2D_BF();
@@ -227,17 +247,14 @@ void Loop::finish_section(Visit& v) {
 }
 
 void Loop::select_material(Visit& v) {
-    SELECT_MATERIAL();
+    const std::array<int32_t, 3> key{v.IE, v.I, v.ISE};
+    if (key != selected) {
+        SELECT_MATERIAL();
+        selected = key;
+    }
     v.ILAM = MOD_DATA::ILAM;
     v.C_SEL = &MOD_DATA::C_SEL;
     v.MF_SEL = &MOD_DATA::MF_SEL;
-}
-
-void add_nucleus(const Visit& v, const MOD_MATH::Mat3& K) {
-    for (int a = 0; a < 3; ++a) {
-        const int32_t r = v.row->dof(a);
-        for (int b = 0; b < 3; ++b) ASSEMBLY_NUC_ENTRY(r, v.col->dof(b), K.a[a][b]);
-    }
 }
 
 Visit visit_at_positions() {

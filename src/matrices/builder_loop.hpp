@@ -7,20 +7,20 @@
 // what it needs in a Plan and supplies its per-visit work as member
 // functions; the driver hands every visit over as one Visit value.
 //
-// How a builder uses the driver (a rotating-frame matrix, say):
+// How a builder uses the driver (the inertial spin-softening matrix, say):
 //
-//   struct SpinSoftening {
-//       MOD_MATH::Mat3 K;                                   // builder-owned scratch
-//       bool pair(const builder::Visit& v) { ... }           // optional, per (I, J, ISE):
-//                                                            //   precompute; false skips the terms
-//       void term(const builder::Visit& v) {                 // required, per (TAU, S)
-//           K_SOFT_NUC(v);                                   // reads v.I, v.J, v.TAU, v.S, v.sets, v.ILAM
-//           builder::add_nucleus(v, MOD_DATA::K_SFT);        // rows of (J, S), columns of (I, TAU)
+//   struct SpinSoftening {                                  // the builder's scratch and hooks
+//       bool pair(const builder::Visit& v) { ... }          // optional, once per (I, J, ISE) after the
+//                                                           //   section integrals; false skips its terms
+//       void term(const builder::Visit& v) {                // every (TAU, S)
+//           K_SOFT_NUC_I(v);                                // reads v.I, v.J, v.TAU, v.S, v.sets, v.ILAM
+//           builder::add_nucleus(v, MOD_DATA::K_SFT);       // rows of (J, S), columns of (I, TAU)
 //       }
 //   };
-//   void K_SOFT_MATRIX() {
-//       builder::Plan plan{"K_SOFT_MATRIX", "--> K_SOFT MATRIX EVALUATION:"};
+//   void K_SOFT_MATRIX_I() {
+//       builder::Plan plan("K_SOFT_MATRIX_I", "--> K_SOFT MATRIX EVALUATION:");
 //       plan.trace_routine = plan.trace_file = "K_SOFT";
+//       plan.section = builder::SectionIntegrals::WEIGHTED; // ORV_INTEGRATION_2D_I over beam sections
 //       SpinSoftening b;
 //       builder::run(plan, b);
 //   }
@@ -31,6 +31,10 @@
 // integrals. Load-vector builders visit row nodes only (Visits::ROW_NODES:
 // I = 1, term() once per S). Nothing is allocated per term and nothing is
 // called through a pointer: the hooks are resolved at compile time.
+//
+// The section integrals of a pair and the material of a point are formed anew
+// only where they can differ from the last ones; the hooks must therefore
+// leave the program-wide integral sets and C_SEL, MF_SEL, ILAM alone.
 //
 // Loop positions live in the Visit. Of the program-wide positions the driver
 // keeps IE, I, J and ISE of MOD_DATA current, because the integrators and
@@ -43,6 +47,7 @@
 
 #include "integ/body_force_integration.hpp"
 #include "integ/integration.hpp"
+#include "matrices/matrices_shared.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_fem_integrals.hpp"
 #include "mod/mod_math.hpp"
@@ -199,7 +204,12 @@ struct Visit {
 /// Adds a 3x3 nucleus (rows: codes of the row block, columns: codes of the
 /// column block, both in Plan::codes order) into the open row store: an
 /// entry whose square is not above 0 is skipped, a non-finite one stops.
-void add_nucleus(const Visit& v, const MOD_MATH::Mat3& K);
+inline void add_nucleus(const Visit& v, const MOD_MATH::Mat3& K) {
+    for (int a = 0; a < 3; ++a) {
+        const int32_t r = v.row->dof(a);
+        for (int b = 0; b < 3; ++b) ASSEMBLY_NUC_ENTRY(r, v.col->dof(b), K.a[a][b]);
+    }
+}
 
 /// The visit that the program-wide positions IE, I, J, ISE, TAU, S describe,
 /// with the integral sets of the element's family and locking option and
@@ -215,6 +225,18 @@ Visit visit_at_positions();
 struct Loop {
     const Plan& plan;
     BlockTable table;
+    /// The element, section element and pair expansions of the last section
+    /// integrals formed: a pair whose expansions match on the same section
+    /// element has the same integrals (the PLAIN and WEIGHTED sets depend on
+    /// nothing else), so they are not formed again.
+    struct SectionKey {
+        int32_t ie = 0, ise = 0;
+        ExpansionNode i, j;
+    } last;
+    bool formed = false;
+    /// The (element, node I, section element) of the last material selection:
+    /// SELECT_MATERIAL depends on nothing else.
+    std::array<int32_t, 3> selected{0, 0, 0};
 
     explicit Loop(const Plan& p) : plan(p) {}
     /// Trace line, integrator-trace reset and console label.
@@ -226,13 +248,17 @@ struct Loop {
     /// unknown blocks of the element follow.
     bool enter_element(int32_t ie, Visit& v);
     /// Enters section element ise of the pair (v.I, v.J): ISE, XYZ_ELE_S, the
-    /// material when it comes first, the Plan's section integrals.
+    /// material when it comes first, the Plan's section integrals (unless the
+    /// last pair's are the same).
     void enter_section(int32_t ise, Visit& v);
     /// The material when it comes after the section integrals, the term
     /// counts and blocks of I and J.
     void finish_section(Visit& v);
     /// SELECT_MATERIAL for (IE, I, ISE), its results into the visit.
     void select_material(Visit& v);
+    /// True when the section integrals of the visit's pair equal the last
+    /// ones formed; records the visit's key either way.
+    bool reuse_section(const Visit& v);
 };
 
 /// Runs the element loop of `plan` with the hooks of builder `b` (see the

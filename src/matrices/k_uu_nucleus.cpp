@@ -13,6 +13,7 @@
 //   row interpolated:      sum_k N<c>M<h>(I, k) * T<h,d>(k, J);
 //   both interpolated:     sum_k sum_l T<g,c>(k, I) * T<h,d>(l, J) * M<g>M<h>(k, l);
 // with c the column side's letter, d the row side's, T the tying-point values.
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -402,10 +403,29 @@ void element_factors(Branch b, const builder::Integrals& sets, int32_t nn, std::
     const Views v = views_of(b, sets);
     if (nn > v.max_nodes) subscript_stop("ELEMENT NODE", nn, v.max_nodes);
     if (v.ntying > v.max_tying) subscript_stop("TYING POINT", v.ntying, v.max_tying);
+    // A product of two plainly taken strains is one entry of one array: its
+    // address and strides are resolved once per element, not once per pair.
+    struct Direct {
+        const double* p = nullptr; ///< null: an interpolated product (or an absent array, read as 0)
+        int si = 0, sj = 0;        ///< value at (I, J): p[(I-1) si + (J-1) sj]
+        bool plain = false;
+    };
+    std::array<Direct, 81> direct{};
+    if (np > direct.size()) subscript_stop("PRODUCT", static_cast<int>(np), static_cast<int>(direct.size()));
+    for (std::size_t k = 0; k < np; ++k) {
+        const Product& pr = s.products[k];
+        if (pr.cg != 0 || pr.rg != 0) continue;
+        const View& w = (pr.reduced ? v.NR : v.N)[pr.cl][pr.rl];
+        direct[k] = Direct{w.p, w.tr ? 1 : w.ld, w.tr ? w.ld : 1, true};
+    }
     double* out = ef.data();
     for (int I = 1; I <= nn; ++I)
         for (int J = 1; J <= nn; ++J)
-            for (std::size_t k = 0; k < np; ++k) *out++ = element_factor(v, s.products[k], I, J);
+            for (std::size_t k = 0; k < np; ++k) {
+                const Direct& d = direct[k];
+                if (d.plain) *out++ = d.p != nullptr ? d.p[(I - 1) * d.si + (J - 1) * d.sj] : 0.0;
+                else *out++ = element_factor(v, s.products[k], I, J);
+            }
 }
 
 void pair_nucleus(Branch b, const double* ef, const double (&c)[6][6], const Mat3& R, PairNucleus& out) {

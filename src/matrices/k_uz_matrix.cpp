@@ -9,18 +9,19 @@
 
 namespace zuno {
 
-void K_NUC_Z() {
+void K_NUC_Z(const builder::Visit& v) {
     using namespace MOD_DATA;
     trace_integration("K_NUC_Z", "nucleus");
+    const MF_RECORD& mf = *v.MF_SEL;
     double P[3][3], Q[3];
-    coupled::field_products(CONNECTIVITY(IE, 1), P, Q);
+    coupled::field_products(v, P, Q);
     MOD_MATH::Vec3 uz, zu;
     double zz = 0.0;
     for (int a = 1; a <= 3; ++a) {
         double vu = 0.0, vz = 0.0;
         for (int d = 1; d <= 3; ++d)
             for (int k = 1; k <= 3; ++k) {
-                const double e = MF_SEL.Z_EXP(k, coupled::voigt(a, d));
+                const double e = mf.Z_EXP(k, coupled::voigt(a, d));
                 vu += e * P[d - 1][k - 1];
                 vz += e * P[k - 1][d - 1];
             }
@@ -28,22 +29,22 @@ void K_NUC_Z() {
         zu(a) = vz;
     }
     for (int d = 1; d <= 3; ++d)
-        for (int k = 1; k <= 3; ++k) zz += MF_SEL.Z_PRM(d, k) * P[d - 1][k - 1];
-    K_UZ = MOD_MATH::VEC_ROT(uz);
-    K_ZU = MOD_MATH::VEC_ROT(zu);
+        for (int k = 1; k <= 3; ++k) zz += mf.Z_PRM(d, k) * P[d - 1][k - 1];
+    K_UZ = MOD_MATH::VEC_ROT(uz, v.frame());
+    K_ZU = MOD_MATH::VEC_ROT(zu, v.frame());
     K_ZZ = -zz;
 }
 
 void K_UZ_MATRIX() {
-    coupled::run_builder("K_UZ_MATRIX", "K_uz_matrix", "--> K UZ MATRIX EVALUATION:", 8, K_NUC_Z,
-                         [](const builder::Block& row, const builder::Block& col) {
-                             using namespace MOD_DATA;
-                             for (int a = 0; a < 3; ++a) {
-                                 ASSEMBLY_NUC_ENTRY(row.dof(a), col.dof(3), K_UZ.v[a]);
-                                 ASSEMBLY_NUC_ENTRY(row.dof(3), col.dof(a), K_ZU.v[a]);
-                             }
-                             ASSEMBLY_NUC_ENTRY(row.dof(3), col.dof(3), K_ZZ);
-                         });
+    coupled::run_builder("K_UZ_MATRIX", "K_uz_matrix", "--> K UZ MATRIX EVALUATION:", 8, [](const builder::Visit& v) {
+        using namespace MOD_DATA;
+        K_NUC_Z(v);
+        for (int a = 0; a < 3; ++a) {
+            ASSEMBLY_NUC_ENTRY(v.row->dof(a), v.col->dof(3), K_UZ.v[a]);
+            ASSEMBLY_NUC_ENTRY(v.row->dof(3), v.col->dof(a), K_ZU.v[a]);
+        }
+        ASSEMBLY_NUC_ENTRY(v.row->dof(3), v.col->dof(3), K_ZZ);
+    });
 }
 
 } // namespace zuno

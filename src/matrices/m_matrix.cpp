@@ -4,21 +4,12 @@
 // of those of (I, TAU).
 #include "matrices/m_matrix.hpp"
 
-#include <algorithm>
 #include <cmath>
 
-#include "integ/integration.hpp"
-#include "iofile/report_files.hpp"
 #include "matrices/builder_loop.hpp"
 #include "matrices/matrices_shared.hpp"
 #include "mod/mod_data.hpp"
-#include "mod/mod_fem_integrals.hpp"
 #include "mod/mod_matrices.hpp"
-#include "mod/mod_orv_integrals.hpp"
-#include "struct/material.hpp"
-#include "support/format.hpp"
-#include "support/text.hpp"
-#include "support/units.hpp"
 
 namespace zuno {
 
@@ -37,97 +28,53 @@ MOD_MATH::Mat3 frame_gram(const MOD_MATH::Mat3& R) {
     return G;
 }
 
-/// rho F00 N00 of the current pass (0 for a type of no family).
-double mass_factor() {
-    using namespace MOD_DATA;
+/// rho F00 N00 of one visit (0 for a type of no family).
+double mass_factor(const builder::Visit& v) {
     double h = 0.0;
-    switch (builder::family_of(CONNECTIVITY(IE, 1))) {
-    case builder::Family::BEAM: h = MOD_ORV_INTEGRALS::SECTION().F00(TAU, S) * MOD_FEM_INTEGRALS::ELEM_1D().N00(I, J); break;
-    case builder::Family::PLATE:
-        h = MOD_ORV_INTEGRALS::THICKNESS().F00(TAU, S) * MOD_FEM_INTEGRALS::ELEM_2D().N00(I, J);
-        break;
-    case builder::Family::SOLID: h = MOD_FEM_INTEGRALS::ELEM_3D().N00(I, J); break;
+    switch (v.family) {
+    case builder::Family::BEAM: h = v.sets.section->F00(v.TAU, v.S) * v.sets.beam->N00(v.I, v.J); break;
+    case builder::Family::PLATE: h = v.sets.thickness->F00(v.TAU, v.S) * v.sets.plate->N00(v.I, v.J); break;
+    case builder::Family::SOLID: h = v.sets.solid->N00(v.I, v.J); break;
     case builder::Family::OTHER: break;
     }
-    return h * RHO(ILAM);
+    return h * MOD_DATA::RHO(v.ILAM);
 }
+
+/// The consistent mass on the element loop: the frame product once per
+/// element, the nucleus h R R^T of every term pair.
+struct MassBuilder {
+    MOD_MATH::Mat3 G;
+
+    void element(const builder::Visit& v) { G = frame_gram(v.frame()); }
+
+    void term(const builder::Visit& v) {
+        const double h = mass_factor(v);
+        if (!(h * h > 0.0) && std::isfinite(h)) return; // a zero nucleus adds nothing
+        MOD_MATH::Mat3 M;
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b) M.a[a][b] = h * G.a[a][b];
+        MOD_DATA::M_UU = M;
+        builder::add_nucleus(v, M);
+    }
+};
 
 } // namespace
 
-void M_NUC() {
-    using namespace MOD_DATA;
-    const double h = mass_factor();
-    const MOD_MATH::Mat3 G = frame_gram(ELEM_INFO(IE).ROT_GLB);
+void M_NUC(const builder::Visit& v) {
+    const double h = mass_factor(v);
+    const MOD_MATH::Mat3 G = frame_gram(v.frame());
     MOD_MATH::Mat3 M;
     for (int a = 0; a < 3; ++a)
         for (int b = 0; b < 3; ++b) M.a[a][b] = h * G.a[a][b];
-    M_UU = M;
+    MOD_DATA::M_UU = M;
 }
 
 void M_MATRIX() {
-    using namespace MOD_DATA;
-    using builder::Family;
-    TRACE("M_MATRIX", "M_matrix");
-    reset_integration_traces();
-    console::line();
-    console::put(fixed("--> M MATRIX EVALUATION:", 35));
-
-    builder::BlockTable table;
-    const int32_t n_elem = N_ELEM;
-    for (int32_t ie = 1; ie <= n_elem; ++ie) {
-        IE = ie;
-        ELEM_INFO_TYPE& el = ELEM_INFO(ie);
-        const int32_t nn = el.N_NODES_ELE;
-        N_NODE_EL_I = nn;
-        N_NODE_EL_J = nn;
-        LOAD_XYZ_ELE();
-        const Family fam = builder::family_of(CONNECTIVITY(ie, 1));
-        if (fam == Family::OTHER) continue; // no integrator and a zero nucleus: nothing to add
-        builder::element_integrator(fam, builder::family_option(fam));
-        const MOD_MATH::Mat3 G = frame_gram(el.ROT_GLB);
-
-        const int32_t nse = builder::loop_sections(fam, el.N_ELEM_SEC);
-        table.build(ie, nn, nse);
-        for (int32_t i = 1; i <= N_NODE_EL_I; ++i) {
-            I = i;
-            for (int32_t j = 1; j <= N_NODE_EL_J; ++j) {
-                J = j;
-                for (int32_t ise = 1; ise <= nse; ++ise) {
-                    ISE = ise;
-                    LOAD_XYZ_ELE_S();
-                    if (fam == Family::BEAM) ORV_INTEGRATION_2D();
-                    else if (fam == Family::PLATE) ORV_INTEGRATION_1D();
-                    SELECT_MATERIAL();
-                    int32_t mi = 0, mj = 0;
-                    const builder::Block* bi = table.node_blocks(ise, nn, i, mi);
-                    const builder::Block* bj = table.node_blocks(ise, nn, j, mj);
-                    M_I = mi;
-                    M_J = mj;
-                    if (fam == Family::SOLID) { // one point section: one term
-                        mi = std::min(mi, 1);
-                        mj = std::min(mj, 1);
-                    }
-                    for (int32_t tau = 1; tau <= mi; ++tau) {
-                        TAU = tau;
-                        const builder::Block& col = bi[tau - 1];
-                        for (int32_t s = 1; s <= mj; ++s) {
-                            S = s;
-                            const builder::Block& row = bj[s - 1];
-                            const double h = mass_factor();
-                            if (!(h * h > 0.0) && std::isfinite(h)) continue; // a zero nucleus adds nothing
-                            MOD_MATH::Mat3 M;
-                            for (int a = 0; a < 3; ++a)
-                                for (int b = 0; b < 3; ++b) M.a[a][b] = h * G.a[a][b];
-                            M_UU = M;
-                            for (int a = 0; a < 3; ++a)
-                                for (int b = 0; b < 3; ++b) ASSEMBLY_NUC_ENTRY(row.dof(a), col.dof(b), M.a[a][b]);
-                        }
-                    }
-                }
-            }
-        }
-    }
-    console::line(fmt::A("OK", 2));
+    builder::Plan plan("M_MATRIX", "--> M MATRIX EVALUATION:");
+    plan.trace_routine = "M_MATRIX";
+    plan.trace_file = "M_matrix";
+    MassBuilder b;
+    builder::run(plan, b);
 }
 
 void M_MAT_ASSEMBLY() { ROW_STORE_TO_CRS(MOD_MATRICES::M_MAT, "    --> M_NZ:"); }

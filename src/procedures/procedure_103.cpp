@@ -1,14 +1,9 @@
 // Analysis 103: free vibration of the undamped structure.
-#include "matrices/k_uu_matrix.hpp"
-#include "matrices/m_matrix.hpp"
-#include "matrices/matrices_shared.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
 #include "post/postprocessing.hpp"
 #include "procedures/procedures.hpp"
 #include "solver/linear_analysis.hpp"
-#include "struct/constraints_subroutine.hpp"
-#include "struct/input_processing.hpp"
 #include "support/format.hpp"
 #include "support/units.hpp"
 
@@ -25,8 +20,7 @@ void PROCEDURE_103() {
     MOD_MANAGEMENT::set_mark(3);
 
     // Constraints enter through the penalty on K_MAT only; M_MAT stays as built.
-    MATRIX_ALLOCATION();
-    BC_EVAL();
+    constraints_and_loads_phase(103);
     MOD_MANAGEMENT::set_mark(4);
 
     free_vibration_phase();

@@ -1,15 +1,10 @@
 // Analysis 104: linear time response with Rayleigh damping.
 #include "iofile/read_time_resp.hpp"
 #include "iofile/report_files.hpp"
-#include "matrices/k_uu_matrix.hpp"
-#include "matrices/m_matrix.hpp"
-#include "matrices/matrices_shared.hpp"
 #include "mod/mod_management.hpp"
 #include "post/postprocessing.hpp"
 #include "procedures/procedures.hpp"
 #include "solver/linear_analysis.hpp"
-#include "struct/constraints_subroutine.hpp"
-#include "struct/input_processing.hpp"
 #include "support/units.hpp"
 
 namespace zuno {
@@ -26,9 +21,7 @@ void PROCEDURE_104() {
     MOD_MANAGEMENT::set_mark(3);
 
     // No body-force vector enters this analysis.
-    MATRIX_ALLOCATION();
-    BC_EVAL();
-    warn_unused_loads(104);
+    constraints_and_loads_phase(104);
     MOD_MANAGEMENT::set_mark(4);
 
     time_response_phase();

@@ -1,15 +1,10 @@
 // Analysis 199: static response to a prescribed temperature field.
 #include "iofile/report_files.hpp"
-#include "matrices/k_uu_matrix.hpp"
-#include "matrices/body_force_vector.hpp"
-#include "matrices/matrices_shared.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
 #include "post/postprocessing.hpp"
 #include "procedures/procedures.hpp"
 #include "solver/linear_analysis.hpp"
-#include "struct/constraints_subroutine.hpp"
-#include "struct/input_processing.hpp"
 #include "support/format.hpp"
 #include "support/units.hpp"
 
@@ -29,10 +24,7 @@ void PROCEDURE_199() {
     build_stiffness(0.03);
     MOD_MANAGEMENT::set_mark(3);
 
-    MATRIX_ALLOCATION();
-    BC_EVAL();
-    F_BF_VECTOR();
-    warn_unused_loads(199);
+    constraints_and_loads_phase(199);
     MOD_MANAGEMENT::set_mark(4);
 
     // The thermal load vector is the whole right-hand side.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "iofile/report_files.hpp"
+#include "matrices/body_force_vector.hpp"
 #include "matrices/k_uu_matrix.hpp"
 #include "matrices/m_matrix.hpp"
 #include "matrices/crs_matrix_operations.hpp"
@@ -17,6 +18,7 @@
 #include "solver/solvers.hpp"
 #include "solver/sparse_direct.hpp"
 #include "struct/constraints_subroutine.hpp"
+#include "struct/input_processing.hpp"
 #include "support/format.hpp"
 #include "support/text.hpp"
 #include "support/units.hpp"
@@ -69,6 +71,13 @@ void warn_unused_loads(int32_t analysis) {
     if (point && analysis == 199)
         WARNING("WARNING: THE POINT LOADS OF BC.dat (F-POINT, M-POINT) ARE NOT APPLIED IN ANALYSIS 199 "
                 "(ITS ONLY LOAD IS THE TEMPERATURE FIELD)");
+}
+
+void constraints_and_loads_phase(int32_t analysis) {
+    MATRIX_ALLOCATION();
+    BC_EVAL();
+    if (analysis == 101 || analysis == 199) F_BF_VECTOR();
+    if (analysis != 103) warn_unused_loads(analysis);
 }
 
 void static_solution_phase(const Array1<double>& rhs) {

@@ -25,6 +25,12 @@ void build_stiffness(double ratio);
 /// Builds the mass matrix M_MAT in a row store opened with `ratio`.
 void build_mass(double ratio);
 
+/// Constraints and loads of linear analysis `analysis`: the run vectors
+/// allocated, BC.dat applied to K_MAT and FORCES, then, by analysis: the
+/// body-force vectors (101, 199) and the warnings of warn_unused_loads
+/// (101, 104, 106, 199; free vibration, 103, applies no load).
+void constraints_and_loads_phase(int32_t analysis);
+
 /// Warns about the loads of BC.dat that analysis `analysis` does not apply:
 /// temperature loads (T-COST, T-LINR, T-DISK) outside analysis 199, defect
 /// loads (D-EFECT) in every linear analysis, point forces and moments

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -191,4 +192,56 @@ TEST(BuilderLoop, TraceLineOnlyWhenThePlanNamesOne) {
         EXPECT_EQ(std::count(lines.begin(), lines.end(), zuno::trace_text("TEST_MATRIX", "test_matrix", true)),
                   traced ? 1 : 0);
     }
+}
+
+TEST(BuilderLoop, ReusedSectionIntegralsAndMaterialEqualFreshOnes) {
+    // Pairs whose expansions differ follow pairs whose expansions agree: a
+    // beam whose two nodes have Taylor orders 1 and 2, a Lagrange beam over a
+    // 2 x 2 section mesh, a plate over two thickness layers. At every pair
+    // the sets the driver hands over equal a fresh integration and a fresh
+    // material selection.
+    StiffRun run;
+    Model m;
+    const int32_t vers = m.versor(0, 0, 1);
+    const int32_t q4 = m.square_q4(0.1);
+    m.element(101, {m.node(0, 0, 0, 1, 1), m.node(0, 1, 0, 1, 2)}, vers, q4);
+    const int32_t mesh = m.expansion(square_section(201, 2, 0.1));
+    m.element(101, {m.node(0, 1, 0, 2, 1), m.node(0, 2, 0, 2, 1)}, vers, mesh);
+    plate_grid(m, 201, 1, 1, 1.0, 1.0, m.thickness_b2(0.05), 2, 1);
+    m.commit();
+    one_material(100.0, 0.25);
+    prepare();
+    struct Fresh {
+        std::unique_ptr<MOD_ORV_INTEGRALS::SECTION_SET> section = std::make_unique<MOD_ORV_INTEGRALS::SECTION_SET>();
+        std::unique_ptr<MOD_ORV_INTEGRALS::THICKNESS_SET> thickness =
+            std::make_unique<MOD_ORV_INTEGRALS::THICKNESS_SET>();
+        int pairs = 0;
+        bool pair(const Visit& v) {
+            ++pairs;
+            const int32_t sec_type = v.element->NODE(1).S_ELEM(v.ISE).SEC_TYPE;
+            const zuno::ExpansionNode nI = zuno::expansion_node(v.I), nJ = zuno::expansion_node(v.J);
+            if (v.family == zuno::builder::Family::BEAM) {
+                zuno::orv_integration_2d(sec_type, nI, nJ, MOD_DATA::XYZ_ELE_S, *section);
+                for (int t = 1; t <= v.M_I; ++t)
+                    for (int s = 1; s <= v.M_J; ++s) {
+                        EXPECT_EQ(v.sets.section->F00(t, s), section->F00(t, s)) << v.IE << v.I << v.J << v.ISE;
+                        EXPECT_EQ(v.sets.section->FXZ(t, s), section->FXZ(t, s));
+                    }
+            } else {
+                zuno::orv_integration_1d(sec_type, nI, nJ, MOD_DATA::XYZ_ELE_S, *thickness);
+                for (int t = 1; t <= v.M_I; ++t)
+                    for (int s = 1; s <= v.M_J; ++s) EXPECT_EQ(v.sets.thickness->FZ0(t, s), thickness->FZ0(t, s));
+            }
+            const zuno::Array2<double> C = *v.C_SEL;
+            zuno::SELECT_MATERIAL();
+            for (int p = 1; p <= 6; ++p)
+                for (int q = 1; q <= 6; ++q) EXPECT_EQ((*v.C_SEL)(p, q), C(p, q));
+            return false;
+        }
+        void term(const Visit&) {}
+    } b;
+    zuno::builder::Plan plan("TEST_MATRIX", "--> TEST:");
+    zuno::test::ConsoleCapture cap;
+    zuno::builder::run(plan, b);
+    EXPECT_EQ(b.pairs, 4 + 4 * 4 + 16 * 2);
 }

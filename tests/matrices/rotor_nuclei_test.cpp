@@ -10,6 +10,7 @@
 #include <random>
 
 #include "integ/integration.hpp"
+#include "matrices/builder_loop.hpp"
 #include "matrices/rotor_nuclei.hpp"
 #include "mod/mod_fem_integrals.hpp"
 
@@ -244,10 +245,13 @@ TEST(RotorNuclei, SecondRotatingOperatorFollowsItsProductTable) {
     want(3, 3) = C(4, 4) * FXX * N00 + C(4, 5) * F0X * NY0R + C(3, 4) * FZX * N00 + C(4, 5) * FX0 * N0Y +
                  C(5, 5) * F00 * NYYR + C(3, 5) * FZ0 * N0Y + C(3, 4) * FXZ * N00 + C(3, 5) * F0Z * NY0R +
                  C(3, 3) * FZZ * N00;
+    builder::Integrals sets;
+    sets.beam = &e;
+    sets.section = &f;
     std::vector<double> ef;
-    stiffness::pair_element_factors(stiffness::Branch::BEAM_PLAIN, I, J, ef);
+    stiffness::pair_element_factors(stiffness::Branch::BEAM_PLAIN, sets, I, J, ef);
     double fv[9];
-    stiffness::expansion_values(stiffness::Branch::BEAM_PLAIN, tau, s, fv);
+    stiffness::expansion_values(stiffness::Branch::BEAM_PLAIN, sets, tau, s, fv);
     for (const Mat3& R : kTurns) {
         stiffness::PairNucleus pn;
         stiffness::pair_nucleus(stiffness::Branch::BEAM_PLAIN, ef.data(), c, R, pn);

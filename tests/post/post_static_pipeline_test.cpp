@@ -142,12 +142,9 @@ void solve_case(const test::ScratchDir& dir, const std::string& name,
     READ_INPUT();
     INPUT_PROCESSING(zuno::node_layout_rule());
     MATERIAL();
-    ALL_MAT(0.03, "ALL", "K_MAT");
-    K_UU_MATRIX();
-    K_MAT_ASSEMBLY();
-    ALL_MAT(0.03, "DAL");
-    MATRIX_ALLOCATION();
-    BC_EVAL();
+    // The phases of the static analysis.
+    build_stiffness(0.03);
+    constraints_and_loads_phase(101);
     if (tip_force != 0.0) {
         using namespace MOD_DATA;
         const int32_t e = N_ELEM;

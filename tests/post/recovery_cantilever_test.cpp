@@ -9,8 +9,6 @@
 
 #include "iofile/read_input.hpp"
 #include "iofile/report_files.hpp"
-#include "matrices/k_uu_matrix.hpp"
-#include "matrices/matrices_shared.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_fem_integrals.hpp"
 #include "mod/mod_management.hpp"
@@ -18,7 +16,6 @@
 #include "post/post_recovery.hpp"
 #include "procedures/node_layouts.hpp"
 #include "solver/linear_analysis.hpp"
-#include "struct/constraints_subroutine.hpp"
 #include "struct/input_processing.hpp"
 #include "struct/material.hpp"
 #include "support/text.hpp"
@@ -76,12 +73,9 @@ TEST(RecoveryCantilever, BendingStressAtTheClampedEndIsMzOverI) {
     zuno::READ_INPUT();
     zuno::INPUT_PROCESSING(zuno::node_layout_rule());
     zuno::MATERIAL();
-    zuno::ALL_MAT(0.03, "ALL", "K_MAT");
-    zuno::K_UU_MATRIX();
-    zuno::K_MAT_ASSEMBLY();
-    zuno::ALL_MAT(0.03, "DAL");
-    zuno::MATRIX_ALLOCATION();
-    zuno::BC_EVAL();
+    // The phases of the static analysis.
+    zuno::build_stiffness(0.03);
+    zuno::constraints_and_loads_phase(101);
     {
         // The tip force on the constant Taylor term of the last node (set here
         // so that the test does not depend on the point-load placement).

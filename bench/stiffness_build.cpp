@@ -2,10 +2,15 @@
 // eight-node solids and a cantilever of four-node Taylor beams. Prints the
 // wall and processor time of the preprocessing, the materials, K_UU_MATRIX and
 // K_MAT_ASSEMBLY, M_MATRIX and M_MAT_ASSEMBLY, the entry counts and the heap
-// peak of the stiffness build. Runs in a scratch folder.
+// peak of the stiffness build. The rotor run times, on the Taylor beam, the
+// stiffness build beside every rotating-frame and prestress builder with its
+// conversion (the prestress from a smooth displacement field). Runs in a
+// scratch folder.
 //   <build>/bench/stiffness_build                 both models (40^3 H8, 370 B4 of order 4)
 //   <build>/bench/stiffness_build h8 nx ny nz [lock]
 //   <build>/bench/stiffness_build beam n order [lock]
+//   <build>/bench/stiffness_build rotor [n order [lock]]   (370 B4 of order 4)
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +23,7 @@
 #include "matrices/k_uu_matrix.hpp"
 #include "matrices/m_matrix.hpp"
 #include "matrices/matrices_shared.hpp"
+#include "matrices/rotor_matrices.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_fem_integrals.hpp"
 #include "mod/mod_management.hpp"
@@ -181,6 +187,54 @@ void build(const char* title) {
     MOD_DATA::reset_materials();
 }
 
+/// Times one build and its conversion into `target` (released first).
+void timed_build(const char* builder_name, void (*builder)(), void (*convert)(), MOD_MATRICES::CRS_MATRIX& target) {
+    target.release();
+    Stopwatch sw;
+    ALL_MAT(0.001, "ALL", target.NAME);
+    builder();
+    const double w = sparse_bench::seconds(), c = cpu_seconds();
+    convert();
+    const double wc = sparse_bench::seconds() - w, cc = cpu_seconds() - c;
+    ALL_MAT(0.001, "DAL");
+    std::printf("  %-18s %8.3f s wall %8.3f s processor; conversion %6.3f s wall %6.3f s processor; NZ %d\n",
+                builder_name, w - sw.wall, c - sw.cpu, wc, cc, target.NZ);
+}
+
+/// The stiffness and every rotating-frame and prestress build of the prepared model.
+void rotor_builds(const char* title) {
+    using namespace MOD_DATA;
+    std::printf("%s\n", title);
+    Stopwatch sw;
+    ELEMENT_PREPROCESSING(zuno::node_layout_rule());
+    sw.report("preprocessing");
+    MATERIAL();
+    sw.report("materials");
+    std::printf("  N_DOF %d, %d elements\n", N_DOF, N_ELEM);
+    using namespace MOD_MATRICES;
+    timed_build("K_UU_MATRIX", K_UU_MATRIX, K_MAT_ASSEMBLY, K_MAT);
+    timed_build("M_MATRIX", M_MATRIX, M_MAT_ASSEMBLY, M_MAT);
+    timed_build("G_COR_MATRIX", G_COR_MATRIX, G_COR_MAT_ASSEMBLY, G_COR);
+    timed_build("G_COR_MATRIX_B", G_COR_MATRIX_B, G_COR_MAT_ASSEMBLY_B, G_COR);
+    timed_build("G_COR_MATRIX_I", G_COR_MATRIX_I, G_COR_MAT_ASSEMBLY_I, G_COR);
+    timed_build("G_COR_MATRIX_GER", G_COR_MATRIX_GER, G_COR_MAT_ASSEMBLY_GER, G_COR);
+    timed_build("K_SOFT_MATRIX", K_SOFT_MATRIX, K_SOFT_MAT_ASSEMBLY, K_SOF);
+    timed_build("K_SOFT_MATRIX_I", K_SOFT_MATRIX_I, K_SOFT_MAT_ASSEMBLY_I, K_SOF);
+    timed_build("K_SOFT_MATRIX_B", K_SOFT_MATRIX_B, K_SOFT_MAT_ASSEMBLY_B, K_SOF);
+    timed_build("D_ROT_MATRIX", D_ROT_MATRIX, D_ROT_MAT_ASSEMBLY, D_ROT);
+    timed_build("C_ROT_MATRIX", C_ROT_MATRIX, C_ROT_MAT_ASSEMBLY, C_ROT);
+    // A smooth displacement field of bending, stretching and section terms.
+    UNKNOWNS.allocate(N_DOF);
+    for (int32_t i = 1; i <= N_DOF; ++i) UNKNOWNS(i) = 1.0e-6 * std::sin(0.001 * i) + 1.0e-7 * ((i % 3) - 1);
+    timed_build("K_GEOM_MATRIX", K_GEOM_MATRIX, K_GEOM_MAT_ASSEMBLY, K_STI);
+    timed_build("K_GEOM_MATRIX_2", K_GEOM_MATRIX_2, K_GEOM_MAT_ASSEMBLY_2, K_ST2);
+    UNKNOWNS.deallocate();
+    MOD_MATRICES::reset();
+    MOD_DATA::reset_model_tables();
+    MOD_DATA::reset_elements();
+    MOD_DATA::reset_materials();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -212,6 +266,17 @@ int main(int argc, char** argv) {
         taylor_beam(n, order);
         one_material();
         build(title);
+    }
+    if (what == "rotor") {
+        const int n = argc > 2 ? std::atoi(argv[2]) : 370;
+        const int order = argc > 3 ? std::atoi(argv[3]) : 4;
+        MOD_MANAGEMENT::LOCK_1D = lock(4);
+        MOD_MANAGEMENT::ANALYSIS_TYPE = 165;
+        std::snprintf(title, sizeof title, "Rotor matrices of a B4 Taylor beam, %d elements, order %d, %s:", n, order,
+                      MOD_MANAGEMENT::LOCK_1D.c_str());
+        taylor_beam(n, order);
+        one_material();
+        rotor_builds(title);
     }
     CLOSE_REPORT_FILES();
     units::close_all();

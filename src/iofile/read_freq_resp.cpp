@@ -1,13 +1,16 @@
 #include "iofile/read_freq_resp.hpp"
 
 #include "iofile/report_files.hpp"
+#include "mod/mod_data.hpp"
 #include "mod/mod_freq_resp.hpp"
 #include "mod/mod_management.hpp"
 #include "support/list_reader.hpp"
+#include "support/memory.hpp"
 #include "support/stop.hpp"
 #include "support/text.hpp"
 #include "support/units.hpp"
 
+#include <algorithm>
 #include <string>
 
 namespace zuno {
@@ -44,6 +47,14 @@ void READ_INPUT_FREQ_RESP() {
     CHECK(kName, kName, "READING", "fstep");
     // The spacing divides by fstep.
     if (fstep < 1) reject("fstep BELOW 1");
+    // The fstep + 1 frequencies are counted in 32 bits, and the real and
+    // imaginary responses keep N_DOF values at each of them.
+    if (fstep > 2147483646) reject("fstep " + std::to_string(fstep) + " ABOVE 2147483646");
+    const double response_bytes = 2.0 * 8.0 * static_cast<double>(std::max(MOD_DATA::N_DOF, 1)) * (fstep + 1.0);
+    if (exceeds_memory(response_bytes))
+        reject("fstep " + std::to_string(fstep) + ": THE RESPONSES (2 x " + std::to_string(MOD_DATA::N_DOF) +
+               " UNKNOWNS x " + std::to_string(fstep + 1LL) + " FREQUENCIES) NEED " + bytes_text(response_bytes) +
+               ", THE MACHINE HAS " + bytes_text(physical_memory_bytes()));
     IOS = in.read({freq_post_step});
     CHECK(kName, kName, "READING", "freq_post_step");
     // The stride steps through the output frequencies.

@@ -5,6 +5,7 @@
 #include "mod/mod_management.hpp"
 #include "support/format.hpp"
 #include "support/list_reader.hpp"
+#include "support/memory.hpp"
 #include "support/stop.hpp"
 #include "support/text.hpp"
 #include "support/units.hpp"
@@ -54,9 +55,23 @@ void warn_unknown_keyword(const char* file, int k, const std::string& field) {
             "\" IGNORED");
 }
 
+/// A declared count must be one the file can hold: no more records than the
+/// lines after the count (records led by a keyword field of `keyword_width`
+/// characters may share a line after an unknown keyword). It is checked before
+/// anything is allocated for it; a count of 0 or below means no records.
+void check_count(const TextInput& in, const char* routine, const std::string& file, const std::string& label,
+                 int32_t count, int keyword_width) {
+    const long room = in.records_left(keyword_width);
+    if (count > room)
+        reject(routine, "READING",
+               file + ": " + label + " " + std::to_string(count) + " EXCEEDS THE " + std::to_string(room) +
+                   " RECORDS THE FILE CAN HOLD");
+}
+
 /// Steps 1 to 4 of the model-file frame: open `file` on unit 50, read the count
-/// from line 1, pass over line 2.
-TextInput& open_model_file(const char* routine, const char* file, const char* count_label, int32_t& count) {
+/// from line 1, pass over line 2, and check the count against the file.
+TextInput& open_model_file(const char* routine, const char* file, const char* count_label, int32_t& count,
+                           int keyword_width = 0) {
     TextInput& in = units::in(50);
     IOS = in.open(input_path(file));
     CHECK(kFile, routine, "OPEN", file);
@@ -64,7 +79,17 @@ TextInput& open_model_file(const char* routine, const char* file, const char* co
     IOS = in.read({count});
     CHECK(kFile, routine, "READING", count_label);
     IOS = in.skip_line(); // line 2 may hold anything, or be missing when the count is 0
+    check_count(in, routine, file, count_label, count, keyword_width);
     return in;
+}
+
+/// A number that addresses a row of a table: it must lie in 1 to `rows`.
+void check_row(const char* routine, const std::string& file, const std::string& what, double value, int32_t rows,
+               int record) {
+    if (value >= 1.0 && value < static_cast<double>(rows) + 1.0) return;
+    reject(routine, "READING",
+           file + ": " + what + " " + number_text(value) + " OUTSIDE 1 TO " + std::to_string(std::max(rows, 0)) +
+               at_record(record));
 }
 
 /// Reads the values of one record straight into their destinations and stops
@@ -73,6 +98,52 @@ void read_record(TextInput& in, const std::vector<ListItem>& items, const char* 
                  const std::string& object) {
     IOS = in.read(std::span<const ListItem>(items.data(), items.size()));
     CHECK(kFile, routine, action, object);
+}
+
+/// Node count of an accepted element or section-element type code.
+int type_nodes(int32_t code) {
+    switch (code) {
+    case 101: return 2;
+    case 102: return 3;
+    case 103: return 4;
+    case 201: return 4;
+    case 202: return 9;
+    case 203: return 16;
+    case 301: return 8;
+    case 302: return 20;
+    case 303: return 27;
+    case 401: return 1;
+    default: return 0;
+    }
+}
+
+/// The post nodes of result-mesh request `r` (every section of every element
+/// cut by the request's subdivisions of its family) must be countable in 32
+/// bits and their fields must fit in the machine's memory.
+void check_result_mesh_size(int r, int record) {
+    const double v = POST_3D(r, 12);
+    const double nodes = (v == 27.0 || v == 20.0) ? 27.0 : v == 8.0 ? 8.0 : 0.0;
+    if (nodes == 0.0) return; // such a request builds no mesh
+    double sub_elements = 0.0;
+    for (int e = 1; e <= N_ELEM; ++e) {
+        const int family = CONNECTIVITY(e, 1) / 100;
+        const int32_t x = CONNECTIVITY(e, 30);
+        // An element whose expansion is no mesh stops at the reference check.
+        if (family < 1 || family > 3 || x < 1 || x > N_EXP) continue;
+        const int c = 3 * family;
+        const double cuts = std::trunc(POST_3D(r, c)) * std::trunc(POST_3D(r, c + 1)) * std::trunc(POST_3D(r, c + 2));
+        sub_elements += cuts * std::max(EXPANSION(x).N_ELEM_SEC, 0);
+    }
+    const double post_nodes = sub_elements * nodes;
+    const double bytes = post_nodes * 60.0 * 8.0;
+    if (post_nodes > 2147483647.0)
+        reject("READ_POST", "READING",
+               "RESULT-MESH REQUEST " + std::to_string(r) + " NEEDS " + number_text(post_nodes) +
+                   " POST NODES, MORE THAN 2147483647" + at_record(record));
+    if (exceeds_memory(bytes))
+        reject("READ_POST", "READING",
+               "RESULT-MESH REQUEST " + std::to_string(r) + ": ITS " + number_text(post_nodes) + " POST NODES NEED " +
+                   bytes_text(bytes) + ", THE MACHINE HAS " + bytes_text(physical_memory_bytes()) + at_record(record));
 }
 
 } // namespace
@@ -95,7 +166,34 @@ void READ_INPUT() {
     READ_BC_CED();
     READ_POST();
     READ_VERSORS();
+    CHECK_REFERENCES();
     console::line("OK");
+}
+
+void CHECK_REFERENCES() {
+    constexpr const char* kRoutine = "CHECK_REFERENCES";
+    // Elements: nodes are rows of NODES.dat, the expansion a mesh that was
+    // read, the versor of a beam or plate a row of VERSORS.dat.
+    for (int j = 1; j <= N_ELEM; ++j) {
+        const int32_t code = CONNECTIVITY(j, 1);
+        for (int n = 1; n <= type_nodes(code); ++n)
+            check_row(kRoutine, "CONNECTIVITY.dat", "NODE", CONNECTIVITY(j, 2 + n), N_NODES, j);
+        check_row(kRoutine, "CONNECTIVITY.dat", "EXPANSION ID", CONNECTIVITY(j, 30), N_EXP, j);
+        if (code >= 101 && code <= 205)
+            check_row(kRoutine, "CONNECTIVITY.dat", "VERSOR", CONNECTIVITY(j, 29), N_VRS, j);
+    }
+    // Laminas take a row of MATERIAL.dat.
+    for (int k = 1; k <= N_LAM; ++k) check_row(kRoutine, "LAMINATION.dat", "MATERIAL ID", LAMINATIONS(k, 3), N_MAT, k);
+    // Section elements: a row of LAMINATION.dat and rows of their mesh file.
+    for (int x = 1; x <= std::max(N_EXP, 0); ++x) {
+        const EXPANSION_RECORD& e = EXPANSION(x);
+        const std::string conn_name = expansion_file_name("EXP_CONN_", x);
+        for (int j = 1; j <= e.N_ELEM_SEC; ++j) {
+            check_row(kRoutine, conn_name, "LAMINATION", e.EXP_CONN(j, 3), N_LAM, j);
+            for (int t = 1; t <= type_nodes(e.EXP_CONN(j, 2)); ++t)
+                check_row(kRoutine, conn_name, "SECTION NODE", e.EXP_CONN(j, 3 + t), e.N_NODES_SEC, j);
+        }
+    }
 }
 
 void READ_ANALYSIS() {
@@ -262,6 +360,13 @@ void READ_MATERIALS() {
     IOS = in.read({N_MAT, n_cards});
     CHECK(kFile, kRoutine, "READING", "N. MATERIALS");
     IOS = in.skip_line();
+    check_count(in, kRoutine, "MATERIAL.dat", "N. CARDS", n_cards, 0);
+    // Every material needs its mechanical card: more materials than cards
+    // cannot all be defined.
+    if (N_MAT > std::max(n_cards, 0))
+        reject(kRoutine, "READING",
+               "MATERIAL.dat: N. MATERIALS " + std::to_string(N_MAT) + " EXCEEDS THE " +
+                   std::to_string(std::max(n_cards, 0)) + " CARDS OF THE FILE");
     MATERIALS.allocate(N_MAT, 101);
     MAT_FLAG.allocate(N_MAT, 5);
 
@@ -420,6 +525,8 @@ void READ_EXPANSIONS() {
         CHECK(kFile, kRoutine, "READING", "N.ELEMENTS SEC");
         IOS = nc.skip_line();
         IOS = ec.skip_line();
+        check_count(nc, kRoutine, mesh_name, "N. NODES SEC", x.N_NODES_SEC, 0);
+        check_count(ec, kRoutine, conn_name, "N.ELEMENTS SEC", x.N_ELEM_SEC, 0);
         x.EXP_NODES.allocate(x.N_NODES_SEC, 4);
         x.EXP_CONN.allocate(x.N_ELEM_SEC, 19);
 
@@ -509,7 +616,7 @@ bool token_value(const std::string& token, double& value) {
 void READ_BC() {
     constexpr const char* kRoutine = "READ_BC";
     TRACE(kRoutine, kFile);
-    TextInput& in = open_model_file(kRoutine, "BC.dat", "N. BC", N_BC);
+    TextInput& in = open_model_file(kRoutine, "BC.dat", "N. BC", N_BC, 7);
     BC.allocate(N_BC, 14);
 
     std::string field(7, ' ');
@@ -595,7 +702,7 @@ void READ_BC() {
 void READ_BC_CED() {
     constexpr const char* kRoutine = "READ_BC_CED";
     TRACE(kRoutine, kFile);
-    TextInput& in = open_model_file(kRoutine, "BC_CED.dat", "N. BC", N_BCC);
+    TextInput& in = open_model_file(kRoutine, "BC_CED.dat", "N. BC", N_BCC, 7);
     BCC.allocate(N_BCC, 23);
 
     std::string field(7, ' ');
@@ -633,7 +740,7 @@ void READ_POST() {
     constexpr const char* kRoutine = "READ_POST";
     TRACE(kRoutine, kFile);
     KMAT_FLAG = MMAT_FLAG = DMAT_FLAG = FRCE_FLAG = UNKN_FLAG = ENRG_FLAG = false;
-    TextInput& in = open_model_file(kRoutine, "POSTPROCESSING.dat", "N. POST", N_POST);
+    TextInput& in = open_model_file(kRoutine, "POSTPROCESSING.dat", "N. POST", N_POST, 4);
     POST_3D.allocate(15, 12);
     POST_POINTS.allocate(N_POST, 4);
     N_POST_3D = 0;
@@ -674,12 +781,14 @@ void READ_POST() {
             for (int c = 3; c <= 11; ++c) items.emplace_back(POST_3D(r, c));
             read_record(in, items, kRoutine, "READING",
                         std::string(format == 1 ? "PARA" : "GMSH") + " VALUES" + at_record(k));
-            if (keyword_matches(frame, {"LOC", "Loc", "loc"}))
-                POST_3D(r, 2) = 1;
-            else if (keyword_matches(frame, {"GLB", "Glb", "glb"}))
-                POST_3D(r, 2) = 2;
-            for (int c = 3; c <= 11; ++c)
+            if (keyword_matches(frame, {"LOC", "Loc", "loc"})) POST_3D(r, 2) = 1;
+            else if (keyword_matches(frame, {"GLB", "Glb", "glb"})) POST_3D(r, 2) = 2;
+            for (int c = 3; c <= 11; ++c) {
                 if (POST_3D(r, c) < 1) reject(kRoutine, "READING", "RESULT-MESH SUBDIVISIONS BELOW 1" + at_record(k));
+                if (POST_3D(r, c) > 2147483647.0)
+                    reject(kRoutine, "READING", "RESULT-MESH SUBDIVISIONS ABOVE 2147483647" + at_record(k));
+            }
+            check_result_mesh_size(r, k);
             N_POST_3D = r;
             continue;
         }
@@ -735,7 +844,7 @@ void READ_POST() {
 void READ_VERSORS() {
     constexpr const char* kRoutine = "READ_VERSORS";
     TRACE(kRoutine, kFile);
-    TextInput& in = open_model_file(kRoutine, "VERSORS.dat", "N. VRS", N_VRS);
+    TextInput& in = open_model_file(kRoutine, "VERSORS.dat", "N. VRS", N_VRS, 6);
     VERSOR.allocate(N_VRS, 4);
 
     std::string field(6, ' ');

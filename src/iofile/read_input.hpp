@@ -28,6 +28,11 @@ void READ_BC_CED();
 void READ_POST();
 /// Reads VERSORS.dat into VERSOR.
 void READ_VERSORS();
+/// Checks that every number addressing a row of another table does so: element
+/// nodes, expansions and versors, the materials of laminas, the laminas and
+/// section nodes of section elements; a stray one stops the run through CHECK
+/// naming the file, the record and the value.
+void CHECK_REFERENCES();
 
 /// Name of the node file ("EXP_MESH_") or element file ("EXP_CONN_") of
 /// expansion n: the prefix, n in two digits (two asterisks from 100 on), ".dat".

@@ -1,13 +1,16 @@
 #include "iofile/read_time_resp.hpp"
 
 #include "iofile/report_files.hpp"
+#include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
 #include "mod/mod_newmark.hpp"
 #include "support/list_reader.hpp"
+#include "support/memory.hpp"
 #include "support/stop.hpp"
 #include "support/text.hpp"
 #include "support/units.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -108,10 +111,20 @@ void read_time_response(bool rotor) {
     }
     IOS = in.read({TIME_I, TIME_F});
     CHECK(kName, kName, "READING", "ti-tf");
+    // The Newmark coefficients divide by the time step.
+    if (!(TIME_F > TIME_I)) reject("ti-tf: THE FINAL TIME IS NOT AFTER THE INITIAL TIME");
     IOS = in.read({nstep});
     CHECK(kName, kName, "READING", "nstep");
     // The grid needs at least one step: DT divides by nstep.
     if (nstep < 1) reject("nstep BELOW 1");
+    // The nstep + 1 time points are counted in 32 bits, and the displacement,
+    // velocity and acceleration histories keep N_DOF values at each of them.
+    if (nstep > 2147483646) reject("nstep " + std::to_string(nstep) + " ABOVE 2147483646");
+    const double history_bytes = 3.0 * 8.0 * static_cast<double>(std::max(MOD_DATA::N_DOF, 1)) * (nstep + 1.0);
+    if (exceeds_memory(history_bytes))
+        reject("nstep " + std::to_string(nstep) + ": THE RESPONSE HISTORIES (3 x " + std::to_string(MOD_DATA::N_DOF) +
+               " UNKNOWNS x " + std::to_string(nstep + 1LL) + " TIME POINTS) NEED " + bytes_text(history_bytes) +
+               ", THE MACHINE HAS " + bytes_text(physical_memory_bytes()));
     IOS = in.read({time_post_step});
     CHECK(kName, kName, "READING", "time_post_step");
     // The stride steps through the output points.
@@ -119,6 +132,10 @@ void read_time_response(bool rotor) {
     IOS = in.skip_line(); // the skipped header line, whatever it holds
     IOS = in.read({n_timeload});
     CHECK(kName, kName, "READING", "n_timeload");
+    // Load records start with a four-character keyword, an unknown one passed over.
+    if (n_timeload > in.records_left(4))
+        reject("n_timeload " + std::to_string(n_timeload) + " EXCEEDS THE " + std::to_string(in.records_left(4)) +
+               " RECORDS " + file + " CAN HOLD");
 
     // Time grid: a running sum, not TIME_I + i * DT.
     DT = (TIME_F - TIME_I) / static_cast<double>(nstep);

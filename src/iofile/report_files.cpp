@@ -32,6 +32,9 @@ void OPEN_REPORT_FILES() {
     using namespace MOD_MANAGEMENT;
     for (const auto& r : kReports) {
         IOS = units::open_write(r.unit, std::string("REPORT") + SEP + r.name, units::Status::Unknown);
+        // A report file that cannot be opened leaves its lines, the diagnosis
+        // of this stop among them, to the unit's default file "fort.<unit>".
+        if (IOS != 0) units::close_unchecked(r.unit);
         CHECK("report_files", "OPEN_REPORT_FILES", "OPEN", r.name);
         WRITEFILE(r.unit, r.begin, 1, 1);
     }
@@ -42,6 +45,34 @@ void CLOSE_REPORT_FILES() {
         WRITEFILE(r.unit, r.end, 1, 1);
         units::close(r.unit);
     }
+}
+
+void CLOSE_REPORT_FILES_ON_STOP() {
+    for (const auto& r : kReports) {
+        try {
+            WRITEFILE(r.unit, r.end, 1, 1);
+        } catch (const RunStop&) {
+            // The console has the write failure; the run is stopping anyway.
+        }
+        units::close_unchecked(r.unit);
+    }
+}
+
+void REPORT_STOP(std::string_view diagnosis) {
+    if (!units::is_open(kUnitError)) return;
+    try {
+        std::size_t start = 0;
+        while (start <= diagnosis.size()) {
+            std::size_t end = diagnosis.find('\n', start);
+            if (end == std::string_view::npos) end = diagnosis.size();
+            const std::string_view line = diagnosis.substr(start, end - start);
+            if (line.find_first_not_of(' ') != std::string_view::npos) units::write_line(kUnitError, rtrim(line));
+            start = end + 1;
+        }
+    } catch (const RunStop&) {
+        // An error file that refuses the diagnosis: the console has it.
+    }
+    CLOSE_REPORT_FILES_ON_STOP();
 }
 
 void WRITEFILE(int unit, std::string_view text, int before, int after) {
@@ -57,11 +88,15 @@ void CHECK(std::string_view file_name, std::string_view rout_name, std::string_v
     const std::string r = rtrim(fixed(rout_name, 20));
     const std::string a = rtrim(action);
     const std::string o = rtrim(object);
-    units::write_line(kUnitError, "Error in file       : " + f);
-    units::write_line(kUnitError, "Error in subroutine : " + r);
-    units::write_line(kUnitError, "Error during action : " + a);
-    units::write_line(kUnitError, "Object of the action: " + o);
-    CLOSE_REPORT_FILES();
+    try {
+        units::write_line(kUnitError, "Error in file       : " + f);
+        units::write_line(kUnitError, "Error in subroutine : " + r);
+        units::write_line(kUnitError, "Error during action : " + a);
+        units::write_line(kUnitError, "Object of the action: " + o);
+    } catch (const RunStop&) {
+        // An error file that refuses the diagnosis: the console block follows.
+    }
+    CLOSE_REPORT_FILES_ON_STOP();
     console::end_pending_or_blank();
     console::line("  ***************  ERROR  ***************");
     console::line("  Error in file       : " + f);

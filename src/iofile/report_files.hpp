@@ -14,8 +14,17 @@ inline constexpr int kUnitError = 104;
 
 /// Creates the four report files in REPORT and writes their begin frames.
 void OPEN_REPORT_FILES();
-/// Writes the end frames and closes the four report files.
+/// Writes the end frames and closes the four report files; a failed write stops
+/// the run naming the file.
 void CLOSE_REPORT_FILES();
+/// The same for a run that is stopping: a report file that refuses its end
+/// frame is passed over, every report unit ends up closed.
+void CLOSE_REPORT_FILES_ON_STOP();
+/// The one way every failure stop reaches the error file: while the report
+/// files are still open, writes `diagnosis` (one line per line of text, trailing
+/// blanks dropped) to ERROR_file.dat and closes the report files. A stop that
+/// has already written and closed them (CHECK) leaves nothing to do.
+void REPORT_STOP(std::string_view diagnosis);
 /// Writes `text` (trailing blanks dropped) to `unit`, framed by blank records.
 void WRITEFILE(int unit, std::string_view text, int before, int after);
 /// Returns when IOS is 0; otherwise writes the four-line diagnosis, closes the

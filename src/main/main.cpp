@@ -19,6 +19,7 @@
 
 #include <array>
 #include <exception>
+#include <new>
 
 namespace zuno {
 
@@ -132,13 +133,25 @@ void RUN_PROCEDURE() {
     case 166: procedure_not_built("FREE VIBRATION OF A ROTARY WING");
     case 167: procedure_not_built("FREE VIBRATION WITH THERMAL PRESTRESS");
     case 199: PROCEDURE_199(); break;
-    case 503: procedure_not_built("AEROELASTIC ANALYSIS");
+    case 503: PROCEDURE_503(); break;
     default:
         stop_at_dispatch("ANALYSIS " + std::to_string(ANALYSIS_TYPE) +
                          " IS UNKNOWN: ANALYSIS.dat MUST GIVE ONE OF 101, 103, 104, 106, 107, 108, 109, 117, 118, 165, "
                          "166, 167, 199, 503");
     }
 }
+
+namespace {
+/// A stop that no routine of the run announced: console, error file, failure status.
+int internal_stop(const std::string& text) {
+    if (console::pending()) console::end_pending_or_blank();
+    console::line(text);
+    console::flush();
+    REPORT_STOP(text);
+    units::close_all_unchecked();
+    return kFailureStatus;
+}
+} // namespace
 
 int ZUNO() {
     try {
@@ -174,6 +187,9 @@ int ZUNO() {
         MATERIAL();
         RUN_PROCEDURE();
 
+        // Result units the procedure left open (side files such as fort.663)
+        // are closed while the error file can still take a failed write.
+        units::close_all({kUnitData, kUnitWarning, kUnitReport, kUnitError});
         CLOSE_REPORT_FILES();
         TIMESTAMP();
         set_mark(6);
@@ -181,16 +197,15 @@ int ZUNO() {
         units::close_all();
         return 0;
     } catch (const RunStop& stop) {
+        REPORT_STOP(stop.what());
         console::flush();
-        units::close_all();
+        units::close_all_unchecked();
         return stop.status();
+    } catch (const std::bad_alloc&) {
+        return internal_stop(" OUT OF MEMORY: THE RUN NEEDS MORE MEMORY THAN THE MACHINE GIVES IT");
     } catch (const std::exception& e) {
         // An internal fault: say so plainly and end with a failure status.
-        if (console::pending()) console::end_pending_or_blank();
-        console::line(std::string(" INTERNAL ERROR: ") + e.what());
-        console::flush();
-        units::close_all();
-        return kFailureStatus;
+        return internal_stop(std::string(" INTERNAL ERROR: ") + e.what());
     }
 }
 

@@ -1,10 +1,10 @@
 // Aerodynamic stiffness and damping: nuclei, builders and conversions.
 #include "matrices/aero_matrices.hpp"
 
-#include "iofile/report_files.hpp"
+#include "integ/integration.hpp"
 #include "matrices/matrices_shared.hpp"
+#include "mod/mod_aero.hpp"
 #include "mod/mod_data.hpp"
-#include "mod/mod_fem_integrals.hpp"
 #include "mod/mod_matrices.hpp"
 #include "mod/mod_orv_integrals.hpp"
 
@@ -19,19 +19,63 @@ MOD_MATH::Mat3 aero_nucleus(builder::Family fam, double section_integral, double
 }
 
 namespace {
-/// The nucleus of the current pass from one array of the aerodynamic set.
-MOD_MATH::Mat3 current_nucleus(const MOD_ORV_INTEGRALS::M231& integral) {
-    using namespace MOD_DATA;
-    const builder::Family fam = builder::family_of(CONNECTIVITY(IE, 1));
-    const double f = fam == builder::Family::BEAM ? integral(TAU, S) : 0.0;
-    const double n = fam == builder::Family::BEAM ? MOD_FEM_INTEGRALS::ELEM_1D().N00(I, J) : 0.0;
-    return aero_nucleus(fam, f, n, ELEM_INFO(IE).ROT_GLB);
+
+/// The nucleus of visit v from one array of the aerodynamic set.
+MOD_MATH::Mat3 visit_nucleus(const builder::Visit& v, const MOD_ORV_INTEGRALS::M231& integral) {
+    const bool beam = v.family == builder::Family::BEAM && v.sets.beam != nullptr;
+    const double f = beam ? integral(v.TAU, v.S) : 0.0;
+    const double n = beam ? v.sets.beam->N00(v.I, v.J) : 0.0;
+    return aero_nucleus(v.family, f, n, v.frame());
 }
+
+/// Visits of one aerodynamic matrix: the beams' node pairs on their loaded
+/// section elements, the edge integrals per pair, one nucleus per term pair.
+struct AeroBuilder {
+    bool stiffness; ///< K_AST (FX0) or D_AST (F00)
+
+    void section_integrals(builder::Visit&) { ORV_INTEGRATION_2D_AERO(); }
+    bool pair(const builder::Visit& v) const {
+        const MOD_AERO::S_ELE_TYPE* r = MOD_AERO::record(v.IE, v.ISE);
+        return r != nullptr && r->LOADED;
+    }
+    void term(const builder::Visit& v) const {
+        if (stiffness) {
+            K_AST_NUC(v);
+            builder::add_nucleus(v, MOD_DATA::K_AD);
+        } else {
+            D_AST_NUC(v);
+            builder::add_nucleus(v, MOD_DATA::D_AD);
+        }
+    }
+};
+
+void build(bool stiffness) {
+    builder::Plan plan(stiffness ? "K_AST_MATRIX" : "D_AST_MATRIX",
+                       stiffness ? "--> K AST MATRIX EVALUATION:" : "--> D AST MATRIX EVALUATION:");
+    plan.trace_routine = plan.name;
+    plan.trace_file = stiffness ? "K_AST_matrix" : "D_AST_matrix";
+    plan.section = builder::SectionIntegrals::OWN;
+    plan.material = builder::Material::NONE; // no aerodynamic nucleus reads a material property
+    plan.plates = plan.solids = false;       // their nuclei are zero
+    AeroBuilder b{stiffness};
+    builder::run(plan, b);
+}
+
 } // namespace
 
-void K_AST_NUC() { MOD_DATA::K_AD = current_nucleus(MOD_ORV_INTEGRALS::AERO().FX0); }
+void K_AST_NUC(const builder::Visit& v) {
+    trace_integration("K_AST_NUC", "nucleus");
+    MOD_DATA::K_AD = visit_nucleus(v, MOD_ORV_INTEGRALS::AERO().FX0);
+}
 
-void D_AST_NUC() { MOD_DATA::D_AD = current_nucleus(MOD_ORV_INTEGRALS::AERO().F00); }
+void D_AST_NUC(const builder::Visit& v) {
+    trace_integration("D_AST_NUC", "nucleus");
+    MOD_DATA::D_AD = visit_nucleus(v, MOD_ORV_INTEGRALS::AERO().F00);
+}
+
+void K_AST_MATRIX() { build(true); }
+
+void D_AST_MATRIX() { build(false); }
 
 void K_AST_MAT_ASSEMBLY() { ROW_STORE_TO_CRS(MOD_MATRICES::K_AST, "    --> C_NZ:"); }
 

@@ -27,12 +27,12 @@ void D_AST_MATRIX();
 /// N00(I, J). Any other family gets the zero nucleus.
 MOD_MATH::Mat3 aero_nucleus(builder::Family fam, double section_integral, double n00, const MOD_MATH::Mat3& R);
 
-/// Aerodynamic stiffness nucleus of the current pass (IE, I, J, TAU, S) into
-/// K_AD: FX0(TAU, S) of the aerodynamic section set times N00(I, J).
-void K_AST_NUC();
-/// Aerodynamic damping nucleus of the current pass into D_AD: F00(TAU, S) of
-/// the aerodynamic section set times N00(I, J).
-void D_AST_NUC();
+/// Aerodynamic stiffness nucleus of visit v (beam element, node pair, term
+/// pair) into K_AD: FX0(TAU, S) of the aerodynamic section set times N00(I, J).
+void K_AST_NUC(const builder::Visit& v);
+/// Aerodynamic damping nucleus of visit v into D_AD: F00(TAU, S) of the
+/// aerodynamic section set times N00(I, J).
+void D_AST_NUC(const builder::Visit& v);
 
 /// Converts the row store into K_AST and prints its two statistics lines.
 void K_AST_MAT_ASSEMBLY();

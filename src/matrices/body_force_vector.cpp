@@ -162,9 +162,7 @@ void F_BF_VECTOR() {
     using namespace MOD_DATA;
     using builder::Family;
     // No load reaches plates (and the types of no family).
-    builder::Plan plan("F_BF_VECTOR", "--> F_BF_VECTOR EVALUATION:");
-    plan.trace_routine = "F_BF_VECTOR";
-    plan.trace_file = "F_BF";
+    builder::Plan plan("F_BF_VECTOR", "--> F_BF_VECTOR EVALUATION:", "F_BF_VECTOR", "F_BF");
     plan.reset_traces = false;
     plan.element = builder::ElementIntegrals::BODY_FORCE;
     plan.section = builder::SectionIntegrals::BODY_FORCE;

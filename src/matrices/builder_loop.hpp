@@ -18,8 +18,7 @@
 //       }
 //   };
 //   void K_SOFT_MATRIX_I() {
-//       builder::Plan plan("K_SOFT_MATRIX_I", "--> K_SOFT MATRIX EVALUATION:");
-//       plan.trace_routine = plan.trace_file = "K_SOFT";
+//       builder::Plan plan("K_SOFT_MATRIX_I", "--> K_SOFT MATRIX EVALUATION:", "K_SOFT", "K_SOFT");
 //       plan.section = builder::SectionIntegrals::WEIGHTED; // ORV_INTEGRATION_2D_I over beam sections
 //       SpinSoftening b;
 //       builder::run(plan, b);
@@ -149,6 +148,9 @@ struct Plan {
 
     Plan() = default;
     Plan(const char* builder, const char* console_label) : name(builder), label(console_label) {}
+    /// A builder that writes the trace line of `routine` in `file`.
+    Plan(const char* builder, const char* console_label, const char* routine, const char* file)
+        : name(builder), label(console_label), trace_routine(routine), trace_file(file) {}
 };
 
 /// The integral sets the driver has formed for the current visit; a set it

@@ -15,9 +15,7 @@ namespace zuno::coupled {
 /// pair (Block position 3 is the field's).
 template <class Term>
 void run_builder(const char* routine, const char* file, const char* label, int32_t field_code, Term term) {
-    builder::Plan plan(routine, label);
-    plan.trace_routine = routine;
-    plan.trace_file = file;
+    builder::Plan plan(routine, label, routine, file);
     plan.codes = {1, 2, 3, field_code};
     plan.ncodes = 4;
     struct Builder {

@@ -127,9 +127,7 @@ struct StiffnessBuilder {
 } // namespace
 
 void K_UU_MATRIX() {
-    builder::Plan plan("K_UU_MATRIX", "--> K UU MATRIX EVALUATION:           ");
-    plan.trace_routine = "K_UU_MATRIX";
-    plan.trace_file = "K_uu_matrix";
+    const builder::Plan plan("K_UU_MATRIX", "--> K UU MATRIX EVALUATION:           ", "K_UU_MATRIX", "K_uu_matrix");
     StiffnessBuilder b;
     builder::run(plan, b);
 }

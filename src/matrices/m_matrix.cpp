@@ -70,9 +70,7 @@ void M_NUC(const builder::Visit& v) {
 }
 
 void M_MATRIX() {
-    builder::Plan plan("M_MATRIX", "--> M MATRIX EVALUATION:");
-    plan.trace_routine = "M_MATRIX";
-    plan.trace_file = "M_matrix";
+    const builder::Plan plan("M_MATRIX", "--> M MATRIX EVALUATION:", "M_MATRIX", "M_matrix");
     MassBuilder b;
     builder::run(plan, b);
 }

@@ -54,6 +54,41 @@ void beam_stresses(int ns, int ny, std::vector<MOD_MATH::Voigt6>& sigma);
 } // namespace prestress
 
 // ---------------------------------------------------------------------------
+// Builders
+// ---------------------------------------------------------------------------
+
+/// Coriolis (gyroscopic) matrix of an axial rotor spinning about the element
+/// y axis, per unit spin speed: 2 rho times the mass integrals of every pair
+/// on the cross-product operator of the axis, in global axes.
+void G_COR_MATRIX();
+/// Coriolis matrix of a blade or rotary wing spinning about the element z axis.
+void G_COR_MATRIX_B();
+/// Spin-softening matrix of an axial rotor in the co-rotating frame, per unit
+/// spin speed squared: minus the mass on the element directions x and z.
+void K_SOFT_MATRIX();
+/// Spin-softening matrix of a blade: minus the mass on the element x and y directions.
+void K_SOFT_MATRIX_B();
+/// Spin-softening matrix of an axial rotor in the inertial frame (beams):
+/// the section derivatives along the rotation about the beam axis.
+void K_SOFT_MATRIX_I();
+/// Coriolis matrix of an axial rotor in the inertial frame, first formulation (beams).
+void G_COR_MATRIX_I();
+/// Coriolis matrix of an axial rotor in the inertial frame, second formulation (beams).
+void G_COR_MATRIX_GER();
+/// Rotation operator of an axial rotor, u -> e_y x u in global axes, entered
+/// once in every unknown block (a block shared by elements holds it once).
+void D_ROT_MATRIX();
+/// Second rotating operator: the elastic stiffness of beams (locking options
+/// NONE, REDI, SELI, no classical-model penalty); any other element stops.
+void C_ROT_MATRIX();
+/// Geometric (prestress) stiffness of beams and solids from the stresses of
+/// the solution in UNKNOWNS (plates add nothing): the prestress integral of
+/// every pair on the three displacement directions alike.
+void K_GEOM_MATRIX();
+/// The same for the second prestress state (its own console label).
+void K_GEOM_MATRIX_2();
+
+// ---------------------------------------------------------------------------
 // Conversions of the row store into the named matrices
 // ---------------------------------------------------------------------------
 

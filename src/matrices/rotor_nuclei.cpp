@@ -2,7 +2,6 @@
 // rotating-operator and geometric-stiffness matrices.
 #include "matrices/rotor_nuclei.hpp"
 
-#include "matrices/builder_loop.hpp"
 #include "mod/mod_fem_integrals.hpp"
 
 namespace zuno {
@@ -27,13 +26,16 @@ Vec3 frame_axis(const Mat3& R, int axis) {
     return r;
 }
 
-double PAIR_MASS_INTEGRAL(int32_t type, int32_t I, int32_t J, int32_t TAU, int32_t S) {
-    switch (builder::family_of(type)) {
+double pair_mass_integral(const builder::Visit& v) {
+    const builder::Integrals& x = v.sets;
+    switch (v.family) {
     case builder::Family::BEAM:
-        return MOD_ORV_INTEGRALS::SECTION().F00(TAU, S) * MOD_FEM_INTEGRALS::ELEM_1D().N00(I, J);
+        if (x.section == nullptr || x.beam == nullptr) return 0.0;
+        return x.section->F00(v.TAU, v.S) * x.beam->N00(v.I, v.J);
     case builder::Family::PLATE:
-        return MOD_ORV_INTEGRALS::THICKNESS().F00(TAU, S) * MOD_FEM_INTEGRALS::ELEM_2D().N00(I, J);
-    case builder::Family::SOLID: return MOD_FEM_INTEGRALS::ELEM_3D().N00(I, J);
+        if (x.thickness == nullptr || x.plate == nullptr) return 0.0;
+        return x.thickness->F00(v.TAU, v.S) * x.plate->N00(v.I, v.J);
+    case builder::Family::SOLID: return x.solid == nullptr ? 0.0 : x.solid->N00(v.I, v.J);
     case builder::Family::OTHER: break;
     }
     return 0.0;

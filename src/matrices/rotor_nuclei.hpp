@@ -12,6 +12,7 @@
 // directly: exactly skew-symmetric, with zero diagonal, in every frame.
 #include <cstdint>
 
+#include "matrices/builder_loop.hpp"
 #include "matrices/k_uu_matrix.hpp"
 #include "mod/mod_math.hpp"
 #include "mod/mod_orv_integrals.hpp"
@@ -27,10 +28,10 @@ MOD_MATH::Mat3 cross_matrix(const MOD_MATH::Vec3& r);
 /// Element axis `axis` (1 x, 2 y, 3 z) in global components: column `axis` of R.
 MOD_MATH::Vec3 frame_axis(const MOD_MATH::Mat3& R, int axis);
 
-/// Density-free mass integral h of the current pair (IE, I, J, TAU, S) of an
-/// element of `type`: F00(TAU, S) N00(I, J) of a beam (section set) or a
-/// plate (thickness set), N00(I, J) of a solid, 0 for other types.
-double PAIR_MASS_INTEGRAL(int32_t type, int32_t I, int32_t J, int32_t TAU, int32_t S);
+/// Density-free mass integral h of the visit's pair (I, J, TAU, S):
+/// F00(TAU, S) N00(I, J) of a beam (section set) or a plate (thickness set),
+/// N00(I, J) of a solid, 0 for other types or sets not formed.
+double pair_mass_integral(const builder::Visit& v);
 
 /// Coriolis nucleus of an axial rotor per unit spin speed: 2 rho h [r]x, r
 /// the element y axis in global axes (before the rotation G(1,3) = 2 rho h,

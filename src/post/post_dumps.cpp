@@ -29,7 +29,7 @@ std::string open_result(int unit, std::string_view folder, std::string_view name
 }
 
 void flush_to(int unit, std::string& buf) {
-    units::out(unit) << buf;
+    units::write(unit, buf);
     buf.clear();
 }
 

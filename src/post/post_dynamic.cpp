@@ -42,16 +42,20 @@ void open_checked(const std::string& path, std::string_view routine) {
 }
 
 void flush(std::string& buf) {
-    units::out(kUnit) << buf;
+    units::write(kUnit, buf);
     buf.clear();
 }
 
-/// The table of FREQ_OK, one 41-character line per mode.
+/// The table of FREQ_OK, one 41-character line per mode. In analysis 167 a
+/// negative value marks a mode whose eigenvalue omega^2 is negative (the
+/// prestress has made the structure unstable): it is labelled "Unstable",
+/// not given as a frequency.
 void write_mode_table(const std::string& path, std::string_view label, std::string_view routine) {
     open_checked(path, routine);
     std::string buf;
     for (int32_t k = 1; k <= MOD_MANAGEMENT::N_MODES; ++k) {
-        fmt::put_A(buf, label, 11);
+        const bool unstable = MOD_MANAGEMENT::ANALYSIS_TYPE == 167 && MOD_DATA::FREQ_OK(k) < 0.0;
+        fmt::put_A(buf, unstable ? "Unstable" : label, 11);
         fmt::put_I(buf, k, 3);
         fmt::put_A(buf, ":  ", 3);
         fmt::put_E(buf, MOD_DATA::FREQ_OK(k), 24, 9);

@@ -146,7 +146,7 @@ void WRITE_POINT_NL() {
         fmt::put_F(line, MOD_NONLINEAR::LAMVEC(k), 18, 6);
         put_point_row(line, i);
         line += '\n';
-        units::out(unit) << line;
+        units::write(unit, line);
     }
     // The files are complete at the pass's last state, whatever the method.
     if (k == NL_PASS_LAST_STATE())

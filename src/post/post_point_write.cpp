@@ -78,7 +78,7 @@ void write_history(History kind) {
             fmt::put_F(line, freq, 18, 6);
         put_point_row(line, i);
         line += '\n';
-        units::out(unit) << line;
+        units::write(unit, line);
     }
     if (k == last && n >= 1)
         for (int32_t i = 1; i <= n; ++i) units::close(kUnitHistoryBase + i);
@@ -167,11 +167,11 @@ void WRITE_POINT() {
             count = 0;
         }
         if (buf.size() >= (1u << 20)) {
-            units::out(kUnitTable) << buf;
+            units::write(kUnitTable, buf);
             buf.clear();
         }
     }
-    units::out(kUnitTable) << buf;
+    units::write(kUnitTable, buf);
     units::close(kUnitTable);
 }
 

@@ -229,7 +229,7 @@ public:
         CHECK("postprocessing", w.routine, "OPEN", name_);
         buf_.reserve(kChunk + 4096);
     }
-    ~ResultFile() { units::close(kUnitResultMesh); }
+    ~ResultFile() { units::close_unchecked(kUnitResultMesh); }
     ResultFile(const ResultFile&) = delete;
     ResultFile& operator=(const ResultFile&) = delete;
 
@@ -251,7 +251,7 @@ public:
     }
     void flush() {
         if (buf_.empty()) return;
-        units::out(kUnitResultMesh).write(buf_.data(), static_cast<std::streamsize>(buf_.size()));
+        units::write(kUnitResultMesh, buf_);
         buf_.clear();
     }
     /// Writes what is left and closes the file.

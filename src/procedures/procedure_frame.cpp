@@ -7,7 +7,11 @@
 #include "iofile/report_files.hpp"
 #include "matrices/crs_matrix_operations.hpp"
 #include "matrices/matrices_shared.hpp"
+#include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
+#include "post/postprocessing.hpp"
+#include "solver/solvers.hpp"
+#include "solver/sparse_direct.hpp"
 #include "support/format.hpp"
 #include "support/stop.hpp"
 #include "support/text.hpp"
@@ -81,6 +85,21 @@ void single_image(std::string_view total, std::string_view contributor, Array1<d
     std::copy(image.storage().begin(), image.storage().end(), T.VAL.storage().begin());
 }
 
+void prestress_solution(std::string_view mode, const MOD_MATRICES::CRS_MATRIX& op, const Array1<double>& load,
+                        int32_t post_as) {
+    using namespace MOD_DATA;
+    UNKNOWNS.fill(0.0);
+    LIN_SOL_REAL_PARDISO(mode, N_DOF, op.NZ, op.ROW_P.storage(), op.COL.storage(), op.VAL.storage(), load.storage(),
+                         UNKNOWNS.storage());
+    for (int32_t i = 1; i <= N_DOF; ++i) UNKNOWNS(i) = UNKNOWNS(i) + UNKNOWNS_IMP(i);
+    solver::check_finite_solution("LIN_SOL_REAL_PARDISO", "THE PRESTRESS SOLUTION", UNKNOWNS.data(),
+                                  UNKNOWNS.storage().size(), load.data());
+    const int32_t own = MOD_MANAGEMENT::ANALYSIS_TYPE;
+    MOD_MANAGEMENT::ANALYSIS_TYPE = post_as;
+    POST();
+    MOD_MANAGEMENT::ANALYSIS_TYPE = own;
+}
+
 void solution_label() {
     console::line();
     console::put(pad_right("--> SOLUTION COMPUTATION:", 35));
@@ -89,11 +108,9 @@ void solution_label() {
 void solution_done() { console::line(fmt::A("OK", 2)); }
 
 void write_line_checked(int unit, std::string_view text) {
-    std::ostream& os = units::out(unit);
-    os << text << '\n';
-    os.flush();
-    MOD_MANAGEMENT::IOS = os.good() ? 0 : 1;
-    CHECK("procedure_frame", "write_line_checked", "WRITE", "fort." + std::to_string(unit));
+    // The units layer stops the run naming the file when the line is refused.
+    units::write_line(unit, text);
+    units::flush(unit);
 }
 
 std::string e15_record(std::span<const double> values) {

@@ -39,6 +39,13 @@ void value_image(std::string_view total, std::string_view contributor, Array1<do
 /// `image` := its values.
 void single_image(std::string_view total, std::string_view contributor, Array1<double>& image);
 
+/// The static prestress state of a procedure: UNKNOWNS := `op`^-1 `load`
+/// (sparse direct solve of matrix mode `mode`) plus the imposed values, then
+/// post-processed as a static result with ANALYSIS_TYPE set to `post_as`
+/// around the post-processing call.
+void prestress_solution(std::string_view mode, const MOD_MATRICES::CRS_MATRIX& op, const Array1<double>& load,
+                        int32_t post_as);
+
 /// An empty console line, then "--> SOLUTION COMPUTATION:" in a field of 35
 /// characters (trailing blanks), the line left open for the solver.
 void solution_label();

@@ -43,13 +43,17 @@ void product(int32_t N, Span32 COL, Span32 ROW_P, SpanD VAL, const double* V, do
     }
 }
 
-/// Closes the information file on every way out.
+/// The information file: its open is checked like every result file's (a
+/// missing WORK folder stops the run); `close` checks the written file, and a
+/// stop on the way leaves it closed unchecked.
 struct InfoFile {
     InfoFile() {
         const std::string path = std::string("WORK") + MOD_MANAGEMENT::SEP + "ARPACK_SOLVER_INFO.dat";
         MOD_MANAGEMENT::IOS = units::open_write(kInfoUnit, path, units::Status::Replace);
+        CHECK("eig_sol_real_arp", kRoutine, "OPEN", path);
     }
-    ~InfoFile() { units::close(kInfoUnit); }
+    ~InfoFile() { units::close_unchecked(kInfoUnit); }
+    void close() const { units::close(kInfoUnit); }
 };
 
 void console_list(std::initializer_list<fmt::Item> items) { console::line(fmt::list(items)); }
@@ -429,6 +433,7 @@ int32_t EIG_SOL_REAL_ARP(std::string_view M_TYPE, int32_t N, int32_t NEV, int32_
     write_ritz_table(a, order);
     a.write_tail();
     solver::write_factor_summary(kInfoUnit, ds.mtype(), ds.factor_nonzeros(), ds.peak_memory_bytes());
+    info_file.close();
     return nstore;
 }
 

@@ -62,15 +62,17 @@ void warn_unused_loads(int32_t analysis) {
             defect = defect || code == 41;
         }
     const bool thermal = T_COST_FLAG || T_LINR_FLAG || T_DISK_FLAG;
+    // Analyses 167 (as the prestress) and 199 load with the temperature field alone.
+    const bool thermal_analysis = analysis == 167 || analysis == 199;
     const std::string a = std::to_string(analysis);
-    if (thermal && analysis != 199)
+    if (thermal && !thermal_analysis)
         WARNING("WARNING: THE TEMPERATURE LOAD OF BC.dat (T-COST, T-LINR, T-DISK) IS NOT APPLIED IN ANALYSIS " + a +
-                " (ANALYSIS 199 APPLIES IT)");
+                " (ANALYSES 167 AND 199 APPLY IT)");
     if (defect)
         WARNING("WARNING: THE DEFECT LOADS OF BC.dat (D-EFECT) ARE NOT APPLIED IN ANALYSIS " + a);
-    if (point && analysis == 199)
-        WARNING("WARNING: THE POINT LOADS OF BC.dat (F-POINT, M-POINT) ARE NOT APPLIED IN ANALYSIS 199 "
-                "(ITS ONLY LOAD IS THE TEMPERATURE FIELD)");
+    if (point && thermal_analysis)
+        WARNING("WARNING: THE POINT LOADS OF BC.dat (F-POINT, M-POINT) ARE NOT APPLIED IN ANALYSIS " + a +
+                " (ITS ONLY LOAD IS THE TEMPERATURE FIELD)");
 }
 
 void constraints_and_loads_phase(int32_t analysis) {
@@ -116,7 +118,7 @@ void free_vibration_phase() {
     std::string rec;
     fmt::put_list(rec, std::span<const fmt::Item>(items.data(), items.size()));
     units::write_line(kFreqUnit, rec);
-    units::out(kFreqUnit).flush();
+    units::flush(kFreqUnit);
     for (int32_t i = 1; i <= N_MODES; ++i) FREQ_OK(i) = frequency_in_hertz(FREQ(i));
     console::line(fmt::A("OK", 2));
 }

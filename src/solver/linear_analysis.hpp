@@ -32,9 +32,9 @@ void build_mass(double ratio);
 void constraints_and_loads_phase(int32_t analysis);
 
 /// Warns about the loads of BC.dat that analysis `analysis` does not apply:
-/// temperature loads (T-COST, T-LINR, T-DISK) outside analysis 199, defect
-/// loads (D-EFECT) in every linear analysis, point forces and moments
-/// (F-POINT, M-POINT) in analysis 199.
+/// temperature loads (T-COST, T-LINR, T-DISK) outside analyses 167 and 199,
+/// defect loads (D-EFECT) in every linear analysis, point forces and moments
+/// (F-POINT, M-POINT) in analyses 167 and 199.
 void warn_unused_loads(int32_t analysis);
 
 /// Static solution: K_MAT UNKNOWNS = rhs, then the imposed values added.

@@ -66,7 +66,7 @@ std::string dmout_table_text(int32_t m, int32_t n, const double* a, int32_t lda,
 
 void write_dmout_table(int unit, int32_t m, int32_t n, const double* a, int32_t lda, int32_t idigit,
                        std::string_view title) {
-    units::out(unit) << dmout_table_text(m, n, a, lda, idigit, title);
+    units::write(unit, dmout_table_text(m, n, a, lda, idigit, title));
 }
 
 void write_completion_lines(int unit, int naupd_status) {

@@ -302,8 +302,7 @@ std::string phase_name(int phase) {
 void write_error_line(int code) { console::line(fmt::list({"The following ERROR was detected: ", code})); }
 
 void solver_stop(const std::string& text) {
-    if (units::is_open(kUnitError)) units::write_line(kUnitError, rtrim(text));
-    stop_with_message(text);
+    stop_with_message(text); // the main routine writes it to the error file as well
 }
 
 std::string sparse_failure_text(std::string_view routine, int phase, int code, std::string_view matrix,

@@ -131,8 +131,8 @@ std::string phase_name(int phase);
 /// code in free format, written on the console (continuing an open label).
 void write_error_line(int code);
 
-/// Writes `text` to the console (on a line of its own) and to the error
-/// report file when it is open, then stops the run with a failure status.
+/// Writes `text` to the console (on a line of its own) and stops the run with
+/// a failure status; the stop's diagnosis goes to the error file as well.
 [[noreturn]] void solver_stop(const std::string& text);
 
 /// " ERROR IN <routine>: THE SPARSE SOLVER FAILED IN THE <phase> OF <matrix>

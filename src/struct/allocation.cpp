@@ -1,10 +1,13 @@
 // Run vectors of the analysis: loads, constraints, solution and eigen results.
 #include <algorithm>
+#include <limits>
+#include <string>
 
 #include "iofile/report_files.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
 #include "struct/input_processing.hpp"
+#include "support/memory.hpp"
 #include "support/text.hpp"
 #include "support/units.hpp"
 
@@ -39,7 +42,20 @@ void MATRIX_ALLOCATION() {
     default: break;
     }
     const int32_t modes = std::max(MOD_MANAGEMENT::N_MODES, 0);
-    const int32_t m = (g == Group::Modal2 || g == Group::Wing) ? std::max(2 * MOD_MANAGEMENT::N_MODES, 0) : modes;
+    // The eigen results take two N_DOF x m arrays (twice the modes for the
+    // quadratic problems): a request beyond the machine stops here, named.
+    const int64_t m64 = (g == Group::Modal2 || g == Group::Wing) ? 2 * int64_t{modes} : modes;
+    if (g != Group::None && g != Group::Rotor) {
+        const double bytes = 2.0 * 8.0 * static_cast<double>(n) * static_cast<double>(m64);
+        if (m64 > std::numeric_limits<int32_t>::max() || exceeds_memory(bytes)) {
+            MOD_MANAGEMENT::IOS = 1;
+            CHECK("allocation", "MATRIX_ALLOCATION", "ALLOCATION",
+                  "ANALYSIS.dat: N. MODES " + std::to_string(MOD_MANAGEMENT::N_MODES) + ": THE EIGENVECTORS (2 x " +
+                      std::to_string(n) + " UNKNOWNS x " + std::to_string(m64) + " MODES) NEED " + bytes_text(bytes) +
+                      ", THE MACHINE HAS " + bytes_text(physical_memory_bytes()));
+        }
+    }
+    const int32_t m = static_cast<int32_t>(m64);
     if (g != Group::None) {
         FORCES.allocate(n);
         UNKNOWNS_IMP.allocate(n);

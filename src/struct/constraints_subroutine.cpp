@@ -467,7 +467,7 @@ void WRITE_LOAD_DUMP() {
     using namespace MOD_DATA;
     const int32_t n = FORCES.allocated() ? static_cast<int32_t>(FORCES.size()) : 0;
     for (int32_t k = 1; k <= n; ++k) units::write_line(kUnitLoadDump, fmt::ES(FORCES(k), 25, 16));
-    units::out(kUnitLoadDump).flush();
+    units::flush(kUnitLoadDump);
 }
 
 } // namespace zuno

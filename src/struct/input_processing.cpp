@@ -541,11 +541,7 @@ void element_error(const std::string& routine, int32_t element, const std::strin
     const std::string what = element > 0 ? "ELEMENT " + std::to_string(element) + " (ROW " +
                                                std::to_string(element) + " OF CONNECTIVITY.dat): " + text
                                          : text;
-    if (units::is_open(kUnitError)) {
-        units::write_line(kUnitError, "Error in subroutine : " + routine);
-        units::write_line(kUnitError, "Error description   : " + what);
-    }
-    if (units::is_open(kUnitReport)) CLOSE_REPORT_FILES();
+    REPORT_STOP("Error in subroutine : " + routine + "\nError description   : " + what);
     console::end_pending_or_blank();
     console::line("  ***************  ERROR  ***************");
     console::line("  Error in subroutine : " + routine);

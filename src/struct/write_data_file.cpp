@@ -45,10 +45,10 @@ void WRITE_DATA_FILE() {
         units::write_line(kUnitData, line);
     }
 
-    // A failed open is left in IOS; the table then goes to the unit's
-    // fallback file in the working directory.
-    MOD_MANAGEMENT::IOS = units::open_write(kUnitTable, std::string("WORK") + MOD_MANAGEMENT::SEP + "CONNECTIVITY.dat",
-                                            units::Status::Replace);
+    // A missing WORK folder stops the run like every other result folder.
+    const std::string path = std::string("WORK") + MOD_MANAGEMENT::SEP + "CONNECTIVITY.dat";
+    MOD_MANAGEMENT::IOS = units::open_write(kUnitTable, path, units::Status::Replace);
+    CHECK("input_processing", "WRITE_DATA_FILE", "OPEN", path);
     const int32_t n_elem = N_ELEM > 0 ? N_ELEM : 0;
     const std::string rule(static_cast<std::size_t>(11) * n_elem + 96, '-');
     std::string header;

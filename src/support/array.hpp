@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,12 @@ namespace detail {
 [[noreturn]] void array_bounds_fail(const std::string& name, int dim, long value, long lo, long hi);
 /// Stops the run: array `name` used before it was allocated.
 [[noreturn]] void array_unallocated_fail(const std::string& name);
+/// Stops the run: array `name` of the given extents and element size does not
+/// fit in the machine's memory (or its size overflows).
+[[noreturn]] void array_allocation_fail(const std::string& name, const long* extents, int rank,
+                                        std::size_t element_bytes);
+/// True when `count` elements of `element_bytes` each fit in the machine's memory.
+bool array_fits(std::size_t count, std::size_t element_bytes);
 } // namespace detail
 
 /// A dimension's bounds, lo..hi inclusive (an extent n means 1..n).
@@ -38,18 +45,30 @@ class Array {
 public:
     explicit Array(std::string name = "?") : name_(std::move(name)) { lo_.fill(1); ext_.fill(0); }
 
-    /// Allocates with the given bounds and fills with `fill` (zero by default).
+    /// Allocates with the given bounds, every element value-initialised (zero).
+    /// A request that does not fit in the machine's memory stops the run
+    /// naming the array and the size it would need.
     template <class... B>
     void allocate(B... b) {
         static_assert(sizeof...(B) == R, "one bound per dimension");
         Bounds bs[] = {Bounds(b)...};
+        long ext[R];
         std::size_t total = 1;
+        bool overflow = false;
+        for (int d = 0; d < R; ++d) {
+            ext[d] = bs[d].extent();
+            overflow = __builtin_mul_overflow(total, static_cast<std::size_t>(ext[d]), &total) || overflow;
+        }
+        if (overflow || !detail::array_fits(total, sizeof(T))) detail::array_allocation_fail(name_, ext, R, sizeof(T));
+        try {
+            data_.assign(total, T{});
+        } catch (const std::bad_alloc&) {
+            detail::array_allocation_fail(name_, ext, R, sizeof(T));
+        }
         for (int d = 0; d < R; ++d) {
             lo_[d] = bs[d].lo;
-            ext_[d] = bs[d].extent();
-            total *= static_cast<std::size_t>(ext_[d]);
+            ext_[d] = ext[d];
         }
-        data_.assign(total, T{});
         allocated_ = true;
     }
     /// Releases the storage; the array reads as unallocated afterwards.

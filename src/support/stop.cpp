@@ -1,6 +1,7 @@
 #include "support/stop.hpp"
 
 #include "support/array.hpp"
+#include "support/memory.hpp"
 #include "support/units.hpp"
 
 namespace zuno {
@@ -20,8 +21,19 @@ void array_bounds_fail(const std::string& name, int dim, long value, long lo, lo
                       ", subscript " + std::to_string(value) + " outside " + std::to_string(lo) + ":" +
                       std::to_string(hi));
 }
-void array_unallocated_fail(const std::string& name) {
-    stop_with_message(" ARRAY NOT ALLOCATED: array " + name);
+void array_unallocated_fail(const std::string& name) { stop_with_message(" ARRAY NOT ALLOCATED: array " + name); }
+bool array_fits(std::size_t count, std::size_t element_bytes) {
+    return !exceeds_memory(static_cast<double>(count) * static_cast<double>(element_bytes));
+}
+void array_allocation_fail(const std::string& name, const long* extents, int rank, std::size_t element_bytes) {
+    double bytes = static_cast<double>(element_bytes);
+    std::string shape;
+    for (int d = 0; d < rank; ++d) {
+        bytes *= static_cast<double>(extents[d]);
+        shape += (d ? " x " : "") + std::to_string(extents[d]);
+    }
+    stop_with_message(" NOT ENOUGH MEMORY: array " + name + " of " + shape + " entries needs " + bytes_text(bytes) +
+                      ", the machine has " + bytes_text(physical_memory_bytes()));
 }
 } // namespace detail
 

@@ -1,61 +1,160 @@
 #include "support/units.hpp"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <vector>
+
+#include "support/stop.hpp"
 
 namespace zuno::units {
 namespace {
-std::map<int, std::unique_ptr<std::ofstream>>& table() {
-    static std::map<int, std::unique_ptr<std::ofstream>> t;
+
+struct Unit {
+    std::unique_ptr<std::ofstream> file;
+    std::string path;
+};
+
+std::map<int, Unit>& table() {
+    static std::map<int, Unit> t;
     return t;
 }
+
+/// Units whose open failed, with the path they were meant for.
+std::map<int, std::string>& refused() {
+    static std::map<int, std::string> t;
+    return t;
+}
+
+/// The system's reason for the last failed file operation, or a plain one.
+std::string reason(int err) { return err != 0 ? std::strerror(err) : "the file system refused the data"; }
+
+[[noreturn]] void write_failed(int unit, const std::string& path, int err) {
+    stop_with_message(" ERROR WRITING FILE " + path + " (UNIT " + std::to_string(unit) + "): " + reason(err));
+}
+
+/// The open unit, or a unit written without an open: "fort." followed by the
+/// unit number in the working directory. A unit whose open failed stops the run.
+Unit& connected(int unit) {
+    auto& t = table();
+    auto it = t.find(unit);
+    if (it != t.end()) return it->second;
+    if (auto r = refused().find(unit); r != refused().end())
+        stop_with_message(" ERROR WRITING FILE " + r->second + " (UNIT " + std::to_string(unit) +
+                          "): THE FILE COULD NOT BE OPENED");
+    const std::string path = "fort." + std::to_string(unit);
+    errno = 0;
+    auto f = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc);
+    if (!*f) write_failed(unit, path, errno);
+    return t[unit] = Unit{std::move(f), path};
+}
+
+/// Closes the stream of `it` and forgets the unit; returns 0 or the errno of a failure.
+int close_entry(std::map<int, Unit>::iterator it, bool& failed) {
+    std::ofstream& f = *it->second.file;
+    errno = 0;
+    failed = !f.good();
+    f.close();
+    const int err = errno;
+    failed = failed || f.fail();
+    table().erase(it);
+    return err;
+}
+
 } // namespace
 
 int open_write(int unit, const std::string& path, Status st) {
-    close(unit);
-    if (st == Status::Old && !std::filesystem::exists(path)) return 2;
-    auto f = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc);
-    if (!*f) return 2;
-    table()[unit] = std::move(f);
+    close_unchecked(unit);
+    refused().erase(unit);
+    int status = 0;
+    if (st == Status::Old && !std::filesystem::exists(path)) status = 2;
+    std::unique_ptr<std::ofstream> f;
+    if (status == 0) {
+        f = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc);
+        if (!*f) status = 2;
+    }
+    if (status != 0) {
+        refused()[unit] = path;
+        return status;
+    }
+    table()[unit] = Unit{std::move(f), path};
     return 0;
 }
 
 void close(int unit) {
+    refused().erase(unit);
     auto& t = table();
     auto it = t.find(unit);
     if (it == t.end()) return;
-    it->second->close();
-    t.erase(it);
+    const std::string path = it->second.path;
+    bool failed = false;
+    const int err = close_entry(it, failed);
+    if (failed) write_failed(unit, path, err);
+}
+
+void close_unchecked(int unit) {
+    refused().erase(unit);
+    auto& t = table();
+    auto it = t.find(unit);
+    if (it == t.end()) return;
+    bool failed = false;
+    close_entry(it, failed);
 }
 
 bool is_open(int unit) { return table().count(unit) != 0; }
 
-std::ostream& out(int unit) {
-    auto& t = table();
-    auto it = t.find(unit);
-    if (it != t.end()) return *it->second;
-    // A unit written without an open goes to its default file in the working
-    // folder: "fort." followed by the unit number.
-    auto f = std::make_unique<std::ofstream>("fort." + std::to_string(unit), std::ios::out | std::ios::trunc);
-    auto& ref = *f;
-    t[unit] = std::move(f);
-    return ref;
+void write(int unit, std::string_view text) {
+    Unit& u = connected(unit);
+    errno = 0;
+    u.file->write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!u.file->good()) write_failed(unit, u.path, errno);
 }
 
 void write_line(int unit, std::string_view text) {
-    std::ostream& os = out(unit);
-    os << text << '\n';
+    Unit& u = connected(unit);
+    errno = 0;
+    u.file->write(text.data(), static_cast<std::streamsize>(text.size()));
+    u.file->put('\n');
+    if (!u.file->good()) write_failed(unit, u.path, errno);
 }
 
-void close_all() {
-    for (auto& [u, f] : table()) f->close();
+void flush(int unit) {
+    Unit& u = connected(unit);
+    errno = 0;
+    u.file->flush();
+    if (!u.file->good()) write_failed(unit, u.path, errno);
+}
+
+void close_all(std::initializer_list<int> keep) {
+    std::vector<int> units;
+    for (const auto& [u, f] : table())
+        if (std::find(keep.begin(), keep.end(), u) == keep.end()) units.push_back(u);
+    // Every unit is closed before the first failure stops the run.
+    int bad_unit = 0, bad_err = 0;
+    std::string bad_path;
+    for (int u : units) {
+        auto it = table().find(u);
+        const std::string path = it->second.path;
+        bool failed = false;
+        const int err = close_entry(it, failed);
+        if (failed && bad_unit == 0) bad_unit = u, bad_err = err, bad_path = path;
+    }
+    refused().clear();
+    if (bad_unit != 0) write_failed(bad_unit, bad_path, bad_err);
+}
+
+void close_all_unchecked() {
+    for (auto& [u, f] : table()) f.file->close();
     table().clear();
+    refused().clear();
 }
 
-void reset() { close_all(); }
+void reset() { close_all_unchecked(); }
 
 } // namespace zuno::units
 

@@ -1,6 +1,12 @@
 #pragma once
 // Numbered text units (the program addresses its files by unit number) and the
 // console with its pending progress label.
+//
+// Every output unit goes through one checked path: a write that the file
+// system refuses (a full device, a lost file) and a close whose last flush
+// fails stop the run naming the file, and a unit whose open failed never
+// sends its lines anywhere else.
+#include <initializer_list>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -16,17 +22,25 @@ enum class Status {
 };
 
 /// Opens `unit` for writing on `path`; returns 0 or a positive error status.
+/// After a failed open the unit refuses writes until it is closed.
 int open_write(int unit, const std::string& path, Status st = Status::Unknown);
-/// Closes `unit` if it is open (no status).
+/// Flushes and closes `unit` if it is open; a failed write or flush stops the run naming the file.
 void close(int unit);
+/// Closes `unit` without checking (a run that is already stopping, a destructor).
+void close_unchecked(int unit);
 /// True while `unit` is connected to a file.
 bool is_open(int unit);
-/// Stream of a writable unit; a unit written without an open goes to "fort.<unit>".
-std::ostream& out(int unit);
-/// Writes one line (text and a line end) to `unit`.
+/// Appends `text` to `unit` and stops the run naming the file when the write fails.
+/// A unit written without an open goes to "fort.<unit>".
+void write(int unit, std::string_view text);
+/// Writes one line (text and a line end) to `unit`, checked as `write`.
 void write_line(int unit, std::string_view text);
-/// Closes every open unit (end of the process).
-void close_all();
+/// Hands buffered lines of `unit` to the file system, checked as `write`.
+void flush(int unit);
+/// Closes every open unit but those in `keep`, checked as `close`.
+void close_all(std::initializer_list<int> keep = {});
+/// Closes every open unit without checking (a run that is already stopping).
+void close_all_unchecked();
 /// Forgets every unit (tests).
 void reset();
 

@@ -161,13 +161,19 @@ TEST(ReadTimeResp, Failures) {
         {"TIME_RESP.dat", "0 1\n4\n1\nL\n1\nRAMP 0.3\n", "READING", "RAMP"},
         // The file ends after a recognised record: the same kind meets the end.
         {"TIME_RESP.dat", "0 1\n4\n1\nL\n2\nSTEP 0.5 1\n", "READING", "STEP"},
-        // ... and after an ignored one, or before the first record.
+        // ... and after an ignored one.
         {"TIME_RESP.dat", "0 1\n4\n1\nL\n4\nSTEP 0.5 1\nHOLD\n", "READING",
          "n_timeload: TIME_RESP.dat ENDS BEFORE LOAD RECORD 4"},
-        {"TIME_RESP.dat", "0 1\n4\n1\nL\n1\n", "READING", "n_timeload: TIME_RESP.dat ENDS BEFORE LOAD RECORD 1"},
+        // A count the file cannot hold stops before anything is allocated for it.
+        {"TIME_RESP.dat", "0 1\n4\n1\nL\n1\n", "READING", "n_timeload 1 EXCEEDS THE 0 RECORDS TIME_RESP.dat CAN HOLD"},
+        {"TIME_RESP.dat", "0 1\n4\n1\nL\n2147483647\nSTEP 0.5 1\n", "READING",
+         "n_timeload 2147483647 EXCEEDS THE 3 RECORDS TIME_RESP.dat CAN HOLD"},
         // Values that make the grid or the output stride meaningless.
         {"TIME_RESP.dat", "0 1\n0\n1\nL\n0\n", "READING", "nstep BELOW 1"},
         {"TIME_RESP.dat", "0 1\n-3\n1\nL\n0\n", "READING", "nstep BELOW 1"},
+        {"TIME_RESP.dat", "0 1\n2147483647\n1\nL\n0\n", "READING", "nstep 2147483647 ABOVE 2147483646"},
+        {"TIME_RESP.dat", "1 1\n4\n1\nL\n0\n", "READING", "ti-tf: THE FINAL TIME IS NOT AFTER THE INITIAL TIME"},
+        {"TIME_RESP.dat", "1 0\n4\n1\nL\n0\n", "READING", "ti-tf: THE FINAL TIME IS NOT AFTER THE INITIAL TIME"},
         {"TIME_RESP.dat", "0 1\n4\n0\nL\n0\n", "READING", "time_post_step BELOW 1"},
         {"TIME_RESP_ROT.dat", nullptr, "OPEN", "TIME_RESP_ROT.dat"},
         {"TIME_RESP_ROT.dat", "fast\n0 1\n4\n1\nL\n0\n", "READING", "rot_speed"},

@@ -141,7 +141,11 @@ TEST(ReadNodes, Failures) {
         {"1\n\n1 0 0 0 TEMP 1\n", "NODES.dat"},
         {"1\n\n1 0 0 0 ' TE' 1\n", "NODES.dat"},
         {"1\n\n5.0 0 0 0 TE 1\n", "STRUCT NODES"},
-        {"3\n\n1 0 0 0 TE 1\n2 0 0 0 TE 1\n", "STRUCT NODES"},
+        {"2\n\n1 0 0 0 TE 1\n2 0 0 0\n", "STRUCT NODES"},
+        // A count the file cannot hold stops before anything is allocated for it.
+        {"3\n\n1 0 0 0 TE 1\n2 0 0 0 TE 1\n", "NODES.dat: N. STRUCT NODES 3 EXCEEDS THE 2 RECORDS THE FILE CAN HOLD"},
+        {"2147483647\n\n1 0 0 0 TE 1\n",
+         "NODES.dat: N. STRUCT NODES 2147483647 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
         // Kinematics that no matrix builder handles stop at input.
         {"2\n\n1 0 0 0 TE 1\n2 0 0 0 TEM 1\n", "NODE KINEMATICS TEM NOT SUPPORTED (RECORD 2)"},
         {"1\n\n1 0 0 0 lem 0\n", "NODE KINEMATICS LEM NOT SUPPORTED (RECORD 1)"},
@@ -235,8 +239,11 @@ TEST(ReadConnectivity, Failures) {
     const Case cases[] = {
         {nullptr, "OPEN", "CONNECTIVITY.dat"},
         {"x\n", "READING", "N. ELEMENTS"},
-        {"2\n\nB2 1 1 2 1 1\n", "READING", "Element data"},
-        {"1\n\n\n", "READING", "Element data"},
+        {"2\n\nB2 1 1 2 1 1\n", "READING", "CONNECTIVITY.dat: N. ELEMENTS 2 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
+        {"2147483647\n\nB2 1 1 2 1 1\n", "READING",
+         "CONNECTIVITY.dat: N. ELEMENTS 2147483647 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
+        {"1\n\n", "READING", "CONNECTIVITY.dat: N. ELEMENTS 1 EXCEEDS THE 0 RECORDS THE FILE CAN HOLD"},
+        {"2\n\n\nB2 1 1 2 1 1\n", "READING", "Element data"},
         {"1\n\nB2\n", "READING", "Element data"},
         {"1\n\n    \n", "READING", "ELEMENT TYPE"},
         {"1\n\n B2 1 1 2 1 1\n", "READING", "ELEMENT TYPE"},
@@ -311,26 +318,25 @@ TEST(ReadMaterials, ValuesLeftOutAreZero) {
 }
 
 TEST(ReadMaterials, CountsAndGaps) {
+    // Two materials and two cards that both belong to material 1: row 2 stays empty.
     InputFolder f;
-    f.file("MATERIAL.dat", "2 0\n\nISO-M 1 not read\n");
+    f.file("MATERIAL.dat", "2 2\n\nT-SPC 1 5\nT-SPC 1 6\nnot read\n");
     READ_MATERIALS();
     EXPECT_EQ(MATERIALS.size(1), 2);
     EXPECT_EQ(MATERIALS.size(2), 101);
-    for (int r = 1; r <= 2; ++r) {
-        for (double v : row(MATERIALS, r)) EXPECT_EQ(v, 0.0);
-        for (double v : row(MAT_FLAG, r)) EXPECT_EQ(v, 0.0);
-    }
+    EXPECT_EQ(MATERIALS(1, 101), 6.0);
+    for (double v : row(MATERIALS, 2)) EXPECT_EQ(v, 0.0);
+    for (double v : row(MAT_FLAG, 2)) EXPECT_EQ(v, 0.0);
 
     // A first line with one count takes the card count from the next line.
     InputFolder g;
-    g.file("MATERIAL.dat", "3\n1\npassed over\nT-EXP 3 1 2 3 4 5 6\n");
+    g.file("MATERIAL.dat", "1\n1\npassed over\nT-EXP 1 1 2 3 4 5 6\n");
     READ_MATERIALS();
-    EXPECT_EQ(N_MAT, 3);
-    EXPECT_EQ(MATERIALS(3, 13), 1.0);
-    EXPECT_EQ(MATERIALS(3, 18), 6.0);
-    EXPECT_EQ(MATERIALS(3, 1), 0.0);
-    EXPECT_EQ(row(MAT_FLAG, 3), (std::vector<double>{0, 0, 1, 0, 0}));
-    for (double v : row(MATERIALS, 2)) EXPECT_EQ(v, 0.0);
+    EXPECT_EQ(N_MAT, 1);
+    EXPECT_EQ(MATERIALS(1, 13), 1.0);
+    EXPECT_EQ(MATERIALS(1, 18), 6.0);
+    EXPECT_EQ(MATERIALS(1, 1), 0.0);
+    EXPECT_EQ(row(MAT_FLAG, 1), (std::vector<double>{0, 0, 1, 0, 0}));
 }
 
 TEST(ReadMaterials, Failures) {
@@ -348,14 +354,20 @@ TEST(ReadMaterials, Failures) {
         {"1 1\n\n ISO-M 1 1 0.3 1\n", "READING", "MATERIAL TYPE"},
         {"1 2\n\nISO-M 1 1 0.3 1\n\nISO-M 1 1 0.3 1\n", "READING", "MATERIAL TYPE"},
         {"1 1\n\nISO\n", "READING", "MATERIAL TYPE"},
-        {"1 1\n\n", "READING", "MATERIAL TYPE"},
+        {"1 1\n\n", "READING", "MATERIAL.dat: N. CARDS 1 EXCEEDS THE 0 RECORDS THE FILE CAN HOLD"},
+        {"1 1\n\n\n", "READING", "MATERIAL TYPE"},
         // Card values go through CHECK.
         {"1 1\n\nISO-M 1.0 1 0.3 1\n", "READING", "ISO-M CARD (RECORD 1)"},
         {"1 1\n\nISO-M 1 1 x 1\n", "READING", "ISO-M CARD (RECORD 1)"},
         {"1 2\n\nT-EXP 1 1 2 3 4 5 6\nT-CON 1 1 2 3\n", "READING", "T-CON CARD (RECORD 2)"},
-        {"1 2\n\nT-SPC 1 900\n", "READING", "T-SPC CARD (RECORD 2)"},
-        {"2 1\n\nISO-M 0 1 0.3 1\n", "READING", "MATERIAL ID 0 OUTSIDE 1 TO 2 (RECORD 1)"},
-        {"2 1\n\nPZ-MG 3 1\n", "READING", "MATERIAL ID 3 OUTSIDE 1 TO 2 (RECORD 1)"},
+        {"1 2\n\nT-SPC 1 900\n", "READING", "MATERIAL.dat: N. CARDS 2 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
+        {"1 2\n\nT-SPC 1 900\nT-SPC 1\n", "READING", "T-SPC CARD (RECORD 2)"},
+        {"1 1\n\nISO-M 0 1 0.3 1\n", "READING", "MATERIAL ID 0 OUTSIDE 1 TO 1 (RECORD 1)"},
+        {"2 2\n\nISO-M 1 1 0.3 1\nPZ-MG 3 1\n", "READING", "MATERIAL ID 3 OUTSIDE 1 TO 2 (RECORD 2)"},
+        // Every material needs its mechanical card: no more materials than cards.
+        {"2 1\n\nISO-M 1 1 0.3 1\n", "READING", "MATERIAL.dat: N. MATERIALS 2 EXCEEDS THE 1 CARDS OF THE FILE"},
+        {"50000000 1\n\nISO-M 1 1 0.3 1\n", "READING",
+         "MATERIAL.dat: N. MATERIALS 50000000 EXCEEDS THE 1 CARDS OF THE FILE"},
         {"0 1\n\nISO-M 1 1 0.3 1\n", "READING", "MATERIAL ID 1 OUTSIDE 1 TO 0 (RECORD 1)"},
     };
     for (const auto& c : cases) {
@@ -405,9 +417,10 @@ TEST(ReadLaminations, Failures) {
         {"1\n\nLam1 1 1 45\n", "READING", "LAMINATION TYPE"},
         {"1\n\nLAM4 1 1 45\n", "READING", "LAMINATION TYPE"},
         {"1\n\n LAM1 1 1 45\n", "READING", "LAMINATION TYPE"},
-        {"2\n\nLAM2 1 1 0\nLAM1 2 1 45\n", "READING", "LAM2"},
+        {"2\n\nLAM2 1 1\n0\n", "READING", "LAM2"},
         {"1\n\nlam3 1 1 0 90 x\n", "READING", "LAM3"},
-        {"2\n\nLAM1 1 1 45\n", "READING", "LAM1"},
+        {"2\n\nLAM1 1 1 45\n", "READING", "LAMINATION.dat: N. LAMINATION 2 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
+        {"2\n\nLAM1 1 1\n45\n", "READING", "LAM1"},
     };
     for (const auto& c : cases) {
         InputFolder f;
@@ -486,9 +499,13 @@ TEST(ReadExpansions, Failures) {
         {"x\n", "1\n\nQ4 1 1 1 2 3 4\n", "READING", "N. NODES SEC"},
         {"", "1\n\nQ4 1 1 1 2 3 4\n", "READING", "N. NODES SEC"},
         {mesh4, "", "READING", "N.ELEMENTS SEC"},
-        {"4\n\n1 0 0 0\n2 1 x 0\n", "0\n", "READ", "SECTION NODE"},
-        {"4\n\n1 0 0 0\n", "0\n", "READ", "SECTION NODE"},
-        {mesh4, "2\n\nQ4 1 1 1 2 3 4\n", "READ", "SECTION ELEMENT  2"},
+        {"4\n\n1 0 0 0\n2 1 x 0\n\n\n", "0\n", "READ", "SECTION NODE"},
+        {"4\n\n1 0 0\n0\n\n\n", "0\n", "READ", "SECTION NODE"},
+        {mesh4, "2\n\nQ4 1 1 1\n2 3 4\n", "READ", "SECTION ELEMENT  2"},
+        // Counts the files cannot hold stop before anything is allocated for them.
+        {"4\n\n1 0 0 0\n", "0\n", "READING", "EXP_MESH_01.dat: N. NODES SEC 4 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
+        {mesh4, "2\n\nQ4 1 1 1 2 3 4\n", "READING",
+         "EXP_CONN_01.dat: N.ELEMENTS SEC 2 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
         {mesh4, "1\n\nQ\n", "READ", "SECTION ELEMENT  1"},
         {mesh4, "1\n\nq4 1 1 1 2 3 4\n", "READ", "SECTION ELEMENT  1"},
         {mesh4, "1\n\n Q4 1 1 1 2 3 4\n", "READ", "SECTION ELEMENT  1"},
@@ -664,7 +681,9 @@ TEST(ReadBC, Failures) {
         {"1\n\nF-POINT 1 0 0 0 1 x 1\n", "READING", "F-POINT VALUES (RECORD 1)"},
         {"1\n\nT-COST 1\n", "READING", "T-COST VALUES (RECORD 1)"},
         {"2\n\nF-POINT 1 0 0 0 1 1 1\n", "READING", "BC.dat ENDS BEFORE RECORD 2"},
-        {"1\n\n", "READING", "BC.dat ENDS BEFORE RECORD 1"},
+        {"1\n\n", "READING", "BC.dat: N. BC 1 EXCEEDS THE 0 RECORDS THE FILE CAN HOLD"},
+        {"2147483647\n\nF-POINT 1 0 0 0 1 1 1\n", "READING",
+         "BC.dat: N. BC 2147483647 EXCEEDS THE 4 RECORDS THE FILE CAN HOLD"},
     };
     for (const auto& c : cases) {
         InputFolder f;
@@ -726,6 +745,8 @@ TEST(ReadBCCed, Failures) {
         {"1\n\nKSUPCED 1.5 0 0 0 1 0 0 0 1 0 0 0 1\n", "READING", "KSUPCED VALUES (RECORD 1)"},
         {"1\n\nDSUPCED 1 0 0 0 1 0 0\n", "READING", "DSUPCED VALUES (RECORD 1)"},
         {"2\n\nKSUPCED 1 0 0 0 1 0 0 0 1 0 0 0 1\n", "READING", "BC_CED.dat ENDS BEFORE RECORD 2"},
+        {"2147483647\n\nKSUPCED 1 0 0 0 1 0 0 0 1 0 0 0 1\n", "READING",
+         "BC_CED.dat: N. BC 2147483647 EXCEEDS THE 5 RECORDS THE FILE CAN HOLD"},
     };
     for (const auto& c : cases) {
         InputFolder f;
@@ -816,6 +837,8 @@ TEST(ReadPost, Failures) {
         {"2\n\nPNT -1 0 0 0\nPNT 2 0 0 0\n", "READING", "PROBE POINT NUMBER -1 OUTSIDE 1 TO 2 (RECORD 1)"},
         {"2\n\nPNT 1 0 0 0\npnt 1.5 1 1 1\n", "READING", "PROBE POINT NUMBER 1 REPEATED (RECORD 2)"},
         {"2\n\nKMAT\n", "READING", "POSTPROCESSING.dat ENDS BEFORE RECORD 2"},
+        {"2147483647\n\nKMAT\n", "READING",
+         "POSTPROCESSING.dat: N. POST 2147483647 EXCEEDS THE 2 RECORDS THE FILE CAN HOLD"},
     };
     for (const auto& c : cases) {
         InputFolder f;
@@ -871,6 +894,8 @@ TEST(ReadVersors, Failures) {
         {"1\n\nVERSOR 1 0 zero 1\n", "READING", "VERSOR VALUES (RECORD 1)"},
         {"1\n\nVERSOR 1 0 0\n", "READING", "VERSOR VALUES (RECORD 1)"},
         {"2\n\nVERSOR 1 0 0 1\n", "READING", "VERSORS.dat ENDS BEFORE RECORD 2"},
+        {"2147483647\n\nVERSOR 1 0 0 1\n", "READING",
+         "VERSORS.dat: N. VRS 2147483647 EXCEEDS THE 3 RECORDS THE FILE CAN HOLD"},
     };
     for (const auto& c : cases) {
         InputFolder f;

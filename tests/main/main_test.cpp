@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "iofile/report_files.hpp"
 #include "main/main.hpp"
@@ -34,9 +35,12 @@ struct RunFolder {
 
 int run(std::string& console_text) {
     MOD_MANAGEMENT::reset();
+    std::istringstream no_input; // a run never waits for the console
+    console::redirect_input(&no_input);
     ConsoleCapture cap;
     const int status = ZUNO();
     console_text = cap.text();
+    console::redirect_input(nullptr);
     return status;
 }
 
@@ -184,7 +188,7 @@ TEST(Run, MissingAnalysisFileNamesItInTheDiagnosis) {
 }
 
 TEST(Run, DispatchReachesEveryBuiltProcedureAndSetsItsMarks) {
-    for (int n : {101, 103, 104, 106, 199}) {
+    for (int n : {101, 103, 104, 106, 199, 503}) {
         RunFolder f(n);
         std::string out;
         ASSERT_EQ(run(out), 0) << n << "\n" << out;
@@ -210,7 +214,6 @@ TEST(Run, AnalysisWithoutAProcedureStopsAtDispatch) {
         {165, "ANALYSIS 165 (FREE VIBRATION OF AXIAL ROTORS) IS NOT AVAILABLE: ITS PROCEDURE IS NOT BUILT YET"},
         {166, "ANALYSIS 166 (FREE VIBRATION OF A ROTARY WING) IS NOT AVAILABLE: ITS PROCEDURE IS NOT BUILT YET"},
         {167, "ANALYSIS 167 (FREE VIBRATION WITH THERMAL PRESTRESS) IS NOT AVAILABLE: ITS PROCEDURE IS NOT BUILT YET"},
-        {503, "ANALYSIS 503 (AEROELASTIC ANALYSIS) IS NOT AVAILABLE: ITS PROCEDURE IS NOT BUILT YET"},
         {105, "ANALYSIS 105 IS UNKNOWN: ANALYSIS.dat MUST GIVE ONE OF 101, 103, 104, 106, 107, 108, 109, 117, 118, "
               "165, 166, 167, 199, 503"},
         {0, "ANALYSIS 0 IS UNKNOWN: ANALYSIS.dat MUST GIVE ONE OF 101, 103, 104, 106, 107, 108, 109, 117, 118, 165, "

@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "matrices/aero_matrices.hpp"
+#include "matrices/stiffness_fixture.hpp"
+#include "matrices/stiffness_meshes.hpp"
+#include "mod/mod_aero.hpp"
 
 namespace zuno::test {
 namespace {
@@ -43,6 +47,104 @@ TEST(AeroNucleus, OnlyBeamsCarryTheLoadOnTheirThirdAxis) {
         const MOD_MATH::Mat3 Z = aero_nucleus(f, 5.0, 7.0, I3);
         for (int a = 1; a <= 3; ++a)
             for (int b = 1; b <= 3; ++b) EXPECT_EQ(Z(a, b), 0.0);
+    }
+}
+
+/// Builds K_AST and D_AST of the prepared model; returns the console text.
+std::string build_aero() {
+    ConsoleCapture cap;
+    for (auto [builder, assembly] :
+         {std::pair{&K_AST_MATRIX, &K_AST_MAT_ASSEMBLY}, std::pair{&D_AST_MATRIX, &D_AST_MAT_ASSEMBLY}}) {
+        ALL_MAT(0.3, "ALL");
+        builder();
+        assembly();
+        ALL_MAT(0.3, "DAL");
+    }
+    return cap.text();
+}
+
+TEST(AeroMatrices, OneBeamOnALoadedEdgeByHand) {
+    // One B2 beam of length 1 along y, Taylor nodes of order 1 (terms 1, x,
+    // z), section 0 <= x <= 2, 0 <= z <= 1, edge 1 (z = 0) loaded with c = 1:
+    //   D_AST(w of (J, S), w of (I, TAU)) = F00(TAU, S) N00(I, J),
+    //   K_AST(w of (J, S), w of (I, TAU)) = FX0(TAU, S) N00(I, J),
+    // F00 = int_0^2 (1, x, 0)(1, x, 0)^T dx = [2 2 0; 2 8/3 0; 0 0 0], FX0 has
+    // only its x row, (2, 2, 0), and N00 = [1/3 1/6; 1/6 1/3].
+    stiff::StiffRun run;
+    Model m;
+    const int32_t rect = m.expansion({{{0, 0, 0}, {2, 0, 0}, {2, 0, 1}, {0, 0, 1}}, {{201, {1, 2, 3, 4}}}});
+    stiff::beam_line(m, 101, 1, {0, 0, 0}, {0, 1, 0}, 1.0, {0, 0, 1}, rect, 1, 1);
+    m.commit();
+    stiff::one_material(1.0, 0.0);
+    stiff::prepare();
+    ASSERT_EQ(MOD_DATA::N_DOF, 18);
+    const MOD_MATH::Mat3& R = MOD_DATA::ELEM_INFO(1).ROT_GLB;
+    for (int a = 1; a <= 3; ++a)
+        for (int b = 1; b <= 3; ++b) ASSERT_EQ(R(a, b), a == b ? 1.0 : 0.0) << "the test takes the identity frame";
+    MOD_AERO::ELE.allocate(1);
+    MOD_AERO::ELE(1).S_ELE.allocate(1);
+    MOD_AERO::ELE(1).S_ELE(1).LOADED = true;
+    MOD_AERO::ELE(1).S_ELE(1).EDGE_COEF = {1.0, 0.0, 0.0, 0.0};
+    const std::string text = build_aero();
+    EXPECT_NE(text.find("--> K AST MATRIX EVALUATION:       OK\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("    --> C_NZ:"), std::string::npos) << text;
+    EXPECT_NE(text.find("    --> D_NZ:"), std::string::npos) << text;
+
+    const double F00[3][3] = {{2, 2, 0}, {2, 8.0 / 3, 0}, {0, 0, 0}};
+    const double FX0[3][3] = {{0, 0, 0}, {2, 2, 0}, {0, 0, 0}};
+    const double N00[2][2] = {{1.0 / 3, 1.0 / 6}, {1.0 / 6, 1.0 / 3}};
+    std::vector<double> k_exp(18 * 18, 0.0), d_exp(18 * 18, 0.0);
+    for (int I = 1; I <= 2; ++I)
+        for (int J = 1; J <= 2; ++J)
+            for (int tau = 1; tau <= 3; ++tau)
+                for (int s = 1; s <= 3; ++s) {
+                    const int row = stiff::block_first(1, J, s) + 2, col = stiff::block_first(1, I, tau) + 2;
+                    k_exp[(row - 1) * 18 + (col - 1)] += FX0[tau - 1][s - 1] * N00[I - 1][J - 1];
+                    d_exp[(row - 1) * 18 + (col - 1)] += F00[tau - 1][s - 1] * N00[I - 1][J - 1];
+                }
+    const std::vector<double> k = stiff::dense(MOD_MATRICES::K_AST), d = stiff::dense(MOD_MATRICES::D_AST);
+    for (int i = 0; i < 18 * 18; ++i) {
+        EXPECT_NEAR(k[i], k_exp[i], 1e-14) << "K_AST " << i / 18 + 1 << "," << i % 18 + 1;
+        EXPECT_NEAR(d[i], d_exp[i], 1e-14) << "D_AST " << i / 18 + 1 << "," << i % 18 + 1;
+    }
+    // One trace line per build for the builder, its integrator and its nucleus
+    // (names held in 20 characters).
+    int traces[3] = {0, 0, 0};
+    for (const std::string& l : run.report_lines()) {
+        traces[0] += l.find(":K_AST_MATRIX ") != std::string::npos || l.find(":D_AST_MATRIX ") != std::string::npos;
+        traces[1] += l.find(":ORV_INTEGRATION_2D_A  in file:ORV_INTEGRATION_2D_A  is running.") != std::string::npos;
+        traces[2] += l.find(":K_AST_NUC ") != std::string::npos || l.find(":D_AST_NUC ") != std::string::npos;
+    }
+    for (int t : traces) EXPECT_EQ(t, 2);
+    MOD_AERO::reset();
+}
+
+TEST(AeroMatrices, SolidsPlatesAndUnloadedBeamsAddNothing) {
+    // Every unknown keeps only its zero diagonal: the empty aerodynamic
+    // matrices of a model without loaded edges.
+    struct Case {
+        const char* name;
+        int family;
+    };
+    for (const Case c : {Case{"H8 solids", 3}, Case{"Q4 plates", 2}, Case{"beam without records", 1}}) {
+        SCOPED_TRACE(c.name);
+        stiff::StiffRun run;
+        Model m;
+        if (c.family == 3) stiff::hex_block(m, 301, 2, 1, 1);
+        if (c.family == 2) stiff::plate_grid(m, 201, 2, 1, 1.0, 1.0, m.thickness_b2(0.05), 1, 1);
+        if (c.family == 1) stiff::beam_line(m, 102, 2, {0, 0, 0}, {0, 1, 0}, 1.0, {0, 0, 1}, m.square_q4(0.1), 1, 2);
+        m.commit();
+        stiff::one_material(1.0, 0.0);
+        stiff::prepare();
+        build_aero();
+        for (const auto* A : {&MOD_MATRICES::K_AST, &MOD_MATRICES::D_AST}) {
+            EXPECT_EQ(A->NZ, MOD_DATA::N_DOF);
+            for (int32_t r = 1; r <= MOD_DATA::N_DOF; ++r) {
+                EXPECT_EQ(A->ROW_P(r), r);
+                EXPECT_EQ(A->COL(r), r);
+                EXPECT_EQ(A->VAL(r), 0.0);
+            }
+        }
     }
 }
 

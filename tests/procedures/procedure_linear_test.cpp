@@ -8,54 +8,18 @@
 #include <filesystem>
 #include <sstream>
 
-#include "main/main.hpp"
 #include "mod/mod_data.hpp"
-#include "mod/mod_freq_resp.hpp"
 #include "mod/mod_management.hpp"
-#include "mod/mod_matrices.hpp"
 #include "mod/mod_newmark.hpp"
-#include "test_util.hpp"
+#include "procedures/procedure_fixture.hpp"
 
 namespace zuno::test {
 namespace {
 
-void reset_program() {
-    MOD_DATA::reset_model_tables();
-    MOD_DATA::reset_elements();
-    MOD_DATA::reset_materials();
-    MOD_DATA::reset_run_vectors();
-    MOD_DATA::reset_responses();
-    MOD_DATA::reset_bc_application();
-    MOD_DATA::reset_builders();
-    MOD_DATA::reset_field_nuclei();
-    MOD_MATRICES::reset();
-    MOD_NEWMARK::reset();
-    MOD_NEWMARK::reset_integration();
-    MOD_FREQ_RESP::reset();
-    MOD_MANAGEMENT::reset();
-    units::reset();
-}
-
 /// Runs analysis `analysis` on the cantilever case (E = 7.5e10, 0.1 x 0.1
 /// section, L = 0.9, clamped at y = 0, tip load -100 along z at y = 0.9).
-struct CantileverRun {
-    ScratchDir dir;
-    std::string console;
-    int status = -1;
-    explicit CantileverRun(int analysis, const std::string& bc = {}) {
-        dir.make_output_folders();
-        write_file("PATH_input.dat", "input\n");
-        std::filesystem::copy(std::filesystem::path(ZUNO_TEST_DIR) / "cases" / "beam_taylor", dir.path() / "input");
-        write_file("input/ANALYSIS.dat",
-                   std::to_string(analysis) + "\nSOLVER\n1\nMODES\n4\nLOCKING\nNONE\nNONE\nNONE\n");
-        if (!bc.empty()) write_file("input/BC.dat", bc);
-        reset_program();
-        ConsoleCapture cap;
-        status = ZUNO();
-        console = cap.text();
-    }
-    ~CantileverRun() { reset_program(); }
-    bool has(const std::string& s) const { return console.find(s) != std::string::npos; }
+struct CantileverRun : InProcessRun {
+    explicit CantileverRun(int analysis, const std::string& bc = {}) : InProcessRun("beam_taylor", analysis, bc) {}
 };
 
 /// Global unknown of displacement component c (1 x, 2 y, 3 z) of the

@@ -1,0 +1,92 @@
+#pragma once
+// The real program run on a bundled input folder changed for one case: edits
+// of its files, a prepared working folder, and what the run left behind
+// (exit status, console text, error file).
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "test_util.hpp"
+
+namespace zuno::test {
+
+/// One change of an input file: the first occurrence of `from` becomes `to`;
+/// an empty `from` replaces the whole file (and creates it).
+struct Edit {
+    std::string file;
+    std::string from;
+    std::string to;
+};
+
+/// What a run of the program left behind.
+struct RunResult {
+    int status = -1;     ///< exit status; 128 + n for a signal n
+    std::string console; ///< standard output and error
+    std::string error;   ///< REPORT/ERROR_file.dat
+    double seconds = 0.0;
+    std::filesystem::path dir;
+};
+
+/// A working folder holding a copy of tests/cases/`base` as its input folder,
+/// changed by `edits`; `prepare` may change the working folder further (remove
+/// an output folder, put a full device in place of a result file) before the
+/// program runs in it with no standard input and a time limit of `limit_s`.
+class CaseRun {
+public:
+    CaseRun(const std::string& base, const std::vector<Edit>& edits,
+            const std::function<void(const std::filesystem::path&)>& prepare = {}, int limit_s = 120)
+        : dir_(false) {
+        namespace fs = std::filesystem;
+        dir_.make_output_folders();
+        fs::copy(fs::path(ZUNO_TEST_DIR) / "cases" / base, dir_.path() / "input", fs::copy_options::recursive);
+        write_file(dir_.path() / "PATH_input.dat", "input\n");
+        for (const auto& e : edits) {
+            const fs::path p = dir_.path() / "input" / e.file;
+            if (e.from.empty()) {
+                write_file(p, e.to);
+                continue;
+            }
+            std::string text = read_file(p);
+            const auto at = text.find(e.from);
+            if (at == std::string::npos) {
+                missing_ += e.file + ": \"" + e.from + "\" ";
+                continue;
+            }
+            text.replace(at, e.from.size(), e.to);
+            write_file(p, text);
+        }
+        if (prepare) prepare(dir_.path());
+        const auto start = std::chrono::steady_clock::now();
+        const std::string cmd = "cd '" + dir_.path().string() + "' && timeout -s KILL " + std::to_string(limit_s) +
+                                " '" + ZUNO_BINARY + "' </dev/null >console.txt 2>&1";
+        const int raw = std::system(cmd.c_str());
+        result_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        result_.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        result_.console = read_file(dir_.path() / "console.txt");
+        result_.error = read_file(dir_.path() / "REPORT" / "ERROR_file.dat");
+        result_.dir = dir_.path();
+    }
+    const RunResult& result() const { return result_; }
+    /// Edits whose text was not found in their file (a stale case).
+    const std::string& missing() const { return missing_; }
+    const std::filesystem::path& path() const { return dir_.path(); }
+
+private:
+    ScratchDir dir_;
+    RunResult result_;
+    std::string missing_;
+};
+
+/// True when the console shows a report of the address or undefined-behaviour sanitizer.
+inline bool sanitizer_report(const std::string& console) {
+    return console.find("ERROR: AddressSanitizer") != std::string::npos ||
+           console.find("runtime error:") != std::string::npos ||
+           console.find("ERROR: LeakSanitizer") != std::string::npos;
+}
+
+} // namespace zuno::test

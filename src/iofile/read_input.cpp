@@ -671,6 +671,13 @@ void READ_BC() {
             break;
         }
         read_record(in, items, kRoutine, "READING", std::string(kind->name) + " VALUES" + at_record(k));
+        // The profiles divide by these differences: equal values give no temperature field.
+        if (kind->payload == BcPayload::TDisk && T_LOAD_PAR(3) == T_LOAD_PAR(4))
+            reject(kRoutine, "READING",
+                   "T-DISK INNER AND OUTER RADII EQUAL: THE TEMPERATURE PROFILE IS UNDEFINED" + at_record(k));
+        if (kind->payload == BcPayload::TLinr && T_LOAD_PAR(7) == T_LOAD_PAR(8))
+            reject(kRoutine, "READING",
+                   "T-LINR HEIGHTS OF THE TWO TEMPERATURES EQUAL: THE GRADIENT IS UNDEFINED" + at_record(k));
 
         if (kind->payload == BcPayload::Tokens) {
             // "N" leaves a direction free; any other token is the imposed value.

@@ -43,9 +43,11 @@ inline int32_t MTR_R_NC = 0;
 /// Name of the matrix being assembled, used in the store's failure messages
 /// (a builder may set it after the opening; the release clears it).
 inline std::string MTR_R_NAME;
-/// Upper limit of the initial capacity of a row: the store never reserves
-/// more than this per row at its opening, whatever the ratio, so its size
-/// grows with the entries actually stored, never with N_DOF squared.
+/// Upper limit of the capacity a row gets from the ratio at its opening, so
+/// that the store's size grows with the entries actually stored, never with
+/// N_DOF squared. A store of the model's order opened on a preprocessed model
+/// gives each row instead the number of columns the element couplings can
+/// reach in it, plus one: such a row never has to grow.
 inline constexpr int32_t ROW_CAPACITY_LIMIT = 32;
 
 /// Row i (1-based) of the open store; the row number is checked.

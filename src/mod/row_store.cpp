@@ -6,6 +6,7 @@
 #include <cstring>
 #include <malloc.h>
 #include <string>
+#include <vector>
 
 #include "mod/mod_data.hpp"
 #include "mod/mod_matrices.hpp"
@@ -45,8 +46,70 @@ int32_t ROW_CAPACITY(int32_t columns, double ratio) {
     return std::max<int32_t>(2, static_cast<int32_t>(x)); // truncation toward zero
 }
 
+std::vector<int32_t> ROW_COUPLING_COUNTS() {
+    using namespace MOD_DATA;
+    std::vector<int32_t> counts;
+    if (N_DOF < 1 || N_NODE_GLB < 1 || !CONN_GLB.allocated() || !ELEM_INFO.allocated() ||
+        static_cast<long>(ELEM_INFO.size()) < N_ELEM)
+        return counts;
+    const auto nodes = static_cast<std::size_t>(N_NODE_GLB);
+    // Elements of every global node, in compressed lists.
+    std::vector<int32_t> start(nodes + 2, 0), elements;
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<int32_t> fill;
+        if (pass == 1) {
+            for (std::size_t g = 1; g <= nodes + 1; ++g) start[g] += start[g - 1];
+            elements.resize(static_cast<std::size_t>(start[nodes + 1]));
+            fill.assign(start.begin(), start.end() - 1);
+        }
+        for (int32_t e = 1; e <= N_ELEM; ++e) {
+            const ELEM_INFO_TYPE& el = ELEM_INFO(e);
+            if (!el.GLB_NODE.allocated()) return {};
+            for (int32_t a = 1; a <= el.N_ASB_NODES; ++a) {
+                const int32_t g = el.GLB_NODE(a);
+                if (g < 1 || g > N_NODE_GLB) return {};
+                if (pass == 0)
+                    ++start[static_cast<std::size_t>(g) + 1];
+                else
+                    elements[static_cast<std::size_t>(fill[static_cast<std::size_t>(g)]++)] = e;
+            }
+        }
+    }
+    counts.assign(static_cast<std::size_t>(N_DOF), 0);
+    std::vector<int32_t> stamp(nodes + 1, 0);
+    for (int32_t g = 1; g <= N_NODE_GLB; ++g) {
+        int64_t reach = 0;
+        for (int32_t p = start[static_cast<std::size_t>(g)]; p < start[static_cast<std::size_t>(g) + 1]; ++p) {
+            const ELEM_INFO_TYPE& el = ELEM_INFO(elements[static_cast<std::size_t>(p)]);
+            for (int32_t a = 1; a <= el.N_ASB_NODES; ++a) {
+                const int32_t h = el.GLB_NODE(a);
+                if (stamp[static_cast<std::size_t>(h)] == g) continue;
+                stamp[static_cast<std::size_t>(h)] = g;
+                reach += static_cast<int64_t>(CONN_GLB(h, 7));
+            }
+        }
+        const auto first = static_cast<int32_t>(CONN_GLB(g, 10));
+        const auto last = static_cast<int32_t>(CONN_GLB(g, 11));
+        const auto r = static_cast<int32_t>(std::min<int64_t>(reach, N_DOF));
+        for (int32_t k = std::max(first, 1); k <= last && k <= N_DOF; ++k) counts[static_cast<std::size_t>(k - 1)] = r;
+    }
+    return counts;
+}
+
 void ALL_MAT(double ratio, std::string_view PHASE, std::string_view matrix) {
     ALL_MAT_TEMP_CRS(ratio, MOD_DATA::N_DOF, MOD_DATA::N_DOF, PHASE, matrix);
+    if (PHASE != "ALL") return;
+    // Room for every column the element couplings reach: no row ever grows.
+    const std::vector<int32_t> counts = ROW_COUPLING_COUNTS();
+    if (counts.size() != MOD_MATRICES::MTR_R.size()) return;
+    for (std::size_t k = 0; k < counts.size(); ++k) {
+        ROW_LIST& r = MOD_MATRICES::MTR_R[k];
+        const std::size_t cap = static_cast<std::size_t>(counts[k]) + 1;
+        if (cap > r.COL.size()) {
+            r.VAL.resize(cap, 0.0);
+            r.COL.resize(cap, 0);
+        }
+    }
 }
 
 void ALL_MAT_TEMP_CRS(double ratio, int32_t rows, int32_t columns, std::string_view PHASE, std::string_view matrix) {

@@ -5,6 +5,7 @@
 // converts it into a named compressed-row matrix.
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace zuno {
 
@@ -14,8 +15,16 @@ int32_t ROW_CAPACITY(int32_t columns, double ratio);
 
 /// Opens ("ALL") or releases ("DAL") the row store with N_DOF rows and
 /// columns; any other phase does nothing. `matrix` names the matrix being
-/// assembled in the store's failure messages.
+/// assembled in the store's failure messages. On a preprocessed model every
+/// row is opened with room for all the columns its node's element couplings
+/// can reach (ROW_COUPLING_COUNTS), so that assembly never grows a row.
 void ALL_MAT(double ratio, std::string_view PHASE, std::string_view matrix = {});
+
+/// For every unknown (index k - 1 for unknown k) the number of columns the
+/// elements can couple it with: the unknowns of every global node that shares
+/// an element with the unknown's node, its own included. Empty when the model
+/// has no global node table or element records of order N_DOF.
+std::vector<int32_t> ROW_COUPLING_COUNTS();
 
 /// Opens ("ALL") or releases ("DAL") the row store with its own row and
 /// column counts. Every row i not above the column count starts with its

@@ -90,104 +90,118 @@ void walk_nodes(Body&& body) {
 /// Node-number field of the mode-shape mesh.
 int node_field() { return 3 * MOD_MANAGEMENT::N_MODES + 7; }
 
-/// Mode-shape mesh of EIGENVECTORS: one 27-node cell per section.
-void build_mode_mesh(bool release_first, bool buckling) {
-    using MOD_DATA::IE;
-    using MOD_DATA::ISE;
-    const int32_t n_modes = MOD_MANAGEMENT::N_MODES;
-    const int nf = node_field();
+/// An empty mode-shape mesh of 27-node cells, undivided, for every element;
+/// `release_first` releases a mesh another builder left.
+void start_mode_mesh(bool release_first) {
     PP::N_SUB_NODES = 27;
     for (int i = 1; i <= 9; ++i) PP::POST_SPLIT(i) = 1;
     PP::N_NODES_P = 0;
     PP::N_ELEM_P = 0;
     if (release_first) PP::RELEASE_POST_MESH();
     PP::ALLOCATE_ELEM_P(MOD_DATA::N_ELEM);
+}
+
+/// The element's node coordinates into XYZ_ELE and its family's divisions
+/// (beam: axis, then section; plate: in-plane, then thickness; solid: all
+/// three) into POST_SPLIT_CUR.
+void load_element(const MOD_DATA::ELEM_INFO_TYPE& el, int family) {
+    MOD_DATA::XYZ_ELE.fill(0.0);
+    for (int k = 1; k <= std::min(el.N_NODES_ELE, 27); ++k)
+        for (int c = 1; c <= 3; ++c) MOD_DATA::XYZ_ELE(k, c) = el.NODE(k).XYZ_GLB(c);
+    static constexpr int kSplit[3][3] = {{2, 1, 3}, {5, 6, 4}, {7, 8, 9}};
+    if (family >= 1 && family <= 3)
+        for (int d = 1; d <= 3; ++d) PP::POST_SPLIT_CUR(d) = PP::POST_SPLIT(kSplit[family - 1][d - 1]);
+}
+
+/// The section nodes of section element `se` of node n1 into XYZ_ELE_S: in
+/// global axes (relative to the node) or in the element frame.
+void load_section(const MOD_DATA::NODE_TYPE& n1, const MOD_DATA::S_ELEM_TYPE& se, bool global) {
+    MOD_DATA::XYZ_ELE_S.fill(0.0);
+    if (!n1.S_NODE.allocated()) return; // solids: no section nodes
+    for (int j = 1; j <= std::min(se.SEC_NODES, 27); ++j) {
+        const auto& sn = n1.S_NODE(se.CONNECTIVITY(j));
+        for (int c = 1; c <= 3; ++c) MOD_DATA::XYZ_ELE_S(j, c) = global ? sn.XYZ_REL(c) : sn.XYZ_LOC(c);
+    }
+}
+
+/// Numbers the 27 nodes of cell (i1, i2, i3) of the section's division as
+/// cell I_SUB_P and stores their reference coordinates: ends and middle of
+/// the cell's interval in each direction.
+void number_cell_nodes(Array3<double>& S, int32_t i1, int32_t i2, int32_t i3) {
+    const int nf = node_field();
+    const auto d1 = POST_INTERVAL(i1, PP::POST_SPLIT_CUR(1));
+    const auto d2 = POST_INTERVAL(i2, PP::POST_SPLIT_CUR(2));
+    const auto d3 = POST_INTERVAL(i3, PP::POST_SPLIT_CUR(3));
+    const double v1[3] = {d1.first, (d1.first + d1.second) * 0.5, d1.second};
+    const double v2[3] = {d2.first, (d2.first + d2.second) * 0.5, d2.second};
+    const double v3[3] = {d3.first, (d3.first + d3.second) * 0.5, d3.second};
+    ++PP::N_ELEM_P;
+    PP::I_NODE_P = 1;
+    for (int p = 0; p < 3; ++p)
+        for (int q = 0; q < 3; ++q)
+            for (int r = 0; r < 3; ++r) {
+                const int j = 9 * p + 3 * q + r + 1;
+                ++PP::N_NODES_P;
+                S(PP::I_SUB_P, j, nf) = PP::N_NODES_P;
+                S(PP::I_SUB_P, j, 1) = v1[p];
+                S(PP::I_SUB_P, j, 2) = v2[q];
+                S(PP::I_SUB_P, j, 3) = v3[r];
+                ++PP::I_NODE_P;
+            }
+}
+
+/// Positions and the displacement of every mode (column k of EIGENVECTORS
+/// put into UNKNOWNS) at the nodes of the current cell.
+void fill_cell_modes(int family, int32_t s, int32_t e, const MOD_DATA::NODE_TYPE& n1, const MOD_DATA::S_ELEM_TYPE& se,
+                     bool buckling) {
+    if (family == 1) XYZ1D(s, e);
+    if (family == 2) XYZ2D(s, e);
+    if (family == 3) XYZ3D(e);
+    // Beam displacements read the section in the element frame.
+    if (family == 1) load_section(n1, se, false);
+    for (int32_t k = 1; k <= MOD_MANAGEMENT::N_MODES; ++k) {
+        auto& u = MOD_DATA::UNKNOWNS;
+        const long n = MOD_DATA::EIGENVECTORS.size(1);
+        if (!u.allocated() || u.size(1) != n) u.allocate(n);
+        for (long i = 1; i <= n; ++i) u(i) = MOD_DATA::EIGENVECTORS(i, k);
+        if (buckling) {
+            if (family == 1) DISP1D_BUCK(s, e, k);
+            if (family == 2) DISP2D_BUCK(s, e, k);
+            if (family == 3) DISP3D_BUCK(s, e, k);
+        } else {
+            if (family == 1) DISP1D_DIN(s, e, k);
+            if (family == 2) DISP2D_DIN(s, e, k);
+            if (family == 3) DISP3D_DIN(s, e, k);
+        }
+    }
+}
+
+/// Mode-shape mesh of EIGENVECTORS: one 27-node cell per section.
+void build_mode_mesh(bool release_first, bool buckling) {
+    start_mode_mesh(release_first);
     for (PP::IE_P = 1; PP::IE_P <= MOD_DATA::N_ELEM; ++PP::IE_P) {
-        IE = PP::IE_P;
-        const auto& el = MOD_DATA::ELEM_INFO(IE);
-        const int32_t ns = section_count(IE);
+        MOD_DATA::IE = PP::IE_P;
+        const auto& el = MOD_DATA::ELEM_INFO(MOD_DATA::IE);
+        const int32_t ns = section_count(MOD_DATA::IE);
         PP::ALLOCATE_SEC(PP::IE_P, ns);
         const int32_t e = MOD_DATA::CONNECTIVITY(PP::IE_P, 1);
         const int family = family_of(e);
-        MOD_DATA::XYZ_ELE.fill(0.0);
-        for (int k = 1; k <= std::min(el.N_NODES_ELE, 27); ++k)
-            for (int c = 1; c <= 3; ++c) MOD_DATA::XYZ_ELE(k, c) = el.NODE(k).XYZ_GLB(c);
-        if (family == 1) {
-            PP::POST_SPLIT_CUR(1) = PP::POST_SPLIT(2);
-            PP::POST_SPLIT_CUR(2) = PP::POST_SPLIT(1);
-            PP::POST_SPLIT_CUR(3) = PP::POST_SPLIT(3);
-        } else if (family == 2) {
-            PP::POST_SPLIT_CUR(1) = PP::POST_SPLIT(5);
-            PP::POST_SPLIT_CUR(2) = PP::POST_SPLIT(6);
-            PP::POST_SPLIT_CUR(3) = PP::POST_SPLIT(4);
-        } else if (family == 3) {
-            PP::POST_SPLIT_CUR(1) = PP::POST_SPLIT(7);
-            PP::POST_SPLIT_CUR(2) = PP::POST_SPLIT(8);
-            PP::POST_SPLIT_CUR(3) = PP::POST_SPLIT(9);
-        }
+        load_element(el, family);
         const long n_sub = cells_per_section();
         for (PP::ISEC_P = 1; PP::ISEC_P <= ns; ++PP::ISEC_P) {
-            ISE = PP::ISEC_P;
+            MOD_DATA::ISE = PP::ISEC_P;
             auto& S = PP::ELEM_P(PP::IE_P).SEC(PP::ISEC_P).SUB_NODES;
             // Every field starts at zero (a cell of no family keeps zeros).
-            S.allocate(n_sub, 27, nf);
+            S.allocate(n_sub, 27, node_field());
             const auto& n1 = el.NODE(1);
             const auto& se = n1.S_ELEM(PP::ISEC_P);
-            const int32_t s = se.SEC_TYPE;
-            auto load_section = [&](bool global) {
-                MOD_DATA::XYZ_ELE_S.fill(0.0);
-                if (!n1.S_NODE.allocated()) return; // solids: no section nodes
-                for (int j = 1; j <= std::min(se.SEC_NODES, 27); ++j) {
-                    const auto& sn = n1.S_NODE(se.CONNECTIVITY(j));
-                    for (int c = 1; c <= 3; ++c) MOD_DATA::XYZ_ELE_S(j, c) = global ? sn.XYZ_REL(c) : sn.XYZ_LOC(c);
-                }
-            };
-            load_section(true);
+            load_section(n1, se, true);
             PP::I_SUB_P = 1;
             for (int32_t i1 = 1; i1 <= PP::POST_SPLIT_CUR(1); ++i1)
                 for (int32_t i2 = 1; i2 <= PP::POST_SPLIT_CUR(2); ++i2)
                     for (int32_t i3 = 1; i3 <= PP::POST_SPLIT_CUR(3); ++i3) {
-                        const auto d1 = POST_INTERVAL(i1, PP::POST_SPLIT_CUR(1));
-                        const auto d2 = POST_INTERVAL(i2, PP::POST_SPLIT_CUR(2));
-                        const auto d3 = POST_INTERVAL(i3, PP::POST_SPLIT_CUR(3));
-                        const double v1[3] = {d1.first, (d1.first + d1.second) * 0.5, d1.second};
-                        const double v2[3] = {d2.first, (d2.first + d2.second) * 0.5, d2.second};
-                        const double v3[3] = {d3.first, (d3.first + d3.second) * 0.5, d3.second};
-                        ++PP::N_ELEM_P;
-                        PP::I_NODE_P = 1;
-                        for (int p = 0; p < 3; ++p)
-                            for (int q = 0; q < 3; ++q)
-                                for (int r = 0; r < 3; ++r) {
-                                    const int j = 9 * p + 3 * q + r + 1;
-                                    ++PP::N_NODES_P;
-                                    S(PP::I_SUB_P, j, nf) = PP::N_NODES_P;
-                                    S(PP::I_SUB_P, j, 1) = v1[p];
-                                    S(PP::I_SUB_P, j, 2) = v2[q];
-                                    S(PP::I_SUB_P, j, 3) = v3[r];
-                                    ++PP::I_NODE_P;
-                                }
-                        if (family != 0) {
-                            if (family == 1) XYZ1D(s, e);
-                            if (family == 2) XYZ2D(s, e);
-                            if (family == 3) XYZ3D(e);
-                            // Beam displacements read the section in the element frame.
-                            if (family == 1) load_section(false);
-                            for (int32_t k = 1; k <= n_modes; ++k) {
-                                auto& u = MOD_DATA::UNKNOWNS;
-                                const long n = MOD_DATA::EIGENVECTORS.size(1);
-                                if (!u.allocated() || u.size(1) != n) u.allocate(n);
-                                for (long i = 1; i <= n; ++i) u(i) = MOD_DATA::EIGENVECTORS(i, k);
-                                if (buckling) {
-                                    if (family == 1) DISP1D_BUCK(s, e, k);
-                                    if (family == 2) DISP2D_BUCK(s, e, k);
-                                    if (family == 3) DISP3D_BUCK(s, e, k);
-                                } else {
-                                    if (family == 1) DISP1D_DIN(s, e, k);
-                                    if (family == 2) DISP2D_DIN(s, e, k);
-                                    if (family == 3) DISP3D_DIN(s, e, k);
-                                }
-                            }
-                        }
+                        number_cell_nodes(S, i1, i2, i3);
+                        if (family != 0) fill_cell_modes(family, se.SEC_TYPE, e, n1, se, buckling);
                         ++PP::I_SUB_P;
                     }
         }
@@ -370,8 +384,6 @@ void POST_3D_DYNAMIC() {
     write_mode_table(std::string("DYNAMIC") + MOD_MANAGEMENT::SEP + "FREQUENCIES.dat", "Frequency", "POST_3D_DYNAMIC");
     build_mode_mesh(true, false);
     PARA_WRITE_DIN();
-    // The same mesh as a Gmsh file with one view per mode.
-    GMSH_WRITE_DIN();
 }
 
 void POST_3D_BUCKLING() {

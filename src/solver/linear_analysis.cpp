@@ -126,6 +126,10 @@ void free_vibration_phase() {
 void time_response_phase() {
     using namespace MOD_NEWMARK;
     solution_label(33);
+    // The effective matrix is regular even for a mechanism: check K itself.
+    solver::check_stiffness_for_mechanisms("NEWMARK_REAL_SOLVER", MOD_DATA::N_DOF,
+                                           MOD_MATRICES::K_MAT.ROW_P.storage(), MOD_MATRICES::K_MAT.COL.storage(),
+                                           MOD_MATRICES::K_MAT.VAL.storage());
     copy_named("K_MTR", "K_TOT");
     copy_named("M_MTR", "M_TOT");
     // The Rayleigh coefficients are the single-precision constants 0.005 and 0.01.
@@ -145,6 +149,11 @@ void time_response_phase() {
 
 void freq_response_phase() {
     solution_label(35);
+    // K - omega^2 M is regular away from the natural frequencies even for a
+    // mechanism: check K itself.
+    solver::check_stiffness_for_mechanisms("FREQ_RESP_REAL_SOLVER", MOD_DATA::N_DOF,
+                                           MOD_MATRICES::K_MAT.ROW_P.storage(), MOD_MATRICES::K_MAT.COL.storage(),
+                                           MOD_MATRICES::K_MAT.VAL.storage());
     FREQ_RESP_REAL_SOLVER();
     console::line(fmt::A("OK", 2));
 }

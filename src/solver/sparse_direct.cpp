@@ -242,6 +242,23 @@ void stop_on_mechanism(std::string_view routine, std::string_view matrix, const 
     solver_stop(text);
 }
 
+void check_stiffness_for_mechanisms(std::string_view routine, int32_t n, std::span<const int32_t> ROW_P,
+                                    std::span<const int32_t> COL, std::span<const double> VAL) {
+    check_crs(routine, "K_MAT", n, ROW_P.empty() ? 0 : ROW_P[static_cast<std::size_t>(n)] - 1, ROW_P, COL,
+              VAL.size());
+    DirectSolve ds(2, 0);
+    ds.keep_pivots();
+    int phase = 11;
+    int error = ds.analyse(n, ROW_P.data(), COL.data(), VAL.data());
+    if (error == 0) {
+        phase = 22;
+        error = ds.factor(ROW_P.data(), COL.data(), VAL.data());
+        if (error == 0 || error == platform::sparse_error::zero_pivot)
+            stop_on_mechanism(routine, "THE STIFFNESS MATRIX", ds);
+    }
+    if (error != 0) solver_stop(sparse_failure_text(routine, phase, error, "THE STIFFNESS MATRIX"));
+}
+
 void check_finite_solution(std::string_view routine, std::string_view what, const double* x, std::size_t n,
                            const double* load) {
     for (std::size_t i = 0; i < n; ++i)

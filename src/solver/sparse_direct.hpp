@@ -96,6 +96,13 @@ bool is_symmetric(int32_t n, const int32_t* ia, const int32_t* ja, const double*
 /// has an unconnected part. Does nothing when no pivot showed one.
 void stop_on_mechanism(std::string_view routine, std::string_view matrix, const DirectSolve& ds);
 
+/// Factorises the stiffness (n, ROW_P, COL, VAL; both triangles, 1-based)
+/// only to check its pivots, and stops the run as stop_on_mechanism does when
+/// they show a mechanism. For the analyses that never factorise the stiffness
+/// itself (time response, frequency sweep), before their first solve.
+void check_stiffness_for_mechanisms(std::string_view routine, int32_t n, std::span<const int32_t> ROW_P,
+                                    std::span<const int32_t> COL, std::span<const double> VAL);
+
 /// Text naming global unknown k: its global node, the node's position, the
 /// expansion term or section node and the direction of the unknown.
 std::string describe_unknown(int32_t k);

@@ -1,4 +1,5 @@
 // The choice of the constitutive matrix and multi-field record at a point.
+#include <initializer_list>
 #include <limits>
 #include <string>
 
@@ -35,6 +36,28 @@ void copy_selection(const Array3<double>& V) {
     MF_SEL = LAM_MF(ILAM);
 }
 
+/// The thermal and moisture stress coefficients of a condensed or
+/// shear-stiffened law: C_SEL times the expansions, as the lamina's own are
+/// its full stiffness times them, so that a free body expands stress-free
+/// under the law its element takes (a first-order Taylor bar by alpha dT along
+/// its axis and across its section) and a restrained bar carries -E alpha dT.
+/// The Voigt rows in `tied` (1-based) are strains that a classical model ties
+/// down by its kinematics: their stress is zero by the model's hypothesis, and
+/// so are their coefficients.
+void condense_expansion_stresses(std::initializer_list<int> tied) {
+    using namespace MOD_DATA;
+    for (int k = 1; k <= 6; ++k) {
+        double st = 0.0, sh = 0.0;
+        for (int m = 1; m <= 6; ++m) {
+            st = st + C_SEL(k, m) * MF_SEL.T_EXP(m);
+            sh = sh + C_SEL(k, m) * MF_SEL.H_EXP(m);
+        }
+        MF_SEL.C_T_EXP(k) = st;
+        MF_SEL.C_H_EXP(k) = sh;
+    }
+    for (int k : tied) MF_SEL.C_T_EXP(k) = MF_SEL.C_H_EXP(k) = 0.0;
+}
+
 } // namespace
 
 void SELECT_MATERIAL() {
@@ -48,10 +71,10 @@ void SELECT_MATERIAL() {
     const bool beam = type >= 101 && type <= 103;
     const bool plate = type >= 201 && type <= 205;
     const Array3<double>* V = &C_GLB;
+    double R = std::numeric_limits<double>::infinity();
     if (beam || plate) {
         // Highest kinematics code and lowest order value over the element's nodes.
         int K = std::numeric_limits<int>::min();
-        double R = std::numeric_limits<double>::infinity();
         for (int k = 1; k <= ele.N_NODES_ELE; ++k) {
             if (ele.NODE(k).KIND > K) K = ele.NODE(k).KIND;
             const double order = STRUCT_NODES(CONNECTIVITY(IE, 2 + k), 6);
@@ -72,6 +95,12 @@ void SELECT_MATERIAL() {
         }
     }
     copy_selection(*V);
+    // The condensed laws take expansion stresses of their own; a classical beam
+    // (order values -1 and 0) keeps its section rigid in its own plane (xx,
+    // zz, xz), a classical plate its thickness (zz).
+    if (V == &C_GLB_PS || (V == &C_GLB_P && R == 0.0)) condense_expansion_stresses({1, 3, 4});
+    else if (V == &C_GLB_P) condense_expansion_stresses({});
+    else if (V == &C_GLB_PS_2D) condense_expansion_stresses({3});
 }
 
 void SELECT_MATERIAL_POST() {

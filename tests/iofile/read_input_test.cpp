@@ -614,6 +614,32 @@ TEST(ReadBC, TemperatureProfiles) {
     EXPECT_FALSE(T_COST_FLAG);
 }
 
+TEST(ReadBC, TemperatureProfilesWithoutAWidthStopNamingTheRecord) {
+    struct Case {
+        const char* content;
+        const char* object;
+    };
+    const Case cases[] = {
+        {"2\n\nT-COST 1 100\nT-DISK 2 50 0 0.3 0.3\n",
+         "T-DISK INNER AND OUTER RADII EQUAL: THE TEMPERATURE PROFILE IS UNDEFINED (RECORD 2)"},
+        {"1\n\nt-disk 1 50 0 0 0\n",
+         "T-DISK INNER AND OUTER RADII EQUAL: THE TEMPERATURE PROFILE IS UNDEFINED (RECORD 1)"},
+        {"3\n\nT-COST 1 100\nT-COST 2 100\nT-Linr 3 10 30 0.5 0.5\n",
+         "T-LINR HEIGHTS OF THE TWO TEMPERATURES EQUAL: THE GRADIENT IS UNDEFINED (RECORD 3)"},
+    };
+    for (const auto& c : cases) {
+        InputFolder f;
+        f.file("BC.dat", c.content);
+        expect_check(f.run(READ_BC), "read_input", "READ_BC", "READING", c.object);
+    }
+    // Radii in either order and distinct heights are profiles.
+    InputFolder g;
+    g.file("BC.dat", "2\n\nT-DISK 1 50 0 0.5 0.1\nT-LINR 2 10 30 2 -2\n");
+    READ_BC();
+    EXPECT_EQ(T_LOAD_PAR(3), 0.5);
+    EXPECT_EQ(T_LOAD_PAR(8), -2.0);
+}
+
 TEST(ReadBC, SixLetterKeywordsAndTheSeventhCharacter) {
     InputFolder f;
     f.file("BC.dat", "2\n\nD-LINE 1 0 0 0 1 1 1 N N 0\nD-LINE\n2 0 0 0 1 1 1 0 0 N\n");

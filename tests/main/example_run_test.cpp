@@ -89,6 +89,7 @@ TEST(ExampleRun, FreeVibrationFrequenciesAndModeShapeFile) {
         EXPECT_NEAR(std::sqrt(1.0 / v) / (2.0 * pi), hz[count], 1e-7 * hz[count]) << "mode " << count + 1;
     }
     EXPECT_EQ(count, hz.size());
+    EXPECT_FALSE(fs::exists(dir.path() / "DYNAMIC" / "RESULTS_DYN_GMSH.msh")) << "the mode shapes go to VTK only";
     const std::string vtk = read_file(dir.path() / "DYNAMIC" / "RESULTS_DYN_PARA.vtk");
     count = 0;
     for (auto p = vtk.find("VECTORS Mode:"); p != std::string::npos; p = vtk.find("VECTORS Mode:", p + 1), ++count) {

@@ -310,3 +310,35 @@ TEST(StiffnessBuild, ClassicalBeamNodesCarryThePenaltyOnTheirFirstDegreeTerms) {
     EXPECT_LT(std::fabs(diag(block_first(1, 1, 1))), 1e15);
     (void)axis;
 }
+
+TEST(StiffnessBuild, RowsOpenWithRoomForEveryElementCouplingAndNeverGrow) {
+    // The coupling count of every unknown bounds the entries of its row, for
+    // every family and kinematics: the row store opened with it never grows.
+    struct Case {
+        int type;
+        bool lagrange;
+    };
+    const Case cases[] = {{103, false}, {103, true}, {202, false}, {202, true}, {301, false}, {303, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + (c.lagrange ? " Lagrange" : " Taylor"));
+        StiffRun run;
+        Model m;
+        if (c.type < 200) oblique_beam(m, c.type, c.lagrange);
+        else if (c.type < 300) plate_model(m, c.type, c.lagrange);
+        else hex_block(m, c.type, 2, 2, 1);
+        m.commit();
+        coupled_material();
+        prepare();
+        const std::vector<int32_t> counts = zuno::ROW_COUPLING_COUNTS();
+        ASSERT_EQ(counts.size(), static_cast<std::size_t>(MOD_DATA::N_DOF));
+        zuno::ALL_MAT(0.03, "ALL");
+        for (int32_t i = 1; i <= MOD_DATA::N_DOF; ++i)
+            EXPECT_EQ(MOD_MATRICES::store_row(i).capacity(), std::max(counts[static_cast<std::size_t>(i - 1)] + 1,
+                                                                      zuno::ROW_CAPACITY(MOD_DATA::N_DOF, 0.03)));
+        zuno::ALL_MAT(0.03, "DAL");
+        build_k();
+        const auto& K = MOD_MATRICES::K_MAT;
+        for (int32_t i = 1; i <= MOD_DATA::N_DOF; ++i)
+            EXPECT_LE(K.ROW_P(i + 1) - K.ROW_P(i), counts[static_cast<std::size_t>(i - 1)]) << "row " << i;
+    }
+}

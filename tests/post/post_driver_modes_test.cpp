@@ -1,7 +1,9 @@
 // Mode-shape output: the mode-shape mesh (one 27-node cell per section,
-// 3 N_MODES + 7 fields), the mode displacements and the VTK and Gmsh files.
+// 3 N_MODES + 7 fields), the mode displacements, the VTK file and the Gmsh
+// writer.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -32,7 +34,7 @@ protected:
     zuno::test::ScratchDir dir_;
 };
 
-TEST_F(ModeShapes, BeamMeshHoldsEveryModeInItsOwnFieldsAndWritesBothFiles) {
+TEST_F(ModeShapes, BeamMeshHoldsEveryModeInItsOwnFieldsAndWritesTheVtkFile) {
     Model m;
     m.type = 102;
     m.nodes = beam_nodes(102, 2.0);
@@ -88,6 +90,9 @@ TEST_F(ModeShapes, BeamMeshHoldsEveryModeInItsOwnFieldsAndWritesBothFiles) {
     EXPECT_EQ(vtk[34].size(), 189u);
     EXPECT_EQ(vtk[39], "VECTORS Mode:001-Freq:0.1050E+02Hz double");
     EXPECT_EQ(vtk[40].size(), 72u);
+    // The mode-shape output is the VTK file; the Gmsh writer serves on request.
+    EXPECT_FALSE(std::filesystem::exists("DYNAMIC/RESULTS_DYN_GMSH.msh"));
+    zuno::GMSH_WRITE_DIN();
     const auto msh = zuno::test::read_lines("DYNAMIC/RESULTS_DYN_GMSH.msh");
     ASSERT_GE(msh.size(), 40u);
     EXPECT_EQ(msh[0], "$MeshFormat");

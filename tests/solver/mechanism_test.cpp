@@ -86,6 +86,10 @@ TEST(MechanismCheck, ModelsNotHeldAgainstRigidBodyMotionStopNamingTheUnknowns) {
          [&](const fs::path& in) { write_file(in / "BC.dat", free_bc); }, "TAYLOR TERM"},
         {"unconstrained Taylor beam, free vibration", "beam_taylor", 103,
          [&](const fs::path& in) { write_file(in / "BC.dat", free_bc); }, "DIRECTION"},
+        {"unconstrained Taylor beam, time response", "beam_taylor", 104,
+         [&](const fs::path& in) { write_file(in / "BC.dat", free_bc); }, "TAYLOR TERM"},
+        {"unconstrained Taylor beam, frequency response", "beam_taylor", 106,
+         [&](const fs::path& in) { write_file(in / "BC.dat", free_bc); }, "TAYLOR TERM"},
         {"D-POINT on no node", "beam_taylor", 101,
          [](const fs::path& in) {
              write_file(in / "BC.dat", "2\nKEYWORD LABEL VALUES\nD-POINT 1  0.0 0.05 0.0   0 0 0\n"
@@ -137,6 +141,8 @@ TEST(MechanismCheck, ThinAndPenaltyConstrainedModelsDoNotTrip) {
              replace_in(in / "NODES.dat", "TE   2", "TE   0");
          }},
         {"solid block", "solid_h8", 101, nullptr},
+        {"Taylor beam, time response", "beam_taylor", 104, nullptr},
+        {"Taylor beam, frequency response", "beam_taylor", 106, nullptr},
         {"Lagrange-section beam", "beam_lagrange_q9", 101, nullptr},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,8 @@
 // The choice of the constitutive matrix and multi-field record at a point.
 #include "material_fixture.hpp"
 
+#include "integ/integration.hpp"
+
 #include <vector>
 
 using namespace mattest;
@@ -75,8 +77,28 @@ protected:
         ISE = 1;
     }
 
+    /// The record that lamina `lam` gets under variant `v`: a condensed law
+    /// (P, PS, PS_2D) takes the expansion stresses C times the expansions,
+    /// zero in the Voigt rows `tied` that a classical model ties down.
+    static MF_RECORD expected_record(Variant v, int lam, const std::vector<int>& tied) {
+        MF_RECORD r = LAM_MF(lam);
+        if (v != P && v != PS && v != PS_2D) return r;
+        const auto& a = variant(v);
+        for (int k = 1; k <= 6; ++k) {
+            double st = 0.0, sh = 0.0;
+            for (int m = 1; m <= 6; ++m) {
+                st = st + a(lam, k, m) * r.T_EXP(m);
+                sh = sh + a(lam, k, m) * r.H_EXP(m);
+            }
+            r.C_T_EXP(k) = st;
+            r.C_H_EXP(k) = sh;
+        }
+        for (int k : tied) r.C_T_EXP(k) = r.C_H_EXP(k) = 0.0;
+        return r;
+    }
+
     /// True when the selection outputs are exactly lamina `lam` of `v`.
-    static ::testing::AssertionResult selected(Variant v, int lam) {
+    static ::testing::AssertionResult selected(Variant v, int lam, const std::vector<int>& tied = {}) {
         if (ILAM != lam) return ::testing::AssertionFailure() << "ILAM " << ILAM << " expected " << lam;
         const auto& a = variant(v);
         for (int p = 1; p <= 6; ++p)
@@ -84,7 +106,8 @@ protected:
                 if (C_SEL(p, q) != a(lam, p, q))
                     return ::testing::AssertionFailure()
                            << "C_SEL(" << p << "," << q << ") = " << C_SEL(p, q) << ", variant gives " << a(lam, p, q);
-        if (!(MF_SEL == LAM_MF(lam))) return ::testing::AssertionFailure() << "MF_SEL differs from LAM_MF";
+        if (!(MF_SEL == expected_record(v, lam, tied)))
+            return ::testing::AssertionFailure() << "MF_SEL differs from the lamina's record under the variant";
         return ::testing::AssertionSuccess();
     }
 };
@@ -97,14 +120,15 @@ struct Case {
     int n_sub;
     int sec_type;
     Variant expected;
+    std::vector<int> tied = {}; // expansion-stress rows a classical model ties down
 };
 
 const std::vector<Case> kCases = {
     // Beams.
-    {"beam TE order -1", 101, {1, 1}, {-1, -1}, 1, 201, PS},
-    {"beam TE lowest order -1 decides", 102, {1, 1, 1}, {3, -1, 3}, 1, 201, PS},
-    {"beam TE order 0", 101, {1, 1}, {0, 0}, 1, 201, P},
-    {"beam TE orders 0 and 2", 101, {1, 1}, {2, 0}, 1, 201, P},
+    {"beam TE order -1", 101, {1, 1}, {-1, -1}, 1, 201, PS, {1, 3, 4}},
+    {"beam TE lowest order -1 decides", 102, {1, 1, 1}, {3, -1, 3}, 1, 201, PS, {1, 3, 4}},
+    {"beam TE order 0", 101, {1, 1}, {0, 0}, 1, 201, P, {1, 3, 4}},
+    {"beam TE orders 0 and 2", 101, {1, 1}, {2, 0}, 1, 201, P, {1, 3, 4}},
     {"beam TE order 1", 103, {1, 1, 1, 1}, {1, 1, 1, 1}, 1, 201, P},
     {"beam TE order 2", 101, {1, 1}, {2, 2}, 1, 201, GLB},
     {"beam TE lowest order 0.5", 101, {1, 1}, {0.5, 3}, 1, 201, GLB},
@@ -113,7 +137,7 @@ const std::vector<Case> kCases = {
     {"beam TEM order -1", 101, {11, 11}, {-1, -1}, 1, 201, GLB},
     {"beam LE single section element", 101, {2, 2}, {1, 1}, 1, 201, GLB},
     // Plates.
-    {"plate TE order -1", 201, {1, 1, 1, 1}, {-1, -1, -1, -1}, 1, 101, PS_2D},
+    {"plate TE order -1", 201, {1, 1, 1, 1}, {-1, -1, -1, -1}, 1, 101, PS_2D, {3}},
     {"plate TE order 0", 201, {1, 1, 1, 1}, {0, 0, 0, 0}, 1, 101, GLB},
     {"plate TE order 1", 202, {1, 1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1, 1}, 1, 101, GLB},
     {"plate LE one B2", 201, {2, 2, 2, 2}, {1, 1, 1, 1}, 1, 101, P_2D},
@@ -122,7 +146,7 @@ const std::vector<Case> kCases = {
     {"plate TE and LE, one B2", 204, {1, 2, 1}, {-1, 1, -1}, 1, 101, P_2D},
     {"plate LG", 201, {3, 3, 3, 3}, {1, 1, 1, 1}, 1, 101, GLB},
     {"plate LEM one B2", 201, {12, 12, 12, 12}, {1, 1, 1, 1}, 1, 101, GLB},
-    {"plate type 205 TE -1", 205, {1, 1, 1, 1, 1, 1}, {-1, -1, -1, -1, -1, -1}, 1, 101, PS_2D},
+    {"plate type 205 TE -1", 205, {1, 1, 1, 1, 1, 1}, {-1, -1, -1, -1, -1, -1}, 1, 101, PS_2D, {3}},
     // Solids and anything else.
     {"solid TE order -1", 301, {1, 1, 1, 1, 1, 1, 1, 1}, {-1, -1, -1, -1, -1, -1, -1, -1}, 1, 101, GLB},
     {"solid LE", 303, std::vector<int>(27, 2), std::vector<double>(27, 1.0), 1, 101, GLB},
@@ -142,7 +166,7 @@ TEST_F(SelectMaterial, SelectionTable) {
                 ISE = s;
                 J = 3; // the row-side node plays no part
                 zuno::SELECT_MATERIAL();
-                EXPECT_TRUE(selected(c.expected, (node + s) % 2 + 1)) << "node " << node << " sub " << s;
+                EXPECT_TRUE(selected(c.expected, (node + s) % 2 + 1, c.tied)) << "node " << node << " sub " << s;
             }
     }
 }
@@ -172,6 +196,7 @@ TEST_F(SelectMaterial, PostSelectionOfSolidsTakesTheFullStiffnessAndTraces) {
     const MF_RECORD mf = MF_SEL;
     C_SEL.fill(-1.0);
     MF_SEL.clear();
+    zuno::reset_integration_traces(); // a new post-processing pass, whatever ran before
     zuno::SELECT_MATERIAL_POST();
     zuno::SELECT_MATERIAL_POST();
     EXPECT_EQ(ILAM, lam);

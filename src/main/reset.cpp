@@ -11,6 +11,7 @@
 #include "mod/mod_nonlinear.hpp"
 #include "mod/mod_orv_integrals.hpp"
 #include "mod/mod_postprocessing.hpp"
+#include "post/post_point_search.hpp"
 #include "support/list_reader.hpp"
 #include "support/units.hpp"
 
@@ -36,6 +37,7 @@ void RESET_ALL() {
     MOD_FREQ_RESP::reset();
     MOD_NONLINEAR::reset_settings();
     MOD_POSTPROCESSING::reset();
+    KEEP_POINT_INDEX(false);
     reset_integration_traces();
     units::reset();
     units::reset_inputs();

@@ -1,12 +1,30 @@
 #pragma once
 // The probe-point search in detail: the position of a natural point of the
 // current element and section, the point-in-box test and the search result.
+//
+// The search first asks a spatial index which element sections can hold the
+// point (a box around each section's image, built from the Bernstein form of
+// its position map), then cuts the boxes of those sections only, in element
+// and section order; its work per section is bounded, so a model with a node
+// far from the rest is searched as fast as any other.
 #include <cstdint>
 
 #include "point_eval/mod_fun_post.hpp"
 #include "mod/mod_math.hpp"
 
 namespace zuno {
+
+/// Element family of a type code: 1 beam, 2 plate, 3 solid, 0 none.
+int POINT_FAMILY(int32_t type);
+/// XYZ_ELE := node coordinates of element IE, global (true) or in the element frame.
+void LOAD_POINT_ELEMENT(bool global);
+/// XYZ_ELE_S := section nodes of section ISE of node 1 of element IE: offsets
+/// in global axes (true) or element-frame coordinates.
+void LOAD_POINT_SECTION(bool global);
+/// Keeps the spatial index of the element sections from one search to the
+/// next while the model cannot change (a post-processing pass); without it
+/// every search builds the index afresh. Either call drops the current index.
+void KEEP_POINT_INDEX(bool keep);
 
 /// Global position of natural point (xi, eta, zeta) of the current element
 /// and section from XYZ_ELE / XYZ_ELE_S (beams: section xi, zeta + axis eta;
@@ -27,11 +45,15 @@ struct POINT_LOCATION {
     int32_t element_type = 0;
     /// Row 0: natural coordinates, row 1: global position of the last box centre.
     double centre[2][3] = {};
+    /// Work of the search: sections searched and boxes tested.
+    long sections_searched = 0;
+    long box_tests = 0;
 };
 
-/// Searches every section of every element for point Q (elements and
-/// sections in increasing order, the first box that holds the point is cut
-/// further). On success IE_P, ISEC_P, IE and ISE name the element and section.
+/// Searches the sections whose index box holds point Q (elements and sections
+/// in increasing order, the first box that holds the point is cut further).
+/// On success IE_P, ISEC_P, IE and ISE name the element and section; a point
+/// no section holds leaves them as after a search of every section.
 POINT_LOCATION LOCATE_POINT(const MOD_MATH::Vec3& Q);
 
 /// Evaluates the located point into row p of PP_VALUES.

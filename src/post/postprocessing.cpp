@@ -15,6 +15,7 @@
 #include "mod/mod_postprocessing.hpp"
 #include "post/post_dynamic.hpp"
 #include "post/post_point.hpp"
+#include "post/post_point_search.hpp"
 #include "post/post_static.hpp"
 #include "support/format.hpp"
 #include "support/text.hpp"
@@ -143,6 +144,12 @@ void RESET_PP_VALUES() {
 
 void POST() {
     TRACE("POST", "postprocessing", false);
+    // The model stands still during the pass: one spatial index serves every
+    // probe point of every step, and goes with the pass however it ends.
+    struct IndexKept {
+        IndexKept() { KEEP_POINT_INDEX(true); }
+        ~IndexKept() { KEEP_POINT_INDEX(false); }
+    } const index_kept;
     reset_integration_traces(); // routines called per point trace once in this pass
     console::line();
     console::put(pad_right("--> POSTPROCESSING:", 35));

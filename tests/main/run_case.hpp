@@ -23,6 +23,32 @@ struct Edit {
     std::string to;
 };
 
+/// Copies tests/cases/`base` into `dir`/input, applies `edits` and writes
+/// PATH_input.dat; returns the edits whose text was not found (a stale case).
+inline std::string prepare_case(const std::filesystem::path& dir, const std::string& base,
+                                const std::vector<Edit>& edits) {
+    namespace fs = std::filesystem;
+    fs::copy(fs::path(ZUNO_TEST_DIR) / "cases" / base, dir / "input", fs::copy_options::recursive);
+    write_file(dir / "PATH_input.dat", "input\n");
+    std::string missing;
+    for (const auto& e : edits) {
+        const fs::path p = dir / "input" / e.file;
+        if (e.from.empty()) {
+            write_file(p, e.to);
+            continue;
+        }
+        std::string text = read_file(p);
+        const auto at = text.find(e.from);
+        if (at == std::string::npos) {
+            missing += e.file + ": \"" + e.from + "\" ";
+            continue;
+        }
+        text.replace(at, e.from.size(), e.to);
+        write_file(p, text);
+    }
+    return missing;
+}
+
 /// What a run of the program left behind.
 struct RunResult {
     int status = -1;     ///< exit status; 128 + n for a signal n
@@ -41,25 +67,8 @@ public:
     CaseRun(const std::string& base, const std::vector<Edit>& edits,
             const std::function<void(const std::filesystem::path&)>& prepare = {}, int limit_s = 120)
         : dir_(false) {
-        namespace fs = std::filesystem;
         dir_.make_output_folders();
-        fs::copy(fs::path(ZUNO_TEST_DIR) / "cases" / base, dir_.path() / "input", fs::copy_options::recursive);
-        write_file(dir_.path() / "PATH_input.dat", "input\n");
-        for (const auto& e : edits) {
-            const fs::path p = dir_.path() / "input" / e.file;
-            if (e.from.empty()) {
-                write_file(p, e.to);
-                continue;
-            }
-            std::string text = read_file(p);
-            const auto at = text.find(e.from);
-            if (at == std::string::npos) {
-                missing_ += e.file + ": \"" + e.from + "\" ";
-                continue;
-            }
-            text.replace(at, e.from.size(), e.to);
-            write_file(p, text);
-        }
+        missing_ = prepare_case(dir_.path(), base, edits);
         if (prepare) prepare(dir_.path());
         const auto start = std::chrono::steady_clock::now();
         const std::string cmd = "cd '" + dir_.path().string() + "' && timeout -s KILL " + std::to_string(limit_s) +

@@ -471,17 +471,29 @@ int SparseCholesky::solve_column(double* x, double* work) {
                 r[i] = b[i];
                 scale[i] = std::abs(b[i]);
             }
-            for (std::size_t j = 0; j < n; ++j)
+            // Row j's sums stay in registers while its entries update the
+            // rows below the diagonal (i > j, never row j itself); every sum
+            // takes its terms in the same order as entry by entry.
+            const int* col = ci_.data();
+            const double* val = cx_.data();
+            for (std::size_t j = 0; j < n; ++j) {
+                const double xj = x[j];
+                double rj = r[j], sj = scale[j];
                 for (int k = cp_[j]; k < cp_[j + 1]; ++k) {
-                    const auto i = static_cast<std::size_t>(ci_[static_cast<std::size_t>(k)]);
-                    const double a = cx_[static_cast<std::size_t>(k)];
-                    r[j] -= a * x[i];
-                    scale[j] += std::abs(a * x[i]);
+                    const auto i = static_cast<std::size_t>(col[k]);
+                    const double a = val[k];
+                    const double p = a * x[i];
+                    rj -= p;
+                    sj += std::abs(p);
                     if (i != j) {
-                        r[i] -= a * x[j];
-                        scale[i] += std::abs(a * x[j]);
+                        const double q = a * xj;
+                        r[i] -= q;
+                        scale[i] += std::abs(q);
                     }
                 }
+                r[j] = rj;
+                scale[j] = sj;
+            }
             double omega = 0.0;
             for (std::size_t i = 0; i < n; ++i)
                 if (scale[i] > 0.0) omega = std::max(omega, std::abs(r[i]) / scale[i]);

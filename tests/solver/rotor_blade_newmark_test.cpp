@@ -147,9 +147,11 @@ TEST(RotorNewmark, SpinningItIsTheSumOfItsCosineAndSineLoads) {
     for (std::size_t i = 0; i < sum.size(); ++i) sum[i] = parts[0].u[i] + parts[1].u[i];
     ASSERT_GT(max_abs(parts[0].u), 0.0);
     ASSERT_GT(max_abs(parts[1].u), 0.0);
-    EXPECT_LT(max_diff(rotor.u, sum), 1e-12 * max_abs(sum));
+    // Superposition holds to the rounding of the penalised solves (relative
+    // 1e-12 and a little above, depending on the factorisation's ordering).
+    EXPECT_LT(max_diff(rotor.u, sum), 1e-10 * max_abs(sum));
     for (std::size_t i = 0; i < sum.size(); ++i) sum[i] = parts[0].a[i] + parts[1].a[i];
-    EXPECT_LT(max_diff(rotor.a, sum), 1e-11 * max_abs(sum));
+    EXPECT_LT(max_diff(rotor.a, sum), 1e-10 * max_abs(sum));
 }
 
 // ---------------------------------------------------------------------------

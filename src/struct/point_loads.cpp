@@ -170,8 +170,13 @@ void point_load(Array1<double>& target) {
 
 } // namespace
 
-void keep_point_index(bool keep) {
-    g_index_kept = keep;
+PointIndexPass::PointIndexPass() {
+    g_index_kept = true;
+    g_index.reset();
+}
+
+PointIndexPass::~PointIndexPass() {
+    g_index_kept = false;
     g_index.reset();
 }
 

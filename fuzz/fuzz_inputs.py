@@ -8,6 +8,8 @@ the outcome into one of these classes:
 
   clean-stop        non-zero exit and a diagnosis in REPORT/ERROR_file.dat
   stop-no-diagnosis non-zero exit but ERROR_file.dat holds only its frame
+  internal-error    a stop through the last-resort handler (an exception the
+                    program did not turn into a diagnosis, out of memory)
   normal-end        exit 0, no non-finite number in the output files
   nonfinite-exit0   exit 0 but an output file holds NaN or Inf
   sanitizer         AddressSanitizer/UBSan report on stderr
@@ -233,6 +235,8 @@ def classify(result: dict, run: Path) -> tuple:
         return "crash", f"signal {-result['rc']}"
     if result["rc"] != 0:
         text = error_file_text(run)
+        if "INTERNAL ERROR" in text or "OUT OF MEMORY" in text:
+            return "internal-error", text.splitlines()[-1][:80]
         if text:
             return "clean-stop", text.splitlines()[-1][:80]
         last = [l.strip() for l in out.splitlines() if l.strip()]
@@ -321,13 +325,13 @@ def main() -> int:
     total = sum(counts.values())
     print(f"\n{total} runs, seeds {a.seed}..{seed - 1}")
     print(f"{'outcome':<20}{'runs':>8}{'distinct':>10}")
-    for cls in ("clean-stop", "normal-end", "stop-no-diagnosis", "nonfinite-exit0", "sanitizer", "crash",
-                "timeout"):
+    faulty = ("stop-no-diagnosis", "internal-error", "nonfinite-exit0", "sanitizer", "crash", "timeout")
+    for cls in ("clean-stop", "normal-end") + faulty:
         print(f"{cls:<20}{counts[cls]:>8}{len(signatures[cls]):>10}")
-    for cls in ("stop-no-diagnosis", "nonfinite-exit0", "sanitizer", "crash", "timeout"):
+    for cls in faulty:
         for sig, n in signatures[cls].most_common():
             print(f"  {cls}: {n} x {sig}")
-    bad = sum(counts[c] for c in ("stop-no-diagnosis", "nonfinite-exit0", "sanitizer", "crash", "timeout"))
+    bad = sum(counts[c] for c in faulty)
     return 1 if bad else 0
 
 

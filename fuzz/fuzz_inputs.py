@@ -11,7 +11,8 @@ the outcome into one of these classes:
   internal-error    a stop through the last-resort handler (an exception the
                     program did not turn into a diagnosis, out of memory)
   normal-end        exit 0, no non-finite number in the output files
-  nonfinite-exit0   exit 0 but an output file holds NaN or Inf
+  nonfinite-exit0   exit 0 but an output file holds NaN or Inf (the warning
+                    file, which quotes what it ignored, aside)
   sanitizer         AddressSanitizer/UBSan report on stderr
   crash             killed by a signal (or the sanitizer's abort)
   timeout           still running at the time limit
@@ -191,7 +192,7 @@ def error_file_text(run: Path) -> str:
 def nonfinite_output(run: Path) -> str:
     for d in OUTPUT_FOLDERS:
         for p in sorted((run / d).rglob("*")):
-            if p.is_file() and p.name != "ERROR_file.dat":
+            if p.is_file() and p.name not in ("ERROR_file.dat", "WARNING_file.dat"):
                 with p.open("rb") as fh:
                     for chunk in iter(lambda: fh.read(1 << 20), b""):
                         if NONFINITE.search(chunk):

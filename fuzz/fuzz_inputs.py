@@ -320,8 +320,11 @@ def main() -> int:
                 r = f.result()
                 counts[r["class"]] += 1
                 signatures[r["class"]][r["signature"]] += 1
+                total = sum(counts.values())
                 if r["kept"]:
-                    print(f"[{sum(counts.values())}] {r['class']}: {r['signature']} -> {r['kept']}", flush=True)
+                    print(f"[{total}] {r['class']}: {r['signature']} -> {r['kept']}", flush=True)
+                if total % 1000 == 0:
+                    print(f"[{total}] " + ", ".join(f"{c} {n}" for c, n in sorted(counts.items())), flush=True)
 
     total = sum(counts.values())
     print(f"\n{total} runs, seeds {a.seed}..{seed - 1}")

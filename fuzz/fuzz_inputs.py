@@ -230,7 +230,7 @@ def classify(result: dict, run: Path) -> tuple:
     if m:
         frame = re.search(r"#\d+ 0x[0-9a-f]+ in (zuno::\S+|\S+) (\S+)", err[m.end():])
         where = frame.group(2).rsplit("/", 1)[-1] if frame else ""
-        what = re.sub(r"[-\d.e+]+|'[^']*'", "#", m.group(1))
+        what = re.sub(r"[-+]?\d[\d.]*(e[-+]?\d+)?|'[^']*'", "#", m.group(1))
         return "sanitizer", f"{what} @ {where}"
     if result["rc"] < 0:
         return "crash", f"signal {-result['rc']}"

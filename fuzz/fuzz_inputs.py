@@ -40,15 +40,14 @@ import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
-DEFAULT_CASES = [
-    "examples/cantilever/input",
-    "tests/cases/beam_taylor",
-    "tests/cases/beam_lagrange_q9",
-    "tests/cases/beam_simply_supported",
-    "tests/cases/plate_q9",
-    "tests/cases/solid_h8",
-    "tests/cases/taylor_bar_thermal",
-]
+
+
+def default_cases() -> list:
+    """The example input folders and the test case folders that hold a model."""
+    found = sorted((ROOT / "examples").glob("*/input")) + sorted((ROOT / "tests/cases").glob("*"))
+    return [p for p in found if (p / "ANALYSIS.dat").is_file()]
+
+
 # Analyses the dispatcher knows: a mutant may switch to one of them, so the
 # parameter files of the dynamic analyses are read as well.
 ANALYSES = [101, 103, 104, 106, 107, 108, 109, 117, 118, 165, 166, 167, 199, 503]
@@ -297,7 +296,7 @@ def main() -> int:
             print(f"{cls}: {sig} (exit {result['rc']}, {result['seconds']:.1f} s)")
             return 0 if cls in ("clean-stop", "normal-end") else 1
 
-    cases = [p.resolve() for p in (a.cases or [ROOT / c for c in DEFAULT_CASES])]
+    cases = [p.resolve() for p in (a.cases or default_cases())]
     jobs = max(1, min(a.jobs, 4))
     a.out.mkdir(parents=True, exist_ok=True)
     counts = collections.Counter()

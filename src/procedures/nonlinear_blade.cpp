@@ -104,9 +104,9 @@ void NL_BLADE_METHOD(Work& w) {
     if (!s.converged)
         warn_not_converged("THE STATE AT REST OF THE ROTATING-BLADE METHOD", s.count, std::max(s.r_u, s.r_f));
     FREQ.fill(0.0);
-    EIG_SOL_REAL_ARP("NS", N_DOF, N_MODES, K_TAN.NZ, K_TAN.COL.storage(), K_TAN.ROW_P.storage(),
-                     K_TAN.VAL.storage(), M_MAT.NZ, M_MAT.COL.storage(), M_MAT.ROW_P.storage(), M_MAT.VAL.storage(),
-                     FREQ.storage(), DAMP.storage(), EIGENVECTORS.storage(), EIG_AUX.storage());
+    EIG_SOL_REAL_ARP("NS", N_DOF, N_MODES, K_TAN.NZ, K_TAN.COL.storage(), K_TAN.ROW_P.storage(), K_TAN.VAL.storage(),
+                     M_MAT.NZ, M_MAT.COL.storage(), M_MAT.ROW_P.storage(), M_MAT.VAL.storage(), FREQ.storage(),
+                     DAMP.storage(), EIGENVECTORS.storage(), EIG_AUX.storage());
     for (int32_t i = 1; i <= N_MODES; ++i) {
         // Circular frequency in rad/s; a mode the solver did not converge keeps 0.
         FREQ_OK(i) = FREQ(i) == 0.0 ? 0.0 : std::sqrt(1.0 / std::fabs(FREQ(i)));

@@ -69,8 +69,8 @@ std::string rows_of(std::initializer_list<int> codes) {
 
 Work::Work(int32_t n) {
     const int32_t m = n > 0 ? n : 0;
-    for (Array1<double>* v : {&RES, &DS, &DS0, &FINT, &LOAD, &FORCES_1, &FORCES_REF, &FORCES_INC, &S1, &DS2, &PREV,
-                              &KT_IMP, &DU_PREV})
+    for (Array1<double>* v :
+         {&RES, &DS, &DS0, &FINT, &LOAD, &FORCES_1, &FORCES_REF, &FORCES_INC, &S1, &DS2, &PREV, &KT_IMP, &DU_PREV})
         v->allocate(m);
     FORCES_DUM.allocate(2 * m);
     UNKN_DUM.allocate(2 * m);

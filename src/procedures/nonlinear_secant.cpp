@@ -74,9 +74,9 @@ SecantStep secant_iteration(Work& w, int32_t step) {
     while (s.measure > TOLL && s.count < ITMAX) {
         secant_update();
         // The imposed values enter through the secant stiffness as built.
-        if (w.imposed) MV(N_DOF, MOD_MATRICES::K_SEC.NZ, MOD_MATRICES::K_SEC.COL.storage(),
-                          MOD_MATRICES::K_SEC.ROW_P.storage(), MOD_MATRICES::K_SEC.VAL.storage(),
-                          UNKNOWNS_IMP.data(), w.KT_IMP.data());
+        if (w.imposed)
+            MV(N_DOF, MOD_MATRICES::K_SEC.NZ, MOD_MATRICES::K_SEC.COL.storage(), MOD_MATRICES::K_SEC.ROW_P.storage(),
+               MOD_MATRICES::K_SEC.VAL.storage(), UNKNOWNS_IMP.data(), w.KT_IMP.data());
         supports_into_secant();
         w.PREV.storage() = UNKNOWNS.storage();
         for (int32_t i = 1; i <= N_DOF; ++i)
@@ -116,8 +116,8 @@ std::vector<int8_t> DISPLACEMENT_DIRECTIONS() {
                 if (layout > static_cast<int32_t>(nd.S_NODE.size())) continue;
                 for (int32_t d = 1; d <= b.N_DOF_BLOCK && d <= 10; ++d) {
                     const int32_t k = b.DOF_FIRST + d - 1;
-                    if (k >= 1 && k <= N_DOF) code[static_cast<std::size_t>(k)] =
-                                                  static_cast<int8_t>(nd.S_NODE(layout).DOF_CODE(d));
+                    if (k >= 1 && k <= N_DOF)
+                        code[static_cast<std::size_t>(k)] = static_cast<int8_t>(nd.S_NODE(layout).DOF_CODE(d));
                 }
             }
         }

@@ -130,7 +130,7 @@ void RUN_PROCEDURE() {
     case 118: procedure_not_built("TIME RESPONSE OF A BLADE");
     case 165: procedure_not_built("FREE VIBRATION OF AXIAL ROTORS");
     case 166: procedure_not_built("FREE VIBRATION OF A ROTARY WING");
-    case 167: procedure_not_built("FREE VIBRATION WITH THERMAL PRESTRESS");
+    case 167: PROCEDURE_167(); break;
     case 199: PROCEDURE_199(); break;
     case 503: PROCEDURE_503(); break;
     default:

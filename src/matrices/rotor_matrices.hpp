@@ -76,7 +76,9 @@ void G_COR_MATRIX_I();
 /// Coriolis matrix of an axial rotor in the inertial frame, second formulation (beams).
 void G_COR_MATRIX_GER();
 /// Rotation operator of an axial rotor, u -> e_y x u in global axes, entered
-/// once in every unknown block (a block shared by elements holds it once).
+/// once in every unknown block: a block shared by elements or section
+/// elements holds the operator (of the first element that reaches it), not
+/// a multiple of it; different blocks are not coupled.
 void D_ROT_MATRIX();
 /// Second rotating operator: the elastic stiffness of beams (locking options
 /// NONE, REDI, SELI, no classical-model penalty); any other element stops.

@@ -5,8 +5,6 @@
 
 #include "matrices/aero_matrices.hpp"
 #include "matrices/body_force_vector.hpp"
-#include "matrices/k_uu_matrix.hpp"
-#include "matrices/m_matrix.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
 #include "mod/mod_matrices.hpp"
@@ -32,11 +30,6 @@ constexpr double kRatio = 0.3;
 /// Side file of the eigenvalues ("fort.5505").
 constexpr int kEigenUnit = 5505;
 
-void stiffness_with_springs() {
-    K_UU_MATRIX();
-    BC_SPRINGS_K();
-}
-
 /// The pause before the end of the matrix phase: it waits for a line of
 /// console input; without console input (end of input) the run goes on and
 /// says so.
@@ -60,8 +53,8 @@ void PROCEDURE_503() {
     frame::banner("PROCEDURE_503", "procedure_503", "--> PROCEDURE 503 - AERODYNAMIC ANALYSIS :", 70);
     MOD_MANAGEMENT::set_mark(2);
 
-    frame::build_bracket(kRatio, "K_MAT", stiffness_with_springs, K_MAT_ASSEMBLY);
-    frame::build_bracket(kRatio, "M_MAT", M_MATRIX, M_MAT_ASSEMBLY);
+    build_stiffness(kRatio); // the springs of BC.dat enter with the elastic stiffness
+    build_mass(kRatio);
     MATRIX_ALLOCATION();
     BC_EVAL();
     frame::build_bracket(kRatio, "D_AST", D_AST_MATRIX, D_AST_MAT_ASSEMBLY);
@@ -84,10 +77,7 @@ void PROCEDURE_503() {
     MOD_MANAGEMENT::set_mark(4);
 
     frame::solution_label();
-    FREQ.fill(0.0);
-    DAMP.fill(0.0);
-    EIGENVECTORS.fill(0.0);
-    EIG_AUX.fill(0.0);
+    frame::clear_eigen_results();
     // The first result slot receives 1 / Re s (into DAMP), the second Im s (into FREQ).
     const int32_t nconv = EIG_SOL_REAL_ARP_QEP(
         "NS", N_DOF, N_MODES, K_TOT.NZ, K_TOT.COL.storage(), K_TOT.ROW_P.storage(), K_TOT.VAL.storage(), D_TOT.NZ,

@@ -2,6 +2,7 @@
 #include "procedures/procedure_frame.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "iofile/report_files.hpp"
@@ -106,6 +107,27 @@ void solution_label() {
 }
 
 void solution_done() { console::line(fmt::A("OK", 2)); }
+
+void clear_eigen_results() {
+    using namespace MOD_DATA;
+    FREQ.fill(0.0);
+    DAMP.fill(0.0);
+    EIGENVECTORS.fill(0.0);
+    EIG_AUX.fill(0.0);
+}
+
+void scale_modes() {
+    using namespace MOD_DATA;
+    for (int32_t k = 1; k <= MOD_MANAGEMENT::N_MODES; ++k) {
+        double m = 0.0;
+        for (int32_t i = 1; i <= N_DOF; ++i) m = std::max(m, std::abs(EIGENVECTORS(i, k)));
+        if (!(m > 0.0)) {
+            WARNING("WARNING: MODE " + std::to_string(k) + " HAS NO NON-ZERO COMPONENT: IT IS LEFT UNSCALED");
+            continue;
+        }
+        for (int32_t i = 1; i <= N_DOF; ++i) EIGENVECTORS(i, k) = EIGENVECTORS(i, k) / m;
+    }
+}
 
 void write_line_checked(int unit, std::string_view text) {
     // The units layer stops the run naming the file when the line is refused.

@@ -52,6 +52,14 @@ void solution_label();
 /// Ends the solution label's line with "OK".
 void solution_done();
 
+/// Sets FREQ, DAMP, EIGENVECTORS and EIG_AUX to zero before an eigen solution.
+void clear_eigen_results();
+
+/// Scales the first N_MODES columns of EIGENVECTORS to a largest absolute
+/// component of 1; a column without a non-zero component is left as it is,
+/// with a warning.
+void scale_modes();
+
 /// One line `text` to the side file of `unit` ("fort." + unit, no explicit
 /// open), flushed; a failed write stops the run with the diagnosis of CHECK.
 void write_line_checked(int unit, std::string_view text);

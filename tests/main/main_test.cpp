@@ -188,7 +188,7 @@ TEST(Run, MissingAnalysisFileNamesItInTheDiagnosis) {
 }
 
 TEST(Run, DispatchReachesEveryBuiltProcedureAndSetsItsMarks) {
-    for (int n : {101, 103, 104, 106, 199, 503}) {
+    for (int n : {101, 103, 104, 106, 167, 199, 503}) {
         RunFolder f(n);
         std::string out;
         ASSERT_EQ(run(out), 0) << n << "\n" << out;
@@ -211,7 +211,6 @@ TEST(Run, AnalysisWithoutAProcedureStopsAtDispatch) {
         {118, "ANALYSIS 118 (TIME RESPONSE OF A BLADE) IS NOT AVAILABLE: ITS PROCEDURE IS NOT BUILT YET"},
         {165, "ANALYSIS 165 (FREE VIBRATION OF AXIAL ROTORS) IS NOT AVAILABLE: ITS PROCEDURE IS NOT BUILT YET"},
         {166, "ANALYSIS 166 (FREE VIBRATION OF A ROTARY WING) IS NOT AVAILABLE: ITS PROCEDURE IS NOT BUILT YET"},
-        {167, "ANALYSIS 167 (FREE VIBRATION WITH THERMAL PRESTRESS) IS NOT AVAILABLE: ITS PROCEDURE IS NOT BUILT YET"},
         {105, "ANALYSIS 105 IS UNKNOWN: ANALYSIS.dat MUST GIVE ONE OF 101, 103, 104, 106, 107, 108, 109, 117, 118, "
               "165, 166, 167, 199, 503"},
         {0, "ANALYSIS 0 IS UNKNOWN: ANALYSIS.dat MUST GIVE ONE OF 101, 103, 104, 106, 107, 108, 109, 117, 118, 165, "

@@ -300,6 +300,14 @@ TEST(GeometricStiffness, FreeThermalExpansionCarriesNoPrestress) {
              stiff::one_material(E, 0.0);
              expansion_coefficients(al);
          }},
+        {"Taylor bar of Poisson's ratio 0.3 (the condensed law of first-order beams)",
+         [](stiff::Model& m) {
+             stiff::beam_line(m, 103, 2, {0, 0, 0}, {0, 0, 1}, 1.5, {1, 0, 0}, m.square_q4(0.05), 1, 1);
+         },
+         [=] {
+             stiff::one_material(E, 0.3);
+             expansion_coefficients(al);
+         }},
         {"H20 block", [](stiff::Model& m) { stiff::hex_block(m, 302, 2, 1, 1); },
          [=] {
              stiff::one_material(E, 0.3);

@@ -1,5 +1,5 @@
-// Analysis 503 end to end on the simply supported Taylor beam (L = 2, square
-// section 0.1 x 0.1, E = 7.5e10, nu = 0, rho = 2700): without aerodynamic
+// Analysis 503 end to end on the simply supported first-order Taylor beam (L = 2,
+// square section 0.1 x 0.1, E = 7.5e10, nu = 0, rho = 2700): without aerodynamic
 // records the eigenvalues are +-i omega with omega the free-vibration
 // frequencies; with a loaded upper section edge the bending modes across it
 // are damped as piston theory says.

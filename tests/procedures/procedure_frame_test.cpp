@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "matrices/sparse_fixtures.hpp"
+#include "mod/mod_data.hpp"
+#include "mod/mod_management.hpp"
 #include "procedures/procedure_frame.hpp"
 #include "test_util.hpp"
 
@@ -100,6 +102,26 @@ TEST(ProcedureFrame, SideFileRecordsAndCheckedWrites) {
     std::filesystem::create_directory(dir.path() / "fort.5505");
     const std::string text = stop_text([] { frame::write_line_checked(5505, "x"); });
     EXPECT_NE(text.find("fort.5505"), std::string::npos) << text;
+}
+
+TEST(ProcedureFrame, ModesScaleToAUnitPeakAndAZeroModeStaysAsItIs) {
+    ScratchDir dir;
+    MOD_DATA::N_DOF = 3;
+    MOD_MANAGEMENT::N_MODES = 2;
+    MOD_DATA::EIGENVECTORS.allocate(3, 2);
+    const double v[3] = {0.5, -2.0, 1.0};
+    for (int i = 1; i <= 3; ++i) MOD_DATA::EIGENVECTORS(i, 1) = v[i - 1];
+    ConsoleCapture cap;
+    frame::scale_modes();
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(MOD_DATA::EIGENVECTORS(i, 1), v[i - 1] / 2.0) << i;
+        EXPECT_EQ(MOD_DATA::EIGENVECTORS(i, 2), 0.0) << i;
+    }
+    EXPECT_NE(cap.text().find("MODE 2 HAS NO NON-ZERO COMPONENT: IT IS LEFT UNSCALED"), std::string::npos)
+        << cap.text();
+    MOD_DATA::EIGENVECTORS.deallocate();
+    MOD_DATA::N_DOF = 0;
+    MOD_MANAGEMENT::N_MODES = 0;
 }
 
 } // namespace

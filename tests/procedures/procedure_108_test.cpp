@@ -310,5 +310,154 @@ TEST(Procedure108, SmallLoadFirstStepOfEveryMethodIsTheLinearSolution) {
     }
 }
 
+/// Frequencies (Hz) of analysis 103 on the cantilever, the reference for
+/// the vibration about a lightly loaded state.
+std::vector<double> frequencies_103(int modes) {
+    InProcessRun run("nl_cantilever", 103, cantilever_bc(0.0, 0.0), modes);
+    EXPECT_EQ(run.status, 0) << run.console;
+    std::vector<double> f;
+    for (int32_t k = 1; k <= MOD_MANAGEMENT::N_MODES; ++k) f.push_back(MOD_DATA::FREQ_OK(k));
+    return f;
+}
+
+TEST(Procedure108, NewtonRowsAndStoredStatesOfTheWeightInTwoSteps) {
+    // The tip deflection along z is monitored: unknown N_DOF - 6 (the last
+    // node's first term, component z).
+    InProcessRun run("nl_cantilever", 108, cantilever_bc(0.0, 0.0), 1, [] {
+        write_file("input/NL_INFO.dat", nl_info(3, 2, 20, 1e-8, 0.0, 0, 273, 273, 1));
+        write_file("input/MATERIAL.dat", "1 1\nCARD ID E NU RHO\nISO-M 1 1.0E9 0.0 10.0\n");
+    });
+    ASSERT_EQ(run.status, 0) << run.console;
+    ASSERT_EQ(MOD_DATA::N_DOF, 279);
+    EXPECT_TRUE(run.has("\n    Running NONLINEAR analysis\n")) << run.console;
+    EXPECT_TRUE(run.has("\n        Load step           2\n")) << run.console;
+    const auto l = lines_of("STATIC/Equilibrium.dat");
+    ASSERT_EQ(l.size(), 3u);
+    EXPECT_EQ(l[0].size(), 85u);
+    const std::regex row("^( {3}-0| {4}0)\\.\\d{5}E[+-]\\d{2}(( {3}-0| {4}0)\\.\\d{5}E[+-]\\d{2}){3} {14}\\d$");
+    const double g = static_cast<double>(9.81f) * MOD_DATA::FORCES_G_Z(273);
+    for (int32_t n = 1; n <= 2; ++n) {
+        const std::string& r = l[static_cast<std::size_t>(n)];
+        EXPECT_EQ(r.size(), 75u) << r;
+        EXPECT_TRUE(std::regex_match(r, row)) << r;
+        const std::vector<double> v = numbers(r);
+        ASSERT_EQ(v.size(), 5u);
+        EXPECT_NEAR(v[0], 0.5 * n * g, 5e-5 * std::fabs(g));
+        const double u = MOD_NONLINEAR::WNL_UNKNOWNS(273, n);
+        EXPECT_NEAR(v[1], u, 5e-5 * std::fabs(u)); // five digits
+        EXPECT_LE(std::max(v[2], v[3]), 1e-8);
+        EXPECT_GE(v[4], 1);
+        EXPECT_EQ(MOD_NONLINEAR::LAMVEC(n), 0.5 * n);
+    }
+    // The weight (an acceleration along +z) moves the tip along +z; the
+    // state after the last step is not a load step of its own: column 3
+    // stays zero.
+    EXPECT_GT(g, 0.0);
+    EXPECT_GT(MOD_NONLINEAR::WNL_UNKNOWNS(273, 2), 0.0);
+    for (int32_t i = 1; i <= MOD_DATA::N_DOF; ++i) ASSERT_EQ(MOD_NONLINEAR::WNL_UNKNOWNS(i, 3), 0.0) << i;
+    // The probe history visits the three stored states.
+    const auto p = lines_of("STATIC/POST_POINT_GNL_01.dat");
+    ASSERT_EQ(p.size(), 4u);
+    EXPECT_NEAR(numbers(p[2])[1], 1.0, 1e-12);
+    EXPECT_NEAR(numbers(p[2])[14], MOD_NONLINEAR::WNL_UNKNOWNS(273, 2),
+                1e-7 * std::fabs(MOD_NONLINEAR::WNL_UNKNOWNS(273, 2)));
+    EXPECT_EQ(numbers(p[3])[14], 0.0);
+}
+
+TEST(Procedure108, SecantTurnsTheLoadFromXToZAndVibratesAboutEachState) {
+    const std::vector<double> f103 = frequencies_103(2);
+    ASSERT_EQ(f103.size(), 2u);
+    const double p = kSmallTip, tip = p / (3.0 * 1e9 * std::pow(0.02, 4) / 12.0);
+    InProcessRun run("nl_cantilever", 108, cantilever_bc(p, p), 2,
+                     [] { write_file("input/NL_INFO.dat", nl_info(1, 3, 20, 1e-8, 0.0, 0, 0, 0, 1)); });
+    ASSERT_EQ(run.status, 0) << run.console;
+    // Angles 0, 45 and 90 degrees.
+    const auto angles = lines_of("fort.888");
+    const auto freq = lines_of("fort.889");
+    ASSERT_EQ(angles.size(), 3u);
+    ASSERT_EQ(freq.size(), 3u);
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_EQ(numbers(angles[static_cast<std::size_t>(n)]), std::vector<double>{45.0 * n});
+        const std::vector<double> v = numbers(freq[static_cast<std::size_t>(n)]);
+        ASSERT_EQ(v.size(), 3u);
+        EXPECT_EQ(v[0], 45.0 * n);
+        // A light load leaves the frequencies of the unloaded cantilever.
+        for (int k = 0; k < 2; ++k) EXPECT_NEAR(v[1 + k], f103[k], 1e-6 * f103[k]) << n;
+        EXPECT_EQ(MOD_NONLINEAR::LAMVEC(n + 1), 45.0 * n);
+    }
+    // The tip at 0 degrees bends along x alone, at 90 degrees along z alone,
+    // at 45 degrees along both by cos 45 of the linear deflection.
+    const int32_t x = MOD_DATA::N_DOF - 8, z = MOD_DATA::N_DOF - 6;
+    const auto& H = MOD_NONLINEAR::WNL_UNKNOWNS;
+    EXPECT_NEAR(H(x, 1), tip, 2e-3 * tip);
+    EXPECT_NEAR(H(z, 1), 0.0, 1e-9 * tip);
+    EXPECT_NEAR(H(x, 2), tip * std::sqrt(0.5), 2e-3 * tip);
+    EXPECT_NEAR(H(z, 2), tip * std::sqrt(0.5), 2e-3 * tip);
+    EXPECT_NEAR(H(x, 3), 0.0, 1e-9 * tip);
+    EXPECT_NEAR(H(z, 3), tip, 2e-3 * tip);
+}
+
+TEST(Procedure108, RotatingBladeStoresHertzForEveryStateAndPostProcessesTheLastSpeed) {
+    const std::vector<double> f103 = frequencies_103(2);
+    ASSERT_EQ(f103.size(), 2u);
+    InProcessRun run("nl_cantilever", 108, cantilever_bc(0.0, 0.0), 2,
+                     [] { write_file("input/NL_INFO.dat", nl_info(5, 2, 20, 1e-8, 0.0, 0, 0, 0, 2)); });
+    ASSERT_EQ(run.status, 0) << run.console;
+    // The equilibrium file holds its header alone.
+    EXPECT_EQ(lines_of("STATIC/Equilibrium.dat").size(), 1u);
+    // fort.889: the state at rest (integer 0), then speeds 1.0 and 2.0
+    // (0.5 NL_POST_STEP n), one record per mode, in rad/s.
+    const auto l = lines_of("fort.889");
+    ASSERT_EQ(l.size(), 6u);
+    const double pi_single = static_cast<double>(static_cast<float>(std::numbers::pi));
+    for (int s = 0; s < 3; ++s) {
+        for (int m = 0; m < 2; ++m) {
+            const std::string& r = l[static_cast<std::size_t>(2 * s + m)];
+            const std::vector<double> v = numbers(r);
+            ASSERT_EQ(v.size(), 3u) << r;
+            EXPECT_EQ(v[0], 1.0 * s) << r;
+            EXPECT_EQ(v[1], m + 1) << r;
+            if (s == 0) {
+                EXPECT_EQ(r.find('.'), r.rfind('.')) << "the state at rest is the integer 0: " << r;
+            }
+            // WNL_FREQ holds hertz in every column (with the sign of Im s
+            // the quadratic eigen solver gives a spinning state's mode).
+            EXPECT_NEAR(MOD_NONLINEAR::WNL_FREQ(m + 1, s + 1), v[2] * 0.5 / pi_single, 1e-12 * std::fabs(v[2])) << r;
+        }
+        EXPECT_EQ(MOD_NONLINEAR::LAMVEC(s + 1), 1.0 * s);
+    }
+    for (int m = 0; m < 2; ++m) EXPECT_NEAR(MOD_NONLINEAR::WNL_FREQ(m + 1, 1), f103[m], 1e-6 * f103[m]);
+    // The stride 2 visits states 1 and 3: the last speed is post-processed.
+    EXPECT_TRUE(std::filesystem::exists("DYNAMIC/RESULTS_DYN_PARA_01_0001.vtk"));
+    EXPECT_FALSE(std::filesystem::exists("DYNAMIC/RESULTS_DYN_PARA_01_0002.vtk"));
+    EXPECT_TRUE(std::filesystem::exists("DYNAMIC/RESULTS_DYN_PARA_01_0003.vtk"));
+    EXPECT_EQ(lines_of("STATIC/POST_POINT_GNL_01.dat").size(), 4u);
+}
+
+TEST(Procedure108, SettingsTheMethodCannotComputeWithStopAtInput) {
+    struct Case {
+        std::string info;
+        const char* named;
+    };
+    const Case cases[] = {
+        {nl_info(2, 1, 20, 1e-8, 1.0, 4, 1, 1, 1), "SOLVTEC = 2"},
+        {nl_info(3, 1, 20, 1e-8, 1.0, 4, 0, 1, 1), "DOF_u = 0"},
+        {nl_info(4, 1, 20, 1e-8, 1.0, 4, 1, 280, 1), "DOF_f = 280"},
+        {nl_info(4, 1, 1, 1e-8, 1.0, 4, 1, 1, 1), "ITMAX = 1"},
+        {nl_info(4, 1, 20, 1e-8, 0.0, 4, 1, 1, 1), "DL0"},
+        {nl_info(3, -1, 20, 1e-8, 1.0, 4, 1, 1, 1), "NLSTEP = -1"},
+        {nl_info(3, 1, 20, 0.0, 1.0, 4, 1, 1, 1), "TOLL"},
+        {nl_info(3, 1, 20, 1e-8, 1.0, 4, 1, 1, 0), "post_step BELOW 1"},
+    };
+    for (const Case& c : cases) {
+        InProcessRun run("nl_cantilever", 108, {}, 1, [&] { write_file("input/NL_INFO.dat", c.info); });
+        EXPECT_NE(run.status, 0) << c.named;
+        const std::string err = read_file("REPORT/ERROR_file.dat");
+        EXPECT_NE(err.find("Object of the action: "), std::string::npos) << c.named;
+        EXPECT_NE(err.find(c.named), std::string::npos) << c.named << "\n" << err;
+        EXPECT_FALSE(std::filesystem::exists("STATIC/Equilibrium.dat")) << c.named;
+    }
+}
+
 } // namespace
 } // namespace zuno::test

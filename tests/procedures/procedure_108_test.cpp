@@ -70,6 +70,17 @@ std::vector<double> state(int32_t k, double scale = 1.0) {
     return u;
 }
 
+/// Every method records its phases in order: the time report has no
+/// negative phase.
+void expect_marks_in_order(int method) {
+    using namespace MOD_MANAGEMENT;
+    for (int k = 2; k <= 5; ++k) {
+        EXPECT_GT(CPU_MARK[k], 0.0) << "method " << method << " mark " << k;
+        EXPECT_GE(CPU_MARK[k], CPU_MARK[k - 1]) << "method " << method << " mark " << k;
+        EXPECT_GE(CLOCK_MARK[k], CLOCK_MARK[k - 1]) << "method " << method << " mark " << k;
+    }
+}
+
 /// Largest difference over the largest entry of `ref`.
 double relative_difference(const std::vector<double>& a, const std::vector<double>& ref) {
     double d = 0.0, m = 0.0;
@@ -262,6 +273,7 @@ TEST(Procedure108, SmallLoadFirstStepOfEveryMethodIsTheLinearSolution) {
         InProcessRun run("nl_cantilever", 108, cantilever_bc(kSmallTip, 0.0), 2,
                          [] { write_file("input/NL_INFO.dat", nl_info(1, 1, 20, 1e-8, 0.0, 0, 0, 0, 1)); });
         ASSERT_EQ(run.status, 0) << run.console;
+        expect_marks_in_order(1);
         EXPECT_LT(relative_difference(state(1), u101), 1e-6);
     }
     {
@@ -269,6 +281,7 @@ TEST(Procedure108, SmallLoadFirstStepOfEveryMethodIsTheLinearSolution) {
         InProcessRun run("nl_cantilever", 108, cantilever_bc(kSmallTip, 0.0), 1,
                          [] { write_file("input/NL_INFO.dat", nl_info(4, 1, 20, 1e-8, 1.0, 4, 1, 1, 1)); });
         ASSERT_EQ(run.status, 0) << run.console;
+        expect_marks_in_order(4);
         EXPECT_NEAR(MOD_NONLINEAR::LAMVEC(2), 1.0, 1e-6);
         EXPECT_LT(relative_difference(state(2, 1.0 / MOD_NONLINEAR::LAMVEC(2)), u101), 1e-6);
     }
@@ -280,6 +293,7 @@ TEST(Procedure108, SmallLoadFirstStepOfEveryMethodIsTheLinearSolution) {
             write_file("input/MATERIAL.dat", "1 1\nCARD ID E NU RHO\nISO-M 1 1.0E9 0.0 0.01\n");
         });
         ASSERT_EQ(run.status, 0) << run.console;
+        expect_marks_in_order(3);
         std::vector<double> g;
         for (int32_t i = 1; i <= MOD_DATA::N_DOF; ++i)
             g.push_back(static_cast<double>(9.81f) * MOD_DATA::FORCES_G_Z(i));
@@ -300,6 +314,7 @@ TEST(Procedure108, SmallLoadFirstStepOfEveryMethodIsTheLinearSolution) {
         InProcessRun run("nl_cantilever", 108, cantilever_bc(0.0, 0.0), 2,
                          [] { write_file("input/NL_INFO.dat", nl_info(5, 1, 20, 1e-8, 0.0, 0, 0, 0, 1)); });
         ASSERT_EQ(run.status, 0) << run.console;
+        expect_marks_in_order(5);
         std::vector<double> f;
         for (int32_t i = 1; i <= MOD_DATA::N_DOF; ++i) f.push_back(0.25 * MOD_DATA::FORCES_OM_Z(i));
         const std::vector<double> lin = linear_solution(f);
@@ -456,6 +471,33 @@ TEST(Procedure108, SettingsTheMethodCannotComputeWithStopAtInput) {
         EXPECT_NE(err.find("Object of the action: "), std::string::npos) << c.named;
         EXPECT_NE(err.find(c.named), std::string::npos) << c.named << "\n" << err;
         EXPECT_FALSE(std::filesystem::exists("STATIC/Equilibrium.dat")) << c.named;
+    }
+}
+
+TEST(Procedure108, AStepThatDoesNotConvergeIsNeverAcceptedSilently) {
+    {
+        // Newton, one iteration per step under a heavy weight: the steps stand,
+        // each with a warning.
+        InProcessRun run("nl_cantilever", 108, cantilever_bc(0.0, 0.0), 1, [] {
+            write_file("input/NL_INFO.dat", nl_info(3, 2, 1, 1e-8, 0.0, 0, 273, 273, 1));
+            write_file("input/MATERIAL.dat", "1 1\nCARD ID E NU RHO\nISO-M 1 1.0E9 0.0 10000.0\n");
+        });
+        EXPECT_EQ(run.status, 0) << run.console;
+        EXPECT_TRUE(run.has("WARNING: LOAD STEP 1 OF THE NEWTON METHOD HAS NOT CONVERGED IN 1 ITERATIONS"))
+            << run.console;
+        EXPECT_TRUE(run.has("WARNING: LOAD STEP 2 OF THE NEWTON METHOD HAS NOT CONVERGED IN 1 ITERATIONS"))
+            << run.console;
+    }
+    {
+        // Arc length, no corrector allowed to converge (TOLL below rounding):
+        // every step is cut by half ten times, then the run stops.
+        InProcessRun run("nl_two_bar", 108, {}, 1,
+                         [] { write_file("input/NL_INFO.dat", nl_info(4, 3, 3, 1e-30, 0.5, 4, 11, 11, 1)); });
+        EXPECT_NE(run.status, 0);
+        EXPECT_TRUE(run.has("; THE STEP IS REPEATED WITH HALF THE ARC LENGTH")) << run.console;
+        const std::string err = read_file("REPORT/ERROR_file.dat");
+        EXPECT_NE(err.find("LOAD STEP 1 DOES NOT CONVERGE"), std::string::npos) << err;
+        EXPECT_NE(err.find("CUT BY HALF 10 TIMES"), std::string::npos) << err;
     }
 }
 

@@ -6,7 +6,7 @@
 //   P(w) = EA / (2 L0^3) (h - w) (h^2 - (h - w)^2), with its limit point at
 //   h - w = h / sqrt(3).
 // - nl_cantilever: a clamped cantilever along y (L = 1, square section 0.02,
-//   E = 1e9, rho = 100, ten cubic elements, first-order Taylor sections)
+//   E = 1e9, rho = 100, five cubic elements, first-order Taylor sections)
 //   under a tip load along x, against the inextensible elastica.
 #include <gtest/gtest.h>
 
@@ -249,7 +249,7 @@ TEST(Procedure108, ArcLengthBendsTheCantileverLikeTheElastica) {
     const std::string py = meshio_python();
     if (py.empty()) GTEST_SKIP() << "python3 with meshio is not available";
     const std::string cmd = py + " " + std::string(ZUNO_TEST_DIR) +
-                            "/post/read_meshes.py STATIC/RESULTS_PARA_01_0006.vtk 1920 240 hexahedron 21 "
+                            "/post/read_meshes.py STATIC/RESULTS_PARA_01_0006.vtk 960 120 hexahedron 21 "
                             "Displacements >meshio.log 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << read_file("meshio.log");
 }
@@ -339,18 +339,18 @@ TEST(Procedure108, NewtonRowsAndStoredStatesOfTheWeightInTwoSteps) {
     // The tip deflection along z is monitored: unknown N_DOF - 6 (the last
     // node's first term, component z).
     InProcessRun run("nl_cantilever", 108, cantilever_bc(0.0, 0.0), 1, [] {
-        write_file("input/NL_INFO.dat", nl_info(3, 2, 20, 1e-8, 0.0, 0, 273, 273, 1));
+        write_file("input/NL_INFO.dat", nl_info(3, 2, 20, 1e-8, 0.0, 0, 138, 138, 1));
         write_file("input/MATERIAL.dat", "1 1\nCARD ID E NU RHO\nISO-M 1 1.0E9 0.0 10.0\n");
     });
     ASSERT_EQ(run.status, 0) << run.console;
-    ASSERT_EQ(MOD_DATA::N_DOF, 279);
+    ASSERT_EQ(MOD_DATA::N_DOF, 144);
     EXPECT_TRUE(run.has("\n    Running NONLINEAR analysis\n")) << run.console;
     EXPECT_TRUE(run.has("\n        Load step           2\n")) << run.console;
     const auto l = lines_of("STATIC/Equilibrium.dat");
     ASSERT_EQ(l.size(), 3u);
     EXPECT_EQ(l[0].size(), 85u);
     const std::regex row("^( {3}-0| {4}0)\\.\\d{5}E[+-]\\d{2}(( {3}-0| {4}0)\\.\\d{5}E[+-]\\d{2}){3} {14}\\d$");
-    const double g = static_cast<double>(9.81f) * MOD_DATA::FORCES_G_Z(273);
+    const double g = static_cast<double>(9.81f) * MOD_DATA::FORCES_G_Z(138);
     for (int32_t n = 1; n <= 2; ++n) {
         const std::string& r = l[static_cast<std::size_t>(n)];
         EXPECT_EQ(r.size(), 75u) << r;
@@ -358,7 +358,7 @@ TEST(Procedure108, NewtonRowsAndStoredStatesOfTheWeightInTwoSteps) {
         const std::vector<double> v = numbers(r);
         ASSERT_EQ(v.size(), 5u);
         EXPECT_NEAR(v[0], 0.5 * n * g, 5e-5 * std::fabs(g));
-        const double u = MOD_NONLINEAR::WNL_UNKNOWNS(273, n);
+        const double u = MOD_NONLINEAR::WNL_UNKNOWNS(138, n);
         EXPECT_NEAR(v[1], u, 5e-5 * std::fabs(u)); // five digits
         EXPECT_LE(std::max(v[2], v[3]), 1e-8);
         EXPECT_GE(v[4], 1);
@@ -368,14 +368,14 @@ TEST(Procedure108, NewtonRowsAndStoredStatesOfTheWeightInTwoSteps) {
     // state after the last step is not a load step of its own: column 3
     // stays zero.
     EXPECT_GT(g, 0.0);
-    EXPECT_GT(MOD_NONLINEAR::WNL_UNKNOWNS(273, 2), 0.0);
+    EXPECT_GT(MOD_NONLINEAR::WNL_UNKNOWNS(138, 2), 0.0);
     for (int32_t i = 1; i <= MOD_DATA::N_DOF; ++i) ASSERT_EQ(MOD_NONLINEAR::WNL_UNKNOWNS(i, 3), 0.0) << i;
     // The probe history visits the three stored states.
     const auto p = lines_of("STATIC/POST_POINT_GNL_01.dat");
     ASSERT_EQ(p.size(), 4u);
     EXPECT_NEAR(numbers(p[2])[1], 1.0, 1e-12);
-    EXPECT_NEAR(numbers(p[2])[14], MOD_NONLINEAR::WNL_UNKNOWNS(273, 2),
-                1e-7 * std::fabs(MOD_NONLINEAR::WNL_UNKNOWNS(273, 2)));
+    EXPECT_NEAR(numbers(p[2])[14], MOD_NONLINEAR::WNL_UNKNOWNS(138, 2),
+                1e-7 * std::fabs(MOD_NONLINEAR::WNL_UNKNOWNS(138, 2)));
     EXPECT_EQ(numbers(p[3])[14], 0.0);
 }
 
@@ -457,7 +457,7 @@ TEST(Procedure108, SettingsTheMethodCannotComputeWithStopAtInput) {
     const Case cases[] = {
         {nl_info(2, 1, 20, 1e-8, 1.0, 4, 1, 1, 1), "SOLVTEC = 2"},
         {nl_info(3, 1, 20, 1e-8, 1.0, 4, 0, 1, 1), "DOF_u = 0"},
-        {nl_info(4, 1, 20, 1e-8, 1.0, 4, 1, 280, 1), "DOF_f = 280"},
+        {nl_info(4, 1, 20, 1e-8, 1.0, 4, 1, 145, 1), "DOF_f = 145"},
         {nl_info(4, 1, 1, 1e-8, 1.0, 4, 1, 1, 1), "ITMAX = 1"},
         {nl_info(4, 1, 20, 1e-8, 0.0, 4, 1, 1, 1), "DL0"},
         {nl_info(3, -1, 20, 1e-8, 1.0, 4, 1, 1, 1), "NLSTEP = -1"},
@@ -479,7 +479,7 @@ TEST(Procedure108, AStepThatDoesNotConvergeIsNeverAcceptedSilently) {
         // Newton, one iteration per step under a heavy weight: the steps stand,
         // each with a warning.
         InProcessRun run("nl_cantilever", 108, cantilever_bc(0.0, 0.0), 1, [] {
-            write_file("input/NL_INFO.dat", nl_info(3, 2, 1, 1e-8, 0.0, 0, 273, 273, 1));
+            write_file("input/NL_INFO.dat", nl_info(3, 2, 1, 1e-8, 0.0, 0, 138, 138, 1));
             write_file("input/MATERIAL.dat", "1 1\nCARD ID E NU RHO\nISO-M 1 1.0E9 0.0 10000.0\n");
         });
         EXPECT_EQ(run.status, 0) << run.console;

@@ -352,6 +352,16 @@ void BC_PENALTY_PASS(MOD_MATRICES::CRS_MATRIX& A) {
             if (c == r) A.VAL(j) = A.VAL(j) == 0.0 ? BC_PENALTY : A.VAL(j) * BC_PENALTY;
             else A.VAL(j) = 0.0;
         }
+    // Loads and imposed values finite one by one can still overflow in their
+    // products with the stiffness: no solver can work with such a system.
+    for (int32_t r = 1; r <= A.NR; ++r) {
+        bool finite = std::isfinite(FORCES(r));
+        for (int32_t j = A.ROW_P(r); finite && j < A.ROW_P(r + 1); ++j) finite = std::isfinite(A.VAL(j));
+        if (!finite)
+            stop_with_message("ERROR IN BC_PENALTY_PASS: AT UNKNOWN " + std::to_string(r) +
+                              " THE LOADS AND IMPOSED VALUES OF BC.dat TIMES THE STIFFNESS ARE NOT FINITE (TOO LARGE "
+                              "FOR DOUBLE PRECISION)");
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -466,7 +476,7 @@ void write_not_placed(int32_t row) { WRITEFILE(kUnitWarning, not_placed_text(row
 void WRITE_LOAD_DUMP() {
     using namespace MOD_DATA;
     const int32_t n = FORCES.allocated() ? static_cast<int32_t>(FORCES.size()) : 0;
-    for (int32_t k = 1; k <= n; ++k) units::write_line(kUnitLoadDump, fmt::ES(FORCES(k), 25, 16));
+    for (int32_t k = 1; k <= n; ++k) units::write_line(kUnitLoadDump, fmt::ES_table(FORCES(k), 25, 16));
     units::flush(kUnitLoadDump);
 }
 

@@ -279,6 +279,56 @@ void first_pass(int32_t e, std::vector<char>& checked_expansions) {
 }
 
 // ---------------------------------------------------------------------------
+// Orientation of neighbouring plates
+// ---------------------------------------------------------------------------
+
+/// Corners of a plate element in the order of its boundary (the boundary
+/// nodes come first, around the element); none for other types.
+std::vector<int32_t> plate_corners(int32_t code) {
+    switch (code) {
+    case 201: return {1, 2, 3, 4};
+    case 202: return {1, 3, 5, 7};
+    case 203: return {1, 4, 7, 10};
+    default: return {};
+    }
+}
+
+/// Two plates that share an edge must walk it in opposite directions (one
+/// sense of numbering, one side of the surface for both normals). Where they
+/// walk it in the same direction their normals point to opposite sides, and
+/// the thickness terms of their shared Taylor nodes, joined whatever the
+/// frames, would couple the through-thickness field of one with its mirror
+/// in the other: such a mesh stops, naming the element and its neighbour.
+void check_plate_orientation() {
+    using namespace MOD_DATA;
+    struct Walk {
+        int32_t element;
+        int32_t from, to; // NODES.dat rows, in the element's sense
+    };
+    std::unordered_map<uint64_t, Walk> edges;
+    auto taylor = [](const ELEM_INFO_TYPE& el, int32_t j) { return el.NODE(j).KIND == 1 || el.NODE(j).KIND == 11; };
+    for (int32_t e = 1; e <= N_ELEM; ++e) {
+        const std::vector<int32_t> corners = plate_corners(CONNECTIVITY(e, 1));
+        const ELEM_INFO_TYPE& el = ELEM_INFO(e);
+        for (std::size_t c = 0; c < corners.size(); ++c) {
+            const int32_t ja = corners[c], jb = corners[(c + 1) % corners.size()];
+            if (!taylor(el, ja) || !taylor(el, jb)) continue; // Lagrange nodes join by position
+            const int32_t a = CONNECTIVITY(e, ja + 2), b = CONNECTIVITY(e, jb + 2);
+            const uint64_t key = (static_cast<uint64_t>(std::min(a, b)) << 32) | static_cast<uint32_t>(std::max(a, b));
+            const auto [it, fresh] = edges.try_emplace(key, Walk{e, a, b});
+            if (fresh || it->second.from != a) continue;
+            element_error(kDriver, e,
+                          "ITS NODES RUN THE OTHER WAY ROUND FROM THOSE OF ITS NEIGHBOUR ELEMENT " +
+                              std::to_string(it->second.element) + " (BOTH GO FROM NODE " + std::to_string(a) +
+                              " TO NODE " + std::to_string(b) +
+                              " ALONG THEIR SHARED EDGE): THEIR NORMALS POINT TO OPPOSITE SIDES AND THE THICKNESS "
+                              "TERMS OF THEIR SHARED TAYLOR NODES CANNOT BE JOINED; NUMBER ALL PLATE ELEMENTS IN "
+                              "THE SAME SENSE");
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Second element pass: assembly nodes
 // ---------------------------------------------------------------------------
 
@@ -568,6 +618,7 @@ void ELEMENT_PREPROCESSING() {
     ELEM_INFO.allocate(std::max(n_elem, 0));
     std::vector<char> checked_expansions;
     for (int32_t e = 1; e <= n_elem; ++e) first_pass(e, checked_expansions);
+    check_plate_orientation();
     for (int32_t e = 1; e <= n_elem; ++e) assembly_table(e);
     global_node_table();
     numbering();

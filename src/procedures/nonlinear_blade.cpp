@@ -87,13 +87,7 @@ void NL_BLADE_METHOD(Work& w) {
     F_BF_VECTOR();
     // The load pattern: the centrifugal force of a unit spin about z.
     w.FORCES_1.storage() = FORCES_OM_Z.storage();
-    warn_unapplied_loads("ROTATING-BLADE METHOD (ITS LOAD IS THE SPIN ABOUT Z)", false, false);
-    console_running();
-    UNKNOWNS.fill(0.0);
-    note_imposed_values(w);
-    w.imposed_factor = 0.0;
-    w.FINT.fill(0.0);
-    tangent_update(w);
+    start_newton_path(w, "ROTATING-BLADE METHOD (ITS LOAD IS THE SPIN ABOUT Z)");
     FORCES.fill(0.0);
     MOD_MANAGEMENT::set_mark(4);
 

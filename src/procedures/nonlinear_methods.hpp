@@ -135,6 +135,11 @@ void residual(Work& w, const Array1<double>& load);
 /// x := K_TAN^-1 rhs (one sparse direct solve).
 void tangent_solve(const Array1<double>& rhs, Array1<double>& x);
 
+/// Start of a Newton path after the constraint pass: warns about the loads
+/// of BC.dat that `method` does not apply, prints the running line, and
+/// builds K_TAN about the unloaded state (UNKNOWNS := 0).
+void start_newton_path(Work& w, std::string_view method);
+
 /// Newton iterations of one load step towards K_SEC(u) u + K_BEA u = `load`
 /// on the free unknowns, the constrained unknowns moved to `imposed_factor`
 /// times their imposed values by the first correction. On entry K_TAN, K_BEA

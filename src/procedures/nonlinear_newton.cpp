@@ -32,13 +32,7 @@ void NL_NEWTON_METHOD(nlpath::Work& w) {
     F_BF_VECTOR();
     // The load of this method is the weight: an acceleration of 9.81 along z.
     for (int32_t i = 1; i <= N_DOF; ++i) w.FORCES_1(i) = kGravity * FORCES_G_Z(i);
-    warn_unapplied_loads("NEWTON METHOD (ITS LOAD IS THE WEIGHT, 9.81 ALONG Z)", false, false);
-    console_running();
-    UNKNOWNS.fill(0.0);
-    note_imposed_values(w);
-    w.imposed_factor = 0.0;
-    w.FINT.fill(0.0);
-    tangent_update(w);
+    start_newton_path(w, "NEWTON METHOD (ITS LOAD IS THE WEIGHT, 9.81 ALONG Z)");
     MOD_MANAGEMENT::set_mark(4);
 
     for (int32_t n = 1; n <= NLSTEP; ++n) {

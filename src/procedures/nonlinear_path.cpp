@@ -158,6 +158,16 @@ void tangent_solve(const Array1<double>& rhs, Array1<double>& x) {
                              rhs.storage(), x.storage());
 }
 
+void start_newton_path(Work& w, std::string_view method) {
+    warn_unapplied_loads(method, false, false);
+    console_running();
+    MOD_DATA::UNKNOWNS.fill(0.0);
+    note_imposed_values(w);
+    w.imposed_factor = 0.0;
+    w.FINT.fill(0.0);
+    tangent_update(w);
+}
+
 NewtonStep NEWTON_EQUILIBRIUM_ITERATION(Work& w, const Array1<double>& load, double imposed_factor,
                                         std::string_view what) {
     using namespace MOD_NONLINEAR;

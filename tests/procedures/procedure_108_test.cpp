@@ -472,6 +472,14 @@ TEST(Procedure108, SettingsTheMethodCannotComputeWithStopAtInput) {
         EXPECT_NE(err.find(c.named), std::string::npos) << c.named << "\n" << err;
         EXPECT_FALSE(std::filesystem::exists("STATIC/Equilibrium.dat")) << c.named;
     }
+    // A model the nonlinear stiffness cannot integrate stops before anything
+    // is computed.
+    InProcessRun run("plate_q9", 108, {}, 1,
+                     [] { write_file("input/NL_INFO.dat", nl_info(3, 1, 20, 1e-8, 1.0, 4, 1, 1, 1)); });
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(read_file("REPORT/ERROR_file.dat").find("TAKES BEAM ELEMENTS (B2, B3, B4) ONLY"), std::string::npos)
+        << read_file("REPORT/ERROR_file.dat");
+    EXPECT_FALSE(std::filesystem::exists("STATIC/Equilibrium.dat"));
 }
 
 TEST(Procedure108, AStepThatDoesNotConvergeIsNeverAcceptedSilently) {

@@ -472,6 +472,15 @@ TEST(Procedure108, SettingsTheMethodCannotComputeWithStopAtInput) {
         EXPECT_NE(err.find(c.named), std::string::npos) << c.named << "\n" << err;
         EXPECT_FALSE(std::filesystem::exists("STATIC/Equilibrium.dat")) << c.named;
     }
+    // Without the folder STATIC the equilibrium file cannot be opened: the
+    // run stops naming it.
+    {
+        InProcessRun run("nl_two_bar", 108, {}, 1, [] { std::filesystem::remove_all("STATIC"); });
+        EXPECT_NE(run.status, 0);
+        EXPECT_NE(read_file("REPORT/ERROR_file.dat").find("Object of the action: STATIC/Equilibrium.dat"),
+                  std::string::npos)
+            << read_file("REPORT/ERROR_file.dat");
+    }
     // A model the nonlinear stiffness cannot integrate stops before anything
     // is computed.
     InProcessRun run("plate_q9", 108, {}, 1,

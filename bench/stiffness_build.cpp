@@ -32,6 +32,7 @@
 #include "mod/mod_management.hpp"
 #include "mod/mod_matrices.hpp"
 #include "mod/mod_orv_integrals.hpp"
+#include "procedures/node_layouts.hpp"
 #include "sparse_heap.hpp"
 #include "struct/input_processing.hpp"
 #include "struct/material.hpp"
@@ -190,7 +191,7 @@ void build(const char* title, bool nonlinear = false) {
     using namespace MOD_DATA;
     std::printf("%s\n", title);
     Stopwatch sw;
-    ELEMENT_PREPROCESSING();
+    ELEMENT_PREPROCESSING(zuno::node_layout_rule());
     sw.report("preprocessing");
     MATERIAL();
     sw.report("materials");
@@ -241,7 +242,7 @@ void rotor_builds(const char* title) {
     using namespace MOD_DATA;
     std::printf("%s\n", title);
     Stopwatch sw;
-    ELEMENT_PREPROCESSING();
+    ELEMENT_PREPROCESSING(zuno::node_layout_rule());
     sw.report("preprocessing");
     MATERIAL();
     sw.report("materials");

@@ -7,6 +7,7 @@
 #include "mod/mod_management.hpp"
 #include "platform/clock.hpp"
 #include "platform/fpu.hpp"
+#include "procedures/node_layouts.hpp"
 #include "procedures/procedures.hpp"
 #include "struct/input_processing.hpp"
 #include "struct/material.hpp"
@@ -190,7 +191,7 @@ int ZUNO() {
         units::write_line(kUnitReport, " RUN START AT : " + rtrim(TIME_STRING));
 
         READ_INPUT();
-        INPUT_PROCESSING();
+        INPUT_PROCESSING(node_layout_rule());
         MATERIAL();
         RUN_PROCEDURE();
 

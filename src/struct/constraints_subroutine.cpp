@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "iofile/report_files.hpp"
-#include "matrices/matrices_shared.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_matrices.hpp"
+#include "mod/row_store.hpp"
 #include "support/format.hpp"
 #include "support/stop.hpp"
 #include "support/text.hpp"
@@ -320,7 +320,7 @@ void run_driver(Driver d, CRS_MATRIX& A) {
     FORCES_BASE.allocate(N_DOF);
     FORCES_BASE.storage() = FORCES.storage();
 
-    BC_PENALTY_PASS(A);
+    BC_PENALTY_PASS(A, FORCES);
 
     FORCES_LAST.allocate(N_DOF);
     FORCES_LAST.storage() = FORCES.storage();
@@ -339,11 +339,11 @@ void BC_EVAL() { run_driver(Driver::Eval, MOD_MATRICES::K_MAT); }
 void BC_EVAL_TAN() { run_driver(Driver::Tan, MOD_MATRICES::K_TAN); }
 void BC_EVAL_SEC() { run_driver(Driver::Sec, MOD_MATRICES::K_SEC); }
 
-void BC_PENALTY_PASS(MOD_MATRICES::CRS_MATRIX& A) {
+void BC_PENALTY_PASS(MOD_MATRICES::CRS_MATRIX& A, Array1<double>& F) {
     using namespace MOD_DATA;
     // Right-hand side: minus the matrix as built times the imposed values.
     for (int32_t r = 1; r <= A.NR; ++r)
-        for (int32_t j = A.ROW_P(r); j < A.ROW_P(r + 1); ++j) FORCES(r) = FORCES(r) - A.VAL(j) * UNKNOWNS_IMP(A.COL(j));
+        for (int32_t j = A.ROW_P(r); j < A.ROW_P(r + 1); ++j) F(r) = F(r) - A.VAL(j) * UNKNOWNS_IMP(A.COL(j));
     // Penalty: constrained rows and columns decoupled, constrained diagonals dominant.
     for (int32_t r = 1; r <= A.NR; ++r)
         for (int32_t j = A.ROW_P(r); j < A.ROW_P(r + 1); ++j) {

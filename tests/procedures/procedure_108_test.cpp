@@ -307,10 +307,8 @@ TEST(Procedure108, SmallLoadFirstStepOfEveryMethodIsTheLinearSolution) {
                     2e-3 * q / (8.0 * ei));
     }
     {
-        // Rotating blade: the first speed, 0.5 rad/s. A beam's spin load takes
-        // its radius from the last node of the model (y = L here), so its
-        // density is rho W^2 (L - y) along y and the free end stretches by
-        // rho W^2 L^3 / 6E.
+        // Rotating blade: the first speed, 0.5 rad/s, stretches the blade
+        // (centrifugal load rho W^2 y along y) by rho W^2 L^3 / 3E at the tip.
         InProcessRun run("nl_cantilever", 108, cantilever_bc(0.0, 0.0), 2,
                          [] { write_file("input/NL_INFO.dat", nl_info(5, 1, 20, 1e-8, 0.0, 0, 0, 0, 1)); });
         ASSERT_EQ(run.status, 0) << run.console;
@@ -319,8 +317,8 @@ TEST(Procedure108, SmallLoadFirstStepOfEveryMethodIsTheLinearSolution) {
         for (int32_t i = 1; i <= MOD_DATA::N_DOF; ++i) f.push_back(0.25 * MOD_DATA::FORCES_OM_Z(i));
         const std::vector<double> lin = linear_solution(f);
         EXPECT_LT(relative_difference(state(2), lin), 1e-6);
-        EXPECT_NEAR(MOD_NONLINEAR::WNL_UNKNOWNS(MOD_DATA::N_DOF - 9 + 2, 2), 100.0 * 0.25 / (6.0 * 1e9),
-                    1e-2 * 100.0 * 0.25 / (6.0 * 1e9));
+        EXPECT_NEAR(MOD_NONLINEAR::WNL_UNKNOWNS(MOD_DATA::N_DOF - 9 + 2, 2), 100.0 * 0.25 / (3.0 * 1e9),
+                    1e-2 * 100.0 * 0.25 / (3.0 * 1e9));
         EXPECT_EQ(MOD_NONLINEAR::LAMVEC(2), 0.5);
     }
 }

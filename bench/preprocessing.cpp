@@ -13,6 +13,7 @@
 #include "iofile/report_files.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
+#include "procedures/node_layouts.hpp"
 #include "sparse_heap.hpp"
 #include "struct/input_processing.hpp"
 #include "support/units.hpp"
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
     sparse_bench::reset_peak();
     const double t0 = sparse_bench::seconds();
     const double c0 = cpu_seconds();
-    ELEMENT_PREPROCESSING();
+    ELEMENT_PREPROCESSING(zuno::node_layout_rule());
     const double t1 = sparse_bench::seconds();
     const double c1 = cpu_seconds();
     const long long kept = sparse_bench::heap_now() - before;

@@ -2,7 +2,9 @@
 // eight-node solids and a cantilever of four-node Taylor beams. Prints the
 // wall and processor time of the preprocessing, the materials, K_UU_MATRIX and
 // K_MAT_ASSEMBLY, M_MATRIX and M_MAT_ASSEMBLY, the entry counts and the heap
-// peak of the stiffness build. The rotor run times, on the Taylor beam, the
+// peak of the stiffness build; for the beam also the tangent and secant
+// stiffness builds (K_TN_MATRIX, K_SC_MATRIX) about a displacement with
+// gradients of about 0.1. The rotor run times, on the Taylor beam, the
 // stiffness build beside every rotating-frame and prestress builder with its
 // conversion (the prestress from a smooth displacement field). Runs in a
 // scratch folder.
@@ -23,12 +25,14 @@
 #include "matrices/k_uu_matrix.hpp"
 #include "matrices/m_matrix.hpp"
 #include "matrices/matrices_shared.hpp"
+#include "matrices/nonlinear_stiffness.hpp"
 #include "matrices/rotor_matrices.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_fem_integrals.hpp"
 #include "mod/mod_management.hpp"
 #include "mod/mod_matrices.hpp"
 #include "mod/mod_orv_integrals.hpp"
+#include "procedures/node_layouts.hpp"
 #include "sparse_heap.hpp"
 #include "struct/input_processing.hpp"
 #include "struct/material.hpp"
@@ -152,11 +156,42 @@ void taylor_beam(int n, int order) {
     expansion(4, q4, 201, 4);
 }
 
-void build(const char* title) {
+/// Tangent and secant builds about a displacement whose gradients are of
+/// order 0.1, with their entry counts and heap peaks.
+void nonlinear_builds() {
+    using namespace MOD_DATA;
+    UNKNOWNS.allocate(N_DOF);
+    unsigned s = 7;
+    for (int i = 1; i <= N_DOF; ++i) {
+        s = s * 1103515245u + 12345u;
+        UNKNOWNS(i) = 1e-3 * (static_cast<double>((s >> 8) % 2001) / 1000.0 - 1.0);
+    }
+    struct Build {
+        const char* name;
+        void (*builder)();
+        MOD_MATRICES::CRS_MATRIX* target;
+    };
+    for (const Build& b : {Build{"K_TN_MATRIX", K_TN_MATRIX, &MOD_MATRICES::K_TAN},
+                           Build{"K_SC_MATRIX", K_SC_MATRIX, &MOD_MATRICES::K_SEC}}) {
+        const long long before = sparse_bench::heap_now();
+        sparse_bench::reset_peak();
+        Stopwatch sw;
+        ALL_MAT(0.03, "ALL", b.target->NAME);
+        b.builder();
+        sw.report(b.name);
+        ROW_STORE_TO_CRS(*b.target, "    --> NZ:");
+        sw.report("conversion");
+        const long long peak = sparse_bench::heap_peak() - before;
+        ALL_MAT(0.03, "DAL");
+        std::printf("  %s NZ %d; heap peak of the build %.1f MB\n", b.target->NAME.c_str(), b.target->NZ, peak / 1.0e6);
+    }
+}
+
+void build(const char* title, bool nonlinear = false) {
     using namespace MOD_DATA;
     std::printf("%s\n", title);
     Stopwatch sw;
-    ELEMENT_PREPROCESSING();
+    ELEMENT_PREPROCESSING(zuno::node_layout_rule());
     sw.report("preprocessing");
     MATERIAL();
     sw.report("materials");
@@ -180,10 +215,12 @@ void build(const char* title) {
     sw.report("M_MAT_ASSEMBLY");
     ALL_MAT(0.001, "DAL");
     std::printf("  M_NZ %d\n", MOD_MATRICES::M_MAT.NZ);
+    if (nonlinear) nonlinear_builds();
     MOD_MATRICES::reset();
     MOD_DATA::reset_model_tables();
     MOD_DATA::reset_elements();
     MOD_DATA::reset_materials();
+    MOD_DATA::reset_run_vectors();
 }
 
 /// Times one build and its conversion into `target` (released first).
@@ -205,7 +242,7 @@ void rotor_builds(const char* title) {
     using namespace MOD_DATA;
     std::printf("%s\n", title);
     Stopwatch sw;
-    ELEMENT_PREPROCESSING();
+    ELEMENT_PREPROCESSING(zuno::node_layout_rule());
     sw.report("preprocessing");
     MATERIAL();
     sw.report("materials");
@@ -264,7 +301,7 @@ int main(int argc, char** argv) {
                       MOD_MANAGEMENT::LOCK_1D.c_str());
         taylor_beam(n, order);
         one_material();
-        build(title);
+        build(title, true);
     }
     if (what == "rotor") {
         const int n = argc > 2 ? std::atoi(argv[2]) : 370;

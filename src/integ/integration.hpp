@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <string>
 
-#include "integ/fixed_array.hpp"
 #include "mod/mod_aero.hpp"
 #include "mod/mod_fem_integrals.hpp"
 #include "mod/mod_orv_integrals.hpp"
+#include "support/fixed_array.hpp"
 
 namespace zuno {
 

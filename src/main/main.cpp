@@ -7,6 +7,7 @@
 #include "mod/mod_management.hpp"
 #include "platform/clock.hpp"
 #include "platform/fpu.hpp"
+#include "procedures/node_layouts.hpp"
 #include "procedures/procedures.hpp"
 #include "struct/input_processing.hpp"
 #include "struct/material.hpp"
@@ -141,6 +142,9 @@ void RUN_PROCEDURE() {
 }
 
 namespace {
+/// Characters of the input folder name that INPUT_DIR keeps.
+constexpr std::size_t kPathLimit = 200;
+
 /// A stop that no routine of the run announced: console, error file, failure status.
 int internal_stop(const std::string& text) {
     if (console::pending()) console::end_pending_or_blank();
@@ -168,11 +172,16 @@ int ZUNO() {
         IOS = path_file.open("PATH_input.dat");
         CHECK("main", "ZUNO", "OPEN", "PATH_input.dat");
         std::string dir;
-        IOS = path_file.read_line_text(dir, 200);
+        IOS = path_file.read_line_text(dir, kPathLimit + 1);
         // A file without a first line leaves the input folder undefined: stop
         // with a diagnosis rather than read the model from the root folder.
         CHECK("main", "ZUNO", "READING", "PATH_input.dat");
         path_file.close();
+        // A longer folder name would be cut to another folder without a word.
+        if (rtrim(dir).size() > kPathLimit) IOS = 1;
+        CHECK("main", "ZUNO", "READING",
+              "PATH_input.dat: THE INPUT FOLDER NAME IS LONGER THAN THE " + std::to_string(kPathLimit) +
+                  " CHARACTERS THE PROGRAM KEEPS");
         INPUT_DIR = fixed(dir, 200);
 
         console::line("   INPUT DIR    : " + rtrim(INPUT_DIR));
@@ -182,7 +191,7 @@ int ZUNO() {
         units::write_line(kUnitReport, " RUN START AT : " + rtrim(TIME_STRING));
 
         READ_INPUT();
-        INPUT_PROCESSING();
+        INPUT_PROCESSING(node_layout_rule());
         MATERIAL();
         RUN_PROCEDURE();
 

@@ -142,7 +142,7 @@ void PairTables::build(const BeamPoints& p, const PointMatrices& M, int32_t I, i
     }
     // Axial factors of the pair: gradient direction 1 and 3 take the shape
     // function, direction 2 (the axis) its y derivative.
-    std::vector<double> axial(static_cast<std::size_t>(p.npt) * 9);
+    axial.assign(static_cast<std::size_t>(p.npt) * 9, 0.0);
     for (int k = 0; k < p.npt; ++k) {
         const double* n0 = p.n0.data() + 4 * k;
         const double* ny = p.ny.data() + 4 * k;

@@ -1,8 +1,9 @@
 #pragma once
 // Tangent and secant stiffness of refined beams about the displacement in
 // UNKNOWNS (total Lagrangian, Green-Lagrange strain E, second Piola-Kirchhoff
-// stress S = C E), their 3x3 nuclei, the conversions into K_TAN and K_SEC,
-// and the check of a model before a nonlinear analysis.
+// stress S = C E), their 3x3 nuclei, the conversion into K_SEC (K_TAN goes
+// through K_TAN_ASSEMBLY with the other named-matrix conversions), and the
+// check of a model before a nonlinear analysis.
 //
 // Both matrices integrate point by point; no pre-integrated N or F arrays
 // are used. At a point with displacement gradient H (H(a, d) = du_a/dx_d)
@@ -30,9 +31,15 @@
 namespace zuno {
 
 // ---------------------------------------------------------------------------
-// Conversion and the model check
+// Builders, conversion and the model check
 // ---------------------------------------------------------------------------
 
+/// Tangent stiffness of every beam element about UNKNOWNS into the open row
+/// store (non-zero entries only), with its progress line.
+void K_TN_MATRIX();
+/// Secant stiffness of every beam element about UNKNOWNS into the open row
+/// store (non-zero entries only), with its progress line.
+void K_SC_MATRIX();
 /// Converts the open row store into K_SEC (every stored entry, zeros
 /// included) and prints " K_SECANT OK".
 void K_SEC_ASSEMBLY();
@@ -83,6 +90,8 @@ struct PointMatrices {
     int nsp = 0, npt = 0;
     Mat6 C;
     std::vector<Mat9> A; ///< [npt s + k]
+    /// Tangent or secant point matrices of constitutive matrix c at every
+    /// point of `pts` (from the gradients tabulated there).
     void build(Kind k, const BeamPoints& pts, const Mat6& c);
 };
 
@@ -95,8 +104,15 @@ struct PairTables {
     int mi = 0, mj = 0; ///< term counts of node I and node J
     int kind_j = 0;     ///< expansion kind of node J (1 Taylor, 2 Lagrange)
     const BeamPoints* pts = nullptr;
-    /// [((s mi + t) 9 + (3a + d)) 3 + b]: sum over e of w_s Q_s[(a,d),(b,e)] phi_e(s, t).
+    /// [((s mi + t) 9 + (3a + d)) 3 + b]: w_s sum over e of Q_s[(a,d),(b,e)] phi_e(s, t),
+    /// with Q_s the point matrices of section point s summed over the axial
+    /// points with weight, node J's factor of direction d and node I's of e
+    /// (the shape function for x and z, its y derivative for y), and phi_e
+    /// node I's section factor (x derivative, value, z derivative) of term t.
     std::vector<double> Z;
+    std::vector<double> axial; ///< [9k + 3d + e]: axial weight times the two nodes' axial factors
+    /// Tables of node pair (I, J) from the points and point matrices of one
+    /// section element; kinds and term counts of the two nodes on it.
     void build(const BeamPoints& p, const PointMatrices& A, int32_t I, int32_t J, int kind_i, int mi_, int kind_j_,
                int mj_);
 };

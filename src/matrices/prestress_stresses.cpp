@@ -13,7 +13,7 @@
 #include "matrices/builder_loop.hpp"
 #include "matrices/rotor_matrices.hpp"
 #include "mod/mod_data.hpp"
-#include "mod/mod_fun_post.hpp"
+#include "point_eval/mod_fun_post.hpp"
 #include "mod/mod_management.hpp"
 #include "mod/mod_postprocessing.hpp"
 #include "struct/material.hpp"

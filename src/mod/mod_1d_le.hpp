@@ -4,7 +4,7 @@
 // Node order: 101 (-1, +1); 102 (-1, 0, +1); 103 (-1, -1/3, +1/3, +1).
 #include <cstdint>
 
-#include "integ/fixed_array.hpp"
+#include "support/fixed_array.hpp"
 
 namespace MOD_1D_LE {
 

@@ -2,7 +2,7 @@
 // Taylor expansion through a plate's thickness: terms z^(k-1), k = 1..20.
 #include <cstdint>
 
-#include "integ/fixed_array.hpp"
+#include "support/fixed_array.hpp"
 
 namespace MOD_1D_TE {
 

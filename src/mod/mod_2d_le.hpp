@@ -4,7 +4,7 @@
 // counter-clockwise from (-1,-1), interior nodes last.
 #include <cstdint>
 
-#include "integ/fixed_array.hpp"
+#include "support/fixed_array.hpp"
 
 namespace MOD_2D_LE {
 

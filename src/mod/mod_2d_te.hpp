@@ -4,7 +4,7 @@
 // decreasing within a degree; term 231 is z^20.
 #include <cstdint>
 
-#include "integ/fixed_array.hpp"
+#include "support/fixed_array.hpp"
 
 namespace MOD_2D_TE {
 

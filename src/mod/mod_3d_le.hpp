@@ -5,7 +5,7 @@
 // the Gmsh 20- and 27-node hexahedra.
 #include <cstdint>
 
-#include "integ/fixed_array.hpp"
+#include "support/fixed_array.hpp"
 
 namespace MOD_3D_LE {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "integ/fixed_array.hpp"
+#include "support/fixed_array.hpp"
 #include "mod/mod_math.hpp"
 #include "support/array.hpp"
 

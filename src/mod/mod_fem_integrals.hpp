@@ -11,7 +11,7 @@
 // so the sets must be written by their integrators only.
 #include <cstdint>
 
-#include "integ/fixed_array.hpp"
+#include "support/fixed_array.hpp"
 
 namespace MOD_FEM_INTEGRALS {
 

@@ -3,7 +3,7 @@
 // (types 101-103), plates (201, 202) and solids (301-303).
 #include <cstdint>
 
-#include "integ/fixed_array.hpp"
+#include "support/fixed_array.hpp"
 
 namespace MOD_MITC {
 

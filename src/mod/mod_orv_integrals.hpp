@@ -7,7 +7,7 @@
 // First subscript: function TAU of node I; second: function S of node J.
 // Only the block of the current pair is ever non-zero; each integrator clears
 // the block of its previous call and its own block only.
-#include "integ/fixed_array.hpp"
+#include "support/fixed_array.hpp"
 
 namespace MOD_ORV_INTEGRALS {
 

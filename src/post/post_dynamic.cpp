@@ -9,7 +9,7 @@
 
 #include "iofile/report_files.hpp"
 #include "mod/mod_data.hpp"
-#include "mod/mod_fun_post.hpp"
+#include "point_eval/mod_fun_post.hpp"
 #include "mod/mod_management.hpp"
 #include "mod/mod_postprocessing.hpp"
 #include "post/post_mode_shapes.hpp"
@@ -58,7 +58,7 @@ void write_mode_table(const std::string& path, std::string_view label, std::stri
         fmt::put_A(buf, unstable ? "Unstable" : label, 11);
         fmt::put_I(buf, k, 3);
         fmt::put_A(buf, ":  ", 3);
-        fmt::put_E(buf, MOD_DATA::FREQ_OK(k), 24, 9);
+        fmt::put_E_table(buf, MOD_DATA::FREQ_OK(k), 24, 9);
         buf += '\n';
     }
     flush(buf);
@@ -270,12 +270,12 @@ void para_write(const std::string& path, std::string_view label, std::string_vie
         // Three digits from the ladder; beyond 999 all digits.
         buf += m <= 999 ? fmt::I(m, 3, 3) : std::to_string(m);
         buf += label;
-        fmt::put_E(buf, MOD_DATA::FREQ_OK(m), 10, 4);
+        fmt::put_E_table(buf, MOD_DATA::FREQ_OK(m), 10, 4);
         fmt::put_A(buf, unit_text, 9);
         buf += '\n';
         walk_nodes([&](const Array3<double>& S, long j) {
             for (int k = 1; k <= 27; ++k) {
-                for (int c = 3 * m + 4; c <= 3 * m + 6; ++c) fmt::put_E(buf, S(j, k, c), 24, 9);
+                for (int c = 3 * m + 4; c <= 3 * m + 6; ++c) fmt::put_E_table(buf, S(j, k, c), 24, 9);
                 buf += '\n';
             }
             if (buf.size() >= kChunk) flush(buf);
@@ -334,7 +334,7 @@ void gmsh_write(const std::string& path, std::string_view suffix) {
         walk_nodes([&](const Array3<double>& S, long j) {
             for (int k = 1; k <= 27; ++k) {
                 post_format::put_int(buf, ++row, 9);
-                for (int c = 3 * m + 4; c <= 3 * m + 6; ++c) fmt::put_E(buf, S(j, k, c), 24, 9);
+                for (int c = 3 * m + 4; c <= 3 * m + 6; ++c) fmt::put_E_table(buf, S(j, k, c), 24, 9);
                 buf += '\n';
             }
             if (buf.size() >= kChunk) flush(buf);

@@ -11,7 +11,7 @@
 #include "iofile/report_files.hpp"
 #include "mod/mod_2d_le.hpp"
 #include "mod/mod_data.hpp"
-#include "mod/mod_fun_post.hpp"
+#include "point_eval/mod_fun_post.hpp"
 #include "mod/mod_management.hpp"
 #include "mod/mod_math.hpp"
 #include "mod/mod_postprocessing.hpp"

@@ -7,7 +7,7 @@
 #include "integ/nonlinear_strain.hpp"
 #include "iofile/report_files.hpp"
 #include "mod/mod_data.hpp"
-#include "mod/mod_fun_post.hpp"
+#include "point_eval/mod_fun_post.hpp"
 #include "mod/mod_management.hpp"
 #include "mod/mod_nonlinear.hpp"
 #include "mod/mod_postprocessing.hpp"

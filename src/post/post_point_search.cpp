@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "mod/mod_data.hpp"
-#include "mod/mod_fun_post.hpp"
+#include "point_eval/mod_fun_post.hpp"
 #include "mod/mod_postprocessing.hpp"
 #include "support/box_tree.hpp"
 

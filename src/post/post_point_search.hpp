@@ -9,7 +9,7 @@
 // far from the rest is searched as fast as any other.
 #include <cstdint>
 
-#include "mod/mod_fun_post.hpp"
+#include "point_eval/mod_fun_post.hpp"
 #include "mod/mod_math.hpp"
 
 namespace zuno {

@@ -39,7 +39,7 @@ void put_labels(std::string& out, std::initializer_list<std::string_view> labels
 }
 
 void put_values(std::string& out, int i, int first, int count) {
-    for (int c = first; c < first + count; ++c) fmt::put_E(out, PP::PP_VALUES(i, c), 18, 9);
+    for (int c = first; c < first + count; ++c) fmt::put_E_table(out, PP::PP_VALUES(i, c), 18, 9);
 }
 
 bool is_time_response(int32_t a) { return a == 104 || a == 117 || a == 118 || a == 124; }

@@ -12,7 +12,7 @@
 #include "integ/integration.hpp"
 #include "iofile/report_files.hpp"
 #include "mod/mod_data.hpp"
-#include "mod/mod_fun_post.hpp"
+#include "point_eval/mod_fun_post.hpp"
 #include "mod/mod_management.hpp"
 #include "mod/mod_postprocessing.hpp"
 #include "post/post_recovery.hpp"

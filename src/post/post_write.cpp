@@ -34,14 +34,7 @@ void put_coordinate(std::string& out, double v) {
     }
 }
 
-void put_value(std::string& out, double v) {
-    const std::size_t n0 = out.size();
-    fmt::put_E(out, v, 24, 9);
-    if (std::isfinite(v) && out.find('E', n0) == std::string::npos) {
-        out.resize(n0);
-        fmt::put_E(out, v, 24, 9, 3);
-    }
-}
+void put_value(std::string& out, double v) { fmt::put_E_table(out, v, 24, 9); }
 
 void put_int(std::string& out, long long v, int w) {
     const std::size_t n0 = out.size();

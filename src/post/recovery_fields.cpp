@@ -1,6 +1,6 @@
 // Recovery of the temperature, electric potential, electric field and
 // moisture of the post nodes.
-#include "mod/mod_fun_post.hpp"
+#include "point_eval/mod_fun_post.hpp"
 #include "mod/mod_postprocessing.hpp"
 #include "post/post_recovery.hpp"
 #include "post/recovery_common.hpp"

@@ -1,5 +1,5 @@
 // Recovery of the positions and displacements of the post nodes.
-#include "mod/mod_fun_post.hpp"
+#include "point_eval/mod_fun_post.hpp"
 #include "post/post_recovery.hpp"
 #include "post/recovery_common.hpp"
 

@@ -2,7 +2,7 @@
 #include "mod/mod_1d_le.hpp"
 #include "mod/mod_2d_le.hpp"
 #include "mod/mod_3d_le.hpp"
-#include "mod/mod_fun_post.hpp"
+#include "point_eval/mod_fun_post.hpp"
 #include "mod/mod_management.hpp"
 #include "mod/mod_postprocessing.hpp"
 #include "post/post_recovery.hpp"

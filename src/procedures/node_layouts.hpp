@@ -4,6 +4,8 @@
 // node, chosen by the analysis number and the node kinematics code.
 #include <cstdint>
 
+#include "struct/input_processing.hpp"
+
 namespace zuno {
 
 /// Gives section node `s` of element node `n` of element `e` its unknowns
@@ -36,6 +38,11 @@ void PROCEDURE_503_NODES(int32_t e, int32_t n, int32_t s);
 /// The per-analysis layout routines write their trace line once per
 /// preprocessing pass, not once per section node; this starts a new pass.
 void reset_node_layout_traces();
+
+/// The node-layout rule of the current analysis, as preprocessing takes it:
+/// S_PROCEDURE_NODE, S_PROCEDURE_NODE_DOF, S_PROCEDURE_DOFSET and the start of
+/// a pass of their trace lines.
+NodeLayoutRule node_layout_rule();
 
 /// Multiplier of a Taylor node's unknown count under `analysis`: the number of
 /// unknowns of a code-1 Taylor assembly node.

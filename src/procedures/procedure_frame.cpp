@@ -137,7 +137,7 @@ void write_line_checked(int unit, std::string_view text) {
 
 std::string e15_record(std::span<const double> values) {
     std::string rec;
-    for (double v : values) fmt::put_E(rec, v, 15, 5);
+    for (double v : values) fmt::put_E_table(rec, v, 15, 5);
     return rec;
 }
 

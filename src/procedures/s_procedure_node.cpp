@@ -5,6 +5,10 @@
 
 namespace zuno {
 
+NodeLayoutRule node_layout_rule() {
+    return {S_PROCEDURE_NODE, S_PROCEDURE_NODE_DOF, S_PROCEDURE_DOFSET, reset_node_layout_traces};
+}
+
 void S_PROCEDURE_NODE(int32_t e, int32_t n, int32_t s) {
     using namespace MOD_DATA;
     switch (MOD_MANAGEMENT::ANALYSIS_TYPE) {

@@ -17,7 +17,7 @@ void put_line(std::string& out, const std::string& s) {
 
 /// 1P Dw.d: the scientific field with the exponent letter D.
 std::string d_field(double v, int w, int d) {
-    std::string s = fmt::ES(v, w, d);
+    std::string s = fmt::ES_table(v, w, d);
     const auto pos = s.find('E');
     if (pos != std::string::npos) s[pos] = 'D';
     return s;

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "iofile/report_files.hpp"
-#include "matrices/matrices_shared.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_matrices.hpp"
+#include "mod/row_store.hpp"
 #include "support/format.hpp"
 #include "support/stop.hpp"
 #include "support/text.hpp"
@@ -320,7 +320,7 @@ void run_driver(Driver d, CRS_MATRIX& A) {
     FORCES_BASE.allocate(N_DOF);
     FORCES_BASE.storage() = FORCES.storage();
 
-    BC_PENALTY_PASS(A);
+    BC_PENALTY_PASS(A, FORCES);
 
     FORCES_LAST.allocate(N_DOF);
     FORCES_LAST.storage() = FORCES.storage();
@@ -339,11 +339,11 @@ void BC_EVAL() { run_driver(Driver::Eval, MOD_MATRICES::K_MAT); }
 void BC_EVAL_TAN() { run_driver(Driver::Tan, MOD_MATRICES::K_TAN); }
 void BC_EVAL_SEC() { run_driver(Driver::Sec, MOD_MATRICES::K_SEC); }
 
-void BC_PENALTY_PASS(MOD_MATRICES::CRS_MATRIX& A) {
+void BC_PENALTY_PASS(MOD_MATRICES::CRS_MATRIX& A, Array1<double>& F) {
     using namespace MOD_DATA;
     // Right-hand side: minus the matrix as built times the imposed values.
     for (int32_t r = 1; r <= A.NR; ++r)
-        for (int32_t j = A.ROW_P(r); j < A.ROW_P(r + 1); ++j) FORCES(r) = FORCES(r) - A.VAL(j) * UNKNOWNS_IMP(A.COL(j));
+        for (int32_t j = A.ROW_P(r); j < A.ROW_P(r + 1); ++j) F(r) = F(r) - A.VAL(j) * UNKNOWNS_IMP(A.COL(j));
     // Penalty: constrained rows and columns decoupled, constrained diagonals dominant.
     for (int32_t r = 1; r <= A.NR; ++r)
         for (int32_t j = A.ROW_P(r); j < A.ROW_P(r + 1); ++j) {
@@ -352,6 +352,16 @@ void BC_PENALTY_PASS(MOD_MATRICES::CRS_MATRIX& A) {
             if (c == r) A.VAL(j) = A.VAL(j) == 0.0 ? BC_PENALTY : A.VAL(j) * BC_PENALTY;
             else A.VAL(j) = 0.0;
         }
+    // Loads and imposed values finite one by one can still overflow in their
+    // products with the stiffness: no solver can work with such a system.
+    for (int32_t r = 1; r <= A.NR; ++r) {
+        bool finite = std::isfinite(FORCES(r));
+        for (int32_t j = A.ROW_P(r); finite && j < A.ROW_P(r + 1); ++j) finite = std::isfinite(A.VAL(j));
+        if (!finite)
+            stop_with_message("ERROR IN BC_PENALTY_PASS: AT UNKNOWN " + std::to_string(r) +
+                              " THE LOADS AND IMPOSED VALUES OF BC.dat TIMES THE STIFFNESS ARE NOT FINITE (TOO LARGE "
+                              "FOR DOUBLE PRECISION)");
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -466,7 +476,7 @@ void write_not_placed(int32_t row) { WRITEFILE(kUnitWarning, not_placed_text(row
 void WRITE_LOAD_DUMP() {
     using namespace MOD_DATA;
     const int32_t n = FORCES.allocated() ? static_cast<int32_t>(FORCES.size()) : 0;
-    for (int32_t k = 1; k <= n; ++k) units::write_line(kUnitLoadDump, fmt::ES(FORCES(k), 25, 16));
+    for (int32_t k = 1; k <= n; ++k) units::write_line(kUnitLoadDump, fmt::ES_table(FORCES(k), 25, 16));
     units::flush(kUnitLoadDump);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "mod/mod_matrices.hpp"
+#include "support/array.hpp"
 
 namespace zuno {
 
@@ -28,10 +29,11 @@ void BC_EVAL_TAN();
 /// The same on the secant stiffness K_SEC (point moments but no forces).
 void BC_EVAL_SEC();
 
-/// Load correction and penalty of one matrix: FORCES -= A * UNKNOWNS_IMP, then
-/// constrained rows and columns zeroed off the diagonal and the constrained
-/// diagonals multiplied by the penalty (a zero one set to it).
-void BC_PENALTY_PASS(MOD_MATRICES::CRS_MATRIX& A);
+/// Load correction and penalty of one matrix and its right-hand side:
+/// F -= A * UNKNOWNS_IMP, then constrained rows and columns of A zeroed off
+/// the diagonal and the constrained diagonals multiplied by the penalty (a
+/// zero one set to it).
+void BC_PENALTY_PASS(MOD_MATRICES::CRS_MATRIX& A, Array1<double>& F);
 
 /// "D-POINT": the first global node at the point, its flagged displacements.
 void DPOINT();

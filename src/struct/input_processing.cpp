@@ -15,7 +15,6 @@
 #include "iofile/report_files.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
-#include "procedures/node_layouts.hpp"
 #include "support/stop.hpp"
 #include "support/text.hpp"
 #include "support/units.hpp"
@@ -209,7 +208,7 @@ void check_orders(int32_t e) {
 }
 
 /// The node's section elements and section nodes, and its unknown count.
-void place_sections(int32_t e, int32_t j) {
+void place_sections(const NodeLayoutRule& rule, int32_t e, int32_t j) {
     using namespace MOD_DATA;
     ELEM_INFO_TYPE& el = ELEM_INFO(e);
     NODE_TYPE& node = el.NODE(j);
@@ -242,13 +241,13 @@ void place_sections(int32_t e, int32_t j) {
                 sn.XYZ_REL(i) = R(i, 1) * sn.XYZ_LOC(1) + R(i, 2) * sn.XYZ_LOC(2) + R(i, 3) * sn.XYZ_LOC(3);
             for (int i = 1; i <= 3; ++i) sn.XYZ_GLB(i) = el.ORIGIN(i) + sn.XYZ_REL(i);
             sn.XYZ_REF = sn.XYZ_LOC;
-            S_PROCEDURE_NODE(e, j, n);
+            rule.section_node(e, j, n);
         }
     }
-    S_PROCEDURE_NODE_DOF(e, j, node.KIND > 10 ? 3 : 0);
+    rule.node_unknowns(e, j, node.KIND > 10 ? 3 : 0);
 }
 
-void first_pass(int32_t e, std::vector<char>& checked_expansions) {
+void first_pass(const NodeLayoutRule& rule, int32_t e, std::vector<char>& checked_expansions) {
     using namespace MOD_DATA;
     const int32_t code = CONNECTIVITY(e, 1);
     const int32_t nodes = element_node_count(code);
@@ -265,7 +264,7 @@ void first_pass(int32_t e, std::vector<char>& checked_expansions) {
     el.NODE.allocate(std::max(nodes, 0));
     for (int32_t j = 1; j <= nodes; ++j) {
         fill_node(e, j);
-        place_sections(e, j);
+        place_sections(rule, e, j);
     }
     check_orders(e);
     int64_t total = 0;
@@ -276,6 +275,56 @@ void first_pass(int32_t e, std::vector<char>& checked_expansions) {
     // A mirrored or degenerate element (non-positive Jacobian) stops here,
     // naming the element, before any matrix is built from it.
     CHECK_ELEMENT_JACOBIAN(e);
+}
+
+// ---------------------------------------------------------------------------
+// Orientation of neighbouring plates
+// ---------------------------------------------------------------------------
+
+/// Corners of a plate element in the order of its boundary (the boundary
+/// nodes come first, around the element); none for other types.
+std::vector<int32_t> plate_corners(int32_t code) {
+    switch (code) {
+    case 201: return {1, 2, 3, 4};
+    case 202: return {1, 3, 5, 7};
+    case 203: return {1, 4, 7, 10};
+    default: return {};
+    }
+}
+
+/// Two plates that share an edge must walk it in opposite directions (one
+/// sense of numbering, one side of the surface for both normals). Where they
+/// walk it in the same direction their normals point to opposite sides, and
+/// the thickness terms of their shared Taylor nodes, joined whatever the
+/// frames, would couple the through-thickness field of one with its mirror
+/// in the other: such a mesh stops, naming the element and its neighbour.
+void check_plate_orientation() {
+    using namespace MOD_DATA;
+    struct Walk {
+        int32_t element;
+        int32_t from, to; // NODES.dat rows, in the element's sense
+    };
+    std::unordered_map<uint64_t, Walk> edges;
+    auto taylor = [](const ELEM_INFO_TYPE& el, int32_t j) { return el.NODE(j).KIND == 1 || el.NODE(j).KIND == 11; };
+    for (int32_t e = 1; e <= N_ELEM; ++e) {
+        const std::vector<int32_t> corners = plate_corners(CONNECTIVITY(e, 1));
+        const ELEM_INFO_TYPE& el = ELEM_INFO(e);
+        for (std::size_t c = 0; c < corners.size(); ++c) {
+            const int32_t ja = corners[c], jb = corners[(c + 1) % corners.size()];
+            if (!taylor(el, ja) || !taylor(el, jb)) continue; // Lagrange nodes join by position
+            const int32_t a = CONNECTIVITY(e, ja + 2), b = CONNECTIVITY(e, jb + 2);
+            const uint64_t key = (static_cast<uint64_t>(std::min(a, b)) << 32) | static_cast<uint32_t>(std::max(a, b));
+            const auto [it, fresh] = edges.try_emplace(key, Walk{e, a, b});
+            if (fresh || it->second.from != a) continue;
+            element_error(kDriver, e,
+                          "ITS NODES RUN THE OTHER WAY ROUND FROM THOSE OF ITS NEIGHBOUR ELEMENT " +
+                              std::to_string(it->second.element) + " (BOTH GO FROM NODE " + std::to_string(a) +
+                              " TO NODE " + std::to_string(b) +
+                              " ALONG THEIR SHARED EDGE): THEIR NORMALS POINT TO OPPOSITE SIDES AND THE THICKNESS "
+                              "TERMS OF THEIR SHARED TAYLOR NODES CANNOT BE JOINED; NUMBER ALL PLATE ELEMENTS IN "
+                              "THE SAME SENSE");
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -290,7 +339,7 @@ int32_t taylor_terms(int32_t code, int32_t order) {
     return 0;
 }
 
-void assembly_table(int32_t e) {
+void assembly_table(const NodeLayoutRule& rule, int32_t e) {
     using namespace MOD_DATA;
     ELEM_INFO_TYPE& el = ELEM_INFO(e);
     const int32_t code = CONNECTIVITY(e, 1);
@@ -315,7 +364,7 @@ void assembly_table(int32_t e) {
                 for (int c = 1; c <= 3; ++c) el.ASSEMBLY_INFO(k, 3 + c) = node.XYZ_GLB(c);
                 el.ASSEMBLY_INFO(k, 7) = 1;
                 el.ASSEMBLY_INFO(k, 8) = t;
-                S_PROCEDURE_DOFSET(e, n, k);
+                rule.taylor_set(e, n, k);
                 ++k;
             }
         } else if (node.KIND == 2 || node.KIND == 12) {
@@ -552,23 +601,24 @@ void element_error(const std::string& routine, int32_t element, const std::strin
     stop_run(routine + ": " + what);
 }
 
-void INPUT_PROCESSING() {
+void INPUT_PROCESSING(const NodeLayoutRule& rule) {
     TRACE("INPUT_PROCESSING", "input_processing");
     console::line();
     console::put(pad_right("--> INPUT DATA PROCESSINGN:", 35));
-    ELEMENT_PREPROCESSING();
+    ELEMENT_PREPROCESSING(rule);
     console::line("OK");
 }
 
-void ELEMENT_PREPROCESSING() {
+void ELEMENT_PREPROCESSING(const NodeLayoutRule& rule) {
     using namespace MOD_DATA;
     TRACE_WHOLE(kDriver, "input_processing");
-    reset_node_layout_traces();
+    rule.new_pass();
     const int32_t n_elem = N_ELEM;
     ELEM_INFO.allocate(std::max(n_elem, 0));
     std::vector<char> checked_expansions;
-    for (int32_t e = 1; e <= n_elem; ++e) first_pass(e, checked_expansions);
-    for (int32_t e = 1; e <= n_elem; ++e) assembly_table(e);
+    for (int32_t e = 1; e <= n_elem; ++e) first_pass(rule, e, checked_expansions);
+    check_plate_orientation();
+    for (int32_t e = 1; e <= n_elem; ++e) assembly_table(rule, e);
     global_node_table();
     numbering();
 }

@@ -7,12 +7,28 @@
 
 namespace zuno {
 
-/// Builds the element records and numbers the unknowns of the run, between a
-/// console progress label and its "OK".
-void INPUT_PROCESSING();
+/// The unknowns an analysis gives to the nodes of the model: the rule that the
+/// procedure layer hands to preprocessing.
+struct NodeLayoutRule {
+    /// Gives section node s of element node n of element e its unknowns
+    /// (DOF_COUNT, DOF_KIND, DOF_CODE).
+    void (*section_node)(int32_t e, int32_t n, int32_t s);
+    /// Sets the unknown count of element node n of element e; r is the extra
+    /// count per Taylor term or section node.
+    void (*node_unknowns)(int32_t e, int32_t n, int32_t r);
+    /// Writes the unknown count and DOF-set code (columns 9 and 10) of row
+    /// `row` of the ASSEMBLY_INFO of element e, a Taylor term of node n.
+    void (*taylor_set)(int32_t e, int32_t n, int32_t row);
+    /// Starts a preprocessing pass (the rule traces once per pass).
+    void (*new_pass)();
+};
+
+/// Builds the element records and numbers the unknowns of the run under the
+/// analysis' node-layout rule, between a console progress label and its "OK".
+void INPUT_PROCESSING(const NodeLayoutRule& rule);
 /// The preprocessing stages in order: element records, frames, section copies,
 /// assembly nodes, global node table, assembly maps, N_DOF and BANDWIDTH.
-void ELEMENT_PREPROCESSING();
+void ELEMENT_PREPROCESSING(const NodeLayoutRule& rule);
 /// Origin, frame parameters and the six frame matrices of element IE.
 void ROT_MATRIX_EVALUATION(int32_t IE);
 /// Creates the run vectors of the current analysis, sized by N_DOF and N_MODES.

@@ -86,6 +86,10 @@ void material_stiffness(int m) {
     for (int k = 9; k <= 11; ++k)
         if (!(c(k) > 0.0) || !std::isfinite(c(k)))
             material_stop(who + kShear[k - 9] + " is " + num(c(k)) + ", a positive value is needed");
+    // A negative mass density has no physical meaning (and makes the mass
+    // matrix indefinite); zero is a massless material.
+    if (!(c(12) >= 0.0) || !std::isfinite(c(12)))
+        material_stop(who + "density (column 12) is " + num(c(12)) + ", a value of zero or more is needed");
 
     const double a = c(6) * c(3) / c(4);
     const double b = c(7) * c(5) / c(4);
@@ -108,7 +112,13 @@ void material_stiffness(int m) {
     C_MAT(m, 5, 5) = c(11);
     C_MAT(m, 6, 6) = c(9);
 
-    if (!normal_block_positive(lamina_matrix(C_MAT, m)))
+    // Moduli finite one by one can overflow in the products of the stiffness.
+    const Mat6 C = lamina_matrix(C_MAT, m);
+    for (int i = 1; i <= 6; ++i)
+        for (int j = 1; j <= 6; ++j)
+            if (!std::isfinite(C(i, j)) || !std::isfinite(C(i, j) * C(i, j) * C(i, j)))
+                material_stop(who + "the stiffness overflows double precision, the moduli are too large");
+    if (!normal_block_positive(C))
         material_stop(who + "singular or not positive definite stiffness, check the Poisson's ratios");
 }
 

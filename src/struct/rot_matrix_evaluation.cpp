@@ -12,6 +12,7 @@
 namespace zuno {
 namespace {
 
+using MOD_DATA::ELEM_INFO_TYPE;
 using MOD_MATH::Mat3;
 using MOD_MATH::Vec3;
 
@@ -62,88 +63,73 @@ bool is_rotation(const Mat3& R) {
     return std::fabs(MOD_MATH::DET3X3(R) - 1.0) < 1.0e-9;
 }
 
-} // namespace
-
-void ROT_MATRIX_EVALUATION(int32_t IE) {
-    using namespace MOD_DATA;
-    using MOD_MATH::CROSS_PROD;
-    using MOD_MATH::DOT_PROD;
-    using MOD_MATH::NORM;
-    using MOD_MATH::ROTATION_MAT;
-    static const std::string kRoutine = "ROT_MATRIX_EVALUATION";
-    TRACE_WHOLE(kRoutine, "input_processing");
-
-    ELEM_INFO_TYPE& el = ELEM_INFO(IE);
-    el.ORIGIN = Vec3{};
-    el.ROT_1 = el.ROT_1_INV = el.ROT_LOC = el.ROT_GLB = el.ROT_2 = el.ROT_2_INV = Mat3{};
-
-    const int32_t code = CONNECTIVITY(IE, 1);
+/// Which element nodes fix the frame of a type code: the last node of a beam's
+/// axis, or the two corners next to node 1 of a plate (counter-clockwise).
+struct FrameNodes {
     bool beam = false;
     int second = 0;
     int third = 0;
+};
+
+FrameNodes frame_nodes(int32_t code) {
     switch (code) {
-    case 101: beam = true; second = 2; break;
-    case 102: beam = true; second = 3; break;
-    case 103: beam = true; second = 4; break;
-    case 201: second = 2; third = 4; break;
-    case 202: second = 3; third = 7; break;
-    case 203: second = 4; third = 10; break;
+    case 101: return {true, 2, 0};
+    case 102: return {true, 3, 0};
+    case 103: return {true, 4, 0};
+    case 201: return {false, 2, 4};
+    case 202: return {false, 3, 7};
+    case 203: return {false, 4, 10};
     // Triangles: the corners next to node 1, counter-clockwise (corners are
     // numbered first in both triangle types).
-    case 204: second = 2; third = 3; break;
-    case 205: second = 2; third = 3; break;
-    case 301: case 302: case 303: case 304: case 305: case 306:
-        el.ORIGIN = node_point(IE, 1);
-        el.ROT_1 = el.ROT_1_INV = el.ROT_LOC = el.ROT_GLB = el.ROT_2 = el.ROT_2_INV = Mat3::identity();
-        return;
-    default: return; // no frame
+    case 204: return {false, 2, 3};
+    case 205: return {false, 2, 3};
+    default: return {};
     }
+}
 
+/// The element direction d, a unit vector: a beam's axis from its first to its
+/// last node, a plate's normal from its first three corners.
+Vec3 element_direction(const std::string& routine, int32_t IE, const FrameNodes& f) {
+    using MOD_MATH::CROSS_PROD;
+    using MOD_MATH::NORM;
     const Vec3 p1 = node_point(IE, 1);
-    el.ORIGIN = p1;
-
-    // Element direction d and the reference axes of the family.
-    Vec3 d;
-    Vec3 r1;
-    Vec3 r2;
-    if (beam) {
+    if (f.beam) {
         Vec3 t;
-        const Vec3 pe = node_point(IE, second);
+        const Vec3 pe = node_point(IE, f.second);
         for (int c = 1; c <= 3; ++c) t(c) = pe(c) - p1(c);
         const double len = NORM(t);
         if (!(len > 0.0) || !std::isfinite(len))
-            element_error(kRoutine, IE, "THE BEAM AXIS HAS NO LENGTH (FIRST AND LAST NODE COINCIDE)");
-        d = scaled(t, len);
-        r1 = unit(2);
-        r2 = unit(3);
-    } else {
-        Vec3 a;
-        Vec3 b;
-        const Vec3 p2 = node_point(IE, second);
-        const Vec3 p3 = node_point(IE, third);
-        for (int c = 1; c <= 3; ++c) {
-            a(c) = p2(c) - p1(c);
-            b(c) = p3(c) - p1(c);
-        }
-        const Vec3 n = CROSS_PROD(a, b);
-        const double nn = NORM(n);
-        if (!(nn > 1.0e-10 * NORM(a) * NORM(b)) || !std::isfinite(nn))
-            element_error(kRoutine, IE,
-                          "NODES 1, " + std::to_string(second) + " AND " + std::to_string(third) +
-                              " ARE ALIGNED: THE PLATE HAS NO NORMAL");
-        d = scaled(n, nn);
-        r1 = unit(3);
-        r2 = unit(1);
+            element_error(routine, IE, "THE BEAM AXIS HAS NO LENGTH (FIRST AND LAST NODE COINCIDE)");
+        return scaled(t, len);
     }
+    Vec3 a;
+    Vec3 b;
+    const Vec3 p2 = node_point(IE, f.second);
+    const Vec3 p3 = node_point(IE, f.third);
+    for (int c = 1; c <= 3; ++c) {
+        a(c) = p2(c) - p1(c);
+        b(c) = p3(c) - p1(c);
+    }
+    const Vec3 n = CROSS_PROD(a, b);
+    const double nn = NORM(n);
+    if (!(nn > 1.0e-10 * NORM(a) * NORM(b)) || !std::isfinite(nn))
+        element_error(routine, IE,
+                      "NODES 1, " + std::to_string(f.second) + " AND " + std::to_string(f.third) +
+                          " ARE ALIGNED: THE PLATE HAS NO NORMAL");
+    return scaled(n, nn);
+}
 
-    // First rotation: carries d onto r1.
+/// First rotation: the angle and axis that carry d onto the reference axis r1
+/// (an element pointing against r1 turns by a half turn about r2).
+void first_rotation(ELEM_INFO_TYPE& el, const Vec3& d, const Vec3& r1, const Vec3& r2) {
+    using MOD_MATH::ROTATION_MAT;
     if (d == r1) {
         el.ANGLE_1 = 0.0;
         el.AXIS_1 = r1;
     } else {
-        el.ANGLE_1 = arc_cos(DOT_PROD(r1, d));
-        Vec3 axis = CROSS_PROD(d, r1);
-        const double na = NORM(axis);
+        el.ANGLE_1 = arc_cos(MOD_MATH::DOT_PROD(r1, d));
+        Vec3 axis = MOD_MATH::CROSS_PROD(d, r1);
+        const double na = MOD_MATH::NORM(axis);
         // An element pointing against the reference axis (a beam toward -y, a
         // clockwise plate in the x-y plane) has no axis from the vector
         // product: any unit axis normal to r1 turns d onto r1 by a half turn.
@@ -151,35 +137,45 @@ void ROT_MATRIX_EVALUATION(int32_t IE) {
     }
     el.ROT_1 = ROTATION_MAT(el.ANGLE_1, el.AXIS_1);
     el.ROT_1_INV = ROTATION_MAT(-el.ANGLE_1, el.AXIS_1);
+}
 
-    // Projected versor.
+/// The element's versor with its component along d removed, turned by the
+/// first rotation into the plane normal to r1 and made a unit vector.
+Vec3 projected_versor(const std::string& routine, int32_t IE, const ELEM_INFO_TYPE& el, const Vec3& d, bool beam) {
+    using namespace MOD_DATA;
+    using MOD_MATH::NORM;
     const int32_t k = CONNECTIVITY(IE, 29);
     Vec3 v;
     for (int c = 1; c <= 3; ++c) v(c) = VERSOR(k, c + 1);
     const double nv = NORM(v);
     if (!(nv > 0.0) || !std::isfinite(nv))
-        element_error(kRoutine, IE, "ITS VERSOR (ROW " + std::to_string(k) + " OF VERSORS.dat) IS ZERO");
+        element_error(routine, IE, "ITS VERSOR (ROW " + std::to_string(k) + " OF VERSORS.dat) IS ZERO");
     v = scaled(v, nv);
-    const double vd = DOT_PROD(v, d);
+    const double vd = MOD_MATH::DOT_PROD(v, d);
     Vec3 w;
     for (int c = 1; c <= 3; ++c) w(c) = v(c) - vd * d(c);
     if (!(NORM(w) > 1.0e-8))
-        element_error(kRoutine, IE,
+        element_error(routine, IE,
                       std::string("ITS VERSOR (ROW ") + std::to_string(k) + " OF VERSORS.dat) IS " +
                           (beam ? "PARALLEL TO THE BEAM AXIS" : "NORMAL TO THE PLATE"));
     Vec3 u = apply(el.ROT_1, w);
     // u lies in the plane normal to r1: drop the rounding noise along r1 so
     // that the second rotation turns about r1 exactly.
     u(beam ? 2 : 3) = 0.0;
-    u = scaled(u, NORM(u));
+    return scaled(u, NORM(u));
+}
 
-    // Second rotation, about r1.
+/// Second rotation, about r1: the angle and axis that carry the projected
+/// versor u onto r2 (turned the other way for plates).
+void second_rotation(ELEM_INFO_TYPE& el, const Vec3& u, const Vec3& r1, const Vec3& r2, bool beam) {
+    using MOD_MATH::NORM;
+    using MOD_MATH::ROTATION_MAT;
     if (u == r2) {
         el.ANGLE_2 = 0.0;
         el.AXIS_2 = r2;
     } else {
-        el.ANGLE_2 = arc_cos(DOT_PROD(r2, u));
-        Vec3 a = CROSS_PROD(r2, u);
+        el.ANGLE_2 = arc_cos(MOD_MATH::DOT_PROD(r2, u));
+        Vec3 a = MOD_MATH::CROSS_PROD(r2, u);
         if (NORM(a) < static_cast<double>(1.0e-13f)) a = r1;
         el.AXIS_2 = scaled(a, NORM(a));
     }
@@ -190,10 +186,40 @@ void ROT_MATRIX_EVALUATION(int32_t IE) {
         el.ROT_2 = ROTATION_MAT(-el.ANGLE_2, el.AXIS_2);
         el.ROT_2_INV = ROTATION_MAT(el.ANGLE_2, el.AXIS_2);
     }
+}
+
+} // namespace
+
+void ROT_MATRIX_EVALUATION(int32_t IE) {
+    using namespace MOD_DATA;
+    static const std::string kRoutine = "ROT_MATRIX_EVALUATION";
+    TRACE_WHOLE(kRoutine, "input_processing");
+
+    ELEM_INFO_TYPE& el = ELEM_INFO(IE);
+    el.ORIGIN = Vec3{};
+    el.ROT_1 = el.ROT_1_INV = el.ROT_LOC = el.ROT_GLB = el.ROT_2 = el.ROT_2_INV = Mat3{};
+
+    const int32_t code = CONNECTIVITY(IE, 1);
+    if (code >= 301 && code <= 306) {
+        // Solids keep the global axes.
+        el.ORIGIN = node_point(IE, 1);
+        el.ROT_1 = el.ROT_1_INV = el.ROT_LOC = el.ROT_GLB = el.ROT_2 = el.ROT_2_INV = Mat3::identity();
+        return;
+    }
+    const FrameNodes f = frame_nodes(code);
+    if (f.second == 0) return; // no frame
+
+    el.ORIGIN = node_point(IE, 1);
+    // Reference axes of the family: y along a beam (then z), z normal to a plate (then x).
+    const Vec3 r1 = f.beam ? unit(2) : unit(3);
+    const Vec3 r2 = f.beam ? unit(3) : unit(1);
+    const Vec3 d = element_direction(kRoutine, IE, f);
+    first_rotation(el, d, r1, r2);
+    second_rotation(el, projected_versor(kRoutine, IE, el, d, f.beam), r1, r2, f.beam);
 
     el.ROT_LOC = product(el.ROT_2, el.ROT_1);
     el.ROT_GLB = product(el.ROT_1_INV, el.ROT_2_INV);
-    if (!beam) {
+    if (!f.beam) {
         el.ROT_1 = el.ROT_LOC;
         el.ROT_1_INV = el.ROT_GLB;
     }

@@ -81,7 +81,7 @@ void WRITE_DATA_FILE() {
     for (int32_t g = 1; g <= N_NODE_GLB; ++g) {
         line.clear();
         fmt::put_I(line, whole(CONN_GLB(g, 1)), 5);
-        for (int c = 2; c <= 4; ++c) fmt::put_E(line, CONN_GLB(g, c), 16, 8);
+        for (int c = 2; c <= 4; ++c) fmt::put_E_table(line, CONN_GLB(g, c), 16, 8);
         for (int c : {5, 6, 7, 8, 10, 11}) fmt::put_I(line, whole(CONN_GLB(g, c)), 7);
         fmt::put_A(line, " |", 2);
         for (const auto& [e, k] : on_node[static_cast<std::size_t>(g)]) slots[static_cast<std::size_t>(e - 1)] = k;

@@ -359,6 +359,45 @@ std::string E(double v, int w, int d, int e)
     return r;
 }
 
+namespace {
+/// Two-digit exponent fields drop the letter from |exponent| 100 on; such a
+/// field is written again with three exponent digits and its letter.
+template <class Put>
+void put_table(std::string& out, double v, Put&& put) {
+    const std::size_t n0 = out.size();
+    put(0);
+    if (std::isfinite(v) && out.find_first_of("Ee", n0) == std::string::npos &&
+        out.find('*', n0) == std::string::npos) {
+        const std::string field = out.substr(n0);
+        const bool has_exponent = field.find_first_of("+-", field.find_first_not_of(" -")) != std::string::npos;
+        if (has_exponent) {
+            out.resize(n0);
+            put(3);
+        }
+    }
+}
+} // namespace
+
+void put_E_table(std::string& out, double v, int w, int d) {
+    put_table(out, v, [&](int e) { put_E(out, v, w, d, e); });
+}
+
+std::string E_table(double v, int w, int d) {
+    std::string r;
+    put_E_table(r, v, w, d);
+    return r;
+}
+
+void put_ES_table(std::string& out, double v, int w, int d) {
+    put_table(out, v, [&](int e) { put_ES(out, v, w, d, e); });
+}
+
+std::string ES_table(double v, int w, int d) {
+    std::string r;
+    put_ES_table(r, v, w, d);
+    return r;
+}
+
 void put_ES(std::string& out, double v, int w, int d, int e)
 {
     put_E_or_ES(out, v, w, d, e, true);

@@ -64,6 +64,16 @@ std::string E(double v, int w, int d, int e = 0);
 void put_ES(std::string& out, double v, int w, int d, int e = 0);
 std::string ES(double v, int w, int d, int e = 0);
 
+/// Ew.d as every table of the program writes it: a reader must be able to
+/// parse it, so the exponent letter is never dropped; a value whose exponent
+/// needs three digits is written Ew.dE3 ("0.123456789E+100"). Other values,
+/// NaN and infinities as put_E writes them.
+void put_E_table(std::string& out, double v, int w, int d);
+std::string E_table(double v, int w, int d);
+/// ESw.d under the same rule (ESw.dE3 where the exponent needs three digits).
+void put_ES_table(std::string& out, double v, int w, int d);
+std::string ES_table(double v, int w, int d);
+
 /// nX: n blanks.
 void put_X(std::string& out, int n);
 std::string X(int n);

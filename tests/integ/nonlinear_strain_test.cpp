@@ -9,8 +9,8 @@
 #include <string>
 
 #include "integ/nonlinear_strain.hpp"
-#include "mod/fun_post_fixture.hpp"
-#include "mod/mod_fun_post.hpp"
+#include "point_eval/fun_post_fixture.hpp"
+#include "point_eval/mod_fun_post.hpp"
 #include "support/stop.hpp"
 #include "test_util.hpp"
 

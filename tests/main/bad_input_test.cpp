@@ -4,9 +4,11 @@
 // table per class of failure; each row changes a bundled case folder.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -200,5 +202,116 @@ INSTANTIATE_TEST_SUITE_P(BadInput, WriteErrorsStop,
                                                     "Object of the action: WORK/ARPACK_SOLVER_INFO.dat",
                                                     [](const fs::path& dir) { fs::remove_all(dir / "WORK"); }}),
                          test_name);
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Values that cannot be physical stop at input; values whose products with
+// the model overflow stop where the product is formed.
+// ---------------------------------------------------------------------------
+
+class ValuesThatCannotBePhysicalStop : public ::testing::TestWithParam<BadInput> {};
+TEST_P(ValuesThatCannotBePhysicalStop, WithExitStatusOne) { expect_clean_stop(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, ValuesThatCannotBePhysicalStop,
+    ::testing::Values(
+        BadInput{"NegativeDensity",
+                 "beam_taylor",
+                 {{"MATERIAL.dat", "ISO-M 1 7.5E10 0.33 2700.0", "ISO-M 1 7.5E10 0.33 -2700.0"}},
+                 "MATERIAL.dat, material 1: density (column 12) is -2.7e+03, a value of zero or more is needed"},
+        BadInput{"ModulusWhoseStiffnessOverflows",
+                 "beam_taylor",
+                 {{"MATERIAL.dat", "ISO-M 1 7.5E10 0.33 2700.0", "ISO-M 1 1E300 0.33 2700.0"}},
+                 "MATERIAL.dat, material 1: the stiffness overflows double precision, the moduli are too large"},
+        BadInput{"ImposedValueTimesTheStiffnessOverflows",
+                 "beam_taylor",
+                 {{"BC.dat", "D-PLANE 1  0.0 1.0 0.0 0.0   0 0 0", "D-PLANE 1  0.0 1.0 0.0 0.0   1E300 0 0"}},
+                 "THE LOADS AND IMPOSED VALUES OF BC.dat TIMES THE STIFFNESS ARE NOT FINITE"},
+        BadInput{"LoadWhoseSolutionOverflows",
+                 "beam_taylor",
+                 {{"BC.dat", "0.0 0.0 -100.0", "0.0 0.0 -1E300"}},
+                 "NOT FINITE"},
+        BadInput{"EmptyTimeRange",
+                 "beam_taylor",
+                 {analysis(104), {"TIME_RESP.dat", "0.0 0.01     ti-tf", "0.01 0.01    ti-tf"}},
+                 "ti-tf: THE FINAL TIME IS NOT AFTER THE INITIAL TIME"}),
+    test_name);
+
+// ---------------------------------------------------------------------------
+// Silent fallbacks: a folder name the program would cut stops, naming the limit.
+// ---------------------------------------------------------------------------
+
+class FallbacksStop : public ::testing::TestWithParam<BadInput> {};
+TEST_P(FallbacksStop, WithExitStatusOne) { expect_clean_stop(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(BadInput, FallbacksStop,
+                         ::testing::Values(BadInput{"InputFolderNameBeyondTheLimit",
+                                                    "beam_taylor",
+                                                    {},
+                                                    "PATH_input.dat: THE INPUT FOLDER NAME IS LONGER THAN THE 200 "
+                                                    "CHARACTERS THE PROGRAM KEEPS",
+                                                    [](const fs::path& dir) {
+                                                        const std::string deep = std::string(200, 'd');
+                                                        fs::create_directories(dir / deep);
+                                                        fs::rename(dir / "input", dir / deep / "input");
+                                                        zuno::test::write_file(dir / "PATH_input.dat",
+                                                                               deep + "/input\n");
+                                                    }}),
+                         test_name);
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Plate orientation: neighbours numbered in opposite senses stop at
+// preprocessing; a mesh numbered clockwise throughout gives what the same
+// mesh numbered counter-clockwise gives.
+// ---------------------------------------------------------------------------
+
+const char* kCcw1 = "Q9  1   1  2  3  8 13 12 11  6  7";
+const char* kCcw2 = "Q9  2   3  4  5 10 15 14 13  8  9";
+const char* kCw1 = "Q9  1   1  6 11 12 13  8  3  2  7";
+const char* kCw2 = "Q9  2   3  8 13 14 15 10  5  4  9";
+
+class PlateOrientationStops : public ::testing::TestWithParam<BadInput> {};
+TEST_P(PlateOrientationStops, WithExitStatusOne) { expect_clean_stop(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, PlateOrientationStops,
+    ::testing::Values(BadInput{"SecondElementClockwise",
+                               "plate_q9",
+                               {{"CONNECTIVITY.dat", kCcw2, kCw2}},
+                               "ELEMENT 2 (ROW 2 OF CONNECTIVITY.dat): ITS NODES RUN THE OTHER WAY ROUND FROM THOSE OF "
+                               "ITS NEIGHBOUR ELEMENT 1 (BOTH GO FROM NODE 3 TO NODE 13 ALONG THEIR SHARED EDGE)"},
+                      BadInput{"FirstElementClockwise",
+                               "plate_q9",
+                               {{"CONNECTIVITY.dat", kCcw1, kCw1}},
+                               "ELEMENT 2 (ROW 2 OF CONNECTIVITY.dat): ITS NODES RUN THE OTHER WAY ROUND FROM THOSE OF "
+                               "ITS NEIGHBOUR ELEMENT 1 (BOTH GO FROM NODE 13 TO NODE 3 ALONG THEIR SHARED EDGE)"}),
+    test_name);
+
+/// U_Z of the tip probe point of the plate case with `edits`.
+double plate_tip_deflection(std::vector<Edit> edits) {
+    edits.push_back({"ANALYSIS.dat", "MITC\nNONE\n", "NONE\nNONE\n"});
+    CaseRun run("plate_q9", edits);
+    EXPECT_EQ(run.result().status, 0) << run.result().console;
+    const auto lines = zuno::test::read_lines(run.path() / "STATIC" / "POST_POINT.dat");
+    if (lines.size() < 2) return 0.0;
+    std::istringstream row(lines[1]);
+    double v[13] = {};
+    for (double& x : v) row >> x;
+    return v[12];
+}
+
+TEST(PlateOrientation, AllClockwiseGivesTheDeflectionOfAllCounterClockwise) {
+    const double ccw = plate_tip_deflection({});
+    const double cw = plate_tip_deflection({{"CONNECTIVITY.dat", kCcw1, kCw1}, {"CONNECTIVITY.dat", kCcw2, kCw2}});
+    EXPECT_LT(ccw, 0.0);
+    EXPECT_NEAR(cw, ccw, 1e-12 * std::fabs(ccw));
+}
 
 } // namespace

@@ -194,7 +194,17 @@ TEST(Run, DispatchReachesEveryBuiltProcedureAndSetsItsMarks) {
         ASSERT_EQ(run(out), 0) << n << "\n" << out;
         EXPECT_EQ(MOD_MANAGEMENT::ANALYSIS_TYPE, n);
         for (int k = 2; k <= 5; ++k) EXPECT_GT(MOD_MANAGEMENT::CPU_MARK[k], 0.0) << n << " mark " << k;
-        EXPECT_NE(out.find(" TIME REPORT:"), std::string::npos) << n;
+        // The marks follow each other in time, so no phase of the report is negative.
+        for (int k = 2; k <= 6; ++k) {
+            EXPECT_GE(MOD_MANAGEMENT::CPU_MARK[k], MOD_MANAGEMENT::CPU_MARK[k - 1]) << n << " mark " << k;
+            EXPECT_GE(MOD_MANAGEMENT::CLOCK_MARK[k], MOD_MANAGEMENT::CLOCK_MARK[k - 1]) << n << " mark " << k;
+        }
+        const std::size_t tr = out.find("\n TIME REPORT:\n");
+        ASSERT_NE(tr, std::string::npos) << n;
+        const auto rep = split_lines(out.substr(tr + 1));
+        ASSERT_EQ(rep.size(), 13u) << n;
+        for (std::size_t l : {3u, 4u, 8u, 9u, 10u, 11u, 12u})
+            EXPECT_EQ(rep[l].find('-'), std::string::npos) << n << ": " << rep[l];
     }
 }
 

@@ -8,7 +8,7 @@
 
 #include "integ/nonlinear_strain.hpp"
 #include "matrices/nonlinear_stiffness.hpp"
-#include "mod/fun_post_fixture.hpp"
+#include "point_eval/fun_post_fixture.hpp"
 
 using namespace fun_post_test;
 using zuno::Mat6;

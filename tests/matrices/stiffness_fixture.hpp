@@ -81,7 +81,7 @@ inline void orthotropic(const std::array<double, 9>& c, double th1, double th2) 
 /// Preprocessing and materials of the committed model (stops fail the test).
 inline void prepare() {
     zuno::test::ConsoleCapture cap;
-    zuno::ELEMENT_PREPROCESSING();
+    zuno::ELEMENT_PREPROCESSING(zuno::node_layout_rule());
     zuno::MATERIAL();
 }
 

@@ -16,6 +16,7 @@
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
 #include "post/post_point_search.hpp"
+#include "procedures/node_layouts.hpp"
 #include "struct/input_processing.hpp"
 #include "support/text.hpp"
 #include "test_util.hpp"
@@ -70,7 +71,7 @@ TEST_P(FarNodeSearch, LocatesTheProbePointWithBoundedWork) {
     zuno::test::ConsoleCapture cap;
     zuno::OPEN_REPORT_FILES();
     zuno::READ_INPUT();
-    zuno::INPUT_PROCESSING();
+    zuno::INPUT_PROCESSING(zuno::node_layout_rule());
     zuno::CLOSE_REPORT_FILES();
     ASSERT_EQ(MOD_DATA::N_POST_POINTS, 1);
 

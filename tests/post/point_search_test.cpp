@@ -8,7 +8,7 @@
 
 #include "iofile/report_files.hpp"
 #include "mod/mod_3d_le.hpp"
-#include "mod/mod_fun_post.hpp"
+#include "point_eval/mod_fun_post.hpp"
 #include "post/post_point.hpp"
 #include "post/post_point_search.hpp"
 #include "post/postprocessing.hpp"

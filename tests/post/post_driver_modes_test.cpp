@@ -8,7 +8,7 @@
 #include <string>
 
 #include "iofile/report_files.hpp"
-#include "mod/mod_fun_post.hpp"
+#include "point_eval/mod_fun_post.hpp"
 #include "post/post_dynamic.hpp"
 #include "post/post_mode_shapes.hpp"
 #include "post/recovery_fixture.hpp"

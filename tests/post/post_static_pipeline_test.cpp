@@ -26,6 +26,7 @@
 #include "mod/mod_matrices.hpp"
 #include "mod/mod_postprocessing.hpp"
 #include "post/post_static.hpp"
+#include "procedures/node_layouts.hpp"
 #include "solver/linear_analysis.hpp"
 #include "struct/constraints_subroutine.hpp"
 #include "struct/input_processing.hpp"
@@ -139,7 +140,7 @@ void solve_case(const test::ScratchDir& dir, const std::string& name,
     MOD_MANAGEMENT::INPUT_DIR = fixed("input", 200);
     MOD_MANAGEMENT::SEP = '/';
     READ_INPUT();
-    INPUT_PROCESSING();
+    INPUT_PROCESSING(zuno::node_layout_rule());
     MATERIAL();
     // The phases of the static analysis.
     build_stiffness(0.03);

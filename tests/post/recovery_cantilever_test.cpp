@@ -14,6 +14,7 @@
 #include "mod/mod_management.hpp"
 #include "mod/mod_postprocessing.hpp"
 #include "post/post_recovery.hpp"
+#include "procedures/node_layouts.hpp"
 #include "solver/linear_analysis.hpp"
 #include "struct/input_processing.hpp"
 #include "struct/material.hpp"
@@ -70,7 +71,7 @@ TEST(RecoveryCantilever, BendingStressAtTheClampedEndIsMzOverI) {
     zuno::OPEN_REPORT_FILES();
     MOD_MANAGEMENT::INPUT_DIR = zuno::fixed("input", 200);
     zuno::READ_INPUT();
-    zuno::INPUT_PROCESSING();
+    zuno::INPUT_PROCESSING(zuno::node_layout_rule());
     zuno::MATERIAL();
     // The phases of the static analysis.
     zuno::build_stiffness(0.03);

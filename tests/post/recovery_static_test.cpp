@@ -6,7 +6,7 @@
 #include <numbers>
 #include <string>
 
-#include "mod/mod_fun_post.hpp"
+#include "point_eval/mod_fun_post.hpp"
 #include "post/post_recovery.hpp"
 #include "post/recovery_fixture.hpp"
 #include "support/stop.hpp"

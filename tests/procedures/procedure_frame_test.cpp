@@ -90,7 +90,8 @@ TEST(ProcedureFrame, SumAndValueImagesRebuildTheTotal) {
 
 TEST(ProcedureFrame, SideFileRecordsAndCheckedWrites) {
     const std::vector<double> v = {1234.56, -0.05, 0.0, 1.0e-120};
-    EXPECT_EQ(frame::e15_record(v), "    0.12346E+04   -0.50000E-01    0.00000E+00    0.10000-119");
+    // A three-digit exponent keeps its letter, as in every table.
+    EXPECT_EQ(frame::e15_record(v), "    0.12346E+04   -0.50000E-01    0.00000E+00   0.10000E-119");
     EXPECT_EQ(frame::e15_record({}), "");
 
     ScratchDir dir;

@@ -10,6 +10,7 @@
 #include "iofile/report_files.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
+#include "procedures/node_layouts.hpp"
 #include "struct/input_processing.hpp"
 #include "support/stop.hpp"
 #include "test_util.hpp"
@@ -169,7 +170,7 @@ private:
 inline std::string preprocess_stop_text() {
     ConsoleCapture cap;
     try {
-        ELEMENT_PREPROCESSING();
+        ELEMENT_PREPROCESSING(zuno::node_layout_rule());
     } catch (const RunStop&) {
         return cap.text().empty() ? std::string("(stopped)") : cap.text();
     }

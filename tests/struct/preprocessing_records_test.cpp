@@ -120,7 +120,7 @@ TEST(PreprocessingRecords, DriverConsoleAndTraceLines) {
     std::string console;
     {
         ConsoleCapture cap;
-        INPUT_PROCESSING();
+        INPUT_PROCESSING(zuno::node_layout_rule());
         console = cap.text();
     }
     EXPECT_EQ(console, "\n--> INPUT DATA PROCESSINGN:        OK\n");
@@ -263,7 +263,7 @@ TEST(PreprocessingRecords, ErrorFileNamesTheElement) {
     m.element(101, {a, a}, m.versor(0, 0, 1), m.point_section());
     m.commit();
     ConsoleCapture cap;
-    EXPECT_THROW(ELEMENT_PREPROCESSING(), RunStop);
+    EXPECT_THROW(ELEMENT_PREPROCESSING(zuno::node_layout_rule()), RunStop);
     const auto lines = read_lines(run.dir().path() / "REPORT" / "ERROR_file.dat");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Error in subroutine : ELEMENT_PREPROCESSING"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(),

@@ -189,7 +189,7 @@ TEST(Format, TimeReportEdgeCases)
     EXPECT_EQ(fmt::F(0.004999, 7, 2), "   0.00");
 }
 
-TEST(Format, ExponentFormsOfTheBrief)
+TEST(Format, ExponentFormsDropTheLetterOfThreeDigitExponentsAndRoundHalfwayToEven)
 {
     EXPECT_EQ(fmt::E(123.456789, 16, 8), "  0.12345679E+03");
     EXPECT_EQ(fmt::E(123.456789e97, 16, 8), "  0.12345679+100");

@@ -1,7 +1,5 @@
-// Point evaluators of the post-processing.
-#include "mod/mod_fun_post.hpp"
-
-#include "matrices/body_force_vector.hpp"
+// Point evaluators of the solution fields at natural coordinates of an element.
+#include "point_eval/mod_fun_post.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +15,7 @@
 #include "mod/mod_management.hpp"
 #include "mod/mod_mitc.hpp"
 #include "mod/mod_postprocessing.hpp"
+#include "mod/temperature_profile.hpp"
 
 namespace MOD_FUN_POST {
 

@@ -6,11 +6,11 @@
 #include <numbers>
 #include <string>
 
-#include "mod/fun_post_fixture.hpp"
+#include "point_eval/fun_post_fixture.hpp"
 #include "mod/mod_1d_le.hpp"
 #include "mod/mod_2d_le.hpp"
 #include "mod/mod_3d_le.hpp"
-#include "mod/mod_fun_post.hpp"
+#include "point_eval/mod_fun_post.hpp"
 #include "support/stop.hpp"
 
 using namespace fun_post_test;

@@ -1,5 +1,5 @@
 // Subscript failure of the fixed-size integral arrays.
-#include "integ/fixed_array.hpp"
+#include "support/fixed_array.hpp"
 
 #include <string>
 

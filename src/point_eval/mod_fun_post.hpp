@@ -1,9 +1,11 @@
 #pragma once
-// Point evaluators of the post-processing: position, displacement, strains,
-// temperature and, for beams, electric potential, electric field and moisture
-// at one point of the current element IE given by its natural coordinates
-// (XI, ETA, NU); the subdivision of result boxes; and the frame changes of
-// the recovered tensors.
+// Point evaluators: position, displacement, strains, temperature and, for
+// beams, electric potential, electric field and moisture at one point of the
+// current element IE given by its natural coordinates (XI, ETA, NU); the
+// subdivision of result boxes; and the frame changes of the recovered
+// tensors. The post-processing reads its results through them, and the
+// integrals whose integrand needs the position or the strain of a point call
+// them too.
 //
 // Natural coordinates: beams XI and NU over the cross-section element ISEC_P
 // (x and z), ETA along the axis (y); plates XI and ETA in the plane, NU
@@ -15,9 +17,9 @@
 #include <cstdint>
 #include <string>
 
-#include "integ/fixed_array.hpp"
 #include "mod/mod_math.hpp"
 #include "support/array.hpp"
+#include "support/fixed_array.hpp"
 
 namespace MOD_FUN_POST {
 

@@ -1,0 +1,182 @@
+// The row store: its opening and release and the sorted insertion of entries.
+#include "mod/row_store.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <malloc.h>
+#include <string>
+#include <vector>
+
+#include "mod/mod_data.hpp"
+#include "mod/mod_matrices.hpp"
+#include "support/array.hpp"
+#include "support/stop.hpp"
+
+namespace zuno {
+
+using MOD_MATRICES::ROW_LIST;
+
+namespace {
+
+std::string value_text(double v) {
+    if (std::isnan(v)) return "NaN";
+    return v > 0 ? "Infinity" : "-Infinity";
+}
+
+[[noreturn]] void non_finite_entry(int32_t row, int32_t column, double value) {
+    const std::string& name = MOD_MATRICES::MTR_R_NAME.empty() ? std::string("MTR_R") : MOD_MATRICES::MTR_R_NAME;
+    stop_with_message(" ERROR IN ASSEMBLY\n NON-FINITE VALUE " + value_text(value) + " FOR MATRIX " + name +
+                      " AT ROW " + std::to_string(row) + ", COLUMN " + std::to_string(column));
+}
+
+/// Doubles a full row; the entries keep their slots, the new slots hold 0.
+void double_row(ROW_LIST& r) {
+    const std::size_t c = r.COL.size();
+    r.VAL.resize(2 * c, 0.0);
+    r.COL.resize(2 * c, 0);
+}
+
+} // namespace
+
+int32_t ROW_CAPACITY(int32_t columns, double ratio) {
+    const double x = static_cast<double>(columns) * ratio;
+    if (!(x >= 2.0)) return 2; // also a NaN ratio
+    if (x >= static_cast<double>(MOD_MATRICES::ROW_CAPACITY_LIMIT)) return MOD_MATRICES::ROW_CAPACITY_LIMIT;
+    return std::max<int32_t>(2, static_cast<int32_t>(x)); // truncation toward zero
+}
+
+std::vector<int32_t> ROW_COUPLING_COUNTS() {
+    using namespace MOD_DATA;
+    std::vector<int32_t> counts;
+    if (N_DOF < 1 || N_NODE_GLB < 1 || !CONN_GLB.allocated() || !ELEM_INFO.allocated() ||
+        static_cast<long>(ELEM_INFO.size()) < N_ELEM)
+        return counts;
+    const auto nodes = static_cast<std::size_t>(N_NODE_GLB);
+    // Elements of every global node, in compressed lists.
+    std::vector<int32_t> start(nodes + 2, 0), elements;
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<int32_t> fill;
+        if (pass == 1) {
+            for (std::size_t g = 1; g <= nodes + 1; ++g) start[g] += start[g - 1];
+            elements.resize(static_cast<std::size_t>(start[nodes + 1]));
+            fill.assign(start.begin(), start.end() - 1);
+        }
+        for (int32_t e = 1; e <= N_ELEM; ++e) {
+            const ELEM_INFO_TYPE& el = ELEM_INFO(e);
+            if (!el.GLB_NODE.allocated()) return {};
+            for (int32_t a = 1; a <= el.N_ASB_NODES; ++a) {
+                const int32_t g = el.GLB_NODE(a);
+                if (g < 1 || g > N_NODE_GLB) return {};
+                if (pass == 0)
+                    ++start[static_cast<std::size_t>(g) + 1];
+                else
+                    elements[static_cast<std::size_t>(fill[static_cast<std::size_t>(g)]++)] = e;
+            }
+        }
+    }
+    counts.assign(static_cast<std::size_t>(N_DOF), 0);
+    std::vector<int32_t> stamp(nodes + 1, 0);
+    for (int32_t g = 1; g <= N_NODE_GLB; ++g) {
+        int64_t reach = 0;
+        for (int32_t p = start[static_cast<std::size_t>(g)]; p < start[static_cast<std::size_t>(g) + 1]; ++p) {
+            const ELEM_INFO_TYPE& el = ELEM_INFO(elements[static_cast<std::size_t>(p)]);
+            for (int32_t a = 1; a <= el.N_ASB_NODES; ++a) {
+                const int32_t h = el.GLB_NODE(a);
+                if (stamp[static_cast<std::size_t>(h)] == g) continue;
+                stamp[static_cast<std::size_t>(h)] = g;
+                reach += static_cast<int64_t>(CONN_GLB(h, 7));
+            }
+        }
+        const auto first = static_cast<int32_t>(CONN_GLB(g, 10));
+        const auto last = static_cast<int32_t>(CONN_GLB(g, 11));
+        const auto r = static_cast<int32_t>(std::min<int64_t>(reach, N_DOF));
+        for (int32_t k = std::max(first, 1); k <= last && k <= N_DOF; ++k) counts[static_cast<std::size_t>(k - 1)] = r;
+    }
+    return counts;
+}
+
+void ALL_MAT(double ratio, std::string_view PHASE, std::string_view matrix) {
+    ALL_MAT_TEMP_CRS(ratio, MOD_DATA::N_DOF, MOD_DATA::N_DOF, PHASE, matrix);
+    if (PHASE != "ALL") return;
+    // Room for every column the element couplings reach: no row ever grows.
+    const std::vector<int32_t> counts = ROW_COUPLING_COUNTS();
+    if (counts.size() != MOD_MATRICES::MTR_R.size()) return;
+    for (std::size_t k = 0; k < counts.size(); ++k) {
+        ROW_LIST& r = MOD_MATRICES::MTR_R[k];
+        const std::size_t cap = static_cast<std::size_t>(counts[k]) + 1;
+        if (cap > r.COL.size()) {
+            r.VAL.resize(cap, 0.0);
+            r.COL.resize(cap, 0);
+        }
+    }
+}
+
+void ALL_MAT_TEMP_CRS(double ratio, int32_t rows, int32_t columns, std::string_view PHASE, std::string_view matrix) {
+    using namespace MOD_MATRICES;
+    if (PHASE == "ALL") {
+        if (MTR_R_OPEN) stop_with_message(" ARRAY ALREADY ALLOCATED: array MTR_R");
+        const int32_t n = std::max(0, rows);
+        const int32_t cap = ROW_CAPACITY(columns, ratio);
+        MTR_R.assign(static_cast<std::size_t>(n), ROW_LIST{});
+        for (int32_t i = 1; i <= n; ++i) {
+            ROW_LIST& r = MTR_R[static_cast<std::size_t>(i - 1)];
+            r.VAL.assign(static_cast<std::size_t>(cap), 0.0);
+            r.COL.assign(static_cast<std::size_t>(cap), 0);
+            if (i <= columns) {
+                r.COL[0] = i;
+                r.NZ_ROW = 1;
+            }
+        }
+        MTR_R_OPEN = true;
+        MTR_R_NC = std::max(0, columns);
+        MTR_R_NAME = std::string(matrix);
+    } else if (PHASE == "DAL") {
+        if (!MTR_R_OPEN) detail::array_unallocated_fail("MTR_R");
+        std::vector<ROW_LIST>().swap(MTR_R);
+        MTR_R_OPEN = false;
+        MTR_R_NC = 0;
+        MTR_R_NAME.clear();
+        // The rows were many small blocks: hand the freed heap back to the
+        // system before the factorisation needs it.
+        malloc_trim(0);
+    }
+}
+
+void ASSEMBLY(int32_t row, int32_t column, double value) {
+    using namespace MOD_MATRICES;
+    ROW_LIST& r = store_row(row);
+    if (column < 1 || column > MTR_R_NC) detail::array_bounds_fail("MTR_R column", 1, column, 1, MTR_R_NC);
+    if (!std::isfinite(value)) non_finite_entry(row, column, value);
+
+    const int32_t n = r.NZ_ROW;
+    int32_t* col = r.COL.data();
+    double* val = r.VAL.data();
+    if (n == 0 || column > col[n - 1]) {
+        // Append: the slot above the last entry holds 0.
+        val[n] += value;
+        col[n] = column;
+        r.NZ_ROW = n + 1;
+    } else {
+        // Bisection for the first column not below the new one.
+        const int32_t k = static_cast<int32_t>(std::lower_bound(col, col + n, column) - col);
+        if (col[k] == column) {
+            val[k] += value;
+            return;
+        }
+        const std::size_t tail = static_cast<std::size_t>(n - k);
+        std::memmove(col + k + 1, col + k, tail * sizeof(int32_t));
+        std::memmove(val + k + 1, val + k, tail * sizeof(double));
+        val[k] = value;
+        col[k] = column;
+        r.NZ_ROW = n + 1;
+    }
+    if (r.NZ_ROW >= r.capacity()) double_row(r);
+}
+
+void ASSEMBLY_NUC_ENTRY(int32_t row, int32_t column, double value) {
+    if (!std::isfinite(value)) non_finite_entry(row, column, value);
+    if (value * value > 0.0) ASSEMBLY(row, column, value);
+}
+
+} // namespace zuno

@@ -1,0 +1,49 @@
+#pragma once
+// The row store in which every global matrix is assembled: its opening and
+// release, and the sorted insertion of entries. The builders and the
+// boundary-condition drivers write into it; matrices/matrices_shared.hpp
+// converts it into a named compressed-row matrix.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace zuno {
+
+/// Capacity of a freshly opened row: the column count times the ratio,
+/// truncated toward zero, at least 2 and at most ROW_CAPACITY_LIMIT.
+int32_t ROW_CAPACITY(int32_t columns, double ratio);
+
+/// Opens ("ALL") or releases ("DAL") the row store with N_DOF rows and
+/// columns; any other phase does nothing. `matrix` names the matrix being
+/// assembled in the store's failure messages. On a preprocessed model every
+/// row is opened with room for all the columns its node's element couplings
+/// can reach (ROW_COUPLING_COUNTS), so that assembly never grows a row.
+void ALL_MAT(double ratio, std::string_view PHASE, std::string_view matrix = {});
+
+/// For every unknown (index k - 1 for unknown k) the number of columns the
+/// elements can couple it with: the unknowns of every global node that shares
+/// an element with the unknown's node, its own included. Empty when the model
+/// has no global node table or element records of order N_DOF.
+std::vector<int32_t> ROW_COUPLING_COUNTS();
+
+/// Opens ("ALL") or releases ("DAL") the row store with its own row and
+/// column counts. Every row i not above the column count starts with its
+/// diagonal entry (i, 0.0); a row above it starts empty.
+void ALL_MAT_TEMP_CRS(double ratio, int32_t rows, int32_t columns, std::string_view PHASE,
+                      std::string_view matrix = {});
+
+/// Adds `value` into entry (row, column) of the open store: a column already
+/// present receives the sum, a new column is inserted in order (a zero value
+/// creates a stored zero). A non-finite value stops the run naming the matrix
+/// and the position.
+void ASSEMBLY(int32_t row, int32_t column, double value);
+
+/// The same insertion under the name the work-slot algebra uses.
+inline void ASSEMBLY_CRS(int32_t row, int32_t column, double value) { ASSEMBLY(row, column, value); }
+
+/// The builders' way of adding one nucleus entry: a non-finite entry stops
+/// the run (never dropped), an entry whose square is not above 0 is skipped,
+/// any other is added with ASSEMBLY.
+void ASSEMBLY_NUC_ENTRY(int32_t row, int32_t column, double value);
+
+} // namespace zuno

@@ -39,7 +39,7 @@ void reset_body_force() { BF_SECTION() = BF_SECTION_SET{}; }
 
 namespace zuno {
 
-void fem_integration_1d_bf(int32_t type, int nn, const XyzTable& xyz, const XyzTable& xyz_g, double y_end,
+void fem_integration_1d_bf(int32_t type, int nn, const XyzTable& xyz, const XyzTable& xyz_g,
                            MOD_FEM_INTEGRALS::BF_SET_1D& out) {
     out = MOD_FEM_INTEGRALS::BF_SET_1D{};
     nn = std::clamp(nn, 0, 4);
@@ -58,7 +58,7 @@ void fem_integration_1d_bf(int32_t type, int nn, const XyzTable& xyz, const XyzT
         for (int k = 0; k < nn; ++k) {
             out.N0.v[k] += d * n0.v[k];
             out.NY.v[k] += d * ny.v[k];
-            out.N0_Y.v[k] += d * (y_end - y) * n0.v[k];
+            out.N0_Y.v[k] += d * y * n0.v[k];
         }
     }
 }
@@ -70,10 +70,7 @@ void FEM_INTEGRATION_1D_BF() {
     XyzTable glb;
     for (int k = 1; k <= nn; ++k)
         for (int c = 1; c <= 3; ++c) glb(k, c) = el.NODE(k).XYZ_GLB(c);
-    // The end coordinate: the input y of the last node of the last element.
-    const ELEM_INFO_TYPE& last = ELEM_INFO(N_ELEM);
-    const double y_end = last.NODE(last.N_NODES_ELE).XYZ_IN(2);
-    fem_integration_1d_bf(CONNECTIVITY(IE, 1), nn, XYZ_ELE, glb, y_end, MOD_FEM_INTEGRALS::BF_1D());
+    fem_integration_1d_bf(CONNECTIVITY(IE, 1), nn, XYZ_ELE, glb, MOD_FEM_INTEGRALS::BF_1D());
 }
 
 } // namespace zuno

@@ -19,7 +19,7 @@ namespace MOD_FEM_INTEGRALS {
 struct BF_SET_1D {
     zuno::FixedVec<4> N0;   ///< integral of N_k along the axis
     zuno::FixedVec<4> NY;   ///< integral of dN_k/dy
-    zuno::FixedVec<4> N0_Y; ///< integral of N_k (y_end - y), y global
+    zuno::FixedVec<4> N0_Y; ///< integral of N_k y, y global (the radius of a spin about x or z)
 };
 
 /// Solid body-force set, entry k = element node k (1..27), in storage order.
@@ -41,14 +41,16 @@ namespace MOD_ORV_INTEGRALS {
 
 /// Cross-section body-force set of one node J: entry k = its k-th expansion
 /// function on the section element (1..231), in storage order. x, z are the
-/// global coordinates of the point, r = sqrt(x^2 + z^2).
+/// global coordinates of the point, r = sqrt(x^2 + z^2), except in the four
+/// integrals of the spin about the beam's own axis (FX_Z ... FZ_XZ), where
+/// they are the point's coordinates in the element frame.
 struct BF_SECTION_SET {
     zuno::FixedVec<231> F0, F0_X, F0_Z;       ///< F_k, x F_k, z F_k
     zuno::FixedVec<231> FX, FZ;               ///< dF_k/dx, dF_k/dz
     zuno::FixedVec<231> FX_RAD, FZ_RAD, F0_RAD; ///< times (r - r0)^2
     zuno::FixedVec<231> FX_LIN, FZ_LIN, F0_LIN; ///< times (z - z0)
-    zuno::FixedVec<231> FX_Z, FZ_X;           ///< dF_k/dx z^2, dF_k/dz x^2
-    zuno::FixedVec<231> FX_XZ, FZ_XZ;         ///< dF_k/dx x z, dF_k/dz x z
+    zuno::FixedVec<231> FX_Z, FZ_X;           ///< dF_k/dx z^2, dF_k/dz x^2 (element frame)
+    zuno::FixedVec<231> FX_XZ, FZ_XZ;         ///< dF_k/dx x z, dF_k/dz x z (element frame)
 };
 
 BF_SECTION_SET& BF_SECTION();
@@ -63,10 +65,9 @@ namespace zuno {
 /// Beam body-force set of an element of `type` with nn nodes: axial Jacobian
 /// from the element-frame coordinates `xyz`, y from the global node
 /// coordinates `xyz_g`; a rule of nn + 1 points whatever the locking option.
-void fem_integration_1d_bf(int32_t type, int nn, const XyzTable& xyz, const XyzTable& xyz_g, double y_end,
+void fem_integration_1d_bf(int32_t type, int nn, const XyzTable& xyz, const XyzTable& xyz_g,
                            MOD_FEM_INTEGRALS::BF_SET_1D& out);
-/// The same for the current beam element IE; y_end is the input y of the
-/// last node of the model's last element.
+/// The same for the current beam element IE.
 void FEM_INTEGRATION_1D_BF();
 
 /// Solid body-force set: 2 points per direction for type 301, 3 for 302 and

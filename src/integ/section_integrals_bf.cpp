@@ -36,10 +36,14 @@ void ORV_INTEGRATION_2D_BF() {
     if (ng == 0 || m == 0) return;
 
     XyzTable glb; // global coordinates of the section element's nodes
+    XyzTable loc; // their coordinates in the element frame (about the beam axis)
     const int ns = std::min(se.SEC_NODES, 27);
     for (int k = 1; k <= ns; ++k) {
         const S_NODE_TYPE& sn = n1.S_NODE(se.CONNECTIVITY(k));
-        for (int c = 1; c <= 3; ++c) glb(k, c) = sn.XYZ_GLB(c);
+        for (int c = 1; c <= 3; ++c) {
+            glb(k, c) = sn.XYZ_GLB(c);
+            loc(k, c) = sn.XYZ_LOC(c);
+        }
     }
     const double r0 = T_LOAD_PAR(3), z0 = T_LOAD_PAR(7);
     V231 ft0, ftx, ftz, fs0, fsx, fsz;
@@ -51,6 +55,8 @@ void ORV_INTEGRATION_2D_BF() {
             N_EVAL_2D_ORV(se.SEC_TYPE, xi, eta, detj, ft0, ftx, ftz, fs0, fsx, fsz);
             const MOD_MATH::Vec3 p = MOD_FUN_POST::XYZ_2D(se.SEC_TYPE, xi, eta, glb);
             const double x = p(1), z = p(3);
+            const MOD_MATH::Vec3 q = MOD_FUN_POST::XYZ_2D(se.SEC_TYPE, xi, eta, loc);
+            const double xl = q(1), zl = q(3);
             const double W = (wi * wj) * detj;
             const double dr = std::sqrt(x * x + z * z) - r0;
             const double rad = dr * dr, lin = z - z0;
@@ -67,10 +73,10 @@ void ORV_INTEGRATION_2D_BF() {
                 out.FX_LIN.v[s] += W * lin * fx;
                 out.FZ_LIN.v[s] += W * lin * fz;
                 out.F0_LIN.v[s] += W * lin * f;
-                out.FX_Z.v[s] += W * (z * z) * fx;
-                out.FZ_X.v[s] += W * (x * x) * fz;
-                out.FX_XZ.v[s] += W * (x * z) * fx;
-                out.FZ_XZ.v[s] += W * (x * z) * fz;
+                out.FX_Z.v[s] += W * (zl * zl) * fx;
+                out.FZ_X.v[s] += W * (xl * xl) * fz;
+                out.FX_XZ.v[s] += W * (xl * zl) * fx;
+                out.FZ_XZ.v[s] += W * (xl * zl) * fz;
             }
         }
 }

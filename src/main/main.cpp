@@ -129,8 +129,8 @@ void RUN_PROCEDURE() {
     case 109: procedure_not_built("COMPLEX FREQUENCY RESPONSE");
     case 117: procedure_not_built("TIME RESPONSE OF AXIAL ROTORS");
     case 118: procedure_not_built("TIME RESPONSE OF A BLADE");
-    case 165: procedure_not_built("FREE VIBRATION OF AXIAL ROTORS");
-    case 166: procedure_not_built("FREE VIBRATION OF A ROTARY WING");
+    case 165: PROCEDURE_165(); break;
+    case 166: PROCEDURE_166(); break;
     case 167: PROCEDURE_167(); break;
     case 199: PROCEDURE_199(); break;
     case 503: PROCEDURE_503(); break;

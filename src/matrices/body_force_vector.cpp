@@ -83,8 +83,13 @@ void F_BF_NUC(const builder::Visit& v) {
         const double n0 = e.N0(J), ny = e.NY(J), n0y = e.N0_Y(J);
         F_BF_OM_X(1) = rho * (f.F0(S) * n0y);
         F_BF_OM_X(2) = rho * (-f.F0_X(S) * n0);
+        // The spin about the beam's own axis loads the section radially: its
+        // integrals are taken in the element frame and the load is turned to
+        // global axes, so that a shaft along any global axis carries the same
+        // load (for a shaft on the global y axis it is the spin about y).
         F_BF_OM_Y(1) = rho * ((f.FX_Z(S) - f.FZ_XZ(S)) * n0);
         F_BF_OM_Y(3) = rho * ((f.FZ_X(S) - f.FX_XZ(S)) * n0);
+        F_BF_OM_Y = MOD_MATH::VEC_ROT(F_BF_OM_Y, v.frame());
         F_BF_OM_Z(1) = rho * (f.F0_X(S) * n0);
         F_BF_OM_Z(2) = rho * (f.F0(S) * n0y);
         const double g = rho * f.F0(S) * n0;

@@ -112,6 +112,11 @@ inline CRS_MATRIX D_TOT{"D_TOT"}; ///< total damping
 inline Array1<double> K_U{"K_TOT%K_U"}; ///< elastic stiffness on the pattern of K_TOT
 inline Array1<double> K_A{"K_TOT%K_A"}; ///< aerodynamic stiffness on the pattern of K_TOT
 inline Array1<double> D_A{"D_TOT%D_A"}; ///< aerodynamic damping on the pattern of D_TOT
+inline Array1<double> K_O{"K_TOT%K_O"}; ///< spin softening on the pattern of K_TOT
+inline Array1<double> K_S{"K_TOT%K_S"}; ///< geometric stiffness on the pattern of K_TOT
+inline Array1<double> K_B{"K_TOT%K_B"}; ///< bearing stiffness on the pattern of K_TOT
+inline Array1<double> D_S{"D_TOT%D_S"}; ///< Coriolis matrix on the pattern of D_TOT
+inline Array1<double> D_B{"D_TOT%D_B"}; ///< bearing damping on the pattern of D_TOT
 
 // ---------------------------------------------------------------------------
 // Work slots

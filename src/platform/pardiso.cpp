@@ -570,6 +570,9 @@ void pardiso_impl(T* pt, const int* maxfct, const int* mnum, const int* mtype, c
     if (error == nullptr) return;
     *error = sparse_error::inconsistent;
     if (pt == nullptr || phase == nullptr) return;
+    // The thread count of the dense kernels holds for the LU factorisation
+    // and the eigen iteration around it as much as for the Cholesky one.
+    sparse_solver_threads();
     HandleSlots<T> handle{pt};
     SolverState* state = nullptr;
     if (handle.state_bits() != 0) {

@@ -50,14 +50,6 @@ double load_temperature_at(int family, double xi, double zeta, const Vec3& globa
     return 0.0;
 }
 
-/// What a located point stores: its position, displacement, strains and
-/// stresses in the element frame and in global axes, and the coupled fields.
-struct PointValues {
-    Vec3 global, u;
-    Voigt6 eps, eps_g, sig, sig_g;
-    double T = 0.0, V = 0.0, H = 0.0;
-};
-
 /// Displacement at natural point x (global axes). The beam displacement reads
 /// the section nodes in the element frame, as the result meshes do; plates
 /// and solids keep the search set.
@@ -115,8 +107,38 @@ void beam_coupled_fields(int32_t ts, int32_t te, const double (&x)[3], PointValu
     for (int c = 1; c <= 6; ++c) v.sig(c) = v.sig(c) - mf.C_T_EXP(c) * v.T - mf.C_H_EXP(c) * v.H;
 }
 
-/// Row p of PP_VALUES: position, lamina, element, section, displacement,
-/// strains and stresses (element frame, global axes) and coupled fields.
+} // namespace
+
+POINT_LOCATION begin_point_row(long& p) {
+    using MOD_DATA::IE;
+    using MOD_DATA::ISE;
+    const int32_t i = PP::I_POST_3D;
+    const double number = MOD_DATA::POST_POINTS(i, 1);
+    p = static_cast<long>(number);
+    if (p < 1 || p > MOD_DATA::N_POST_POINTS)
+        stop_with_message("POSTPROCESSING.dat: PROBE POINT " + std::to_string(i) + " HAS THE NUMBER " +
+                          std::to_string(p) + ", OUTSIDE 1 TO " + std::to_string(MOD_DATA::N_POST_POINTS));
+    Vec3 Q;
+    for (int c = 1; c <= 3; ++c) Q(c) = MOD_DATA::POST_POINTS(i, c + 1);
+
+    auto& row = PP::PP_VALUES;
+    for (int c = 1; c <= 45; ++c) row(p, c) = 0.0;
+    row(p, 1) = number;
+    for (int c = 1; c <= 3; ++c) row(p, 4 + c) = Q(c);
+
+    const POINT_LOCATION loc = LOCATE_POINT(Q);
+    if (!loc.found) {
+        const std::string text = pad_right("PROBLEM WITH POSTPROCESSING POINT", 37) + fmt::I(i, 3);
+        WRITEFILE(kUnitWarning, text, 1, 1);
+        if (console::pending()) console::end_pending_or_blank();
+        console::line();
+        console::line(fmt::list({"        --> ERROR POST POINT: ", i}));
+        row(p, 9) = IE;
+        row(p, 10) = ISE;
+    }
+    return loc;
+}
+
 void store_point_row(long p, const PointValues& v) {
     auto& row = PP::PP_VALUES;
     for (int c = 1; c <= 3; ++c) {
@@ -137,39 +159,11 @@ void store_point_row(long p, const PointValues& v) {
     row(p, 40) = v.H;
 }
 
-} // namespace
-
 void POST_POINT() {
-    using MOD_DATA::IE;
-    using MOD_DATA::ISE;
     TRACE("POST_STATIC", "postprocessing", false);
-    const int32_t i = PP::I_POST_3D;
-    const double number = MOD_DATA::POST_POINTS(i, 1);
-    const long p = static_cast<long>(number);
-    if (p < 1 || p > MOD_DATA::N_POST_POINTS)
-        stop_with_message("POSTPROCESSING.dat: PROBE POINT " + std::to_string(i) + " HAS THE NUMBER " +
-                          std::to_string(p) + ", OUTSIDE 1 TO " + std::to_string(MOD_DATA::N_POST_POINTS));
-    Vec3 Q;
-    for (int c = 1; c <= 3; ++c) Q(c) = MOD_DATA::POST_POINTS(i, c + 1);
-
-    POINT_LOCATION loc = LOCATE_POINT(Q);
-
-    auto& row = PP::PP_VALUES;
-    for (int c = 1; c <= 45; ++c) row(p, c) = 0.0;
-    row(p, 1) = number;
-    for (int c = 1; c <= 3; ++c) row(p, 4 + c) = Q(c);
-
-    if (!loc.found) {
-        const std::string text = pad_right("PROBLEM WITH POSTPROCESSING POINT", 37) + fmt::I(i, 3);
-        WRITEFILE(kUnitWarning, text, 1, 1);
-        if (console::pending()) console::end_pending_or_blank();
-        console::line();
-        console::line(fmt::list({"        --> ERROR POST POINT: ", i}));
-        row(p, 9) = IE;
-        row(p, 10) = ISE;
-        return;
-    }
-    evaluate_point(loc, p);
+    long p = 0;
+    const POINT_LOCATION loc = begin_point_row(p);
+    if (loc.found) evaluate_point(loc, p);
 }
 
 void evaluate_point(const POINT_LOCATION& loc, long p) {

@@ -17,7 +17,6 @@
 #include "struct/material.hpp"
 #include "support/format.hpp"
 #include "support/stop.hpp"
-#include "support/text.hpp"
 #include "support/units.hpp"
 
 namespace zuno {
@@ -25,8 +24,6 @@ namespace zuno {
 namespace {
 
 namespace PP = MOD_POSTPROCESSING;
-using MOD_MATH::Vec3;
-using MOD_MATH::Voigt6;
 
 constexpr int kUnitHistoryBase = 9000;
 
@@ -59,70 +56,36 @@ void POST_POINT_NL() {
     using MOD_DATA::ISE;
     // One trace line per pass over the path: at its first state's first point.
     if (PP::NL_STEP_CUR == 1 && PP::I_POST_3D == 1) TRACE("POST_STATIC", "postprocessing", false);
-    const int32_t i = PP::I_POST_3D;
-    const double number = MOD_DATA::POST_POINTS(i, 1);
-    const long p = static_cast<long>(number);
-    if (p < 1 || p > MOD_DATA::N_POST_POINTS)
-        stop_with_message("POSTPROCESSING.dat: PROBE POINT " + std::to_string(i) + " HAS THE NUMBER " +
-                          std::to_string(p) + ", OUTSIDE 1 TO " + std::to_string(MOD_DATA::N_POST_POINTS));
-    Vec3 Q;
-    for (int c = 1; c <= 3; ++c) Q(c) = MOD_DATA::POST_POINTS(i, c + 1);
-
-    auto& row = PP::PP_VALUES;
-    for (int c = 1; c <= 45; ++c) row(p, c) = 0.0;
-    row(p, 1) = number;
-    for (int c = 1; c <= 3; ++c) row(p, 4 + c) = Q(c);
-
-    const POINT_LOCATION loc = LOCATE_POINT(Q);
-    if (!loc.found) {
-        const std::string text = pad_right("PROBLEM WITH POSTPROCESSING POINT", 37) + fmt::I(i, 3);
-        WRITEFILE(kUnitWarning, text, 1, 1);
-        if (console::pending()) console::end_pending_or_blank();
-        console::line();
-        console::line(fmt::list({"        --> ERROR POST POINT: ", i}));
-        row(p, 9) = IE;
-        row(p, 10) = ISE;
-        return;
-    }
+    long p = 0;
+    const POINT_LOCATION loc = begin_point_row(p);
+    if (!loc.found) return;
     const int32_t ts = loc.section_type, te = loc.element_type;
     // Green-Lagrange strains are defined on beams; the nonlinear analysis
     // admits no other element (its model check), so this is a stop, never
     // a strain of another kind.
     if (te < 101 || te > 103)
-        stop_with_message("PROBE POINT " + std::to_string(i) + " LIES IN ELEMENT " + std::to_string(IE) + ", " +
-                          family_name(te) + " ELEMENT: THE NONLINEAR PROBE POINTS EVALUATE BEAM ELEMENTS ONLY");
+        stop_with_message("PROBE POINT " + std::to_string(PP::I_POST_3D) + " LIES IN ELEMENT " + std::to_string(IE) +
+                          ", " + family_name(te) + " ELEMENT: THE NONLINEAR PROBE POINTS EVALUATE BEAM ELEMENTS ONLY");
     const double xi = loc.centre[0][0], eta = loc.centre[0][1], zeta = loc.centre[0][2];
 
     // Displacement, strains and stresses from the element-frame coordinates
     // of the element and section the point lies in.
+    PointValues v;
+    for (int c = 1; c <= 3; ++c) v.global(c) = loc.centre[1][c - 1];
     LOAD_XYZ_ELE();
     LOAD_XYZ_ELE_S();
-    const Vec3 u = MOD_FUN_POST::DISP_1D(ts, te, xi, eta, zeta);
+    v.u = MOD_FUN_POST::DISP_1D(ts, te, xi, eta, zeta);
     MOD_DATA::ILAM = MOD_DATA::ELEM_INFO(IE).NODE(1).S_ELEM(ISE).SEC_LAM;
     select_point_material();
-    const Voigt6 eps = MOD_NONLINEAR::EPS_1D_GNL(ts, te, xi, eta, zeta);
-    Voigt6 sig;
+    v.eps = MOD_NONLINEAR::EPS_1D_GNL(ts, te, xi, eta, zeta);
     for (int r = 1; r <= 6; ++r) {
         double s = 0.0;
-        for (int c = 1; c <= 6; ++c) s += MOD_DATA::C_SEL(r, c) * eps(c);
-        sig(r) = s;
+        for (int c = 1; c <= 6; ++c) s += MOD_DATA::C_SEL(r, c) * v.eps(c);
+        v.sig(r) = s;
     }
-    const Voigt6 eps_g = MOD_FUN_POST::STRAIN_TO_GLB(eps);
-    const Voigt6 sig_g = MOD_FUN_POST::STRESS_TO_GLB(sig);
-
-    for (int c = 1; c <= 3; ++c) {
-        row(p, 1 + c) = loc.centre[1][c - 1];
-        row(p, 10 + c) = u(c);
-    }
-    row(p, 8) = MOD_DATA::ILAM;
-    row(p, 9) = IE;
-    row(p, 10) = ISE;
-    for (int c = 1; c <= 6; ++c) {
-        row(p, 13 + c) = eps(c);
-        row(p, 19 + c) = eps_g(c);
-        row(p, 25 + c) = sig(c);
-        row(p, 31 + c) = sig_g(c);
-    }
+    v.eps_g = MOD_FUN_POST::STRAIN_TO_GLB(v.eps);
+    v.sig_g = MOD_FUN_POST::STRESS_TO_GLB(v.sig);
+    store_point_row(p, v);
 }
 
 void WRITE_POINT_NL() {

@@ -35,8 +35,8 @@ MOD_MATH::Vec3 POINT_POSITION(int32_t section_type, int32_t element_type, double
 /// `inside` when `point` lies on the inner side of all six faces (within the
 /// round-off of the mapping), always sets `distance` (point to the mapped
 /// centre) and, when inside, `centre` (row 0 natural, row 1 global).
-void NODE_CHECK(int32_t section_type, int32_t element_type, const MOD_FUN_POST::BOX& box,
-                const MOD_MATH::Vec3& point, bool& inside, double& distance, double (&centre)[2][3]);
+void NODE_CHECK(int32_t section_type, int32_t element_type, const MOD_FUN_POST::BOX& box, const MOD_MATH::Vec3& point,
+                bool& inside, double& distance, double (&centre)[2][3]);
 
 /// Result of the search for one point.
 struct POINT_LOCATION {
@@ -55,6 +55,24 @@ struct POINT_LOCATION {
 /// On success IE_P, ISEC_P, IE and ISE name the element and section; a point
 /// no section holds leaves them as after a search of every section.
 POINT_LOCATION LOCATE_POINT(const MOD_MATH::Vec3& Q);
+
+/// Starts the row of probe point I_POST_3D: p := its number (a number outside
+/// 1 to N_POST_POINTS stops the run); row p of PP_VALUES zeroed with the
+/// number and the requested position; the point located. A point in no
+/// element gets its warning-file and console lines, and its row keeps zero
+/// values with the last element and section searched.
+POINT_LOCATION begin_point_row(long& p);
+
+/// What a located point stores: its position, displacement, strains and
+/// stresses in the element frame and in global axes, and the coupled fields.
+struct PointValues {
+    MOD_MATH::Vec3 global, u;
+    MOD_MATH::Voigt6 eps, eps_g, sig, sig_g;
+    double T = 0.0, V = 0.0, H = 0.0;
+};
+/// Row p of PP_VALUES: position, lamina, element, section, displacement,
+/// strains and stresses (element frame, global axes) and coupled fields.
+void store_point_row(long p, const PointValues& v);
 
 /// Evaluates the located point into row p of PP_VALUES.
 void evaluate_point(const POINT_LOCATION& loc, long p);

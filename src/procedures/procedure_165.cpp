@@ -1,11 +1,124 @@
+// Analysis 165: damped natural frequencies and damping ratios of an axial
+// rotor (spin about its beam axis) over the spin speeds W = 0, 10, ..., 550
+// rad/s: at every speed the quadratic eigenproblem
+//   (s^2 M_MAT + s D(W) + K(W)) x = 0,
+//   K(W) = K_MAT + K_BEA + W^2 (K_SOF + K_STI)   (K_MAT + K_BEA in the second
+//          inertial formulation),
+//   D(W) = W G_COR + D_BEA,
+// from matrices built once for a unit spin speed, K_STI the geometric
+// stiffness of the centrifugal prestress of a unit spin speed.
+#include <algorithm>
+#include <span>
+#include <vector>
+
+#include "iofile/report_files.hpp"
+#include "matrices/k_uu_matrix.hpp"
+#include "matrices/m_matrix.hpp"
+#include "matrices/rotor_matrices.hpp"
+#include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
+#include "mod/mod_matrices.hpp"
+#include "post/postprocessing.hpp"
+#include "procedures/procedure_frame.hpp"
 #include "procedures/procedures.hpp"
+#include "procedures/rotor_steps.hpp"
+#include "solver/linear_analysis.hpp"
+#include "solver/solvers.hpp"
+#include "struct/input_processing.hpp"
 
 namespace zuno {
 
-// Phase marks only: the analysis itself is not built yet.
+namespace {
+
+/// Side file of the Campbell table ("fort.45335").
+constexpr int kFreqUnit = 45335;
+/// Frequencies and damping ratios on every side-file line (fewer when the
+/// analysis asks for fewer modes).
+constexpr int32_t kSideFileModes = 40;
+/// The speed grid: 56 speeds from 0 in steps of 10 rad/s.
+constexpr int kSpeeds = 56;
+constexpr double kSpeedStep = 10.0;
+
+/// The side-file line of one speed: W, the n frequencies (rad/s), W, the n
+/// damping ratios.
+void write_speed_line(double W, int32_t n) {
+    std::vector<double> v;
+    v.reserve(static_cast<std::size_t>(2 * n + 2));
+    v.push_back(W);
+    for (int32_t i = 1; i <= n; ++i) v.push_back(MOD_DATA::FREQ(i));
+    v.push_back(W);
+    for (int32_t i = 1; i <= n; ++i) v.push_back(MOD_DATA::DAMP(i));
+    frame::write_line_checked(kFreqUnit, frame::e15_record(v));
+}
+
+} // namespace
+
 void PROCEDURE_165() {
-    for (int k = 2; k <= 5; ++k) MOD_MANAGEMENT::set_mark(k);
+    using namespace MOD_DATA;
+    using namespace MOD_MATRICES;
+    using MOD_MANAGEMENT::N_MODES;
+    frame::banner("PROCEDURE_165", "procedure_165", "--> PROCEDURE 165 - FREE VIBRATION ANALYSIS (AXIAL ROTORS): ", 70);
+    MOD_MANAGEMENT::set_mark(2);
+
+    frame::build_bracket(1.0, "K_MAT", K_UU_MATRIX, K_MAT_ASSEMBLY);
+    frame::build_bracket(1.0, "M_MAT", M_MATRIX, M_MAT_ASSEMBLY);
+    const rotor::Formulation form = rotor::ask_reference_frame(true);
+    // The prestress enters K(W) except in the second inertial formulation:
+    // plates, which carry none, would be silently too soft there.
+    const bool softening = form != rotor::Formulation::InertialSecond;
+    if (softening) CHECK_GEOMETRIC_STIFFNESS_MODEL();
+    rotor::build_spin_matrices(form, 0.3, true, 0.3);
+    MOD_MANAGEMENT::set_mark(3);
+
+    MATRIX_ALLOCATION();
+    rotor::build_bearings(0.1);
+    rotor::unit_spin_prestress(0.5);
+
+    // Patterns of the totals fixed once; every speed then recombines the
+    // value images entry by entry.
+    frame::slot_sum_chain({"K_MAT", "K_SOF", "K_STI", "D_ROT", "K_BEA"}, "K_TOT");
+    frame::value_image("K_TOT", "K_MAT", K_U);
+    frame::value_image("K_TOT", "K_SOF", K_O);
+    frame::value_image("K_TOT", "K_STI", K_S);
+    frame::value_image("K_TOT", "K_BEA", K_B);
+    frame::slot_sum_chain({"G_COR", "D_BEA", "C_ROT"}, "D_TOT");
+    frame::value_image("D_TOT", "G_COR", D_S);
+    frame::value_image("D_TOT", "D_BEA", D_B);
+
+    const int32_t n_side = std::min(N_MODES, kSideFileModes);
+    int32_t nconv = N_MODES;
+    double W = 0.0;
+    for (int s = 1; s <= kSpeeds; ++s) {
+        auto& kv = K_TOT.VAL.storage();
+        for (std::size_t k = 0; k < kv.size(); ++k)
+            kv[k] = softening ? (K_S.storage()[k] + K_O.storage()[k]) * W * W + K_B.storage()[k] + K_U.storage()[k]
+                              : K_B.storage()[k] + K_U.storage()[k];
+        auto& dv = D_TOT.VAL.storage();
+        for (std::size_t k = 0; k < dv.size(); ++k) dv[k] = W * D_S.storage()[k] + D_B.storage()[k];
+        MOD_MANAGEMENT::set_mark(4);
+
+        frame::solution_label();
+        frame::clear_eigen_results();
+        // Analysis 165: the first slot receives Im s, the second -Re s / |s|.
+        nconv = EIG_SOL_REAL_ARP_QEP("NS", N_DOF, N_MODES, K_TOT.NZ, K_TOT.COL.storage(), K_TOT.ROW_P.storage(),
+                                     K_TOT.VAL.storage(), D_TOT.NZ, D_TOT.COL.storage(), D_TOT.ROW_P.storage(),
+                                     D_TOT.VAL.storage(), M_MAT.NZ, M_MAT.COL.storage(), M_MAT.ROW_P.storage(),
+                                     M_MAT.VAL.storage(), FREQ.storage(), DAMP.storage(), EIGENVECTORS.storage(),
+                                     EIG_AUX.storage());
+        write_speed_line(W, n_side);
+        frame::solution_done();
+        W = W + kSpeedStep;
+    }
+    MOD_MANAGEMENT::set_mark(5);
+
+    // The last speed's frequencies in hertz for the free-vibration output.
+    for (int32_t i = 1; i <= N_MODES; ++i) {
+        FREQ(i) = FREQ(i) * 0.5 / kPiSingle;
+        FREQ_OK(i) = FREQ(i);
+    }
+    if (nconv < N_MODES) N_MODES = nconv; // the solver has warned about the shortfall
+    MOD_MANAGEMENT::ANALYSIS_TYPE = 103;
+    POST();
 }
 
 } // namespace zuno

@@ -1,11 +1,121 @@
+// Analysis 166: damped natural frequencies and damping ratios of a rotary
+// wing (a blade spinning about the global z axis) over 21 spin speeds from 0
+// to 100 revolutions per minute: at every speed W the quadratic eigenproblem
+//   (s^2 M_MAT + s W G_COR + K_MAT + W^2 (K_SOF + K_STI)) x = 0,
+// K_STI the geometric stiffness of the centrifugal prestress of 1 rad/s,
+// solved with the spin softening: (K_MAT + K_SOF) u = FORCES_OM_Z.
+#include <algorithm>
+#include <vector>
+
+#include "matrices/body_force_vector.hpp"
+#include "matrices/k_uu_matrix.hpp"
+#include "matrices/m_matrix.hpp"
+#include "matrices/rotor_matrices.hpp"
+#include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
+#include "mod/mod_matrices.hpp"
+#include "post/postprocessing.hpp"
+#include "procedures/procedure_frame.hpp"
 #include "procedures/procedures.hpp"
+#include "solver/linear_analysis.hpp"
+#include "solver/solvers.hpp"
+#include "struct/constraints_subroutine.hpp"
+#include "struct/input_processing.hpp"
+#include "support/format.hpp"
+#include "support/units.hpp"
 
 namespace zuno {
 
-// Phase marks only: the analysis itself is not built yet.
+namespace {
+
+/// Side file of the Campbell table ("fort.45335").
+constexpr int kFreqUnit = 45335;
+/// Frequencies and damping ratios on every side-file line (fewer when the
+/// analysis asks for fewer modes).
+constexpr int32_t kSideFileModes = 20;
+/// The speed grid: 21 speeds from 0, each 5 rpm (this literal of pi / 6
+/// rad/s) above the one before, accumulated.
+constexpr int kSpeeds = 21;
+constexpr double kSpeedStep = 0.523598775;
+
+/// The side-file line of one speed: the speed in rpm, the n frequencies
+/// (hertz), the speed in rad/s, the n damping ratios.
+void write_speed_line(double W, int32_t n) {
+    std::vector<double> v;
+    v.reserve(static_cast<std::size_t>(2 * n + 2));
+    v.push_back(30.0 * W / kPiSingle);
+    for (int32_t i = 1; i <= n; ++i) v.push_back(MOD_DATA::FREQ(i));
+    v.push_back(W);
+    for (int32_t i = 1; i <= n; ++i) v.push_back(MOD_DATA::DAMP(i));
+    frame::write_line_checked(kFreqUnit, frame::e15_record(v));
+}
+
+} // namespace
+
 void PROCEDURE_166() {
-    for (int k = 2; k <= 5; ++k) MOD_MANAGEMENT::set_mark(k);
+    using namespace MOD_DATA;
+    using namespace MOD_MATRICES;
+    using MOD_MANAGEMENT::N_MODES;
+    console::line();
+    console::put(fmt::A("--> PROCEDURE 166 - FREE VIBRATION ANALYSIS (ROTARY-WING):", 70));
+    console::line();
+    CHECK_GEOMETRIC_STIFFNESS_MODEL(); // plates would carry no prestress
+    MOD_MANAGEMENT::set_mark(2);
+
+    frame::build_bracket(0.0009, "K_MAT", K_UU_MATRIX, K_MAT_ASSEMBLY);
+    frame::build_bracket(0.0004, "M_MAT", M_MATRIX, M_MAT_ASSEMBLY);
+    frame::build_bracket(0.0003, "G_COR", G_COR_MATRIX_B, G_COR_MAT_ASSEMBLY_B);
+    frame::build_bracket(0.0003, "K_SOF", K_SOFT_MATRIX_B, K_SOFT_MAT_ASSEMBLY_B);
+    MOD_MANAGEMENT::set_mark(3);
+
+    MATRIX_ALLOCATION();
+    BC_EVAL();
+    F_BF_VECTOR();
+    // The centrifugal prestress of 1 rad/s, softening included.
+    frame::slot_sum("K_MAT", "K_SOF", "K_TOT");
+    frame::prestress_solution("NS", K_TOT, FORCES_OM_Z, 101);
+    frame::build_bracket(0.0005, "K_STI", K_GEOM_MATRIX, K_GEOM_MAT_ASSEMBLY);
+
+    frame::slot_sum_chain({"K_MAT", "K_SOF", "K_STI"}, "K_TOT");
+    frame::value_image("K_TOT", "K_MAT", K_U);
+    frame::value_image("K_TOT", "K_SOF", K_O);
+    frame::value_image("K_TOT", "K_STI", K_S);
+    // D_TOT takes G_COR's pattern: its values are W times G_COR's.
+    frame::single_image("D_TOT", "G_COR", D_S);
+
+    const int32_t n_side = std::min(N_MODES, kSideFileModes);
+    int32_t nconv = N_MODES;
+    double W = 0.0;
+    for (int s = 1; s <= kSpeeds; ++s) {
+        const double W2 = W * W;
+        auto& kv = K_TOT.VAL.storage();
+        for (std::size_t k = 0; k < kv.size(); ++k)
+            kv[k] = (K_O.storage()[k] + K_S.storage()[k]) * W2 + K_U.storage()[k];
+        auto& dv = D_TOT.VAL.storage();
+        for (std::size_t k = 0; k < dv.size(); ++k) dv[k] = W * D_S.storage()[k];
+        MOD_MANAGEMENT::set_mark(4);
+
+        frame::solution_label();
+        frame::clear_eigen_results();
+        // Analysis 166: the first slot receives Im s, the second -Re s / |s|.
+        nconv = EIG_SOL_REAL_ARP_QEP("NS", N_DOF, N_MODES, K_TOT.NZ, K_TOT.COL.storage(), K_TOT.ROW_P.storage(),
+                                     K_TOT.VAL.storage(), D_TOT.NZ, D_TOT.COL.storage(), D_TOT.ROW_P.storage(),
+                                     D_TOT.VAL.storage(), M_MAT.NZ, M_MAT.COL.storage(), M_MAT.ROW_P.storage(),
+                                     M_MAT.VAL.storage(), FREQ.storage(), DAMP.storage(), EIGENVECTORS.storage(),
+                                     EIG_AUX.storage());
+        for (int32_t i = 1; i <= N_MODES; ++i) {
+            FREQ(i) = FREQ(i) * 0.5 / kPiSingle;
+            FREQ_OK(i) = FREQ(i);
+        }
+        frame::solution_done();
+        write_speed_line(W, n_side);
+        W = W + kSpeedStep;
+    }
+    MOD_MANAGEMENT::set_mark(5);
+
+    if (nconv < N_MODES) N_MODES = nconv; // the solver has warned about the shortfall
+    frame::scale_modes();
+    POST();
 }
 
 } // namespace zuno

@@ -2,6 +2,7 @@
 #include "procedures/procedure_frame.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -40,6 +41,23 @@ void slot_sum(std::string_view a, std::string_view b, std::string_view target) {
     TRANSFER_MTR(b, 2);
     SUM_MAT_CRS(1, 2, 3);
     TRANSFER_MTR_INV(target, 3);
+    DEALLOCATE_O_MTR();
+}
+
+void slot_sum_chain(std::initializer_list<std::string_view> terms, std::string_view target) {
+    const auto n = static_cast<int32_t>(terms.size());
+    ALLOCATE_O_MTR(2 * n - 1);
+    int32_t last = 1;
+    for (auto it = terms.begin(); it != terms.end(); ++it) {
+        if (it == terms.begin()) {
+            TRANSFER_MTR(*it, 1);
+            continue;
+        }
+        TRANSFER_MTR(*it, last + 1);
+        SUM_MAT_CRS(last, last + 1, last + 2);
+        last += 2;
+    }
+    TRANSFER_MTR_INV(target, last);
     DEALLOCATE_O_MTR();
 }
 
@@ -99,6 +117,50 @@ void prestress_solution(std::string_view mode, const MOD_MATRICES::CRS_MATRIX& o
     MOD_MANAGEMENT::ANALYSIS_TYPE = post_as;
     POST();
     MOD_MANAGEMENT::ANALYSIS_TYPE = own;
+}
+
+namespace {
+
+/// The first item of a list-directed answer line as a whole number, or
+/// false when the line does not start with one.
+bool first_integer(const std::string& line, int32_t& value) {
+    const std::size_t b = line.find_first_not_of(" \t");
+    if (b == std::string::npos) return false;
+    std::size_t e = line.find_first_of(" \t,\r", b);
+    if (e == std::string::npos) e = line.size();
+    const char* first = line.data() + b;
+    const char* last = line.data() + e;
+    if (*first == '+') ++first;
+    const auto [ptr, ec] = std::from_chars(first, last, value);
+    return ec == std::errc() && ptr == last;
+}
+
+std::string options_text(std::initializer_list<int32_t> options) {
+    std::string t;
+    for (int32_t o : options) t += (t.empty() ? "" : ", ") + std::to_string(o);
+    return t;
+}
+
+} // namespace
+
+int32_t console_choice(std::initializer_list<int32_t> options) {
+    bool refused = false;
+    std::string line;
+    while (true) {
+        if (!console::read_line(line)) {
+            if (refused)
+                stop_with_message(" ERROR: NO VALID ANSWER ON THE CONSOLE BEFORE THE END OF INPUT; THE ANSWERS ARE " +
+                                  options_text(options));
+            const int32_t first = *options.begin();
+            console::line(" NO CONSOLE INPUT: ANSWER " + std::to_string(first) + " TAKEN");
+            return first;
+        }
+        if (line.find_first_not_of(" \t\r") == std::string::npos) continue; // a list-directed read skips empty lines
+        int32_t v = 0;
+        if (first_integer(line, v) && std::find(options.begin(), options.end(), v) != options.end()) return v;
+        refused = true;
+        console::line(" ANSWER \"" + rtrim(line) + "\" IS NOT ONE OF " + options_text(options) + ": ANSWER AGAIN");
+    }
 }
 
 void solution_label() {

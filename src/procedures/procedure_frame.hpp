@@ -4,6 +4,7 @@
 // matrices in work slots, the value images of a total, the solution label and
 // the side-file line of frequencies.
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +29,12 @@ void build_bracket(double ratio, std::string_view matrix, void (&builder)(), voi
 /// matrices and every diagonal, both terms with factor 1.
 void slot_sum(std::string_view a, std::string_view b, std::string_view target);
 
+/// `target` := the sum of the named matrices `terms`, left to right, in
+/// work slots: the first term in slot 1, then each further term copied into
+/// the next slot and added into the one after it. The pattern is the union
+/// of every term's pattern and the whole diagonal, stored zeros kept.
+void slot_sum_chain(std::initializer_list<std::string_view> terms, std::string_view target);
+
 /// Value image of the named matrix `contributor` in the total `total` (a
 /// total's code: "K_TOT", "M_TOT", "D_TOT"): the total's values are set to
 /// zero and `image` receives the contributor's values on the total's pattern,
@@ -45,6 +52,12 @@ void single_image(std::string_view total, std::string_view contributor, Array1<d
 /// around the post-processing call.
 void prestress_solution(std::string_view mode, const MOD_MATRICES::CRS_MATRIX& op, const Array1<double>& load,
                         int32_t post_as);
+
+/// Reads one whole number among `options` from the console. Without console
+/// input (end of input before any answer) the first option is taken and a
+/// console line says so; an answer that is not an option is asked for again,
+/// and end of input after such an answer stops the run.
+int32_t console_choice(std::initializer_list<int32_t> options);
 
 /// An empty console line, then "--> SOLUTION COMPUTATION:" in a field of 35
 /// characters (trailing blanks), the line left open for the solver.

@@ -13,7 +13,7 @@ namespace {
 using zuno::XyzTable;
 
 TEST(BodyForceIntegrals, BeamAxisSetsOfTwoAndThreeNodeElements) {
-    const double ya = 1.0, yb = 3.5, L = yb - ya, ye = 6.0;
+    const double ya = 1.0, yb = 3.5, L = yb - ya;
     struct Case {
         int type;
         std::vector<double> n0, ny;
@@ -31,7 +31,7 @@ TEST(BodyForceIntegrals, BeamAxisSetsOfTwoAndThreeNodeElements) {
         }
         MOD_FEM_INTEGRALS::BF_SET_1D out;
         out.N0(4) = 9.0; // stale values are cleared
-        zuno::fem_integration_1d_bf(c.type, nn, loc, glb, ye, out);
+        zuno::fem_integration_1d_bf(c.type, nn, loc, glb, out);
         double sum_n0 = 0.0, sum_ny = 0.0, sum_n0y = 0.0;
         for (int k = 1; k <= nn; ++k) {
             EXPECT_NEAR(out.N0(k), c.n0[k - 1], 1e-14);
@@ -43,10 +43,12 @@ TEST(BodyForceIntegrals, BeamAxisSetsOfTwoAndThreeNodeElements) {
         for (int k = nn + 1; k <= 4; ++k) EXPECT_EQ(out.N0(k), 0.0);
         EXPECT_NEAR(sum_n0, L, 1e-14);
         EXPECT_NEAR(sum_ny, 0.0, 1e-14);
-        EXPECT_NEAR(sum_n0y, L * (ye - ya) - L * L / 2, 1e-13); // integral of (y_e - y)
+        // The radius of a spin about x or z: the integral of the global y,
+        // as the solids take it.
+        EXPECT_NEAR(sum_n0y, (yb * yb - ya * ya) / 2, 1e-13);
         if (c.type == 101) {
-            EXPECT_NEAR(out.N0_Y(1), L * (ye - ya) / 2 - L * L / 6, 1e-13);
-            EXPECT_NEAR(out.N0_Y(2), L * (ye - ya) / 2 - L * L / 3, 1e-13);
+            EXPECT_NEAR(out.N0_Y(1), L * ya / 2 + L * L / 6, 1e-13);
+            EXPECT_NEAR(out.N0_Y(2), L * ya / 2 + L * L / 3, 1e-13);
         }
     }
 }
@@ -124,7 +126,9 @@ TEST(BodyForceIntegrals, SectionSetOfATaylorNodeOverASquare) {
     EXPECT_NEAR(f.F0_X(2), 1.0 / 12, 1e-14); // x_sec x_glb = x_sec (1 + x_sec)
     EXPECT_NEAR(f.F0_LIN(1), -0.2, 1e-14);
     EXPECT_NEAR(f.FZ_LIN(3), -0.2, 1e-14);
-    EXPECT_NEAR(f.FZ_X(3), 1.0 + 1.0 / 12, 1e-14); // integral of x_glb^2
+    // The spin about the beam's own axis weighs with the element-frame
+    // coordinates: the offset of the section from the global axes is not seen.
+    EXPECT_NEAR(f.FZ_X(3), 1.0 / 12, 1e-14); // integral of x_loc^2
     EXPECT_NEAR(f.F0_RAD(1), 1.0 + 1.0 / 6, 1e-14); // integral of x^2 + z^2 (r0 = 0)
     for (int k = 7; k <= 231; ++k) EXPECT_EQ(f.F0(k), 0.0);
 }

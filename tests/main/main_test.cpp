@@ -188,11 +188,12 @@ TEST(Run, MissingAnalysisFileNamesItInTheDiagnosis) {
 }
 
 TEST(Run, DispatchReachesEveryBuiltProcedureAndSetsItsMarks) {
-    for (int n : {101, 103, 104, 106, 167, 199, 503}) {
+    for (int n : {101, 103, 104, 106, 165, 166, 167, 199, 503}) {
         RunFolder f(n);
         std::string out;
         ASSERT_EQ(run(out), 0) << n << "\n" << out;
-        EXPECT_EQ(MOD_MANAGEMENT::ANALYSIS_TYPE, n);
+        // 165 hands its last speed's modes on as a free vibration.
+        EXPECT_EQ(MOD_MANAGEMENT::ANALYSIS_TYPE, n == 165 ? 103 : n);
         for (int k = 2; k <= 5; ++k) EXPECT_GT(MOD_MANAGEMENT::CPU_MARK[k], 0.0) << n << " mark " << k;
         // The marks follow each other in time, so no phase of the report is negative.
         for (int k = 2; k <= 6; ++k) {
@@ -221,8 +222,6 @@ TEST(Run, AnalysisWithoutAProcedureStopsAtDispatch) {
         {109, "ANALYSIS 109 (COMPLEX FREQUENCY RESPONSE) IS NOT AVAILABLE: ITS PROCEDURE IS NOT BUILT YET"},
         {117, "ANALYSIS 117 (TIME RESPONSE OF AXIAL ROTORS) IS NOT AVAILABLE: ITS PROCEDURE IS NOT BUILT YET"},
         {118, "ANALYSIS 118 (TIME RESPONSE OF A BLADE) IS NOT AVAILABLE: ITS PROCEDURE IS NOT BUILT YET"},
-        {165, "ANALYSIS 165 (FREE VIBRATION OF AXIAL ROTORS) IS NOT AVAILABLE: ITS PROCEDURE IS NOT BUILT YET"},
-        {166, "ANALYSIS 166 (FREE VIBRATION OF A ROTARY WING) IS NOT AVAILABLE: ITS PROCEDURE IS NOT BUILT YET"},
         {105, "ANALYSIS 105 IS UNKNOWN: ANALYSIS.dat MUST GIVE ONE OF 101, 103, 104, 106, 107, 108, 109, 117, 118, "
               "165, 166, 167, 199, 503"},
         {0, "ANALYSIS 0 IS UNKNOWN: ANALYSIS.dat MUST GIVE ONE OF 101, 103, 104, 106, 107, 108, 109, 117, 118, 165, "

@@ -1,0 +1,91 @@
+// The shared steps of the axial-rotor procedures.
+#include "procedures/rotor_steps.hpp"
+
+#include "matrices/body_force_vector.hpp"
+#include "matrices/crs_matrix_operations.hpp"
+#include "matrices/k_uu_matrix.hpp"
+#include "matrices/matrices_shared.hpp"
+#include "matrices/rotor_matrices.hpp"
+#include "mod/mod_data.hpp"
+#include "mod/mod_matrices.hpp"
+#include "procedures/procedure_frame.hpp"
+#include "struct/constraints_subroutine.hpp"
+#include "support/format.hpp"
+#include "support/units.hpp"
+
+namespace zuno::rotor {
+
+namespace {
+
+void prompt(std::string_view text) { console::line(fmt::list({text})); }
+
+/// The sign pattern S of the assembled rotation operator, then
+/// D_ROT := 1/2 (K_MAT S + S K_MAT).
+void rotating_damping_combination() {
+    using MOD_MATRICES::D_ROT;
+    for (double& v : D_ROT.VAL.storage())
+        if (v != 0.0) v = v / std::abs(v);
+    ALLOCATE_O_MTR(5);
+    TRANSFER_MTR("K_MAT", 1);
+    TRANSFER_MTR("D_ROT", 2);
+    MATMUL_CRS(1, 2, 3);
+    MATMUL_CRS(2, 1, 4);
+    SUM_MAT_CRS(3, 4, 5);
+    TRANSFER_MTR_INV("D_ROT", 5);
+    DEALLOCATE_O_MTR();
+    for (double& v : D_ROT.VAL.storage()) v = v * 0.5;
+}
+
+} // namespace
+
+Formulation ask_reference_frame(bool with_formulation) {
+    console::line();
+    prompt("REFERENCE SYSTEM: ");
+    console::line();
+    prompt("1 --> CO-ROTATING REF. SYST: ");
+    prompt("2 --> INERTIAL REF. SYST: ");
+    Formulation f = frame::console_choice({1, 2}) == 1 ? Formulation::CoRotating : Formulation::Inertial;
+    if (f == Formulation::Inertial && with_formulation) {
+        console::line();
+        prompt("1 --> PERMAS FORMULATION: ");
+        prompt("2 --> ANSYS  FORMULATION: ");
+        if (frame::console_choice({1, 2}) == 2) f = Formulation::InertialSecond;
+    }
+    console::line();
+    return f;
+}
+
+void build_spin_matrices(Formulation f, double spin_ratio, bool rotating_operators, double rot_ratio) {
+    switch (f) {
+    case Formulation::CoRotating:
+        frame::build_bracket(spin_ratio, "G_COR", G_COR_MATRIX, G_COR_MAT_ASSEMBLY);
+        frame::build_bracket(spin_ratio, "K_SOF", K_SOFT_MATRIX, K_SOFT_MAT_ASSEMBLY);
+        break;
+    case Formulation::Inertial:
+        frame::build_bracket(spin_ratio, "G_COR", G_COR_MATRIX_I, G_COR_MAT_ASSEMBLY_I);
+        frame::build_bracket(spin_ratio, "K_SOF", K_SOFT_MATRIX_I, K_SOFT_MAT_ASSEMBLY_I);
+        break;
+    case Formulation::InertialSecond:
+        frame::build_bracket(spin_ratio, "G_COR", G_COR_MATRIX_GER, G_COR_MAT_ASSEMBLY_GER);
+        frame::build_bracket(spin_ratio, "K_SOF", K_SOFT_MATRIX_I, K_SOFT_MAT_ASSEMBLY_I);
+        break;
+    }
+    if (!rotating_operators) return;
+    frame::build_bracket(rot_ratio, "D_ROT", D_ROT_MATRIX, D_ROT_MAT_ASSEMBLY);
+    frame::build_bracket(rot_ratio, "C_ROT", K_UU_MATRIX, C_ROT_MAT_ASSEMBLY);
+    rotating_damping_combination();
+}
+
+void build_bearings(double ratio) {
+    frame::build_bracket(ratio, "K_BEA", BC_EVAL, K_BEAR_ASSEMBLY);
+    frame::build_bracket(ratio, "D_BEA", BC_EVAL_CED, D_BEAR_ASSEMBLY);
+}
+
+void unit_spin_prestress(double sti_ratio) {
+    frame::slot_sum("K_MAT", "K_BEA", "K_TOT");
+    F_BF_VECTOR();
+    frame::prestress_solution("NS", MOD_MATRICES::K_TOT, MOD_DATA::FORCES_OM_Y, 101);
+    frame::build_bracket(sti_ratio, "K_STI", K_GEOM_MATRIX, K_GEOM_MAT_ASSEMBLY);
+}
+
+} // namespace zuno::rotor

@@ -1,0 +1,44 @@
+#pragma once
+// The steps that the axial-rotor procedures (frequency sweep 165, frequency
+// response 107, time response 117) share: the console choice of the
+// reference frame, the spin-dependent matrices of that choice, the rotating
+// damping operator and the bearing matrices with the centrifugal prestress
+// of a unit spin speed.
+#include <cstdint>
+
+namespace zuno::rotor {
+
+/// The formulation of the spin terms the user chose on the console.
+enum class Formulation {
+    CoRotating,     ///< co-rotating reference frame
+    Inertial,       ///< inertial frame, first formulation
+    InertialSecond, ///< inertial frame, second formulation (beam Coriolis terms only)
+};
+
+/// Asks for the reference frame on the console ("REFERENCE SYSTEM: ", the
+/// two options) and, with `with_formulation` and the inertial frame, for the
+/// formulation; one empty line closes the dialogue.
+Formulation ask_reference_frame(bool with_formulation);
+
+/// Builds the Coriolis matrix G_COR and the spin softening K_SOF of
+/// formulation `f` (row-store ratio `spin_ratio`) and, with
+/// `rotating_operators`, the rotation operator D_ROT and the second copy
+/// C_ROT of the unconstrained elastic stiffness (ratio `rot_ratio`), then
+/// turns D_ROT into the symmetrised rotating damping 1/2 (K_MAT S + S K_MAT),
+/// S the sign pattern of the rotation operator. K_MAT must not be
+/// constrained yet.
+void build_spin_matrices(Formulation f, double spin_ratio, bool rotating_operators, double rot_ratio);
+
+/// The bearing stiffness K_BEA (the springs of BC.dat, while BC_EVAL
+/// constrains K_MAT and fills FORCES) and the bearing damping D_BEA of
+/// BC_CED.dat, each in a row store opened with `ratio`; the run vectors must
+/// be allocated.
+void build_bearings(double ratio);
+
+/// The centrifugal prestress of a unit spin speed about the rotor axis:
+/// K_TOT := K_MAT + K_BEA, UNKNOWNS := K_TOT^-1 FORCES_OM_Y plus the imposed
+/// values, post-processed as a linear static result, then the geometric
+/// stiffness K_STI of its stresses (row-store ratio `sti_ratio`).
+void unit_spin_prestress(double sti_ratio);
+
+} // namespace zuno::rotor

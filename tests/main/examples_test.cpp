@@ -1,0 +1,123 @@
+// Every bundled example folder run by the real program as a user runs it (no
+// console input), one result of each checked against its closed-form value.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_util.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zuno::test::read_file;
+using zuno::test::read_lines;
+using zuno::test::ScratchDir;
+
+const double kPi = std::acos(-1.0);
+constexpr double kE = 7.5e10, kRho = 2700.0;
+
+/// sqrt(E I / (rho A)) of a rectangular section of thickness t in the bending plane.
+double beam_wave(double t) { return std::sqrt(kE * t * t / (12.0 * kRho)); }
+/// First natural frequency (hertz) of a cantilever of length L.
+double cantilever_f1(double L, double t) { return 1.8751 * 1.8751 * beam_wave(t) / (2.0 * kPi * L * L); }
+/// Static tip deflection of the bundled cantilever under its tip load (-1000 along z).
+double cantilever_tip() { return -1000.0 * 1.2 * 1.2 * 1.2 / (3.0 * kE * 0.1 * 0.1 * 0.1 * 0.1 / 12.0); }
+
+/// Value of column `name` in row `row` (0 = header) of a whitespace-separated table.
+double table_value(const fs::path& file, const std::string& name, int row) {
+    const std::vector<std::string> lines = read_lines(file);
+    if (lines.size() <= static_cast<std::size_t>(row < 0 ? 1 : row)) return NAN;
+    std::istringstream head(lines[0]);
+    std::vector<std::string> cols;
+    for (std::string c; head >> c;) cols.push_back(c);
+    std::istringstream data(lines[row < 0 ? lines.size() - 1 : static_cast<std::size_t>(row)]);
+    std::string v;
+    for (const std::string& c : cols) {
+        if (!(data >> v)) return NAN;
+        if (c == name) return std::stod(v);
+    }
+    return NAN;
+}
+
+/// The value after the colon of the first line of a frequency table.
+double first_frequency(const fs::path& file) {
+    const std::string line = read_lines(file).empty() ? std::string() : read_lines(file)[0];
+    const auto colon = line.find(':');
+    return colon == std::string::npos ? NAN : std::stod(line.substr(colon + 1));
+}
+
+/// Field k (0-based) of the first line of a side file of 15-character fields.
+double side_field(const fs::path& file, int k) {
+    const std::vector<std::string> lines = read_lines(file);
+    if (lines.empty() || lines[0].size() < static_cast<std::size_t>(15 * (k + 1))) return NAN;
+    return std::stod(lines[0].substr(static_cast<std::size_t>(15 * k), 15));
+}
+
+struct Example {
+    const char* folder;
+    const char* what;
+    std::function<double(const fs::path&)> result;
+    double reference;
+    double tolerance; ///< relative
+};
+
+const std::vector<Example>& examples() {
+    static const std::vector<Example> list = {
+        {"modal", "first frequency against Euler-Bernoulli",
+         [](const fs::path& d) { return first_frequency(d / "DYNAMIC" / "FREQUENCIES.dat"); }, cantilever_f1(1.2, 0.1),
+         0.02},
+        {"time_response", "damped step response settles on the static tip deflection",
+         [](const fs::path& d) { return table_value(d / "DYNAMIC" / "POST_POINT_TIME_01.dat", "U_Z", -1); },
+         cantilever_tip(), 0.03},
+        {"frequency_response", "response at zero frequency is the static tip deflection",
+         [](const fs::path& d) { return table_value(d / "DYNAMIC" / "POST_POINT_FREQ_01.dat", "U_Z", 1); },
+         cantilever_tip(), 0.03},
+        {"thermal", "free expansion alpha dT L of the heated bar",
+         [](const fs::path& d) { return table_value(d / "STATIC" / "POST_POINT.dat", "U_Y", 1); }, 1.2e-5 * 100.0 * 2.0,
+         1e-6},
+        {"thermal_prestress_modal", "half the buckling load: f1 = f0 / sqrt(2)",
+         [](const fs::path& d) { return first_frequency(d / "DYNAMIC" / "FREQUENCIES.dat"); },
+         kPi * kPi * beam_wave(0.1) / (2.0 * kPi * 4.0) / std::sqrt(2.0), 0.015},
+        {"rotor_campbell", "first frequency at rest (rad/s) against Euler-Bernoulli",
+         [](const fs::path& d) { return side_field(d / "fort.45335", 1); }, 2.0 * kPi * cantilever_f1(1.2, 0.1), 0.02},
+        {"rotary_wing", "first flapwise frequency at rest (hertz) against Euler-Bernoulli",
+         [](const fs::path& d) { return side_field(d / "fort.45335", 1); }, cantilever_f1(3.0, 0.02), 0.01},
+        {"aeroelastic", "without aerodynamic records the eigenvalues are those of free vibration",
+         [](const fs::path& d) {
+             std::istringstream line(read_file(d / "fort.5505"));
+             double one = NAN, hertz = NAN;
+             line >> one >> hertz;
+             return hertz;
+         },
+         cantilever_f1(1.2, 0.1), 0.02},
+    };
+    return list;
+}
+
+class Examples : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(Examples, RunAndMatchTheirReference) {
+    const Example& ex = examples()[GetParam()];
+    SCOPED_TRACE(std::string(ex.folder) + ": " + ex.what);
+    ScratchDir dir(false);
+    fs::copy(fs::path(ZUNO_TEST_DIR) / ".." / "examples" / ex.folder, dir.path(), fs::copy_options::recursive);
+    dir.make_output_folders();
+    const std::string cmd =
+        "cd '" + dir.path().string() + "' && timeout -s KILL 120 '" + ZUNO_BINARY + "' </dev/null >console.txt 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(dir.path() / "console.txt");
+    const double got = ex.result(dir.path());
+    EXPECT_NEAR(got, ex.reference, ex.tolerance * std::abs(ex.reference));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFolder, Examples, ::testing::Range<std::size_t>(0, 8),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return std::string(examples()[info.param].folder);
+                         });
+
+} // namespace

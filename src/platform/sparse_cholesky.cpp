@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -66,6 +67,159 @@ cholmod_sparse view(int n, std::vector<int>& cp, std::vector<int>& ci, std::vect
     A.sorted = 1;
     A.packed = 1;
     return A;
+}
+
+/// Nested-dissection ordering of the triangle, computed on groups of
+/// consecutive unknowns of nearly one pattern (the unknowns of one node): the
+/// graph handed to METIS is the groups' graph, a fraction of the unknowns'
+/// graph (a ninth of the edges for solids, far less for high-order beam
+/// sections), and each group is numbered consecutively in the result. False
+/// when the library could not order it.
+bool grouped_ordering(int n, const std::vector<int>& cp, const std::vector<int>& ci, cholmod_common* c,
+                      std::vector<int>& perm) {
+    const std::size_t un = static_cast<std::size_t>(n);
+    // The whole pattern by rows: the stored triangle and its transpose.
+    std::vector<int> fp(un + 1, 0);
+    for (std::size_t j = 0; j < un; ++j)
+        for (int k = cp[j]; k < cp[j + 1]; ++k) {
+            const auto i = static_cast<std::size_t>(ci[static_cast<std::size_t>(k)]);
+            ++fp[i + 1];
+            if (i != j) ++fp[j + 1];
+        }
+    for (std::size_t r = 0; r < un; ++r) fp[r + 1] += fp[r];
+    std::vector<int> fi(static_cast<std::size_t>(fp[un]));
+    {
+        std::vector<int> next(fp.begin(), fp.end() - 1);
+        // Rows fill in ascending column order: column j's entries below the
+        // diagonal go to rows i > j while j ascends, then row j's own.
+        for (std::size_t j = 0; j < un; ++j)
+            for (int k = cp[j]; k < cp[j + 1]; ++k) {
+                const auto i = static_cast<std::size_t>(ci[static_cast<std::size_t>(k)]);
+                fi[static_cast<std::size_t>(next[i]++)] = static_cast<int>(j);
+                if (i != j) fi[static_cast<std::size_t>(next[j]++)] = static_cast<int>(i);
+            }
+    }
+    // The connected parts of the graph (a symmetric section decouples its
+    // bending, extension and torsion families): the rows in the order of
+    // their part, by index within one.
+    std::vector<int> seq(un);
+    {
+        std::vector<int> root(un);
+        for (std::size_t r = 0; r < un; ++r) root[r] = static_cast<int>(r);
+        auto find = [&root](int v) {
+            while (root[static_cast<std::size_t>(v)] != v) {
+                int& up = root[static_cast<std::size_t>(v)];
+                up = root[static_cast<std::size_t>(up)]; // path halving
+                v = up;
+            }
+            return v;
+        };
+        for (std::size_t j = 0; j < un; ++j)
+            for (int k = cp[j]; k < cp[j + 1]; ++k) {
+                const int a = find(static_cast<int>(j)), b = find(ci[static_cast<std::size_t>(k)]);
+                if (a != b) root[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
+            }
+        std::vector<int> count(un + 1, 0);
+        for (std::size_t r = 0; r < un; ++r) ++count[static_cast<std::size_t>(find(static_cast<int>(r))) + 1];
+        for (std::size_t r = 0; r < un; ++r) count[r + 1] += count[r];
+        for (std::size_t r = 0; r < un; ++r)
+            seq[static_cast<std::size_t>(count[static_cast<std::size_t>(find(static_cast<int>(r)))]++)] =
+                static_cast<int>(r);
+    }
+    // Groups of rows, consecutive in that order, of nearly one pattern: a row
+    // joins the group before it while the group's columns stay within a fifth
+    // more than its longest row. The rows of one node in one part (equal rows
+    // for solids, rows of one envelope for sections whose couplings differ
+    // term by term) fall into one group; any grouping gives a valid
+    // ordering, a coarse one only more fill, and the bound keeps groups from
+    // drifting along a band.
+    std::vector<int> super(un); // group of each unknown
+    std::vector<int> first{0};  // first position in seq of each group
+    {
+        auto row = [&](std::size_t q) {
+            const auto r = static_cast<std::size_t>(seq[q]);
+            return std::make_pair(fi.begin() + fp[r], fi.begin() + fp[r + 1]);
+        };
+        std::vector<int> u(row(0).first, row(0).second), merged;
+        auto longest = static_cast<long long>(u.size());
+        super[static_cast<std::size_t>(seq[0])] = 0;
+        for (std::size_t q = 1; q < un; ++q) {
+            const auto [b, e] = row(q);
+            const long long len = e - b;
+            merged.clear();
+            std::set_union(u.begin(), u.end(), b, e, std::back_inserter(merged));
+            const long long widest = std::max(longest, len);
+            if (10 * static_cast<long long>(merged.size()) <= 11 * widest) {
+                u.swap(merged);
+                longest = widest;
+            } else {
+                first.push_back(static_cast<int>(q));
+                u.assign(b, e);
+                longest = len;
+            }
+            super[static_cast<std::size_t>(seq[q])] = static_cast<int>(first.size()) - 1;
+        }
+    }
+    const std::size_t ns = first.size();
+    first.push_back(n);
+    // The groups' graph, its lower triangle by columns: group s joins the
+    // groups after it that its rows reach.
+    std::vector<int> sp(ns + 1, 0), si, mark(ns, -1);
+    for (std::size_t s = 0; s < ns; ++s) {
+        const auto begin = si.size();
+        for (int q = first[s]; q < first[s + 1]; ++q) {
+            const auto r = static_cast<std::size_t>(seq[static_cast<std::size_t>(q)]);
+            for (int k = fp[r]; k < fp[r + 1]; ++k) {
+                const int t = super[static_cast<std::size_t>(fi[static_cast<std::size_t>(k)])];
+                if (t > static_cast<int>(s) && mark[static_cast<std::size_t>(t)] != static_cast<int>(s)) {
+                    mark[static_cast<std::size_t>(t)] = static_cast<int>(s);
+                    si.push_back(t);
+                }
+            }
+        }
+        std::sort(si.begin() + static_cast<std::ptrdiff_t>(begin), si.end());
+        sp[s + 1] = static_cast<int>(si.size());
+    }
+    fp = {};
+    fi = {};
+    perm.clear();
+    perm.reserve(un);
+    if (si.empty()) {
+        // No couplings between runs: every order is free of fill.
+        for (std::size_t r = 0; r < un; ++r) perm.push_back(static_cast<int>(r));
+        return true;
+    }
+    cholmod_sparse G{};
+    G.nrow = G.ncol = ns;
+    G.nzmax = si.size();
+    G.p = sp.data();
+    G.i = si.data();
+    G.stype = -1;
+    G.itype = CHOLMOD_INT;
+    G.xtype = CHOLMOD_PATTERN;
+    G.dtype = CHOLMOD_DOUBLE;
+    G.sorted = 1;
+    G.packed = 1;
+    // Nested dissection suits meshes of two and three dimensions; along a
+    // chain of beam nodes minimum degree fills less. The library orders the
+    // groups' graph both ways and keeps the one of the smaller factor.
+    const int methods = c->nmethods;
+    const int ordering = c->method[0].ordering;
+    const int method2 = c->method[1].ordering;
+    c->nmethods = 2;
+    c->method[0].ordering = CHOLMOD_METIS;
+    c->method[1].ordering = CHOLMOD_AMD;
+    cholmod_factor* Lg = cholmod_analyze(&G, c);
+    c->nmethods = methods;
+    c->method[0].ordering = ordering;
+    c->method[1].ordering = method2;
+    if (Lg == nullptr) return false;
+    std::vector<int> order(static_cast<const int*>(Lg->Perm), static_cast<const int*>(Lg->Perm) + ns);
+    cholmod_free_factor(&Lg, c);
+    for (int s : order)
+        for (int q = first[static_cast<std::size_t>(s)]; q < first[static_cast<std::size_t>(s) + 1]; ++q)
+            perm.push_back(seq[static_cast<std::size_t>(q)]);
+    return true;
 }
 
 } // namespace
@@ -172,13 +326,22 @@ int SparseCholesky::analyse(int n, const int* ia, const int* ja, int base) {
     c->print = 0;
     c->supernodal = CHOLMOD_SUPERNODAL;
     c->final_ll = 1;
-    // Nested dissection by METIS on the whole graph; its seed is fixed, so the
-    // same pattern always gives the same ordering.
+    // Nested dissection by METIS on the graph of the unknowns' groups (on the whole
+    // graph if that fails); its seed is fixed, so the same pattern always
+    // gives the same ordering.
     c->nmethods = 1;
     c->method[0].ordering = CHOLMOD_METIS;
     c->postorder = 1;
     cholmod_sparse A = view(n_, cp_, ci_, nullptr);
-    cholmod_factor* L = cholmod_analyze(&A, c);
+    std::vector<int> perm;
+    bool given = false;
+    try {
+        given = grouped_ordering(n_, cp_, ci_, c, perm);
+    } catch (const std::bad_alloc&) {
+        given = false;
+    }
+    if (given) c->method[0].ordering = CHOLMOD_GIVEN;
+    cholmod_factor* L = given ? cholmod_analyze_p(&A, perm.data(), nullptr, 0, c) : cholmod_analyze(&A, c);
     if (L == nullptr) {
         const int status = c->status;
         release();
@@ -308,17 +471,29 @@ int SparseCholesky::solve_column(double* x, double* work) {
                 r[i] = b[i];
                 scale[i] = std::abs(b[i]);
             }
-            for (std::size_t j = 0; j < n; ++j)
+            // Row j's sums stay in registers while its entries update the
+            // rows below the diagonal (i > j, never row j itself); every sum
+            // takes its terms in the same order as entry by entry.
+            const int* col = ci_.data();
+            const double* val = cx_.data();
+            for (std::size_t j = 0; j < n; ++j) {
+                const double xj = x[j];
+                double rj = r[j], sj = scale[j];
                 for (int k = cp_[j]; k < cp_[j + 1]; ++k) {
-                    const auto i = static_cast<std::size_t>(ci_[static_cast<std::size_t>(k)]);
-                    const double a = cx_[static_cast<std::size_t>(k)];
-                    r[j] -= a * x[i];
-                    scale[j] += std::abs(a * x[i]);
+                    const auto i = static_cast<std::size_t>(col[k]);
+                    const double a = val[k];
+                    const double p = a * x[i];
+                    rj -= p;
+                    sj += std::abs(p);
                     if (i != j) {
-                        r[i] -= a * x[j];
-                        scale[i] += std::abs(a * x[j]);
+                        const double q = a * xj;
+                        r[i] -= q;
+                        scale[i] += std::abs(q);
                     }
                 }
+                r[j] = rj;
+                scale[j] = sj;
+            }
             double omega = 0.0;
             for (std::size_t i = 0; i < n; ++i)
                 if (scale[i] > 0.0) omega = std::max(omega, std::abs(r[i]) / scale[i]);

@@ -825,3 +825,106 @@ TEST(SparseSolver, PivotsAreKeptWhenTheFactorisationFindsTheMatrixSingular) {
         EXPECT_LT(smallest, 1e-12) << mtype;
     }
 }
+
+namespace {
+
+// Upper triangle of a symmetric positive-definite matrix with the pattern of
+// `couple(node a, unknown p, node b, unknown q)` over `nodes` nodes of `per`
+// unknowns, and the profile of its natural order: the entries of the factor
+// without reordering, the envelope of the rows.
+struct PatternCase {
+    Csr<double> tri;
+    long long envelope = 0;
+};
+
+template <class Couple>
+PatternCase block_pattern(int nodes, int per, Couple couple) {
+    PatternCase pc;
+    const int n = nodes * per;
+    Csr<double>& m = pc.tri;
+    m.n = n;
+    m.ia.push_back(1);
+    std::vector<int> lowest(static_cast<std::size_t>(n));
+    for (int r = 0; r < n; ++r) lowest[static_cast<std::size_t>(r)] = r;
+    std::vector<double> off_sum(static_cast<std::size_t>(n), 0.0);
+    std::vector<std::pair<int, int>> entries;
+    for (int r = 0; r < n; ++r)
+        for (int c = r + 1; c < n; ++c)
+            if (couple(r / per, r % per, c / per, c % per)) {
+                entries.emplace_back(r, c);
+                lowest[static_cast<std::size_t>(c)] = std::min(lowest[static_cast<std::size_t>(c)], r);
+            }
+    std::size_t e = 0;
+    for (int r = 0; r < n; ++r) {
+        m.ja.push_back(r + 1);
+        m.a.push_back(0.0);
+        for (; e < entries.size() && entries[e].first == r; ++e) {
+            const int c = entries[e].second;
+            const double v = -1.0 / (1.0 + (r + 2 * c) % 7);
+            m.ja.push_back(c + 1);
+            m.a.push_back(v);
+            off_sum[static_cast<std::size_t>(r)] += std::abs(v);
+            off_sum[static_cast<std::size_t>(c)] += std::abs(v);
+        }
+        m.ia.push_back(static_cast<int>(m.ja.size()) + 1);
+    }
+    for (int r = 0; r < n; ++r) {
+        m.a[static_cast<std::size_t>(m.ia[static_cast<std::size_t>(r)] - 1)] =
+            off_sum[static_cast<std::size_t>(r)] + 1.0; // strictly dominant
+        pc.envelope += r - lowest[static_cast<std::size_t>(r)] + 1;
+    }
+    return pc;
+}
+
+// y = A x for the symmetric matrix given by its upper triangle.
+std::vector<double> upper_product(const Csr<double>& m, const std::vector<double>& x) {
+    std::vector<double> y(x.size(), 0.0);
+    for (int r = 0; r < m.n; ++r)
+        for (int k = m.ia[static_cast<std::size_t>(r)] - 1; k < m.ia[static_cast<std::size_t>(r) + 1] - 1; ++k) {
+            const auto c = static_cast<std::size_t>(m.ja[static_cast<std::size_t>(k)] - 1);
+            const double a = m.a[static_cast<std::size_t>(k)];
+            y[static_cast<std::size_t>(r)] += a * x[c];
+            if (c != static_cast<std::size_t>(r)) y[c] += a * x[static_cast<std::size_t>(r)];
+        }
+    return y;
+}
+
+} // namespace
+
+TEST(SparseSolver, CholeskyOrderingFillsLessThanTheNaturalOrderOnSolidAndBeamPatterns) {
+    // A block of 12^3 nodes with three unknowns each, every node coupled to
+    // its 26 neighbours (trilinear solids): nested dissection must beat the
+    // banded natural order clearly. A chain of 60 nodes with 30 unknowns,
+    // neighbouring nodes coupled as along a beam of cubic elements, and
+    // within a node pair only unknowns of equal parity (two families that
+    // never meet, as the bending families of a symmetric section): the
+    // ordering must stay well inside the band.
+    const int g = 12;
+    auto solid = [g](int a, int, int b, int) {
+        const int ax = a % g, ay = (a / g) % g, az = a / (g * g);
+        const int bx = b % g, by = (b / g) % g, bz = b / (g * g);
+        return std::abs(ax - bx) <= 1 && std::abs(ay - by) <= 1 && std::abs(az - bz) <= 1;
+    };
+    auto beam = [](int a, int p, int b, int q) {
+        return a / 3 == b / 3 || (a % 3 == 0 && std::abs(a - b) <= 3) ? (p + q) % 2 == 0 : false;
+    };
+    struct Case {
+        const char* name;
+        PatternCase pc;
+        double bound; // factor entries / natural envelope
+    };
+    std::vector<Case> cases;
+    cases.push_back({"solid", block_pattern(g * g * g, 3, solid), 0.65});
+    cases.push_back({"beam", block_pattern(60, 30, beam), 0.6});
+    for (Case& c : cases) {
+        const int n = c.pc.tri.n;
+        std::vector<double> exact(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) exact[static_cast<std::size_t>(i)] = std::cos(0.1 * i);
+        std::vector<double> b = upper_product(c.pc.tri, exact), x(static_cast<std::size_t>(n), 0.0);
+        Solver s(2);
+        ASSERT_EQ(s.run(13, c.pc.tri, 1, b.data(), x.data()), err::ok) << c.name;
+        EXPECT_LT(max_rel_diff(x, exact), 1e-12) << c.name;
+        const double ratio = static_cast<double>(s.iparm[17]) / static_cast<double>(c.pc.envelope);
+        EXPECT_LT(ratio, c.bound) << c.name << ": " << s.iparm[17] << " factor entries, envelope " << c.pc.envelope;
+    }
+}

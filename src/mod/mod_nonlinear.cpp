@@ -9,6 +9,10 @@ void reset_settings() {
     arc_loadparam = 0.0;
     DOF_u = DOF_f = NL_POST_STEP = 0;
     LAMVEC.deallocate();
+    LAM.deallocate();
+    WNL_UNKNOWNS.deallocate();
+    WNL_EIGENVECTORS.deallocate();
+    WNL_FREQ.deallocate();
 }
 
 } // namespace MOD_NONLINEAR

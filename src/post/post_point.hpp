@@ -30,7 +30,8 @@ void POST_POINT_NL();
 /// last state of the pass).
 void WRITE_POINT_NL();
 /// Last state of a post-processing pass over the nonlinear path: NLSTEP for
-/// the secant (SOLVTEC 1) and rotating-blade (5) methods, NLSTEP + 1 otherwise.
+/// the secant method (SOLVTEC 1), NLSTEP + 1 for the others (Newton, arc
+/// length, and the rotating blade with its state at rest and NLSTEP speeds).
 int32_t NL_PASS_LAST_STATE();
 
 /// The probe-point header line (21 fields, 719 characters), appended to `out`.

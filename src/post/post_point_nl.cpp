@@ -47,8 +47,9 @@ void select_point_material() {
 } // namespace
 
 int32_t NL_PASS_LAST_STATE() {
-    const int32_t m = MOD_NONLINEAR::SOLVTEC;
-    return (m == 1 || m == 5) ? MOD_NONLINEAR::NLSTEP : MOD_NONLINEAR::NLSTEP + 1;
+    // The secant method stores its steps in columns 1 to NLSTEP; the other
+    // methods store NLSTEP + 1 states (the blade's last speed among them).
+    return MOD_NONLINEAR::SOLVTEC == 1 ? MOD_NONLINEAR::NLSTEP : MOD_NONLINEAR::NLSTEP + 1;
 }
 
 void POST_POINT_NL() {

@@ -107,13 +107,57 @@ void frequency_branch(bool imaginary) {
     }
 }
 
+/// The stored states of the nonlinear path: result meshes (or, about the
+/// states of the rotating blade, the modes) at the output states, then the
+/// probe points of every state into their load-step histories.
+void nonlinear_branch() {
+    using namespace MOD_NONLINEAR;
+    const int32_t method = SOLVTEC;
+    if (method != 1 && method != 3 && method != 4 && method != 5) return;
+    const int32_t last = NL_PASS_LAST_STATE();
+    const auto& H = WNL_UNKNOWNS;
+    for (int32_t k : OUTPUT_STEPS(last, NL_POST_STEP)) {
+        PP::NL_STEP_CUR = k;
+        if (method != 5) {
+            column_copy(H, k);
+            mesh_pass();
+            continue;
+        }
+        // The modes and frequencies about state k, written once per request row.
+        const int32_t n = MOD_DATA::N_DOF, modes = MOD_MANAGEMENT::N_MODES;
+        MOD_DATA::EIGENVECTORS.deallocate();
+        MOD_DATA::EIGENVECTORS.allocate(n, modes);
+        MOD_DATA::FREQ_OK.deallocate();
+        MOD_DATA::FREQ_OK.allocate(modes);
+        for (int32_t m = 1; m <= modes; ++m) {
+            for (int32_t i = 1; i <= n; ++i) MOD_DATA::EIGENVECTORS(i, m) = WNL_EIGENVECTORS(i, m, k);
+            MOD_DATA::FREQ_OK(m) = WNL_FREQ(m, k);
+        }
+        for (int32_t r = 1; r <= MOD_DATA::N_POST_3D; ++r) {
+            PP::I_POST_3D = r;
+            g_routines.POST_3D_DYNAMIC();
+        }
+    }
+    RESET_PP_VALUES();
+    for (int32_t k = 1; k <= last; ++k) {
+        PP::NL_STEP_CUR = k;
+        column_copy(H, k);
+        for (int32_t p = 1; p <= MOD_DATA::N_POST_POINTS; ++p) {
+            PP::I_POST_3D = p;
+            g_routines.POST_POINT_NL();
+        }
+        g_routines.WRITE_POINT_NL();
+    }
+}
+
 } // namespace
 
 PostRoutines default_post_routines() {
     return PostRoutines{&WRITE_KMAT,       &WRITE_MMAT,      &WRITE_DMAT,        &WRITE_KSTIFF,
                         &WRITE_FORCE,      &WRITE_UNKNOWN,   &zuno::POST_3D_STATIC, &POST_3D_DYNAMIC,
                         &POST_3D_BUCKLING, &POST_POINT,      &WRITE_POINT,       &WRITE_POINT_TIME,
-                        &WRITE_POINT_FREQ, &WRITE_POINT_FREQ_I, &LOAD_AMPLITUDE};
+                        &WRITE_POINT_FREQ, &WRITE_POINT_FREQ_I, &LOAD_AMPLITUDE,
+                        &POST_POINT_NL,    &WRITE_POINT_NL};
 }
 
 PostRoutines set_post_routines(const PostRoutines& r) {
@@ -180,10 +224,7 @@ void POST() {
         frequency_branch(true);
         break;
     case 108:
-        // The load-step histories of the nonlinear path are not kept by this
-        // program yet: say so rather than end silently.
-        WARNING("WARNING: THE LOAD-STEP OUTPUT OF ANALYSIS 108 IS NOT AVAILABLE: NOTHING IS WRITTEN");
-        console::put(pad_right("--> POSTPROCESSING:", 35));
+        nonlinear_branch();
         break;
     default:
         break;

@@ -37,6 +37,8 @@ struct PostRoutines {
     void (*WRITE_POINT_FREQ)();
     void (*WRITE_POINT_FREQ_I)();
     void (*LOAD_AMPLITUDE)();
+    void (*POST_POINT_NL)();
+    void (*WRITE_POINT_NL)();
 };
 /// The program's own routines.
 PostRoutines default_post_routines();

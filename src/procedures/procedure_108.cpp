@@ -1,9 +1,79 @@
+// Analysis 108: geometrically nonlinear static analysis of beam models by one
+// of four methods (secant, Newton, arc length, rotating blade).
+#include <cmath>
+#include <string>
+
+#include "iofile/read_nl_info.hpp"
+#include "iofile/report_files.hpp"
+#include "matrices/nonlinear_stiffness.hpp"
+#include "mod/mod_data.hpp"
+#include "mod/mod_management.hpp"
+#include "mod/mod_nonlinear.hpp"
+#include "procedures/nonlinear_methods.hpp"
 #include "procedures/procedures.hpp"
 
 namespace zuno {
 
-// Only the arc-length method of this analysis sets phase marks; the analysis
-// itself is not built yet, so no mark is set.
-void PROCEDURE_108() {}
+namespace {
+
+/// Stops the run at input: `problem` names the setting of NL_INFO.dat and
+/// what is wrong with it.
+void reject(const std::string& problem) {
+    MOD_MANAGEMENT::IOS = 1;
+    CHECK("procedure_108", "PROCEDURE_108", "READING", "NL_INFO.dat: " + problem);
+}
+
+std::string setting(const char* name, long long value) { return std::string(name) + " = " + std::to_string(value); }
+
+} // namespace
+
+void CHECK_NL_INFO() {
+    using namespace MOD_NONLINEAR;
+    const int32_t method = SOLVTEC;
+    if (method != 1 && method != 3 && method != 4 && method != 5)
+        reject(setting("SOLVTEC", method) +
+               " IS NOT A SOLUTION METHOD: 1 SECANT, 3 NEWTON, 4 ARC LENGTH, 5 ROTATING BLADE");
+    if (NLSTEP < 0) reject(setting("NLSTEP", NLSTEP) + ": THE NUMBER OF LOAD STEPS CANNOT BE NEGATIVE");
+    if (method == 4 && NLSTEP < 1) reject(setting("NLSTEP", NLSTEP) + ": THE ARC-LENGTH METHOD NEEDS A LOAD STEP");
+    if (ITMAX < 1) reject(setting("ITMAX", ITMAX) + ": EVERY LOAD STEP NEEDS AN ITERATION");
+    if (method == 4 && ITMAX < 2)
+        reject(setting("ITMAX", ITMAX) +
+               ": THE PREDICTOR OF AN ARC-LENGTH STEP COUNTS AS ITS FIRST ITERATION, SO ITMAX MUST BE AT LEAST 2");
+    if (!(TOLL > 0.0) || !std::isfinite(TOLL)) reject("TOLL MUST BE A POSITIVE NUMBER");
+    if (method == 4) {
+        if (!(DL0 != 0.0) || !std::isfinite(DL0))
+            reject("DL0 MUST BE A NON-ZERO NUMBER: IT SCALES THE FIRST PREDICTOR AND THE FIRST ARC LENGTH");
+        if (arc_opt < 1)
+            reject(setting("arc_opt", arc_opt) + ": THE DESIRED ITERATION COUNT SCALES THE ARC LENGTH AND MUST BE "
+                                                 "AT LEAST 1");
+    }
+    if (method == 3 || method == 4) {
+        const int32_t n = MOD_DATA::N_DOF;
+        if (DOF_u < 1 || DOF_u > n)
+            reject(setting("DOF_u", DOF_u) + " OUTSIDE 1 TO " + std::to_string(n) + " (THE UNKNOWNS OF THE MODEL)");
+        if (DOF_f < 1 || DOF_f > n)
+            reject(setting("DOF_f", DOF_f) + " OUTSIDE 1 TO " + std::to_string(n) + " (THE UNKNOWNS OF THE MODEL)");
+    }
+    if ((method == 1 || method == 5) && MOD_MANAGEMENT::N_MODES < 1)
+        reject(setting("SOLVTEC", method) + " COMPUTES MODES ABOUT EVERY STATE: ANALYSIS.dat MUST ASK FOR AT LEAST "
+                                            "ONE MODE");
+    // NL_POST_STEP is checked where it is read.
+}
+
+void PROCEDURE_108() {
+    // What the tangent and secant stiffness cannot integrate stops the run
+    // before anything is computed.
+    CHECK_NONLINEAR_MODEL();
+    nlpath::Work w(MOD_DATA::N_DOF);
+    READ_INPUT_GNL();
+    CHECK_NL_INFO();
+    switch (MOD_NONLINEAR::SOLVTEC) {
+    case 1: NL_SECANT_METHOD(w); break;
+    case 3: NL_NEWTON_METHOD(w); break;
+    case 4: NL_ARC_LENGTH_METHOD(w); break;
+    case 5: NL_BLADE_METHOD(w); break;
+    default: break; // CHECK_NL_INFO has stopped the run
+    }
+}
 
 } // namespace zuno

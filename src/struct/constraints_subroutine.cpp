@@ -272,42 +272,43 @@ void run_driver(Driver d, CRS_MATRIX& A) {
     BC_SPRINGS_IN_STIFFNESS = false;
 
     bool any_force = false;
-    keep_point_index(true);
-    const int32_t n = N_BC;
-    for (int32_t r = 1; r <= n; ++r) {
-        IBC = r;
-        const int32_t code = trunc_int(BC(r, 1));
-        if (!dispatches(d, code)) continue;
-        switch (code) {
-        case 1: DPOINT(); break;
-        case 3: DPLANE(); break;
-        case 4: SIMSUP(); break;
-        case 5:
-            if (!skip_springs) KBEARI();
-            break;
-        case 11:
-            any_force = true;
-            if (!skip_forces) FPOINT();
-            break;
-        case 12:
-            if (!skip_moments) MPOINT();
-            break;
-        case 23: TPLANE(); break;
-        case 33: VPLANE(); break;
-        case 41:
-            if (!defects_vector)
-                WRITEFILE(kUnitWarning,
-                          fmt::A("BC NUMBER: ", 11) + fmt::I(r, 3) +
-                              " D-EFECT NOT APPLIED: THIS ANALYSIS HAS NO DEFECT-LOAD VECTOR",
-                          1, 1);
-            else if (!skip_defects)
-                DEFECT();
-            break;
-        case 43: HPLANE(); break;
-        default: break;
+    {
+        // The point index lives for the rows of this pass, however they end.
+        const PointIndexPass index_pass;
+        const int32_t n = N_BC;
+        for (int32_t r = 1; r <= n; ++r) {
+            IBC = r;
+            const int32_t code = trunc_int(BC(r, 1));
+            if (!dispatches(d, code)) continue;
+            switch (code) {
+            case 1: DPOINT(); break;
+            case 3: DPLANE(); break;
+            case 4: SIMSUP(); break;
+            case 5:
+                if (!skip_springs) KBEARI();
+                break;
+            case 11:
+                any_force = true;
+                if (!skip_forces) FPOINT();
+                break;
+            case 12:
+                if (!skip_moments) MPOINT();
+                break;
+            case 23: TPLANE(); break;
+            case 33: VPLANE(); break;
+            case 41:
+                if (!defects_vector)
+                    WRITEFILE(kUnitWarning,
+                              fmt::A("BC NUMBER: ", 11) + fmt::I(r, 3) +
+                                  " D-EFECT NOT APPLIED: THIS ANALYSIS HAS NO DEFECT-LOAD VECTOR",
+                              1, 1);
+                else if (!skip_defects) DEFECT();
+                break;
+            case 43: HPLANE(); break;
+            default: break;
+            }
         }
     }
-    keep_point_index(false);
     // One dump of the load vector per pass, after all point forces.
     if (any_force) WRITE_LOAD_DUMP();
     if (d == Driver::Eval) BC_FORCES_IN_BASE = true;

@@ -57,10 +57,17 @@ void MPOINT();
 /// "D-EFECT": a defect load at a point, spread like a point force (into FORCES_D).
 void DEFECT();
 /// F-POINT, M-POINT and D-EFECT find their point through a spatial index of
-/// the model's nodes. With `keep` (a boundary-condition pass begins) the index
-/// built by the first of them serves the rest of the pass; without (the pass
-/// ends) it is freed, and every call outside a pass builds its own.
-void keep_point_index(bool keep);
+/// the model's nodes. While one of these lives (a boundary-condition pass),
+/// the index built by the first of them serves the rest of the pass; when it
+/// goes, however the pass ends (a stop included), the index is freed, and
+/// every call outside a pass builds its own.
+class PointIndexPass {
+public:
+    PointIndexPass();
+    ~PointIndexPass();
+    PointIndexPass(const PointIndexPass&) = delete;
+    PointIndexPass& operator=(const PointIndexPass&) = delete;
+};
 /// "SUP-CED": the row's 3x3 spring stiffness at the displacements of the node
 /// at the point (into the open row store, or into the driver's matrix).
 void KBEARI();

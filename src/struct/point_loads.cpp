@@ -55,16 +55,24 @@ struct PointIndex {
     };
     struct CellHash {
         std::size_t operator()(const Cell& c) const {
-            return static_cast<std::size_t>(c.x * 73856093LL ^ c.y * 19349663LL ^ c.z * 83492791LL);
+            // Unsigned products: the spread of cell numbers wraps, it never overflows.
+            const auto u = [](int64_t v) { return static_cast<uint64_t>(v); };
+            return static_cast<std::size_t>(u(c.x) * 73856093ULL ^ u(c.y) * 19349663ULL ^ u(c.z) * 83492791ULL);
         }
     };
     std::unordered_map<Cell, std::vector<Hit>, CellHash> section_nodes, taylor_nodes;
 
-    static Cell cell_of(double x, double y, double z) {
-        const double h = BC_NODE_TOLERANCE;
-        return {static_cast<int64_t>(std::floor(x / h)), static_cast<int64_t>(std::floor(y / h)),
-                static_cast<int64_t>(std::floor(z / h))};
+    /// Cell number of coordinate v. Coordinates whose cell number an integer
+    /// cannot hold (and non-finite ones) share the outermost cells: the
+    /// distance test still decides, and the neighbour offsets stay in range.
+    static int64_t cell_number(double v) {
+        constexpr double kOutermost = 4.0e18;
+        const double c = std::floor(v / BC_NODE_TOLERANCE);
+        if (!(c > -kOutermost)) return static_cast<int64_t>(-kOutermost);
+        if (!(c < kOutermost)) return static_cast<int64_t>(kOutermost);
+        return static_cast<int64_t>(c);
     }
+    static Cell cell_of(double x, double y, double z) { return {cell_number(x), cell_number(y), cell_number(z)}; }
     PointIndex() {
         using namespace MOD_DATA;
         for (int32_t e = 1; e <= N_ELEM; ++e) {
@@ -170,8 +178,13 @@ void point_load(Array1<double>& target) {
 
 } // namespace
 
-void keep_point_index(bool keep) {
-    g_index_kept = keep;
+PointIndexPass::PointIndexPass() {
+    g_index_kept = true;
+    g_index.reset();
+}
+
+PointIndexPass::~PointIndexPass() {
+    g_index_kept = false;
     g_index.reset();
 }
 

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,10 @@ namespace detail {
                                         std::size_t element_bytes);
 /// True when `count` elements of `element_bytes` each fit in the machine's memory.
 bool array_fits(std::size_t count, std::size_t element_bytes);
+/// The run's one stored copy of the array name `name`: an array carries a
+/// pointer to it, so the many small arrays of the element records hold no
+/// text of their own and a copied record copies no text.
+const std::string* array_name(std::string_view name);
 } // namespace detail
 
 /// A dimension's bounds, lo..hi inclusive (an extent n means 1..n).
@@ -43,7 +48,10 @@ class Array {
     static_assert(R >= 1 && R <= 4, "ranks 1 to 4");
 
 public:
-    explicit Array(std::string name = "?") : name_(std::move(name)) { lo_.fill(1); ext_.fill(0); }
+    explicit Array(std::string_view name = "?") : name_(detail::array_name(name)) {
+        lo_.fill(1);
+        ext_.fill(0);
+    }
 
     /// Allocates with the given bounds, every element value-initialised (zero).
     /// A request that does not fit in the machine's memory stops the run
@@ -59,11 +67,11 @@ public:
             ext[d] = bs[d].extent();
             overflow = __builtin_mul_overflow(total, static_cast<std::size_t>(ext[d]), &total) || overflow;
         }
-        if (overflow || !detail::array_fits(total, sizeof(T))) detail::array_allocation_fail(name_, ext, R, sizeof(T));
+        if (overflow || !detail::array_fits(total, sizeof(T))) detail::array_allocation_fail(*name_, ext, R, sizeof(T));
         try {
             data_.assign(total, T{});
         } catch (const std::bad_alloc&) {
-            detail::array_allocation_fail(name_, ext, R, sizeof(T));
+            detail::array_allocation_fail(*name_, ext, R, sizeof(T));
         }
         for (int d = 0; d < R; ++d) {
             lo_[d] = bs[d].lo;
@@ -80,8 +88,8 @@ public:
     /// True between allocate and deallocate.
     bool allocated() const { return allocated_; }
     /// Name used in subscript messages.
-    const std::string& name() const { return name_; }
-    void set_name(std::string n) { name_ = std::move(n); }
+    const std::string& name() const { return *name_; }
+    void set_name(std::string_view n) { name_ = detail::array_name(n); }
 
     /// Lower bound of dimension d (1-based dimension index).
     long lbound(int d = 1) const { return lo_[d - 1]; }
@@ -115,20 +123,20 @@ public:
 private:
     template <class... I>
     std::size_t offset(I... idx) const {
-        if (!allocated_) detail::array_unallocated_fail(name_);
+        if (!allocated_) detail::array_unallocated_fail(*name_);
         const long sub[] = {idx...};
         std::size_t off = 0;
         std::size_t stride = 1;
         for (int d = 0; d < R; ++d) {
             const long k = sub[d] - lo_[d];
-            if (k < 0 || k >= ext_[d]) detail::array_bounds_fail(name_, d + 1, sub[d], lo_[d], lo_[d] + ext_[d] - 1);
+            if (k < 0 || k >= ext_[d]) detail::array_bounds_fail(*name_, d + 1, sub[d], lo_[d], lo_[d] + ext_[d] - 1);
             off += static_cast<std::size_t>(k) * stride;
             stride *= static_cast<std::size_t>(ext_[d]);
         }
         return off;
     }
 
-    std::string name_;
+    const std::string* name_;
     std::array<long, R> lo_{};
     std::array<long, R> ext_{};
     std::vector<T> data_;

@@ -119,8 +119,9 @@ TEST_F(PointNl, HistoriesOfAStretchedBeamMatchTheLayoutByteForByte) {
 }
 
 TEST_F(PointNl, EveryMethodClosesItsHistoriesAtTheLastStateOfThePass) {
-    // Secant (1) and rotating blade (5): NLSTEP states; Newton (3) and arc
-    // length (4): NLSTEP + 1. The files are complete when the pass ends.
+    // Secant (1): NLSTEP states; Newton (3), arc length (4) and rotating
+    // blade (5, its state at rest and NLSTEP speeds): NLSTEP + 1. The files
+    // are complete when the pass ends.
     stretched_beam_model();
     probe_points({{0.0, 0.5, 0.0}});
     for (int method : {1, 3, 4, 5}) {
@@ -129,7 +130,7 @@ TEST_F(PointNl, EveryMethodClosesItsHistoriesAtTheLastStateOfThePass) {
         MOD_NONLINEAR::LAMVEC.deallocate();
         MOD_NONLINEAR::LAMVEC.allocate(4);
         const int last = zuno::NL_PASS_LAST_STATE();
-        EXPECT_EQ(last, method == 1 || method == 5 ? 3 : 4);
+        EXPECT_EQ(last, method == 1 ? 3 : 4);
         for (int k = 1; k <= last; ++k) {
             pass_state(k);
             EXPECT_EQ(zuno::units::is_open(9001), k < last) << method << " " << k;

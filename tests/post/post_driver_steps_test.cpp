@@ -10,6 +10,7 @@
 #include "mod/mod_freq_resp.hpp"
 #include "mod/mod_management.hpp"
 #include "mod/mod_newmark.hpp"
+#include "mod/mod_nonlinear.hpp"
 #include "mod/mod_postprocessing.hpp"
 #include "post/postprocessing.hpp"
 #include "test_util.hpp"
@@ -21,9 +22,9 @@ namespace PP = MOD_POSTPROCESSING;
 /// One recorded call: routine and the state it saw.
 struct Call {
     std::string what;
-    int step = 0;      ///< TIME_STEP_CUR or FREQ_STEP_CUR (0 for others)
-    int row = 0;       ///< I_POST_3D
-    double u1 = 0.0;   ///< UNKNOWNS(1) (or -1 when not allocated)
+    int step = 0;    ///< TIME_STEP_CUR or FREQ_STEP_CUR (0 for others)
+    int row = 0;     ///< I_POST_3D
+    double u1 = 0.0; ///< UNKNOWNS(1) (or -1 when not allocated)
 };
 std::vector<Call> g_calls;
 bool g_freq = false;
@@ -34,12 +35,12 @@ void rec(const char* what) {
 }
 
 zuno::PostRoutines recorder() {
-    return zuno::PostRoutines{
-        [] { rec("KMAT"); },        [] { rec("MMAT"); },        [] { rec("DMAT"); },
-        [] { rec("KSTIFF"); },      [] { rec("FORCE"); },       [] { rec("UNKNOWN"); },
-        [] { rec("MESH"); },        [] { rec("DYNAMIC"); },     [] { rec("BUCKLING"); },
-        [] { rec("POINT"); },       [] { rec("WRITE_POINT"); }, [] { rec("TIME"); },
-        [] { rec("FREQ"); },        [] { rec("FREQ_I"); },      [] { rec("AMPLITUDE"); }};
+    return zuno::PostRoutines{[] { rec("KMAT"); },     [] { rec("MMAT"); },          [] { rec("DMAT"); },
+                              [] { rec("KSTIFF"); },   [] { rec("FORCE"); },         [] { rec("UNKNOWN"); },
+                              [] { rec("MESH"); },     [] { rec("DYNAMIC"); },       [] { rec("BUCKLING"); },
+                              [] { rec("POINT"); },    [] { rec("WRITE_POINT"); },   [] { rec("TIME"); },
+                              [] { rec("FREQ"); },     [] { rec("FREQ_I"); },        [] { rec("AMPLITUDE"); },
+                              [] { rec("POINT_NL"); }, [] { rec("WRITE_POINT_NL"); }};
 }
 
 class PostDriver : public ::testing::Test {
@@ -64,6 +65,7 @@ protected:
         MOD_NEWMARK::time_post_step = 0;
         MOD_FREQ_RESP::fstep = 0;
         MOD_FREQ_RESP::freq_post_step = 0;
+        MOD_NONLINEAR::reset_settings();
         MOD_DATA::KMAT_FLAG = MOD_DATA::MMAT_FLAG = MOD_DATA::DMAT_FLAG = false;
         MOD_DATA::FRCE_FLAG = MOD_DATA::UNKN_FLAG = false;
     }
@@ -99,9 +101,14 @@ TEST(PostSteps, OutputStepsFollowTheStrideAndAlwaysEndAtTheLastTimeStep) {
         V expect;
     };
     const Case time_cases[] = {
-        {10, 3, {1, 4, 7, 10, 11}}, {10, 5, {1, 6, 11}}, {10, 20, {1, 11}},
-        {0, 1, {1}},                {0, 7, {1}},         {10, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
-        {10, 0, {}},                {-1, 1, {}},
+        {10, 3, {1, 4, 7, 10, 11}},
+        {10, 5, {1, 6, 11}},
+        {10, 20, {1, 11}},
+        {0, 1, {1}},
+        {0, 7, {1}},
+        {10, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+        {10, 0, {}},
+        {-1, 1, {}},
     };
     for (const auto& c : time_cases)
         EXPECT_EQ(zuno::TIME_OUTPUT_STEPS(c.n, c.stride), c.expect) << "nstep " << c.n << " stride " << c.stride;
@@ -264,6 +271,59 @@ TEST_F(PostDriver, ConsoleShowsTheLabelAndOkInEveryBranch) {
         zuno::POST();
         EXPECT_NE(cap.text().find("--> POSTPROCESSING:                OK"), std::string::npos) << cap.text();
     }
+}
+
+TEST_F(PostDriver, LoadStepsMeshTheStridedStatesThenProbeEveryState) {
+    // Four load steps, stride 2. States seen through UNKNOWNS(1) = 100 k.
+    struct Case {
+        int method;
+        V meshes; ///< states of the static meshes (one call per request row)
+        V modes;  ///< states of the mode shapes (rotating blade)
+        int last; ///< last state of the probe-point histories
+    };
+    const Case cases[] = {
+        {1, {1, 3}, {}, 4},    // secant: NLSTEP states
+        {3, {1, 3, 5}, {}, 5}, // Newton: NLSTEP + 1
+        {4, {1, 3, 5}, {}, 5}, // arc length: the origin and NLSTEP steps
+        {5, {}, {1, 3, 5}, 5}, // rotating blade: rest and NLSTEP speeds, the last one included
+    };
+    for (const Case& c : cases) {
+        g_calls.clear();
+        MOD_NONLINEAR::reset_settings();
+        MOD_MANAGEMENT::ANALYSIS_TYPE = 108;
+        MOD_MANAGEMENT::N_MODES = 1;
+        MOD_NONLINEAR::SOLVTEC = c.method;
+        MOD_NONLINEAR::NLSTEP = 4;
+        MOD_NONLINEAR::NL_POST_STEP = 2;
+        MOD_DATA::N_POST_3D = 2;
+        MOD_DATA::N_POST_POINTS = 3;
+        history(MOD_NONLINEAR::WNL_UNKNOWNS, 5);
+        MOD_NONLINEAR::WNL_EIGENVECTORS.allocate(2, 1, 5);
+        MOD_NONLINEAR::WNL_FREQ.allocate(1, 5);
+        for (int k = 1; k <= 5; ++k) MOD_NONLINEAR::WNL_FREQ(1, k) = 10.0 * k;
+        zuno::POST();
+        V meshes, modes, points, writes;
+        for (const auto& call : g_calls) {
+            const int state = static_cast<int>(call.u1 / 100.0);
+            if (call.what == "MESH" && call.row == 1) meshes.push_back(state);
+            if (call.what == "DYNAMIC" && call.row == 1) modes.push_back(static_cast<int>(MOD_DATA::FREQ_OK(1)));
+            if (call.what == "POINT_NL" && call.row == 3) points.push_back(state);
+            if (call.what == "WRITE_POINT_NL") writes.push_back(state);
+        }
+        EXPECT_EQ(meshes, c.meshes) << c.method;
+        EXPECT_EQ(modes.size(), c.modes.size()) << c.method;
+        V every;
+        for (int k = 1; k <= c.last; ++k) every.push_back(k);
+        EXPECT_EQ(points, every) << c.method;
+        EXPECT_EQ(writes, every) << c.method;
+        // The meshes all come before the probe points.
+        std::size_t first_point = g_calls.size();
+        for (std::size_t i = 0; i < g_calls.size(); ++i)
+            if (g_calls[i].what == "POINT_NL" && first_point == g_calls.size()) first_point = i;
+        for (std::size_t i = first_point; i < g_calls.size(); ++i) EXPECT_NE(g_calls[i].what, "MESH") << c.method;
+    }
+    // The blade's last visited state shows its own frequencies.
+    EXPECT_EQ(MOD_DATA::FREQ_OK(1), 50.0);
 }
 
 } // namespace

@@ -258,6 +258,38 @@ TEST(BcPointLoads, LagrangeMomentIsAPureCoupleAboutX) {
     EXPECT_NEAR(Mo[2], 0.0, 1e-12);
 }
 
+TEST(BcPointLoads, APassThatStopsLeavesNoIndexForTheNextModel) {
+    // A pass that stops after a point force has indexed the model's nodes
+    // (here a spring the matrix does not store) must not hand that index to
+    // the point loads of the next model.
+    {
+        zuno::test::BcRun run;
+        zuno::test::make_nodes({{0, 0, 0}});
+        zuno::test::make_matrix(MOD_MATRICES::K_MAT, {{1, 1, 1.0}, {2, 2, 1.0}, {3, 3, 1.0}});
+        add_bc({{1, 11}, {9, 1.0}});
+        add_bc({{1, 5}, {6, 2.0}});
+        ConsoleCapture quiet;
+        EXPECT_THROW(zuno::BC_EVAL(), zuno::RunStop);
+    }
+    BeamRun run;
+    Model m;
+    beam_line(m, 101, 2, {0, 0, 0}, {0, 1, 0}, 2.0, {0, 0, 1}, m.square_q4(0.1), 1, 1);
+    m.commit();
+    stiff::one_material(E, 0.0);
+    stiff::prepare();
+    {
+        ConsoleCapture quiet;
+        zuno::MATRIX_ALLOCATION();
+    }
+    add_bc({{1, 11}, {3, 2.0}, {9, 1.0}, {10, 2.0}, {11, 3.0}});
+    IBC = 1;
+    zuno::FPOINT();
+    const int b = block_first(N_ELEM, ELEM_INFO(N_ELEM).N_NODES_ELE, 1);
+    EXPECT_EQ(FORCES(b), 1.0);
+    EXPECT_EQ(FORCES(b + 1), 2.0);
+    EXPECT_EQ(FORCES(b + 2), 3.0);
+}
+
 TEST(BcPointLoads, DefectRowWithoutADefectVectorWarnsAndAddsNothing) {
     zuno::test::BcRun run;
     zuno::test::make_nodes({{0, 0, 0}});

@@ -1,0 +1,292 @@
+// What the solution methods of the nonlinear analysis share: work vectors,
+// the rebuilds of the tangent and secant stiffness, the internal force, the
+// Newton iteration of one load step, the path arrays, the equilibrium file
+// and the warnings.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "iofile/report_files.hpp"
+#include "matrices/matrices_shared.hpp"
+#include "matrices/nonlinear_stiffness.hpp"
+#include "matrices/rotor_matrices.hpp"
+#include "mod/mod_data.hpp"
+#include "mod/mod_management.hpp"
+#include "mod/mod_matrices.hpp"
+#include "mod/mod_nonlinear.hpp"
+#include "procedures/nonlinear_methods.hpp"
+#include "procedures/procedure_frame.hpp"
+#include "solver/solvers.hpp"
+#include "struct/constraints_subroutine.hpp"
+#include "support/format.hpp"
+#include "support/stop.hpp"
+#include "support/units.hpp"
+
+namespace zuno::nlpath {
+
+namespace {
+
+using MOD_MATRICES::CRS_MATRIX;
+
+/// Row-store ratios of the rebuilds: the stiffness matrices and the springs.
+constexpr double kStiffnessRatio = 0.03;
+constexpr double kSpringRatio = 0.1;
+
+bool constrained(int32_t i) { return MOD_DATA::CONSTRAINT(i) != 0; }
+
+/// y := A x for a named matrix (rows accumulated in stored order).
+void product(const CRS_MATRIX& A, const Array1<double>& x, Array1<double>& y) {
+    MV(MOD_DATA::N_DOF, A.NZ, A.COL.storage(), A.ROW_P.storage(), A.VAL.storage(), x.data(), y.data());
+}
+
+/// y := y + A x.
+void add_product(const CRS_MATRIX& A, const Array1<double>& x, Array1<double>& y) {
+    for (int32_t r = 1; r <= A.NR; ++r) {
+        double s = 0.0;
+        for (int32_t j = A.ROW_P(r); j < A.ROW_P(r + 1); ++j) s += A.VAL(j) * x(A.COL(j));
+        y(r) += s;
+    }
+}
+
+/// The rows of BC.dat of `code`, as "ROWS 2, 5".
+std::string rows_of(std::initializer_list<int> codes) {
+    using namespace MOD_DATA;
+    std::string rows;
+    int count = 0;
+    for (int32_t r = 1; r <= N_BC && BC.allocated() && r <= BC.ubound(1); ++r) {
+        const int c = static_cast<int>(std::lround(BC(r, 1)));
+        bool hit = false;
+        for (int code : codes) hit = hit || c == code;
+        if (!hit) continue;
+        rows += (count++ == 0 ? "" : ", ") + std::to_string(r);
+    }
+    if (count == 0) return {};
+    return (count == 1 ? "ROW " : "ROWS ") + rows;
+}
+
+} // namespace
+
+Work::Work(int32_t n) {
+    const int32_t m = n > 0 ? n : 0;
+    for (Array1<double>* v :
+         {&RES, &DS, &DS0, &FINT, &LOAD, &FORCES_1, &FORCES_REF, &FORCES_INC, &S1, &DS2, &PREV, &KT_IMP, &DU_PREV})
+        v->allocate(m);
+    FORCES_DUM.allocate(2 * m);
+    UNKN_DUM.allocate(2 * m);
+}
+
+// ---------------------------------------------------------------------------
+// Vectors
+// ---------------------------------------------------------------------------
+
+double norm(const Array1<double>& v) { return std::sqrt(dot(v, v)); }
+
+double free_norm(const Array1<double>& v) {
+    double s = 0.0;
+    for (int32_t i = 1; i <= MOD_DATA::N_DOF; ++i)
+        if (!constrained(i)) s += v(i) * v(i);
+    return std::sqrt(s);
+}
+
+double dot(const Array1<double>& a, const Array1<double>& b) {
+    double s = 0.0;
+    for (int32_t i = 1; i <= MOD_DATA::N_DOF; ++i) s += a(i) * b(i);
+    return s;
+}
+
+void zero_constrained(Array1<double>& v) {
+    for (int32_t i = 1; i <= MOD_DATA::N_DOF; ++i)
+        if (constrained(i)) v(i) = 0.0;
+}
+
+void note_imposed_values(Work& w) {
+    w.imposed = false;
+    for (int32_t i = 1; i <= MOD_DATA::N_DOF; ++i)
+        if (constrained(i) && MOD_DATA::UNKNOWNS_IMP(i) != 0.0) w.imposed = true;
+}
+
+void set_imposed(Work& w, double factor) {
+    for (int32_t i = 1; i <= MOD_DATA::N_DOF; ++i)
+        if (constrained(i)) MOD_DATA::UNKNOWNS(i) = factor * MOD_DATA::UNKNOWNS_IMP(i);
+    w.imposed_factor = factor;
+}
+
+// ---------------------------------------------------------------------------
+// Matrices about the current displacement
+// ---------------------------------------------------------------------------
+
+void tangent_update(Work& w) {
+    using namespace MOD_MATRICES;
+    K_TAN.release();
+    ALL_MAT(kStiffnessRatio, "ALL", "K_TAN");
+    K_TN_MATRIX();
+    K_TAN_ASSEMBLY();
+    ALL_MAT(kStiffnessRatio, "DAL");
+    // The imposed values enter through the tangent as built: the penalty
+    // below decouples the constrained rows and columns.
+    if (w.imposed) product(K_TAN, MOD_DATA::UNKNOWNS_IMP, w.KT_IMP);
+    K_BEA.release();
+    ALL_MAT(kSpringRatio, "ALL", "K_BEA");
+    BC_EVAL_TAN();
+    K_BEAR_ASSEMBLY();
+    ALL_MAT(kSpringRatio, "DAL");
+    frame::slot_sum("K_TAN", "K_BEA", "K_TAN");
+}
+
+void secant_update() {
+    using namespace MOD_MATRICES;
+    K_SEC.release();
+    ALL_MAT(kStiffnessRatio, "ALL", "K_SEC");
+    K_SC_MATRIX();
+    K_SEC_ASSEMBLY();
+    ALL_MAT(kStiffnessRatio, "DAL");
+}
+
+void internal_force(Work& w) {
+    product(MOD_MATRICES::K_SEC, MOD_DATA::UNKNOWNS, w.FINT);
+    if (MOD_MATRICES::K_BEA.built()) add_product(MOD_MATRICES::K_BEA, MOD_DATA::UNKNOWNS, w.FINT);
+}
+
+void residual(Work& w, const Array1<double>& load) {
+    for (int32_t i = 1; i <= MOD_DATA::N_DOF; ++i) w.RES(i) = constrained(i) ? 0.0 : w.FINT(i) - load(i);
+}
+
+void tangent_solve(const Array1<double>& rhs, Array1<double>& x) {
+    const CRS_MATRIX& K = MOD_MATRICES::K_TAN;
+    LIN_SOL_REAL_PARDISO_NL1("NS", MOD_DATA::N_DOF, K.NZ, K.ROW_P.storage(), K.COL.storage(), K.VAL.storage(),
+                             rhs.storage(), x.storage());
+}
+
+void start_newton_path(Work& w, std::string_view method) {
+    warn_unapplied_loads(method, false, false);
+    console_running();
+    MOD_DATA::UNKNOWNS.fill(0.0);
+    note_imposed_values(w);
+    w.imposed_factor = 0.0;
+    w.FINT.fill(0.0);
+    tangent_update(w);
+}
+
+NewtonStep NEWTON_EQUILIBRIUM_ITERATION(Work& w, const Array1<double>& load, double imposed_factor,
+                                        std::string_view what) {
+    using namespace MOD_NONLINEAR;
+    const int32_t n = MOD_DATA::N_DOF;
+    auto& u = MOD_DATA::UNKNOWNS;
+    NewtonStep step;
+    step.r_u = step.r_f = TOLL + 1.0;
+    double measure = TOLL + 1.0;
+    residual(w, load);
+    w.DS0.fill(0.0);
+    Array1<double> rhs("RHS");
+    rhs.allocate(n);
+    while (measure > TOLL && step.count < ITMAX) {
+        ++step.count;
+        // The first correction also carries the constrained unknowns to their
+        // imposed values of this state; the free ones answer through the tangent.
+        const double move = step.count == 1 && w.imposed ? imposed_factor - w.imposed_factor : 0.0;
+        for (int32_t i = 1; i <= n; ++i) rhs(i) = -w.RES(i) - move * w.KT_IMP(i);
+        zero_constrained(rhs);
+        tangent_solve(rhs, w.DS);
+        if (move != 0.0)
+            for (int32_t i = 1; i <= n; ++i)
+                if (constrained(i)) w.DS(i) += move * MOD_DATA::UNKNOWNS_IMP(i);
+        if (step.count == 1) {
+            w.imposed_factor = imposed_factor;
+            w.DS0.storage() = w.DS.storage();
+        }
+        for (int32_t i = 1; i <= n; ++i) u(i) += w.DS(i);
+        const double first = norm(w.DS0), latest = norm(w.DS);
+        step.r_u = latest == 0.0 ? 0.0 : latest / first;
+
+        secant_update();
+        internal_force(w);
+        residual(w, load);
+        tangent_update(w);
+
+        // The residual against the larger of the load and the internal force
+        // (the reactions of imposed values count), 0 for an unloaded state at rest.
+        const double ref = std::max(norm(load), norm(w.FINT));
+        const double res = free_norm(w.RES);
+        step.r_f = res == 0.0 ? 0.0 : res / ref;
+        measure = std::max(step.r_u, step.r_f);
+        if (!std::isfinite(measure))
+            stop_with_message(" ERROR IN " + std::string(what) + ": THE NEWTON ITERATION DIVERGES (ITERATION " +
+                              std::to_string(step.count) + ": DISPLACEMENT RATIO " + fmt::ES(step.r_u, 12, 4) +
+                              ", RESIDUAL RATIO " + fmt::ES(step.r_f, 12, 4) +
+                              "); TRY MORE LOAD STEPS (NLSTEP OF NL_INFO.dat)");
+    }
+    step.converged = measure <= TOLL;
+    return step;
+}
+
+// ---------------------------------------------------------------------------
+// Path arrays, console and files
+// ---------------------------------------------------------------------------
+
+void allocate_path(bool modes) {
+    using namespace MOD_NONLINEAR;
+    const int32_t n = MOD_DATA::N_DOF > 0 ? MOD_DATA::N_DOF : 0;
+    const int32_t states = NLSTEP + 1 > 0 ? NLSTEP + 1 : 0;
+    WNL_UNKNOWNS.allocate(n, states);
+    LAMVEC.allocate(states);
+    LAM.allocate(states);
+    if (!modes) return;
+    const int32_t m = MOD_MANAGEMENT::N_MODES > 0 ? MOD_MANAGEMENT::N_MODES : 0;
+    WNL_EIGENVECTORS.allocate(n, m, states);
+    WNL_FREQ.allocate(m, states);
+}
+
+void store_state(int32_t k) {
+    for (int32_t i = 1; i <= MOD_DATA::N_DOF; ++i) MOD_NONLINEAR::WNL_UNKNOWNS(i, k) = MOD_DATA::UNKNOWNS(i);
+}
+
+void console_running() {
+    console::line(fmt::list({"  "}));
+    console::line(fmt::list({"   Running NONLINEAR analysis"}));
+}
+
+void console_load_step(int32_t n) {
+    console::line(fmt::list({"  "}));
+    console::line(fmt::list({"       Load step", n}));
+}
+
+void open_equilibrium_file() {
+    const std::string path = std::string("STATIC") + MOD_MANAGEMENT::SEP + "Equilibrium.dat";
+    MOD_MANAGEMENT::IOS = units::open_write(kUnitEquilibrium, path, units::Status::Replace);
+    CHECK("procedure_108", "PROCEDURE_108", "OPEN", path);
+    std::string header;
+    for (const char* t : {"P", "Disp.", "Disp. conv.", "Load conv.", "Iter."}) fmt::put_A(header, t, 17);
+    units::write_line(kUnitEquilibrium, header);
+}
+
+void equilibrium_row(double load, double displacement, double r_u, double r_f, int32_t count, int w, int d) {
+    std::string row;
+    for (double v : {load, displacement, r_u, r_f}) fmt::put_E(row, v, w, d);
+    fmt::put_I(row, count, w);
+    units::write_line(kUnitEquilibrium, row);
+}
+
+void close_equilibrium_file() { units::close(kUnitEquilibrium); }
+
+void warn_unapplied_loads(std::string_view method, bool points, bool defects) {
+    const std::string tail = " OF BC.dat ARE NOT APPLIED BY THE " + std::string(method) + " OF ANALYSIS 108";
+    if (!points) {
+        const std::string r = rows_of({11, 12});
+        if (!r.empty()) WARNING("WARNING: THE POINT FORCES AND MOMENTS (F-POINT, M-POINT, " + r + ")" + tail);
+    }
+    if (!defects) {
+        const std::string r = rows_of({41});
+        if (!r.empty()) WARNING("WARNING: THE DEFECT LOADS (D-EFECT, " + r + ")" + tail);
+    }
+    const std::string r = rows_of({46, 47, 48});
+    if (!r.empty()) WARNING("WARNING: THE TEMPERATURE LOADS (T-COST, T-DISK, T-LINR, " + r + ")" + tail);
+}
+
+void warn_not_converged(std::string_view what, int32_t count, double measure) {
+    WARNING("WARNING: " + std::string(what) + " HAS NOT CONVERGED IN " + std::to_string(count) +
+            " ITERATIONS (ITMAX OF NL_INFO.dat): ITS CONVERGENCE MEASURE " + fmt::ES(measure, 12, 4) +
+            " IS ABOVE TOLL " + fmt::ES(MOD_NONLINEAR::TOLL, 12, 4));
+}
+
+} // namespace zuno::nlpath

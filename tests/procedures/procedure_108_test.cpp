@@ -1,0 +1,520 @@
+// Analysis 108 end to end on two small beam models:
+// - nl_two_bar: half of a shallow symmetric two-bar truss (a first-order
+//   Taylor bar from (0, 0) to the apex (1, 0.1), EA = 1000, the apex held in
+//   x by symmetry and loaded by -0.1 along y). With Green-Lagrange strain and
+//   a linear elastic material the apex force is, for an apex drop w,
+//   P(w) = EA / (2 L0^3) (h - w) (h^2 - (h - w)^2), with its limit point at
+//   h - w = h / sqrt(3).
+// - nl_cantilever: a clamped cantilever along y (L = 1, square section 0.02,
+//   E = 1e9, rho = 100, five cubic elements, first-order Taylor sections)
+//   under a tip load along x, against the inextensible elastica.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <numbers>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mod/mod_data.hpp"
+#include "mod/mod_management.hpp"
+#include "mod/mod_matrices.hpp"
+#include "mod/mod_nonlinear.hpp"
+#include "procedures/procedure_fixture.hpp"
+#include "solver/solvers.hpp"
+
+namespace zuno::test {
+namespace {
+
+/// NL_INFO.dat with the given settings.
+std::string nl_info(int method, int steps, int itmax, double toll, double dl0, int arc_opt, int dof_u, int dof_f,
+                    int post_step) {
+    std::ostringstream s;
+    s.precision(17);
+    s << method << "  SOLVTEC\n"
+      << steps << "  NLSTEP\n"
+      << itmax << "  ITMAX\n"
+      << toll << "  TOLL\n"
+      << dl0 << "  DL0\n"
+      << arc_opt << "  arc_opt\n"
+      << "0.0  arc_loadparam\n"
+      << dof_u << "  DOF_u\n"
+      << dof_f << "  DOF_f\n"
+      << post_step << "  post_step\n";
+    return s.str();
+}
+
+/// BC.dat of the cantilever: the root section clamped, the tip loaded by
+/// (px, 0, pz).
+std::string cantilever_bc(double px, double pz) {
+    std::ostringstream s;
+    s.precision(17);
+    s << "2\nKEYWORD LABEL VALUES\nD-PLANE 1  0.0 1.0 0.0 0.0   0 0 0\nF-POINT 2  0.0 1.0 0.0   " << px << " 0.0 " << pz
+      << "\n";
+    return s.str();
+}
+
+std::vector<double> unknowns() {
+    std::vector<double> u;
+    for (int32_t i = 1; i <= MOD_DATA::N_DOF; ++i) u.push_back(MOD_DATA::UNKNOWNS(i));
+    return u;
+}
+
+std::vector<double> state(int32_t k, double scale = 1.0) {
+    std::vector<double> u;
+    for (int32_t i = 1; i <= MOD_DATA::N_DOF; ++i) u.push_back(MOD_NONLINEAR::WNL_UNKNOWNS(i, k) * scale);
+    return u;
+}
+
+/// Every method records its phases in order: the time report has no
+/// negative phase.
+void expect_marks_in_order(int method) {
+    using namespace MOD_MANAGEMENT;
+    for (int k = 2; k <= 5; ++k) {
+        EXPECT_GT(CPU_MARK[k], 0.0) << "method " << method << " mark " << k;
+        EXPECT_GE(CPU_MARK[k], CPU_MARK[k - 1]) << "method " << method << " mark " << k;
+        EXPECT_GE(CLOCK_MARK[k], CLOCK_MARK[k - 1]) << "method " << method << " mark " << k;
+    }
+}
+
+/// Largest difference over the largest entry of `ref`.
+double relative_difference(const std::vector<double>& a, const std::vector<double>& ref) {
+    double d = 0.0, m = 0.0;
+    for (std::size_t i = 0; i < ref.size() && i < a.size(); ++i) {
+        d = std::max(d, std::fabs(a[i] - ref[i]));
+        m = std::max(m, std::fabs(ref[i]));
+    }
+    return a.size() == ref.size() && m > 0.0 ? d / m : 1.0;
+}
+
+/// x := K_MAT^-1 f: the linear solution of load `f` with the constrained
+/// elastic stiffness the run built.
+std::vector<double> linear_solution(const std::vector<double>& f) {
+    const auto& K = MOD_MATRICES::K_MAT;
+    std::vector<double> x(f.size(), 0.0);
+    LIN_SOL_REAL_PARDISO("NS", MOD_DATA::N_DOF, K.NZ, K.ROW_P.storage(), K.COL.storage(), K.VAL.storage(), f, x);
+    return x;
+}
+
+std::vector<std::string> lines_of(const std::filesystem::path& p) {
+    std::vector<std::string> l;
+    std::istringstream s(read_file(p));
+    for (std::string line; std::getline(s, line);) l.push_back(line);
+    return l;
+}
+
+/// The numbers of a line, split at blanks.
+std::vector<double> numbers(const std::string& line) {
+    std::vector<double> v;
+    std::istringstream s(line);
+    for (std::string t; s >> t;) v.push_back(std::stod(t));
+    return v;
+}
+
+/// Apex force of the half two-bar truss at apex drop w, and its largest value.
+constexpr double kEA = 1000.0, kRise = 0.1, kLoad = 0.1;
+double two_bar_force(double w) {
+    const double l0 = std::sqrt(1.0 + kRise * kRise), a = kRise - w;
+    return kEA / (2.0 * l0 * l0 * l0) * a * (kRise * kRise - a * a);
+}
+double two_bar_limit() {
+    const double l0 = std::sqrt(1.0 + kRise * kRise);
+    return kEA * kRise * kRise * kRise / (3.0 * std::sqrt(3.0) * l0 * l0 * l0);
+}
+
+/// Tip of the inextensible elastica under a tip load of fixed direction
+/// across the undeformed axis, alpha = P L^2 / EI: the deflection along the
+/// load and the shortening along the axis, over L. With the tip slope t0 and
+/// k = sqrt((1 + sin t0) / 2), sin phi1 = 1 / (k sqrt 2):
+/// sqrt(alpha) = K(k) - F(phi1, k), deflection 1 - 2 (E(k) - E(phi1, k)) /
+/// sqrt(alpha), shortening 1 - sqrt(2 sin t0 / alpha).
+struct Tip {
+    double deflection, shortening;
+};
+Tip elastica(double alpha) {
+    auto parts = [](double t0, double& k, double& phi1) {
+        k = std::sqrt((1.0 + std::sin(t0)) / 2.0);
+        phi1 = std::asin(1.0 / (k * std::sqrt(2.0)));
+    };
+    double lo = 0.0, hi = std::numbers::pi / 2.0;
+    for (int i = 0; i < 200; ++i) {
+        const double t0 = 0.5 * (lo + hi);
+        double k, phi1;
+        parts(t0, k, phi1);
+        const double g = std::comp_ellint_1(k) - std::ellint_1(k, phi1);
+        (g * g < alpha ? lo : hi) = t0;
+    }
+    const double t0 = 0.5 * (lo + hi);
+    double k, phi1;
+    parts(t0, k, phi1);
+    const double s = std::sqrt(alpha);
+    return {1.0 - 2.0 * (std::comp_ellint_2(k) - std::ellint_2(k, phi1)) / s,
+            1.0 - std::sqrt(2.0 * std::sin(t0) / alpha)};
+}
+
+/// A Python interpreter that has meshio, or "".
+std::string meshio_python() {
+    for (const char* py : {"/usr/bin/python3", "python3"}) {
+        const std::string cmd = std::string(py) + " -c \"import meshio, numpy\" >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) == 0) return py;
+    }
+    return {};
+}
+
+const std::regex kRowE17("^( *-?0\\.\\d{7}E[+-]\\d{2}){4} {16}\\d$|^( *-?0\\.\\d{7}E[+-]\\d{2}){4} +\\d+$");
+
+TEST(Procedure108, ArcLengthFollowsTheShallowTwoBarThroughItsLimitPoint) {
+    InProcessRun run("nl_two_bar", 108, {}, 1);
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_TRUE(run.has("  --> PROCEDURE 108 - NONLINEAR GEOM. ANALYSIS:             \n")) << run.console;
+    // The phase marks follow one another: the time report has no negative phase.
+    for (int k = 2; k <= 5; ++k) EXPECT_GE(MOD_MANAGEMENT::CPU_MARK[k], MOD_MANAGEMENT::CPU_MARK[k - 1]) << k;
+
+    const auto l = lines_of("STATIC/Equilibrium.dat");
+    ASSERT_EQ(l.size(), 32u);
+    EXPECT_EQ(l[0], std::string(16, ' ') + "P" + std::string(12, ' ') + "Disp." + std::string(6, ' ') + "Disp. conv." +
+                        std::string(7, ' ') + "Load conv." + std::string(12, ' ') + "Iter.");
+    EXPECT_EQ(l[1], "    0.0000000E+00    0.0000000E+00    0.0000000E+00    0.0000000E+00                0");
+    const double limit = two_bar_limit() / kLoad;
+    double top = 0.0, last_w = 0.0;
+    bool past_limit = false;
+    for (std::size_t r = 1; r < l.size(); ++r) {
+        ASSERT_EQ(l[r].size(), 85u) << r;
+        EXPECT_TRUE(std::regex_match(l[r], kRowE17)) << l[r];
+        const std::vector<double> v = numbers(l[r]);
+        ASSERT_EQ(v.size(), 5u);
+        // The monitored load and displacement are the apex's along y.
+        const double lambda = -v[0] / kLoad, w = -v[1];
+        EXPECT_NEAR(lambda, MOD_NONLINEAR::LAMVEC(static_cast<int32_t>(r)), 1e-6) << r;
+        EXPECT_NEAR(lambda, two_bar_force(w) / kLoad, 0.01 * limit) << "row " << r << " w " << w;
+        if (r > 1) {
+            EXPECT_GT(w, last_w) << "the apex goes down all along the path, row " << r;
+            EXPECT_LE(v[4], 20) << r;
+            EXPECT_LE(std::max(v[2], v[3]), 1e-9) << r;
+        }
+        past_limit = past_limit || (top > 0.9 * limit && lambda < top);
+        top = std::max(top, lambda);
+        last_w = w;
+    }
+    EXPECT_NEAR(top, limit, 0.01 * limit);
+    EXPECT_TRUE(past_limit);
+    // The path goes on through the snap to negative load factors.
+    EXPECT_LT(MOD_NONLINEAR::LAMVEC(31), -0.5 * limit);
+
+    // The probe point at the apex: one row per state, its path column the
+    // load factor and its displacement that of the state.
+    const auto p = lines_of("STATIC/POST_POINT_GNL_01.dat");
+    ASSERT_EQ(p.size(), 32u);
+    for (int32_t k = 1; k <= 31; ++k) {
+        const std::vector<double> v = numbers(p[static_cast<std::size_t>(k)]);
+        ASSERT_GE(v.size(), 15u);
+        EXPECT_EQ(v[0], k);
+        EXPECT_NEAR(v[1], MOD_NONLINEAR::LAMVEC(k), 1e-6);
+        EXPECT_NEAR(v[13], MOD_NONLINEAR::WNL_UNKNOWNS(11, k), 1e-9 + 1e-7 * std::fabs(v[13]));
+    }
+}
+
+TEST(Procedure108, ArcLengthBendsTheCantileverLikeTheElastica) {
+    // PL^2/EI = 1 for the load of the case; the arc grows so that six steps
+    // reach a load factor above ten.
+    InProcessRun run("nl_cantilever", 108, {}, 1,
+                     [] { write_file("input/NL_INFO.dat", nl_info(4, 6, 20, 1e-8, 1.0, 6, 1, 1, 5)); });
+    ASSERT_EQ(run.status, 0) << run.console;
+    const auto p = lines_of("STATIC/POST_POINT_GNL_01.dat");
+    ASSERT_EQ(p.size(), 8u);
+    double top = 0.0;
+    for (std::size_t k = 2; k < p.size(); ++k) {
+        const std::vector<double> v = numbers(p[k]);
+        ASSERT_GE(v.size(), 15u);
+        const double alpha = v[1];
+        const Tip ref = elastica(alpha);
+        EXPECT_NEAR(v[12], ref.deflection, 0.01 * ref.deflection) << "alpha " << alpha;
+        EXPECT_NEAR(-v[13], ref.shortening, 0.01 * ref.shortening) << "alpha " << alpha;
+        top = std::max(top, alpha);
+    }
+    EXPECT_GT(top, 10.0);
+
+    // The result meshes of the strided states 1 and 6 (stride 5) and no others.
+    for (int k : {1, 6}) {
+        char name[64];
+        std::snprintf(name, sizeof name, "STATIC/RESULTS_PARA_01_%04d.vtk", k);
+        EXPECT_TRUE(std::filesystem::exists(name)) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists("STATIC/RESULTS_PARA_01_0002.vtk"));
+    EXPECT_FALSE(std::filesystem::exists("STATIC/RESULTS_PARA_01_0007.vtk"));
+    const std::string py = meshio_python();
+    if (py.empty()) GTEST_SKIP() << "python3 with meshio is not available";
+    const std::string cmd = py + " " + std::string(ZUNO_TEST_DIR) +
+                            "/post/read_meshes.py STATIC/RESULTS_PARA_01_0006.vtk 960 120 hexahedron 21 "
+                            "Displacements >meshio.log 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << read_file("meshio.log");
+}
+
+/// The cantilever with a small load: its first nonlinear step is the linear
+/// solution of that load.
+constexpr double kSmallTip = 1e-5; // PL^2/EI = 7.5e-7
+
+TEST(Procedure108, SmallLoadFirstStepOfEveryMethodIsTheLinearSolution) {
+    std::vector<double> u101;
+    {
+        InProcessRun run("nl_cantilever", 101, cantilever_bc(kSmallTip, 0.0));
+        ASSERT_EQ(run.status, 0) << run.console;
+        u101 = unknowns();
+        // PL^3 / 3EI, with a little shear.
+        EXPECT_NEAR(u101[MOD_DATA::N_DOF - 9 + 0], kSmallTip / (3.0 * 1e9 * 0.02 * 0.02 * 0.02 * 0.02 / 12.0),
+                    2e-3 * 2.5e-7);
+    }
+    {
+        // Secant: the first step turns nothing (0 degrees).
+        InProcessRun run("nl_cantilever", 108, cantilever_bc(kSmallTip, 0.0), 2,
+                         [] { write_file("input/NL_INFO.dat", nl_info(1, 1, 20, 1e-8, 0.0, 0, 0, 0, 1)); });
+        ASSERT_EQ(run.status, 0) << run.console;
+        expect_marks_in_order(1);
+        EXPECT_LT(relative_difference(state(1), u101), 1e-6);
+    }
+    {
+        // Arc length: the first step ends at the load factor 1 of a linear path.
+        InProcessRun run("nl_cantilever", 108, cantilever_bc(kSmallTip, 0.0), 1,
+                         [] { write_file("input/NL_INFO.dat", nl_info(4, 1, 20, 1e-8, 1.0, 4, 1, 1, 1)); });
+        ASSERT_EQ(run.status, 0) << run.console;
+        expect_marks_in_order(4);
+        EXPECT_NEAR(MOD_NONLINEAR::LAMVEC(2), 1.0, 1e-6);
+        EXPECT_LT(relative_difference(state(2, 1.0 / MOD_NONLINEAR::LAMVEC(2)), u101), 1e-6);
+    }
+    {
+        // Newton: the weight of a light cantilever, qL^4 / 8EI at the tip; two
+        // steps of half the weight each.
+        InProcessRun run("nl_cantilever", 108, cantilever_bc(0.0, 0.0), 1, [] {
+            write_file("input/NL_INFO.dat", nl_info(3, 2, 20, 1e-8, 0.0, 0, 1, 1, 1));
+            write_file("input/MATERIAL.dat", "1 1\nCARD ID E NU RHO\nISO-M 1 1.0E9 0.0 0.01\n");
+        });
+        ASSERT_EQ(run.status, 0) << run.console;
+        expect_marks_in_order(3);
+        std::vector<double> g;
+        for (int32_t i = 1; i <= MOD_DATA::N_DOF; ++i)
+            g.push_back(static_cast<double>(9.81f) * MOD_DATA::FORCES_G_Z(i));
+        const std::vector<double> lin = linear_solution(g);
+        EXPECT_LT(relative_difference(state(1, 2.0), lin), 1e-6);
+        EXPECT_LT(relative_difference(state(2), lin), 1e-6);
+        EXPECT_EQ(MOD_NONLINEAR::LAMVEC(1), 0.5);
+        EXPECT_EQ(MOD_NONLINEAR::LAMVEC(2), 1.0);
+        const double q = 0.01 * 0.02 * 0.02 * static_cast<double>(9.81f), ei = 1e9 * std::pow(0.02, 4) / 12.0;
+        EXPECT_NEAR(std::fabs(MOD_NONLINEAR::WNL_UNKNOWNS(MOD_DATA::N_DOF - 9 + 3, 2)), q / (8.0 * ei),
+                    2e-3 * q / (8.0 * ei));
+    }
+    {
+        // Rotating blade: the first speed, 0.5 rad/s, stretches the blade
+        // (centrifugal load rho W^2 y along y) by rho W^2 L^3 / 3E at the tip.
+        InProcessRun run("nl_cantilever", 108, cantilever_bc(0.0, 0.0), 2,
+                         [] { write_file("input/NL_INFO.dat", nl_info(5, 1, 20, 1e-8, 0.0, 0, 0, 0, 1)); });
+        ASSERT_EQ(run.status, 0) << run.console;
+        expect_marks_in_order(5);
+        std::vector<double> f;
+        for (int32_t i = 1; i <= MOD_DATA::N_DOF; ++i) f.push_back(0.25 * MOD_DATA::FORCES_OM_Z(i));
+        const std::vector<double> lin = linear_solution(f);
+        EXPECT_LT(relative_difference(state(2), lin), 1e-6);
+        EXPECT_NEAR(MOD_NONLINEAR::WNL_UNKNOWNS(MOD_DATA::N_DOF - 9 + 2, 2), 100.0 * 0.25 / (3.0 * 1e9),
+                    1e-2 * 100.0 * 0.25 / (3.0 * 1e9));
+        EXPECT_EQ(MOD_NONLINEAR::LAMVEC(2), 0.5);
+    }
+}
+
+/// Frequencies (Hz) of analysis 103 on the cantilever, the reference for
+/// the vibration about a lightly loaded state.
+std::vector<double> frequencies_103(int modes) {
+    InProcessRun run("nl_cantilever", 103, cantilever_bc(0.0, 0.0), modes);
+    EXPECT_EQ(run.status, 0) << run.console;
+    std::vector<double> f;
+    for (int32_t k = 1; k <= MOD_MANAGEMENT::N_MODES; ++k) f.push_back(MOD_DATA::FREQ_OK(k));
+    return f;
+}
+
+TEST(Procedure108, NewtonRowsAndStoredStatesOfTheWeightInTwoSteps) {
+    // The tip deflection along z is monitored: unknown N_DOF - 6 (the last
+    // node's first term, component z).
+    InProcessRun run("nl_cantilever", 108, cantilever_bc(0.0, 0.0), 1, [] {
+        write_file("input/NL_INFO.dat", nl_info(3, 2, 20, 1e-8, 0.0, 0, 138, 138, 1));
+        write_file("input/MATERIAL.dat", "1 1\nCARD ID E NU RHO\nISO-M 1 1.0E9 0.0 10.0\n");
+    });
+    ASSERT_EQ(run.status, 0) << run.console;
+    ASSERT_EQ(MOD_DATA::N_DOF, 144);
+    EXPECT_TRUE(run.has("\n    Running NONLINEAR analysis\n")) << run.console;
+    EXPECT_TRUE(run.has("\n        Load step           2\n")) << run.console;
+    const auto l = lines_of("STATIC/Equilibrium.dat");
+    ASSERT_EQ(l.size(), 3u);
+    EXPECT_EQ(l[0].size(), 85u);
+    const std::regex row("^( {3}-0| {4}0)\\.\\d{5}E[+-]\\d{2}(( {3}-0| {4}0)\\.\\d{5}E[+-]\\d{2}){3} {14}\\d$");
+    const double g = static_cast<double>(9.81f) * MOD_DATA::FORCES_G_Z(138);
+    for (int32_t n = 1; n <= 2; ++n) {
+        const std::string& r = l[static_cast<std::size_t>(n)];
+        EXPECT_EQ(r.size(), 75u) << r;
+        EXPECT_TRUE(std::regex_match(r, row)) << r;
+        const std::vector<double> v = numbers(r);
+        ASSERT_EQ(v.size(), 5u);
+        EXPECT_NEAR(v[0], 0.5 * n * g, 5e-5 * std::fabs(g));
+        const double u = MOD_NONLINEAR::WNL_UNKNOWNS(138, n);
+        EXPECT_NEAR(v[1], u, 5e-5 * std::fabs(u)); // five digits
+        EXPECT_LE(std::max(v[2], v[3]), 1e-8);
+        EXPECT_GE(v[4], 1);
+        EXPECT_EQ(MOD_NONLINEAR::LAMVEC(n), 0.5 * n);
+    }
+    // The weight (an acceleration along +z) moves the tip along +z; the
+    // state after the last step is not a load step of its own: column 3
+    // stays zero.
+    EXPECT_GT(g, 0.0);
+    EXPECT_GT(MOD_NONLINEAR::WNL_UNKNOWNS(138, 2), 0.0);
+    for (int32_t i = 1; i <= MOD_DATA::N_DOF; ++i) ASSERT_EQ(MOD_NONLINEAR::WNL_UNKNOWNS(i, 3), 0.0) << i;
+    // The probe history visits the three stored states.
+    const auto p = lines_of("STATIC/POST_POINT_GNL_01.dat");
+    ASSERT_EQ(p.size(), 4u);
+    EXPECT_NEAR(numbers(p[2])[1], 1.0, 1e-12);
+    EXPECT_NEAR(numbers(p[2])[14], MOD_NONLINEAR::WNL_UNKNOWNS(138, 2),
+                1e-7 * std::fabs(MOD_NONLINEAR::WNL_UNKNOWNS(138, 2)));
+    EXPECT_EQ(numbers(p[3])[14], 0.0);
+}
+
+TEST(Procedure108, SecantTurnsTheLoadFromXToZAndVibratesAboutEachState) {
+    const std::vector<double> f103 = frequencies_103(2);
+    ASSERT_EQ(f103.size(), 2u);
+    const double p = kSmallTip, tip = p / (3.0 * 1e9 * std::pow(0.02, 4) / 12.0);
+    InProcessRun run("nl_cantilever", 108, cantilever_bc(p, p), 2,
+                     [] { write_file("input/NL_INFO.dat", nl_info(1, 3, 20, 1e-8, 0.0, 0, 0, 0, 1)); });
+    ASSERT_EQ(run.status, 0) << run.console;
+    // Angles 0, 45 and 90 degrees.
+    const auto angles = lines_of("fort.888");
+    const auto freq = lines_of("fort.889");
+    ASSERT_EQ(angles.size(), 3u);
+    ASSERT_EQ(freq.size(), 3u);
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_EQ(numbers(angles[static_cast<std::size_t>(n)]), std::vector<double>{45.0 * n});
+        const std::vector<double> v = numbers(freq[static_cast<std::size_t>(n)]);
+        ASSERT_EQ(v.size(), 3u);
+        EXPECT_EQ(v[0], 45.0 * n);
+        // A light load leaves the frequencies of the unloaded cantilever.
+        for (int k = 0; k < 2; ++k) EXPECT_NEAR(v[1 + k], f103[k], 1e-6 * f103[k]) << n;
+        EXPECT_EQ(MOD_NONLINEAR::LAMVEC(n + 1), 45.0 * n);
+    }
+    // The tip at 0 degrees bends along x alone, at 90 degrees along z alone,
+    // at 45 degrees along both by cos 45 of the linear deflection.
+    const int32_t x = MOD_DATA::N_DOF - 8, z = MOD_DATA::N_DOF - 6;
+    const auto& H = MOD_NONLINEAR::WNL_UNKNOWNS;
+    EXPECT_NEAR(H(x, 1), tip, 2e-3 * tip);
+    EXPECT_NEAR(H(z, 1), 0.0, 1e-9 * tip);
+    EXPECT_NEAR(H(x, 2), tip * std::sqrt(0.5), 2e-3 * tip);
+    EXPECT_NEAR(H(z, 2), tip * std::sqrt(0.5), 2e-3 * tip);
+    EXPECT_NEAR(H(x, 3), 0.0, 1e-9 * tip);
+    EXPECT_NEAR(H(z, 3), tip, 2e-3 * tip);
+}
+
+TEST(Procedure108, RotatingBladeStoresHertzForEveryStateAndPostProcessesTheLastSpeed) {
+    const std::vector<double> f103 = frequencies_103(2);
+    ASSERT_EQ(f103.size(), 2u);
+    InProcessRun run("nl_cantilever", 108, cantilever_bc(0.0, 0.0), 2,
+                     [] { write_file("input/NL_INFO.dat", nl_info(5, 2, 20, 1e-8, 0.0, 0, 0, 0, 2)); });
+    ASSERT_EQ(run.status, 0) << run.console;
+    // The equilibrium file holds its header alone.
+    EXPECT_EQ(lines_of("STATIC/Equilibrium.dat").size(), 1u);
+    // fort.889: the state at rest (integer 0), then speeds 1.0 and 2.0
+    // (0.5 NL_POST_STEP n), one record per mode, in rad/s.
+    const auto l = lines_of("fort.889");
+    ASSERT_EQ(l.size(), 6u);
+    const double pi_single = static_cast<double>(static_cast<float>(std::numbers::pi));
+    for (int s = 0; s < 3; ++s) {
+        for (int m = 0; m < 2; ++m) {
+            const std::string& r = l[static_cast<std::size_t>(2 * s + m)];
+            const std::vector<double> v = numbers(r);
+            ASSERT_EQ(v.size(), 3u) << r;
+            EXPECT_EQ(v[0], 1.0 * s) << r;
+            EXPECT_EQ(v[1], m + 1) << r;
+            if (s == 0) {
+                EXPECT_EQ(r.find('.'), r.rfind('.')) << "the state at rest is the integer 0: " << r;
+            }
+            // WNL_FREQ holds hertz in every column (with the sign of Im s
+            // the quadratic eigen solver gives a spinning state's mode).
+            EXPECT_NEAR(MOD_NONLINEAR::WNL_FREQ(m + 1, s + 1), v[2] * 0.5 / pi_single, 1e-12 * std::fabs(v[2])) << r;
+        }
+        EXPECT_EQ(MOD_NONLINEAR::LAMVEC(s + 1), 1.0 * s);
+    }
+    for (int m = 0; m < 2; ++m) EXPECT_NEAR(MOD_NONLINEAR::WNL_FREQ(m + 1, 1), f103[m], 1e-6 * f103[m]);
+    // The stride 2 visits states 1 and 3: the last speed is post-processed.
+    EXPECT_TRUE(std::filesystem::exists("DYNAMIC/RESULTS_DYN_PARA_01_0001.vtk"));
+    EXPECT_FALSE(std::filesystem::exists("DYNAMIC/RESULTS_DYN_PARA_01_0002.vtk"));
+    EXPECT_TRUE(std::filesystem::exists("DYNAMIC/RESULTS_DYN_PARA_01_0003.vtk"));
+    EXPECT_EQ(lines_of("STATIC/POST_POINT_GNL_01.dat").size(), 4u);
+}
+
+TEST(Procedure108, SettingsTheMethodCannotComputeWithStopAtInput) {
+    struct Case {
+        std::string info;
+        const char* named;
+    };
+    const Case cases[] = {
+        {nl_info(2, 1, 20, 1e-8, 1.0, 4, 1, 1, 1), "SOLVTEC = 2"},
+        {nl_info(3, 1, 20, 1e-8, 1.0, 4, 0, 1, 1), "DOF_u = 0"},
+        {nl_info(4, 1, 20, 1e-8, 1.0, 4, 1, 145, 1), "DOF_f = 145"},
+        {nl_info(4, 1, 1, 1e-8, 1.0, 4, 1, 1, 1), "ITMAX = 1"},
+        {nl_info(4, 1, 20, 1e-8, 0.0, 4, 1, 1, 1), "DL0"},
+        {nl_info(3, -1, 20, 1e-8, 1.0, 4, 1, 1, 1), "NLSTEP = -1"},
+        {nl_info(3, 1, 20, 0.0, 1.0, 4, 1, 1, 1), "TOLL"},
+        {nl_info(3, 1, 20, 1e-8, 1.0, 4, 1, 1, 0), "post_step BELOW 1"},
+    };
+    for (const Case& c : cases) {
+        InProcessRun run("nl_cantilever", 108, {}, 1, [&] { write_file("input/NL_INFO.dat", c.info); });
+        EXPECT_NE(run.status, 0) << c.named;
+        const std::string err = read_file("REPORT/ERROR_file.dat");
+        EXPECT_NE(err.find("Object of the action: "), std::string::npos) << c.named;
+        EXPECT_NE(err.find(c.named), std::string::npos) << c.named << "\n" << err;
+        EXPECT_FALSE(std::filesystem::exists("STATIC/Equilibrium.dat")) << c.named;
+    }
+    // Without the folder STATIC the equilibrium file cannot be opened: the
+    // run stops naming it.
+    {
+        InProcessRun run("nl_two_bar", 108, {}, 1, [] { std::filesystem::remove_all("STATIC"); });
+        EXPECT_NE(run.status, 0);
+        EXPECT_NE(read_file("REPORT/ERROR_file.dat").find("Object of the action: STATIC/Equilibrium.dat"),
+                  std::string::npos)
+            << read_file("REPORT/ERROR_file.dat");
+    }
+    // A model the nonlinear stiffness cannot integrate stops before anything
+    // is computed.
+    InProcessRun run("plate_q9", 108, {}, 1,
+                     [] { write_file("input/NL_INFO.dat", nl_info(3, 1, 20, 1e-8, 1.0, 4, 1, 1, 1)); });
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(read_file("REPORT/ERROR_file.dat").find("TAKES BEAM ELEMENTS (B2, B3, B4) ONLY"), std::string::npos)
+        << read_file("REPORT/ERROR_file.dat");
+    EXPECT_FALSE(std::filesystem::exists("STATIC/Equilibrium.dat"));
+}
+
+TEST(Procedure108, AStepThatDoesNotConvergeIsNeverAcceptedSilently) {
+    {
+        // Newton, one iteration per step under a heavy weight: the steps stand,
+        // each with a warning.
+        InProcessRun run("nl_cantilever", 108, cantilever_bc(0.0, 0.0), 1, [] {
+            write_file("input/NL_INFO.dat", nl_info(3, 2, 1, 1e-8, 0.0, 0, 138, 138, 1));
+            write_file("input/MATERIAL.dat", "1 1\nCARD ID E NU RHO\nISO-M 1 1.0E9 0.0 10000.0\n");
+        });
+        EXPECT_EQ(run.status, 0) << run.console;
+        EXPECT_TRUE(run.has("WARNING: LOAD STEP 1 OF THE NEWTON METHOD HAS NOT CONVERGED IN 1 ITERATIONS"))
+            << run.console;
+        EXPECT_TRUE(run.has("WARNING: LOAD STEP 2 OF THE NEWTON METHOD HAS NOT CONVERGED IN 1 ITERATIONS"))
+            << run.console;
+    }
+    {
+        // Arc length, no corrector allowed to converge (TOLL below rounding):
+        // every step is cut by half ten times, then the run stops.
+        InProcessRun run("nl_two_bar", 108, {}, 1,
+                         [] { write_file("input/NL_INFO.dat", nl_info(4, 3, 3, 1e-30, 0.5, 4, 11, 11, 1)); });
+        EXPECT_NE(run.status, 0);
+        EXPECT_TRUE(run.has("; THE STEP IS REPEATED WITH HALF THE ARC LENGTH")) << run.console;
+        const std::string err = read_file("REPORT/ERROR_file.dat");
+        EXPECT_NE(err.find("LOAD STEP 1 DOES NOT CONVERGE"), std::string::npos) << err;
+        EXPECT_NE(err.find("CUT BY HALF 10 TIMES"), std::string::npos) << err;
+    }
+}
+
+} // namespace
+} // namespace zuno::test

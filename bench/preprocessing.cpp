@@ -64,9 +64,8 @@ int main(int argc, char** argv) {
         for (int j = 0; j < ny; ++j)
             for (int i = 0; i < nx; ++i) {
                 ++e;
-                const int n[8] = {id(i, j, k),         id(i + 1, j, k),         id(i + 1, j + 1, k),
-                                  id(i, j + 1, k),     id(i, j, k + 1),         id(i + 1, j, k + 1),
-                                  id(i + 1, j + 1, k + 1), id(i, j + 1, k + 1)};
+                const int n[8] = {id(i, j, k),     id(i + 1, j, k),     id(i + 1, j + 1, k),     id(i, j + 1, k),
+                                  id(i, j, k + 1), id(i + 1, j, k + 1), id(i + 1, j + 1, k + 1), id(i, j + 1, k + 1)};
                 CONNECTIVITY(e, 1) = 301;
                 for (int q = 0; q < 8; ++q) CONNECTIVITY(e, 3 + q) = n[q];
                 CONNECTIVITY(e, 30) = 1;
@@ -97,8 +96,8 @@ int main(int argc, char** argv) {
     const long long kept = sparse_bench::heap_now() - before;
     const long long peak = sparse_bench::heap_peak() - before;
     std::printf("%d H8 elements, %d nodes: N_DOF %d, %d global nodes\n", N_ELEM, nodes, N_DOF, N_NODE_GLB);
-    std::printf("preprocessing %.3f s wall, %.3f s processor; heap kept %.1f MB (%.0f bytes/element), peak %.1f MB\n", t1 - t0,
-                c1 - c0, kept / 1.0e6, static_cast<double>(kept) / N_ELEM, peak / 1.0e6);
+    std::printf("preprocessing %.3f s wall, %.3f s processor; heap kept %.1f MB (%.0f bytes/element), peak %.1f MB\n",
+                t1 - t0, c1 - c0, kept / 1.0e6, static_cast<double>(kept) / N_ELEM, peak / 1.0e6);
     CLOSE_REPORT_FILES();
     units::close_all();
     fs::current_path(fs::temp_directory_path());

@@ -18,9 +18,7 @@
 
 namespace {
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 double peak_mb() {
     rusage ru{};
@@ -87,8 +85,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories("WORK");
     const int nev = 10;
     std::vector<double> f(nev), s(nev), v(static_cast<std::size_t>(n) * nev), aux(v.size());
-    const int32_t got = zuno::EIG_SOL_REAL_ARP("NS", n, nev, nz_k, col, row_p, val, n, m_col, m_row_p, m_val, f, s, v,
-                                               aux);
+    const int32_t got =
+        zuno::EIG_SOL_REAL_ARP("NS", n, nev, nz_k, col, row_p, val, n, m_col, m_row_p, m_val, f, s, v, aux);
     const double t3 = now();
     std::printf("eigen solve, %d of %d modes: %.2f s, peak memory %.0f MB\n", got, nev, t3 - t2, peak_mb());
     zuno::units::close_all();

@@ -29,10 +29,8 @@ struct Add {
 
 void run(const char* order, std::vector<Add> adds, double ratio) {
     const int32_t n = MOD_DATA::N_DOF;
-    if (order[0] == 'a')
-        std::sort(adds.begin(), adds.end(), [](Add x, Add y) { return x.col < y.col; });
-    else if (order[0] == 'd')
-        std::sort(adds.begin(), adds.end(), [](Add x, Add y) { return x.col > y.col; });
+    if (order[0] == 'a') std::sort(adds.begin(), adds.end(), [](Add x, Add y) { return x.col < y.col; });
+    else if (order[0] == 'd') std::sort(adds.begin(), adds.end(), [](Add x, Add y) { return x.col > y.col; });
     else if (order[0] == 'r' && order[1] == 'o') // row by row, columns in random order
         std::stable_sort(adds.begin(), adds.end(), [](Add x, Add y) { return x.row < y.row; });
     const long long before = sparse_bench::heap_now();
@@ -52,8 +50,8 @@ void run(const char* order, std::vector<Add> adds, double ratio) {
     }
     ALL_MAT(ratio, "DAL");
     MOD_MATRICES::K_MAT.release();
-    std::printf("  %-11s ratio %-7g: %6.1f ns per call, %lld entries, store peak %.1f MB (%.2f x 12 B/entry)\n",
-                order, ratio, 1e9 * (t1 - t0) / static_cast<double>(adds.size()), entries, store / 1e6,
+    std::printf("  %-11s ratio %-7g: %6.1f ns per call, %lld entries, store peak %.1f MB (%.2f x 12 B/entry)\n", order,
+                ratio, 1e9 * (t1 - t0) / static_cast<double>(adds.size()), entries, store / 1e6,
                 static_cast<double>(store) / (12.0 * static_cast<double>(entries)));
 }
 

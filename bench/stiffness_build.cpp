@@ -116,9 +116,8 @@ void h8_block(int nx, int ny, int nz) {
         for (int j = 0; j < ny; ++j)
             for (int i = 0; i < nx; ++i) {
                 ++e;
-                const int n[8] = {id(i, j, k),         id(i + 1, j, k),         id(i + 1, j + 1, k),
-                                  id(i, j + 1, k),     id(i, j, k + 1),         id(i + 1, j, k + 1),
-                                  id(i + 1, j + 1, k + 1), id(i, j + 1, k + 1)};
+                const int n[8] = {id(i, j, k),     id(i + 1, j, k),     id(i + 1, j + 1, k),     id(i, j + 1, k),
+                                  id(i, j, k + 1), id(i + 1, j, k + 1), id(i + 1, j + 1, k + 1), id(i, j + 1, k + 1)};
                 CONNECTIVITY(e, 1) = 301;
                 CONNECTIVITY(e, 2) = e;
                 for (int q = 0; q < 8; ++q) CONNECTIVITY(e, 3 + q) = n[q];

@@ -17,8 +17,8 @@ class ScratchDir {
 public:
     explicit ScratchDir(bool enter = true) {
         std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() /
-                ("zuno_test_" + std::to_string(rd()) + "_" + std::to_string(rd()));
+        path_ =
+            std::filesystem::temp_directory_path() / ("zuno_test_" + std::to_string(rd()) + "_" + std::to_string(rd()));
         std::filesystem::create_directories(path_);
         if (enter) {
             old_ = std::filesystem::current_path();

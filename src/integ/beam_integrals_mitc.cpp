@@ -20,7 +20,8 @@ void fem_integration_1d_mitc(int32_t type, int nn, const XyzTable& xyz, MOD_FEM_
     const int n = MOD_1D_LE::line_nodes(type);
     nn = std::clamp(nn, 0, 4);
     for (auto* a : {&out.N_TP, &out.NY_TP, &out.MM00, &out.MN00, &out.NM00, &out.MN0Y, &out.NMY0}) a->fill(0.0);
-    for (auto* a : {&plain.N00, &plain.N0Y, &plain.NY0, &plain.NYY}) a->clear_block(std::max(plain.used, nn), std::max(plain.used, nn));
+    for (auto* a : {&plain.N00, &plain.N0Y, &plain.NY0, &plain.NYY})
+        a->clear_block(std::max(plain.used, nn), std::max(plain.used, nn));
     plain.used = nn;
     if (n == 0) return;
     const int nt = n - 1;

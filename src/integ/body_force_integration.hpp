@@ -24,9 +24,9 @@ struct BF_SET_1D {
 
 /// Solid body-force set, entry k = element node k (1..27), in storage order.
 struct BF_SET_3D {
-    zuno::FixedVec<27> N0, NX, NY, NZ;             ///< N_k and its global derivatives
-    zuno::FixedVec<27> NX_LIN, NY_LIN, NZ_LIN;     ///< derivatives times (z - z0)
-    zuno::FixedVec<27> N0_X, N0_Y, N0_Z;           ///< N_k times the global x, y, z
+    zuno::FixedVec<27> N0, NX, NY, NZ;         ///< N_k and its global derivatives
+    zuno::FixedVec<27> NX_LIN, NY_LIN, NZ_LIN; ///< derivatives times (z - z0)
+    zuno::FixedVec<27> N0_X, N0_Y, N0_Z;       ///< N_k times the global x, y, z
 };
 
 BF_SET_1D& BF_1D();
@@ -45,12 +45,12 @@ namespace MOD_ORV_INTEGRALS {
 /// integrals of the spin about the beam's own axis (FX_Z ... FZ_XZ), where
 /// they are the point's coordinates in the element frame.
 struct BF_SECTION_SET {
-    zuno::FixedVec<231> F0, F0_X, F0_Z;       ///< F_k, x F_k, z F_k
-    zuno::FixedVec<231> FX, FZ;               ///< dF_k/dx, dF_k/dz
+    zuno::FixedVec<231> F0, F0_X, F0_Z;         ///< F_k, x F_k, z F_k
+    zuno::FixedVec<231> FX, FZ;                 ///< dF_k/dx, dF_k/dz
     zuno::FixedVec<231> FX_RAD, FZ_RAD, F0_RAD; ///< times (r - r0)^2
     zuno::FixedVec<231> FX_LIN, FZ_LIN, F0_LIN; ///< times (z - z0)
-    zuno::FixedVec<231> FX_Z, FZ_X;           ///< dF_k/dx z^2, dF_k/dz x^2 (element frame)
-    zuno::FixedVec<231> FX_XZ, FZ_XZ;         ///< dF_k/dx x z, dF_k/dz x z (element frame)
+    zuno::FixedVec<231> FX_Z, FZ_X;             ///< dF_k/dx z^2, dF_k/dz x^2 (element frame)
+    zuno::FixedVec<231> FX_XZ, FZ_XZ;           ///< dF_k/dx x z, dF_k/dz x z (element frame)
 };
 
 BF_SECTION_SET& BF_SECTION();
@@ -72,8 +72,8 @@ void FEM_INTEGRATION_1D_BF();
 
 /// Solid body-force set: 2 points per direction for type 301, 3 for 302 and
 /// 303 (one fewer under "REDI"), none for 304 to 306; z0 the reference height.
-void fem_integration_3d_bf(int32_t type, int nn, const std::string& lock, const XyzTable& xyz,
-                           const XyzTable& xyz_g, double z0, MOD_FEM_INTEGRALS::BF_SET_3D& out);
+void fem_integration_3d_bf(int32_t type, int nn, const std::string& lock, const XyzTable& xyz, const XyzTable& xyz_g,
+                           double z0, MOD_FEM_INTEGRALS::BF_SET_3D& out);
 /// The same for the current solid element IE (z0 = T_LOAD_PAR(7)).
 void FEM_INTEGRATION_3D_BF();
 

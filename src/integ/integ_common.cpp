@@ -108,8 +108,7 @@ int check_points(int32_t type, std::vector<std::array<double, 3>>& pts) {
         for (int a = 1; a <= n; ++a)
             for (int b = 1; b <= n; ++b)
                 for (int c = 1; c <= n; ++c)
-                    pts.push_back(
-                        {MOD_GAUSS::P_GAUSS_Q(n, a), MOD_GAUSS::P_GAUSS_Q(n, b), MOD_GAUSS::P_GAUSS_Q(n, c)});
+                    pts.push_back({MOD_GAUSS::P_GAUSS_Q(n, a), MOD_GAUSS::P_GAUSS_Q(n, b), MOD_GAUSS::P_GAUSS_Q(n, c)});
     }
     return dim;
 }
@@ -195,7 +194,8 @@ void CHECK_ELEMENT_JACOBIAN(int32_t ie) {
             const auto& sn = n1.S_NODE(se.CONNECTIVITY(k));
             for (int c = 1; c <= 3; ++c) xs(k, c) = sn.XYZ_LOC(c);
         }
-        const double det = beam_section ? smallest_det(se.SEC_TYPE, m, xs, 0, 3) : smallest_det(se.SEC_TYPE, m, xs, 3, 0);
+        const double det =
+            beam_section ? smallest_det(se.SEC_TYPE, m, xs, 0, 3) : smallest_det(se.SEC_TYPE, m, xs, 3, 0);
         if (!(det > 0.0)) {
             std::ostringstream os;
             os << element_name(ie) << ", section element " << s << " (type " << se.SEC_TYPE

@@ -8,8 +8,8 @@ namespace zuno {
 /// and the new extent and records the new one.
 void solid_plain_clear(MOD_FEM_INTEGRALS::SET_3D& s, int nn);
 /// Adds one point's products into the sixteen plain arrays.
-void solid_plain_add(MOD_FEM_INTEGRALS::SET_3D& s, int nn, const V27& n0, const V27& nx, const V27& ny,
-                     const V27& nz, double f);
+void solid_plain_add(MOD_FEM_INTEGRALS::SET_3D& s, int nn, const V27& n0, const V27& nx, const V27& ny, const V27& nz,
+                     double f);
 /// Completes the plain arrays after the last point (the transposed six).
 void solid_plain_finish(MOD_FEM_INTEGRALS::SET_3D& s, int nn);
 

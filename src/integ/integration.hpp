@@ -86,8 +86,8 @@ void fem_integration_2d(int32_t type, int nn, const std::string& lock, const Xyz
 void FEM_INTEGRATION_2D();
 
 using MP2 = FixedMat<16, 3>;
-void N_EVAL_2D_MITC(int32_t type, double XI, double ETA, double& DETJ, V16& NI0, V16& NIY, V16& NIX, V16& NJ0,
-                    V16& NJY, V16& NJX, MP2& MP, MP2& MQ);
+void N_EVAL_2D_MITC(int32_t type, double XI, double ETA, double& DETJ, V16& NI0, V16& NIY, V16& NIX, V16& NJ0, V16& NJY,
+                    V16& NJX, MP2& MP, MP2& MQ);
 void fem_integration_2d_mitc(int32_t type, int nn, const XyzTable& xyz, MOD_FEM_INTEGRALS::SET_2D& plain,
                              MOD_FEM_INTEGRALS::MITC_SET_2D& out, int32_t& n_tying);
 void FEM_INTEGRATION_2D_MITC();

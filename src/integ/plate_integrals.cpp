@@ -99,8 +99,7 @@ void fem_integration_2d(int32_t type, int nn, const std::string& lock, const Xyz
     const int full = opt == LockOption::REDI ? n - 1 : n;
     const int red = opt == LockOption::SELI ? full - 1 : full;
     const Nine plain{&out.N00, &out.N0X, &out.N0Y, &out.NX0, &out.NY0, &out.NXX, &out.NXY, &out.NYX, &out.NYY};
-    const Nine twin{&out.N00R, &out.N0XR, &out.N0YR, &out.NX0R, &out.NY0R,
-                    &out.NXXR, &out.NXYR, &out.NYXR, &out.NYYR};
+    const Nine twin{&out.N00R, &out.N0XR, &out.N0YR, &out.NX0R, &out.NY0R, &out.NXXR, &out.NXYR, &out.NYXR, &out.NYYR};
     plain.clear(std::max(out.used, nn));
     twin.clear(std::max(out.used_red, nn));
     out.used = out.used_red = nn;

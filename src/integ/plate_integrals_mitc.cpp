@@ -19,8 +19,8 @@ void mitc_rows_2d(int32_t type, double XI, double ETA, MP2& MP) {
 }
 } // namespace
 
-void N_EVAL_2D_MITC(int32_t type, double XI, double ETA, double& DETJ, V16& NI0, V16& NIY, V16& NIX, V16& NJ0,
-                    V16& NJY, V16& NJX, MP2& MP, MP2& MQ) {
+void N_EVAL_2D_MITC(int32_t type, double XI, double ETA, double& DETJ, V16& NI0, V16& NIY, V16& NIX, V16& NJ0, V16& NJY,
+                    V16& NJX, MP2& MP, MP2& MQ) {
     mitc_rows_2d(type, XI, ETA, MP);
     MQ = MP;
     n_eval_2d(type, MOD_DATA::ELEM_INFO(MOD_DATA::IE).N_NODES_ELE, MOD_DATA::XYZ_ELE, XI, ETA, DETJ, NI0, NIX, NIY);
@@ -41,8 +41,18 @@ void fem_integration_2d_mitc(int32_t type, int nn, const XyzTable& xyz, MOD_FEM_
         for (auto* a : g) a->fill(0.0);
     int ng = 0, groups = 0, nodes = 0, nt = 0;
     switch (type) {
-    case 201: ng = 2; nt = 2; groups = 2; nodes = 4; break;
-    case 202: ng = 3; nt = 6; groups = 3; nodes = 9; break;
+    case 201:
+        ng = 2;
+        nt = 2;
+        groups = 2;
+        nodes = 4;
+        break;
+    case 202:
+        ng = 3;
+        nt = 6;
+        groups = 3;
+        nodes = 9;
+        break;
     case 203: ng = 4; break; // no tying scheme: the plain products only
     default: break;
     }
@@ -72,7 +82,8 @@ void fem_integration_2d_mitc(int32_t type, int nn, const XyzTable& xyz, MOD_FEM_
     const int clear_n = std::max(plain.used, nn);
     for (M16* a : nine) a->clear_block(clear_n, clear_n);
     plain.used = nn;
-    M16* mm[3][3] = {{&out.M1M1, &out.M1M2, &out.M1M3}, {&out.M2M1, &out.M2M2, &out.M2M3}, {&out.M3M1, &out.M3M2, &out.M3M3}};
+    M16* mm[3][3] = {
+        {&out.M1M1, &out.M1M2, &out.M1M3}, {&out.M2M1, &out.M2M2, &out.M2M3}, {&out.M3M1, &out.M3M2, &out.M3M3}};
     M16* mn[3] = {&out.M1N, &out.M2N, &out.M3N};
     M16* nm[3] = {&out.NM1, &out.NM2, &out.NM3};
     for (auto& row : mm)

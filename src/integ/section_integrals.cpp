@@ -20,10 +20,8 @@ ExpansionNode expansion_node(int32_t node) {
     ExpansionNode e;
     e.kind = nd.KIND;
     e.order = nd.ORDER;
-    if (nd.KIND == 1)
-        e.count = nd.N_TERMS;
-    else if (nd.KIND == 2)
-        e.count = nd.S_ELEM(ISE).SEC_NODES;
+    if (nd.KIND == 1) e.count = nd.N_TERMS;
+    else if (nd.KIND == 2) e.count = nd.S_ELEM(ISE).SEC_NODES;
     return e;
 }
 
@@ -167,7 +165,8 @@ void orv_integration_2d_i(int32_t sec_type, const ExpansionNode& nI, const Expan
     // the set stays zero rather than dividing by a zero Jacobian.
     if (base == 0 || mI == 0 || mJ == 0) return;
     const int nw = expansion_point_count(base, nI, nJ) + 1;
-    if (nw > MOD_GAUSS::MAX_GAUSS) expansion_order_fail(element, nw - 1, "a cross-section (weighted set, order 18 at most)");
+    if (nw > MOD_GAUSS::MAX_GAUSS)
+        expansion_order_fail(element, nw - 1, "a cross-section (weighted set, order 18 at most)");
     const int nsec = std::min(MOD_2D_LE::quad_nodes(sec_type), 16);
     const int taylor_terms = std::max(nI.kind == 1 ? mI : 0, nJ.kind == 1 ? mJ : 0);
     const bool lagrange = nI.kind == 2 || nJ.kind == 2;

@@ -7,8 +7,8 @@
 #include "integ/body_force_integration.hpp"
 #include "integ/integ_internal.hpp"
 #include "mod/mod_data.hpp"
-#include "point_eval/mod_fun_post.hpp"
 #include "mod/mod_gauss.hpp"
+#include "point_eval/mod_fun_post.hpp"
 
 namespace zuno {
 

@@ -38,8 +38,8 @@ void n_eval_3d(int32_t type, int nn, const XyzTable& xyz, double XI, double ETA,
 
 void N_EVAL_3D(int32_t type, double XI, double ETA, double NU, double& DETJ, V27& NI0, V27& NIY, V27& NIX, V27& NIZ,
                V27& NJ0, V27& NJY, V27& NJX, V27& NJZ) {
-    n_eval_3d(type, MOD_DATA::ELEM_INFO(MOD_DATA::IE).N_NODES_ELE, MOD_DATA::XYZ_ELE, XI, ETA, NU, DETJ, NI0, NIX,
-              NIY, NIZ);
+    n_eval_3d(type, MOD_DATA::ELEM_INFO(MOD_DATA::IE).N_NODES_ELE, MOD_DATA::XYZ_ELE, XI, ETA, NU, DETJ, NI0, NIX, NIY,
+              NIZ);
     NJ0 = NI0;
     NJX = NIX;
     NJY = NIY;
@@ -122,8 +122,8 @@ void solid_plain_clear(MOD_FEM_INTEGRALS::SET_3D& s, int nn) {
     plain_of(s).clear(std::max(s.used, nn));
     s.used = nn;
 }
-void solid_plain_add(MOD_FEM_INTEGRALS::SET_3D& s, int nn, const V27& n0, const V27& nx, const V27& ny,
-                     const V27& nz, double f) {
+void solid_plain_add(MOD_FEM_INTEGRALS::SET_3D& s, int nn, const V27& n0, const V27& nx, const V27& ny, const V27& nz,
+                     double f) {
     add_point_16(plain_of(s), nn, n0, nx, ny, nz, f);
 }
 void solid_plain_finish(MOD_FEM_INTEGRALS::SET_3D& s, int nn) { finish_16(plain_of(s), nn); }

@@ -8,8 +8,8 @@
 
 namespace zuno {
 
-void fem_integration_3d_bf(int32_t type, int nn, const std::string& lock, const XyzTable& xyz,
-                           const XyzTable& xyz_g, double z0, MOD_FEM_INTEGRALS::BF_SET_3D& out) {
+void fem_integration_3d_bf(int32_t type, int nn, const std::string& lock, const XyzTable& xyz, const XyzTable& xyz_g,
+                           double z0, MOD_FEM_INTEGRALS::BF_SET_3D& out) {
     out = MOD_FEM_INTEGRALS::BF_SET_3D{};
     nn = std::clamp(nn, 0, 27);
     int n = 0;

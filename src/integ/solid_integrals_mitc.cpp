@@ -30,9 +30,12 @@ void fem_integration_3d_mitc(int32_t type, int nn, const XyzTable& xyz, MOD_FEM_
     using MOD_FEM_INTEGRALS::M27;
     nn = std::clamp(nn, 0, 27);
     M27* tying[6] = {&out.NX_TPM1, &out.NZ_TPM1, &out.NY_TPM2, &out.NZ_TPM2, &out.NX_TPM3, &out.NY_TPM3};
-    M27* mn[3][3] = {{&out.M1NX, &out.M1NY, &out.M1NZ}, {&out.M2NX, &out.M2NY, &out.M2NZ}, {&out.M3NX, &out.M3NY, &out.M3NZ}};
-    M27* nmg[3][3] = {{&out.NXM1, &out.NYM1, &out.NZM1}, {&out.NXM2, &out.NYM2, &out.NZM2}, {&out.NXM3, &out.NYM3, &out.NZM3}};
-    M27* mm[3][3] = {{&out.M1M1, &out.M1M2, &out.M1M3}, {&out.M2M1, &out.M2M2, &out.M2M3}, {&out.M3M1, &out.M3M2, &out.M3M3}};
+    M27* mn[3][3] = {
+        {&out.M1NX, &out.M1NY, &out.M1NZ}, {&out.M2NX, &out.M2NY, &out.M2NZ}, {&out.M3NX, &out.M3NY, &out.M3NZ}};
+    M27* nmg[3][3] = {
+        {&out.NXM1, &out.NYM1, &out.NZM1}, {&out.NXM2, &out.NYM2, &out.NZM2}, {&out.NXM3, &out.NYM3, &out.NZM3}};
+    M27* mm[3][3] = {
+        {&out.M1M1, &out.M1M2, &out.M1M3}, {&out.M2M1, &out.M2M2, &out.M2M3}, {&out.M3M1, &out.M3M2, &out.M3M3}};
 
     // Every MITC array is non-zero within the extent of its element only.
     const int clear_n = std::max(out.used, nn);
@@ -47,9 +50,21 @@ void fem_integration_3d_mitc(int32_t type, int nn, const XyzTable& xyz, MOD_FEM_
 
     int n = 0, nt = 0, kmax = 0;
     switch (type) {
-    case 301: n = 2; nt = 1; kmax = 8; break;
-    case 302: n = 3; nt = 8; kmax = 20; break;
-    case 303: n = 3; nt = 8; kmax = 27; break;
+    case 301:
+        n = 2;
+        nt = 1;
+        kmax = 8;
+        break;
+    case 302:
+        n = 3;
+        nt = 8;
+        kmax = 20;
+        break;
+    case 303:
+        n = 3;
+        nt = 8;
+        kmax = 27;
+        break;
     default: break;
     }
     kmax = std::min(kmax, nn);

@@ -51,8 +51,7 @@ bool matches(std::string_view field, const Spellings& s) { return keyword_matche
 /// The warning of a record whose keyword matches no spelling: the record is
 /// passed over and the next keyword field is taken right behind this one.
 void warn_unknown_keyword(const char* file, int k, const std::string& field) {
-    WARNING(std::string(file) + " RECORD " + std::to_string(k) + ": UNKNOWN KEYWORD \"" + rtrim(field) +
-            "\" IGNORED");
+    WARNING(std::string(file) + " RECORD " + std::to_string(k) + ": UNKNOWN KEYWORD \"" + rtrim(field) + "\" IGNORED");
 }
 
 /// A declared count must be one the file can hold: no more records than the
@@ -248,10 +247,10 @@ void READ_NODES() {
     };
     // Matching order: TE, TEM, LE, LEM, LG, LGM, MS, MSM.
     static const Kinematics kKinds[] = {
-        {{"TE", "te", "Te"}, "TE", 1, true},      {{"TEM", "tem", "Tem"}, "TEM", 11, true},
-        {{"LE", "le", "Le"}, "LE", 2, false},     {{"LEM", "lem", "Lem"}, "LEM", 12, false},
-        {{"LG", "lg", "Lg"}, "LG", 3, true},      {{"LGM", "lgm", "Lgm"}, "LGM", 13, true},
-        {{"MS", "ms", "Ms"}, "MS", 4, true},      {{"MSM", "msm", "Msm"}, "MSM", 14, true},
+        {{"TE", "te", "Te"}, "TE", 1, true},  {{"TEM", "tem", "Tem"}, "TEM", 11, true},
+        {{"LE", "le", "Le"}, "LE", 2, false}, {{"LEM", "lem", "Lem"}, "LEM", 12, false},
+        {{"LG", "lg", "Lg"}, "LG", 3, true},  {{"LGM", "lgm", "Lgm"}, "LGM", 13, true},
+        {{"MS", "ms", "Ms"}, "MS", 4, true},  {{"MSM", "msm", "Msm"}, "MSM", 14, true},
     };
 
     // The record values live from one record to the next: a value that a record
@@ -499,10 +498,10 @@ void READ_EXPANSIONS() {
         bool supported;     // shape functions exist for the type
     };
     static const SectionTag kTags[] = {
-        {"Q4", 201, 4, "SECTION ELEMENT", true},    {"Q9", 202, 9, "SECTION ELEMENT", true},
-        {"Q16", 203, 16, "SECTION ELEMENT", true},  {"Q3", 204, 3, "SECTION ELEMENT", false},
-        {"Q6", 205, 6, "SECTION ELEMENT", false},   {"B2", 101, 2, "THICKNESS ELEMENT", true},
-        {"B3", 102, 3, "THICKNESS ELEMENT", true},  {"B4", 103, 4, "THICKNESS ELEMENT", true},
+        {"Q4", 201, 4, "SECTION ELEMENT", true},   {"Q9", 202, 9, "SECTION ELEMENT", true},
+        {"Q16", 203, 16, "SECTION ELEMENT", true}, {"Q3", 204, 3, "SECTION ELEMENT", false},
+        {"Q6", 205, 6, "SECTION ELEMENT", false},  {"B2", 101, 2, "THICKNESS ELEMENT", true},
+        {"B3", 102, 3, "THICKNESS ELEMENT", true}, {"B4", 103, 4, "THICKNESS ELEMENT", true},
         {"S1", 401, 1, "THICKNESS ELEMENT", true},
     };
 

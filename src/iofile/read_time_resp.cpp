@@ -67,10 +67,8 @@ void add_contribution(int k, bool rotor) {
         const double slope = a / (tb - ta);
         for (int i = 1; i <= points; ++i) {
             const double t = TIMES(i);
-            if (t >= tb)
-                F_AMP(i) = F_AMP(i) + a;
-            else if (t >= ta && t < tb)
-                F_AMP(i) = F_AMP(i) + (t - ta) * slope;
+            if (t >= tb) F_AMP(i) = F_AMP(i) + a;
+            else if (t >= ta && t < tb) F_AMP(i) = F_AMP(i) + (t - ta) * slope;
         }
         break;
     }
@@ -157,8 +155,8 @@ void read_time_response(bool rotor) {
             reject("n_timeload: " + std::string(file) + " ENDS BEFORE LOAD RECORD " + std::to_string(k));
         if (kind == nullptr) {
             // Passed over; the next keyword field is taken right behind this one.
-            WARNING(std::string(file) + " LOAD RECORD " + std::to_string(k) + ": UNKNOWN KEYWORD \"" +
-                    rtrim(field) + "\" IGNORED");
+            WARNING(std::string(file) + " LOAD RECORD " + std::to_string(k) + ": UNKNOWN KEYWORD \"" + rtrim(field) +
+                    "\" IGNORED");
             continue;
         }
         TIME_LOADS(k, 2) = kind->code;

@@ -17,7 +17,8 @@ struct ReportFile {
 
 // Opening and closing order: REPORT, ERROR, WARNING, DATA.
 constexpr ReportFile kReports[] = {
-    {kUnitReport, "REPORT_file.dat", "-------- BEGIN OF REPORT FILE --------", "--------- END OF REPORT FILE ---------"},
+    {kUnitReport, "REPORT_file.dat", "-------- BEGIN OF REPORT FILE --------",
+     "--------- END OF REPORT FILE ---------"},
     {kUnitError, "ERROR_file.dat", "-------- BEGIN OF ERROR FILE --------", "--------- END OF ERROR FILE ---------"},
     {kUnitWarning, "WARNING_file.dat", "-------- BEGIN OF WARNING FILE --------",
      "--------- END OF WARNING FILE ---------"},
@@ -81,8 +82,7 @@ void WRITEFILE(int unit, std::string_view text, int before, int after) {
     for (int i = 0; i < after; ++i) units::write_line(unit, kBlankRecord);
 }
 
-void CHECK(std::string_view file_name, std::string_view rout_name, std::string_view action,
-           std::string_view object) {
+void CHECK(std::string_view file_name, std::string_view rout_name, std::string_view action, std::string_view object) {
     if (MOD_MANAGEMENT::IOS == 0) return;
     const std::string f = rtrim(fixed(file_name, 20));
     const std::string r = rtrim(fixed(rout_name, 20));

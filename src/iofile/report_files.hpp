@@ -29,8 +29,7 @@ void REPORT_STOP(std::string_view diagnosis);
 void WRITEFILE(int unit, std::string_view text, int before, int after);
 /// Returns when IOS is 0; otherwise writes the four-line diagnosis, closes the
 /// report files and stops the run.
-void CHECK(std::string_view file_name, std::string_view rout_name, std::string_view action,
-           std::string_view object);
+void CHECK(std::string_view file_name, std::string_view rout_name, std::string_view action, std::string_view object);
 /// Writes a routine's entry line to the report file; `full_stop` selects
 /// "  is running." over "  is running".
 void TRACE(std::string_view routine, std::string_view file, bool full_stop = true);

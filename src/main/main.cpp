@@ -73,7 +73,8 @@ namespace {
 // Real time between two marks: a 32-bit tick difference turned into single
 // precision and divided by the rate in single precision, as the report defines it.
 float real_seconds(int a, int b) {
-    const int32_t ticks = static_cast<int32_t>(static_cast<uint32_t>(CLOCK_MARK[b]) - static_cast<uint32_t>(CLOCK_MARK[a]));
+    const int32_t ticks =
+        static_cast<int32_t>(static_cast<uint32_t>(CLOCK_MARK[b]) - static_cast<uint32_t>(CLOCK_MARK[a]));
     return static_cast<float>(ticks) / static_cast<float>(CLOCK_RATE);
 }
 } // namespace
@@ -89,9 +90,9 @@ void TIME_REPORT() {
     console::line(rule);
     console::line(" DETAILED TIME REPORT  - cpu_time (REAL_TIME) :");
     console::line(rule);
-    static const char* const kPhases[] = {"               PREINPUT : ", "   MATRICES_CALCULATION : ",
-                                          "MATRICES READING AND BC : ", "                 SOLVER : ",
-                                          "         POSTPROCESSING : "};
+    static const char* const kPhases[] = {
+        "               PREINPUT : ", "   MATRICES_CALCULATION : ", "MATRICES READING AND BC : ",
+        "                 SOLVER : ", "         POSTPROCESSING : "};
     for (int k = 1; k <= 5; ++k) {
         console::line(std::string(kPhases[k - 1]) + fmt::F(CPU_MARK[k + 1] - CPU_MARK[k], 8, 2) + " (" +
                       fmt::F(real_seconds(k, k + 1), 8, 2) + ")");

@@ -79,8 +79,9 @@ SlotView view_slot(const char* op, int32_t k, bool finite) {
         for (std::size_t p = v.b(i); p < v.e(i); ++p) {
             const int32_t c = v.co[p];
             if (c < 1 || c > v.nc)
-                invalid_slot(op, k, "COLUMN " + std::to_string(c) + " OF ROW " + std::to_string(i) + " OUTSIDE 1.." +
-                                        std::to_string(v.nc));
+                invalid_slot(op, k,
+                             "COLUMN " + std::to_string(c) + " OF ROW " + std::to_string(i) + " OUTSIDE 1.." +
+                                 std::to_string(v.nc));
             if (c <= prev) invalid_slot(op, k, "COLUMNS NOT ASCENDING IN ROW " + std::to_string(i));
             prev = c;
             if (finite && !std::isfinite(v.vo[p]))
@@ -172,12 +173,12 @@ void DEALLOCATE_O_MTR() {
 CRS_MATRIX* copy_code_matrix(std::string_view TYPE_MTR) {
     using namespace MOD_MATRICES;
     // The order in which the codes are tried.
-    static const CodeEntry table[] = {
-        {"K_MTR", &K_MAT}, {"M_MTR", &M_MAT}, {"K_MAT", &K_MAT}, {"M_MAT", &M_MAT}, {"K_SOF", &K_SOF},
-        {"G_COR", &G_COR}, {"K_STI", &K_STI}, {"K_ST2", &K_ST2}, {"K_BEA", &K_BEA}, {"K_BE2", &K_BE2},
-        {"D_BEA", &D_BEA}, {"D_BE2", &D_BE2}, {"K_TOT", &K_TOT}, {"D_TOT", &D_TOT}, {"M_TOT", &M_TOT},
-        {"D_ROT", &D_ROT}, {"C_ROT", &C_ROT}, {"K_SEC", &K_SEC}, {"K_TAN", &K_TAN}, {"K_AST", &K_AST},
-        {"D_AST", &D_AST}};
+    static const CodeEntry table[] = {{"K_MTR", &K_MAT}, {"M_MTR", &M_MAT}, {"K_MAT", &K_MAT}, {"M_MAT", &M_MAT},
+                                      {"K_SOF", &K_SOF}, {"G_COR", &G_COR}, {"K_STI", &K_STI}, {"K_ST2", &K_ST2},
+                                      {"K_BEA", &K_BEA}, {"K_BE2", &K_BE2}, {"D_BEA", &D_BEA}, {"D_BE2", &D_BE2},
+                                      {"K_TOT", &K_TOT}, {"D_TOT", &D_TOT}, {"M_TOT", &M_TOT}, {"D_ROT", &D_ROT},
+                                      {"C_ROT", &C_ROT}, {"K_SEC", &K_SEC}, {"K_TAN", &K_TAN}, {"K_AST", &K_AST},
+                                      {"D_AST", &D_AST}};
     return match_code(TYPE_MTR, table, std::size(table));
 }
 
@@ -297,10 +298,8 @@ void SUM_MAT_CRS(int32_t A, int32_t B, int32_t C) {
             }
             if (in_b) {
                 const double y = b.vo[ib++];
-                if (in_a || is_d)
-                    v = v + y;
-                else
-                    v = (empty_after_a || c > last_a) ? 0.0 + y : y;
+                if (in_a || is_d) v = v + y;
+                else v = (empty_after_a || c > last_a) ? 0.0 + y : y;
             }
             if (is_d) diag_done = true;
             out.push(c, v);
@@ -320,8 +319,7 @@ void MATMUL_VECTOR(int32_t slot, std::span<const double> VECTOR, int32_t n, std:
     if (static_cast<long>(RESULTANT.size()) < nr)
         detail::array_bounds_fail("RESULTANT", 1, nr, 1, static_cast<long>(RESULTANT.size()));
     std::fill_n(RESULTANT.begin(), nr, 0.0);
-    if (w.NC != n)
-        stop_with_message(" ERROR IN THE PRODUCT BETWEEN THE MATRIX                    AND THE VECTOR ");
+    if (w.NC != n) stop_with_message(" ERROR IN THE PRODUCT BETWEEN THE MATRIX                    AND THE VECTOR ");
     if (n > 0 && static_cast<long>(VECTOR.size()) < n)
         detail::array_bounds_fail("VECTOR", 1, n, 1, static_cast<long>(VECTOR.size()));
     const double* x = VECTOR.data();
@@ -395,10 +393,8 @@ void MATMUL_CRS(int32_t A, int32_t B, int32_t C) {
         std::sort(touched.begin(), touched.end());
         for (const int32_t j : touched) {
             const double s = acc[static_cast<std::size_t>(j)];
-            if (std::fabs(s) > 0.0)
-                out.push(j, j == diag ? 0.0 + s : s);
-            else if (j == diag)
-                out.push(j, 0.0);
+            if (std::fabs(s) > 0.0) out.push(j, j == diag ? 0.0 + s : s);
+            else if (j == diag) out.push(j, 0.0);
         }
         out.end_row();
     }

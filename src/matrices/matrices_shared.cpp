@@ -98,26 +98,21 @@ NodeClass node_class(const char* routine, int32_t ie, int32_t node, int32_t kind
     if (kind == 1 || kind == 11) return NodeClass::Taylor;
     if (kind == 2 || kind == 12) return NodeClass::Lagrange;
     stop_with_message(std::string(" ERROR IN ") + routine + "\n ELEMENT " + std::to_string(ie) + ", NODE " +
-                      std::to_string(node) + ": NODE KINEMATICS CODE " + std::to_string(kind) +
-                      " CARRIES NO UNKNOWNS");
+                      std::to_string(node) + ": NODE KINEMATICS CODE " + std::to_string(kind) + " CARRIES NO UNKNOWNS");
 }
 
 } // namespace
 
 void MAX_EXP_INDEX(int32_t IE, int32_t node, int32_t ISE, int32_t& count) {
     const MOD_DATA::NODE_TYPE& nd = MOD_DATA::ELEM_INFO(IE).NODE(node);
-    if (node_class("MAX_EXP_INDEX", IE, node, nd.KIND) == NodeClass::Taylor)
-        count = nd.N_TERMS;
-    else
-        count = nd.S_ELEM(ISE).SEC_NODES;
+    if (node_class("MAX_EXP_INDEX", IE, node, nd.KIND) == NodeClass::Taylor) count = nd.N_TERMS;
+    else count = nd.S_ELEM(ISE).SEC_NODES;
 }
 
 void TS_INDEX(int32_t IE, int32_t node, int32_t ISE, int32_t local, int32_t& term) {
     const MOD_DATA::NODE_TYPE& nd = MOD_DATA::ELEM_INFO(IE).NODE(node);
-    if (node_class("TS_INDEX", IE, node, nd.KIND) == NodeClass::Taylor)
-        term = local;
-    else
-        term = nd.S_ELEM(ISE).CONNECTIVITY(local);
+    if (node_class("TS_INDEX", IE, node, nd.KIND) == NodeClass::Taylor) term = local;
+    else term = nd.S_ELEM(ISE).CONNECTIVITY(local);
 }
 
 void NUC_POSITION(int32_t IE, int32_t node, int32_t& term, int32_t n, std::span<const int32_t> VECT,

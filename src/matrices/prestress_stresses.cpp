@@ -13,9 +13,9 @@
 #include "matrices/builder_loop.hpp"
 #include "matrices/rotor_matrices.hpp"
 #include "mod/mod_data.hpp"
-#include "point_eval/mod_fun_post.hpp"
 #include "mod/mod_management.hpp"
 #include "mod/mod_postprocessing.hpp"
+#include "point_eval/mod_fun_post.hpp"
 #include "struct/material.hpp"
 
 namespace zuno::prestress {

@@ -74,8 +74,8 @@ void reset_materials() {
 }
 
 void reset_run_vectors() {
-    for (auto* v : {&FORCES_OM_X, &FORCES_OM_Y, &FORCES_OM_Z, &FORCES_G_X, &FORCES_G_Y, &FORCES_G_Z, &FORCES_T,
-                    &FORCES, &UNKNOWNS_IMP, &UNKNOWNS, &FORCES_D, &FREQ, &FREQ_OK, &DAMP})
+    for (auto* v : {&FORCES_OM_X, &FORCES_OM_Y, &FORCES_OM_Z, &FORCES_G_X, &FORCES_G_Y, &FORCES_G_Z, &FORCES_T, &FORCES,
+                    &UNKNOWNS_IMP, &UNKNOWNS, &FORCES_D, &FREQ, &FREQ_OK, &DAMP})
         v->deallocate();
     CONSTRAINT.deallocate();
     CONSTRAINT_CED.deallocate();

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "support/fixed_array.hpp"
 #include "mod/mod_math.hpp"
 #include "support/array.hpp"
+#include "support/fixed_array.hpp"
 
 namespace MOD_DATA {
 
@@ -119,17 +119,17 @@ struct DOF_CODE_SLOTS {
 /// One section element of an element node: its copy of an element of the
 /// expansion's cross-section or thickness mesh.
 struct S_ELEM_TYPE {
-    int32_t SEC_TYPE = 0;  ///< element type code (101..103, 201..205, 401)
-    int32_t SEC_NODES = 0; ///< number of section nodes of the section element
-    int32_t SEC_MAT = 0;   ///< material number (row of MATERIALS)
-    int32_t SEC_LAM = 0;   ///< lamination number (row of LAMINATIONS), taken as ILAM
+    int32_t SEC_TYPE = 0;                                ///< element type code (101..103, 201..205, 401)
+    int32_t SEC_NODES = 0;                               ///< number of section nodes of the section element
+    int32_t SEC_MAT = 0;                                 ///< material number (row of MATERIALS)
+    int32_t SEC_LAM = 0;                                 ///< lamination number (row of LAMINATIONS), taken as ILAM
     Array1<int32_t> CONNECTIVITY{"S_ELEM%CONNECTIVITY"}; ///< section-node numbers (indices into S_NODE)
 };
 
 /// One section node of an element node.
 struct S_NODE_TYPE {
-    int32_t DOF_COUNT = 0;  ///< number of unknowns, 3 or 6
-    int32_t DOF_KIND = 0;   ///< 1 (three unknowns) or 11 (six); also a DOF-set code
+    int32_t DOF_COUNT = 0;   ///< number of unknowns, 3 or 6
+    int32_t DOF_KIND = 0;    ///< 1 (three unknowns) or 11 (six); also a DOF-set code
     DOF_CODE_SLOTS DOF_CODE; ///< DOF code of the j-th unknown of the block, 0 = none
     MOD_MATH::Vec3 XYZ_REF;  ///< copy of XYZ_LOC when placed
     MOD_MATH::Vec3 XYZ_GLB;  ///< global position: ORIGIN + XYZ_REL
@@ -145,18 +145,18 @@ struct NODE_TYPE {
     int32_t N_DOF_NODE = 0; ///< unknown count under the current analysis (a bound on the node's rows)
     Array1<S_ELEM_TYPE> S_ELEM{"S_ELEM"}; ///< section elements, one per element of the expansion mesh
     Array1<S_NODE_TYPE> S_NODE{"S_NODE"}; ///< section nodes, one per node of the expansion mesh
-    MOD_MATH::Vec3 XYZ_IN;  ///< input coordinates (STRUCT_NODES columns 2..4)
-    MOD_MATH::Vec3 XYZ_GLB; ///< position in global axes (a copy of XYZ_IN)
-    MOD_MATH::Vec3 XYZ_LOC; ///< frame position: ROT_1 * (XYZ_GLB - XYZ_GLB of node 1)
+    MOD_MATH::Vec3 XYZ_IN;                ///< input coordinates (STRUCT_NODES columns 2..4)
+    MOD_MATH::Vec3 XYZ_GLB;               ///< position in global axes (a copy of XYZ_IN)
+    MOD_MATH::Vec3 XYZ_LOC;               ///< frame position: ROT_1 * (XYZ_GLB - XYZ_GLB of node 1)
 };
 
 /// One element: frame, counts, assembly nodes and element nodes.
 struct ELEM_INFO_TYPE {
-    MOD_MATH::Vec3 ORIGIN; ///< global position of the first node
-    MOD_MATH::Vec3 AXIS_1; ///< axis of the first frame rotation
-    double ANGLE_1 = 0.0;  ///< its angle, radians
-    MOD_MATH::Vec3 AXIS_2; ///< axis of the second frame rotation
-    double ANGLE_2 = 0.0;  ///< its angle, radians
+    MOD_MATH::Vec3 ORIGIN;    ///< global position of the first node
+    MOD_MATH::Vec3 AXIS_1;    ///< axis of the first frame rotation
+    double ANGLE_1 = 0.0;     ///< its angle, radians
+    MOD_MATH::Vec3 AXIS_2;    ///< axis of the second frame rotation
+    double ANGLE_2 = 0.0;     ///< its angle, radians
     MOD_MATH::Mat3 ROT_1;     ///< first rotation (a plate: finally ROT_LOC)
     MOD_MATH::Mat3 ROT_1_INV; ///< its transpose (a plate: finally ROT_GLB)
     MOD_MATH::Mat3 ROT_LOC;   ///< global components -> local ones (rows: local axes)
@@ -172,8 +172,8 @@ struct ELEM_INFO_TYPE {
     /// 2 element node, 3 term, 4..6 x y z, 7 class (1 Taylor, 2 Lagrange),
     /// 8 Taylor term (0 on Lagrange rows), 9 unknowns, 10 DOF-set code; 11..20 zero.
     Array2<double> ASSEMBLY_INFO{"ASSEMBLY_INFO"};
-    int32_t N_NODES_SEC = 0;              ///< section-node count of the expansion
-    Array1<NODE_TYPE> NODE{"NODE"};       ///< element nodes, node 1 first
+    int32_t N_NODES_SEC = 0;        ///< section-node count of the expansion
+    Array1<NODE_TYPE> NODE{"NODE"}; ///< element nodes, node 1 first
     /// Global node (row of CONN_GLB) of every assembly row 1..N_ASB_NODES.
     Array1<int32_t> GLB_NODE{"GLB_NODE"};
 };
@@ -205,9 +205,9 @@ struct I_INDEX_TYPE {
 /// The assembly map of one element.
 struct ELEMENT_ASB_TYPE {
     Array1<I_INDEX_TYPE> I_INDEX{"I_INDEX"}; ///< one per element node
-    int32_t DOF_MIN = 0; ///< smallest first unknown of the element's blocks
-    int32_t DOF_MAX = 0; ///< largest last unknown
-    int32_t BAND = 0;    ///< DOF_MAX - DOF_MIN + 1
+    int32_t DOF_MIN = 0;                     ///< smallest first unknown of the element's blocks
+    int32_t DOF_MAX = 0;                     ///< largest last unknown
+    int32_t BAND = 0;                        ///< DOF_MAX - DOF_MIN + 1
 };
 /// Assembly maps 1..N_ELEM: the unknown at position d of block (e, n, t) is
 /// ELEMENT_ASB(e).I_INDEX(n).TAU_INDEX(t).DOF_FIRST + d - 1.
@@ -417,21 +417,21 @@ void reset_materials();
 inline Array1<double> FORCES_OM_X{"FORCES_OM_X"}; ///< body force of a unit spin about x
 inline Array1<double> FORCES_OM_Y{"FORCES_OM_Y"};
 inline Array1<double> FORCES_OM_Z{"FORCES_OM_Z"};
-inline Array1<double> FORCES_G_X{"FORCES_G_X"};   ///< body force of a unit acceleration along x
+inline Array1<double> FORCES_G_X{"FORCES_G_X"}; ///< body force of a unit acceleration along x
 inline Array1<double> FORCES_G_Y{"FORCES_G_Y"};
 inline Array1<double> FORCES_G_Z{"FORCES_G_Z"};
-inline Array1<double> FORCES_T{"FORCES_T"};       ///< thermal load
-inline Array1<double> FORCES{"FORCES"};           ///< assembled load vector
-inline Array1<double> UNKNOWNS_IMP{"UNKNOWNS_IMP"}; ///< imposed values of constrained unknowns
-inline Array1<double> UNKNOWNS{"UNKNOWNS"};       ///< solution
-inline Array1<int32_t> CONSTRAINT{"CONSTRAINT"};  ///< -1 constrained, 0 free
+inline Array1<double> FORCES_T{"FORCES_T"};              ///< thermal load
+inline Array1<double> FORCES{"FORCES"};                  ///< assembled load vector
+inline Array1<double> UNKNOWNS_IMP{"UNKNOWNS_IMP"};      ///< imposed values of constrained unknowns
+inline Array1<double> UNKNOWNS{"UNKNOWNS"};              ///< solution
+inline Array1<int32_t> CONSTRAINT{"CONSTRAINT"};         ///< -1 constrained, 0 free
 inline Array1<int32_t> CONSTRAINT_CED{"CONSTRAINT_CED"}; ///< the same for compliant supports
-inline Array1<double> FORCES_D{"FORCES_D"};       ///< defect loads
-inline Array1<double> FREQ{"FREQ"};               ///< eigenvalues as the solver returns them
-inline Array1<double> FREQ_OK{"FREQ_OK"};         ///< frequencies in hertz or load factors
-inline Array1<double> DAMP{"DAMP"};               ///< damping ratios
-inline Array2<double> EIGENVECTORS{"EIGENVECTORS"}; ///< N_DOF x modes
-inline Array2<double> EIG_AUX{"EIG_AUX"};         ///< second array of mode-shape size
+inline Array1<double> FORCES_D{"FORCES_D"};              ///< defect loads
+inline Array1<double> FREQ{"FREQ"};                      ///< eigenvalues as the solver returns them
+inline Array1<double> FREQ_OK{"FREQ_OK"};                ///< frequencies in hertz or load factors
+inline Array1<double> DAMP{"DAMP"};                      ///< damping ratios
+inline Array2<double> EIGENVECTORS{"EIGENVECTORS"};      ///< N_DOF x modes
+inline Array2<double> EIG_AUX{"EIG_AUX"};                ///< second array of mode-shape size
 
 /// Releases the run vectors (tests).
 void reset_run_vectors();

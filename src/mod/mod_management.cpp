@@ -6,10 +6,8 @@
 namespace MOD_MANAGEMENT {
 
 void choose_separator() {
-    if (OS_NAME == "LIN" || OS_NAME == "Lin" || OS_NAME == "lin")
-        SEP = '/';
-    else if (OS_NAME == "WIN" || OS_NAME == "Win" || OS_NAME == "win")
-        SEP = '\\';
+    if (OS_NAME == "LIN" || OS_NAME == "Lin" || OS_NAME == "lin") SEP = '/';
+    else if (OS_NAME == "WIN" || OS_NAME == "Win" || OS_NAME == "win") SEP = '\\';
 }
 
 void set_mark(int k) {

@@ -19,7 +19,7 @@ inline std::string TIME_STRING(200, ' ');
 /// Status of the last open or read, examined by CHECK.
 inline int32_t IOS = 0;
 /// Processor-time marks (seconds) of the start, the four phase ends and the end.
-inline std::array<double, 7> CPU_MARK{};   // used 1..6
+inline std::array<double, 7> CPU_MARK{}; // used 1..6
 /// Wall-clock marks (ticks) at the same moments.
 inline std::array<int32_t, 7> CLOCK_MARK{}; // used 1..6
 /// Ticks per second and maximum of the wall-clock counter.

@@ -31,8 +31,8 @@ void reset() {
     MTR_R_OPEN = false;
     MTR_R_NC = 0;
     MTR_R_NAME.clear();
-    for (CRS_MATRIX* m : {&K_MAT, &M_MAT, &K_AST, &D_AST, &K_SOF, &G_COR, &K_STI, &K_ST2, &K_BEA, &K_BE2,
-                          &D_BEA, &D_BE2, &D_ROT, &C_ROT, &K_SEC, &K_TAN, &K_TOT, &M_TOT, &D_TOT})
+    for (CRS_MATRIX* m : {&K_MAT, &M_MAT, &K_AST, &D_AST, &K_SOF, &G_COR, &K_STI, &K_ST2, &K_BEA, &K_BE2, &D_BEA,
+                          &D_BE2, &D_ROT, &C_ROT, &K_SEC, &K_TAN, &K_TOT, &M_TOT, &D_TOT})
         m->release();
     for (Array1<double>* image : {&K_U, &K_A, &D_A, &K_O, &K_S, &K_B, &D_S, &D_B})
         if (image->allocated()) image->deallocate();

@@ -75,8 +75,8 @@ M2 TWO_MITC_0(int32_t type, double XI, double ETA) {
         m(1, 2) = (1.0 + x) / 2.0;
         m(2, 2) = (1.0 - x) / 2.0;
     } else if (type == 202) {
-        constexpr double c = 0.7216878364870322;  // 1 / (4 a b^2)
-        constexpr double d = 1.4433756729740643;  // 1 / (2 a b^2)
+        constexpr double c = 0.7216878364870322; // 1 / (4 a b^2)
+        constexpr double d = 1.4433756729740643; // 1 / (2 a b^2)
         m(1, 1) = 0.75 * (a - x) * (a - e);
         m(2, 1) = 0.75 * (a + x) * (a - e);
         m(3, 1) = 0.75 * (a - x) * (a + e);

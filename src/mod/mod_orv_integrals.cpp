@@ -30,8 +30,8 @@ void reset() {
     for (auto* a : {&s.F00, &s.F0X, &s.F0Z, &s.FX0, &s.FZ0, &s.FXZ, &s.FZX, &s.FZZ, &s.FXX}) a->fill(0.0);
     s.used_rows = s.used_cols = 0;
     auto& w = WEIGHTED();
-    for (auto* a : {&w.FX0_Z, &w.F0X_Z, &w.FZ0_X, &w.F0Z_X, &w.FXZ_XZ, &w.FZX_XZ, &w.FXX_Z2, &w.F00_Z, &w.FZZ_X2,
-                    &w.F00_X})
+    for (auto* a :
+         {&w.FX0_Z, &w.F0X_Z, &w.FZ0_X, &w.F0Z_X, &w.FXZ_XZ, &w.FZX_XZ, &w.FXX_Z2, &w.F00_Z, &w.FZZ_X2, &w.F00_X})
         a->fill(0.0);
     w.used_rows = w.used_cols = 0;
     THICKNESS() = THICKNESS_SET{};

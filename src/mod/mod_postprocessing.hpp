@@ -24,23 +24,23 @@ inline constexpr int kPostFields = 60;
 /// Field slots of a post node (strains and stresses in the Voigt order
 /// xx, yy, zz, xz, yz, xy).
 namespace slot {
-inline constexpr int XI_1 = 1;        ///< natural coordinates, directions 1..3: slots 1-3
-inline constexpr int X = 4;           ///< global x, y, z: slots 4-6
-inline constexpr int DISP = 7;        ///< displacement x, y, z: slots 7-9
-inline constexpr int EPS = 10;        ///< strains: slots 10-15
-inline constexpr int SIGMA = 16;      ///< stresses: slots 16-21
-inline constexpr int NUMBER = 30;     ///< post node number (1..N_NODES_P)
-inline constexpr int TEMP = 31;       ///< temperature
-inline constexpr int SIGMA_T = 34;    ///< thermal stress part: slots 34-39
-inline constexpr int VOLT = 41;       ///< electric potential
-inline constexpr int E_FIELD = 42;    ///< electric field: slots 42-44
-inline constexpr int SIGMA_V = 45;    ///< piezoelectric stress part: slots 45-50
-inline constexpr int HYGRO = 51;      ///< moisture
-inline constexpr int SIGMA_H = 52;    ///< hygral stress part: slots 52-57
-inline constexpr int DOF_SET = 57;    ///< DOF-set value (0.0)
-inline constexpr int MAT_ID = 58;     ///< material id of the section element
-inline constexpr int LAM_ID = 59;     ///< lamination number of the section element
-inline constexpr int ELEM_DIM = 60;   ///< element dimension: 1 beam, 2 plate, 3 solid
+inline constexpr int XI_1 = 1;      ///< natural coordinates, directions 1..3: slots 1-3
+inline constexpr int X = 4;         ///< global x, y, z: slots 4-6
+inline constexpr int DISP = 7;      ///< displacement x, y, z: slots 7-9
+inline constexpr int EPS = 10;      ///< strains: slots 10-15
+inline constexpr int SIGMA = 16;    ///< stresses: slots 16-21
+inline constexpr int NUMBER = 30;   ///< post node number (1..N_NODES_P)
+inline constexpr int TEMP = 31;     ///< temperature
+inline constexpr int SIGMA_T = 34;  ///< thermal stress part: slots 34-39
+inline constexpr int VOLT = 41;     ///< electric potential
+inline constexpr int E_FIELD = 42;  ///< electric field: slots 42-44
+inline constexpr int SIGMA_V = 45;  ///< piezoelectric stress part: slots 45-50
+inline constexpr int HYGRO = 51;    ///< moisture
+inline constexpr int SIGMA_H = 52;  ///< hygral stress part: slots 52-57
+inline constexpr int DOF_SET = 57;  ///< DOF-set value (0.0)
+inline constexpr int MAT_ID = 58;   ///< material id of the section element
+inline constexpr int LAM_ID = 59;   ///< lamination number of the section element
+inline constexpr int ELEM_DIM = 60; ///< element dimension: 1 beam, 2 plate, 3 solid
 } // namespace slot
 
 /// One section of an element: the node storage of its post sub-elements.

@@ -68,10 +68,8 @@ std::vector<int32_t> ROW_COUPLING_COUNTS() {
             for (int32_t a = 1; a <= el.N_ASB_NODES; ++a) {
                 const int32_t g = el.GLB_NODE(a);
                 if (g < 1 || g > N_NODE_GLB) return {};
-                if (pass == 0)
-                    ++start[static_cast<std::size_t>(g) + 1];
-                else
-                    elements[static_cast<std::size_t>(fill[static_cast<std::size_t>(g)]++)] = e;
+                if (pass == 0) ++start[static_cast<std::size_t>(g) + 1];
+                else elements[static_cast<std::size_t>(fill[static_cast<std::size_t>(g)]++)] = e;
             }
         }
     }

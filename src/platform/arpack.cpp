@@ -3,20 +3,19 @@
 namespace zuno::platform::arpack {
 
 void dnaupd(int& ido, std::string_view bmat, int n, std::string_view which, int nev, double& tol, double* resid,
-            int ncv, double* v, int ldv, int* iparam, int* ipntr, double* workd, double* workl, int lworkl,
-            int& info) {
-    dnaupd_(&ido, bmat.data(), &n, which.data(), &nev, &tol, resid, &ncv, v, &ldv, iparam, ipntr, workd, workl,
-            &lworkl, &info, bmat.size(), which.size());
+            int ncv, double* v, int ldv, int* iparam, int* ipntr, double* workd, double* workl, int lworkl, int& info) {
+    dnaupd_(&ido, bmat.data(), &n, which.data(), &nev, &tol, resid, &ncv, v, &ldv, iparam, ipntr, workd, workl, &lworkl,
+            &info, bmat.size(), which.size());
 }
 
-void dneupd(bool rvec, std::string_view howmny, fortran_logical* select, double* dr, double* di, double* z,
-            int ldz, double sigmar, double sigmai, double* workev, std::string_view bmat, int n,
-            std::string_view which, int nev, double& tol, double* resid, int ncv, double* v, int ldv,
-            int* iparam, int* ipntr, double* workd, double* workl, int lworkl, int& info) {
+void dneupd(bool rvec, std::string_view howmny, fortran_logical* select, double* dr, double* di, double* z, int ldz,
+            double sigmar, double sigmai, double* workev, std::string_view bmat, int n, std::string_view which, int nev,
+            double& tol, double* resid, int ncv, double* v, int ldv, int* iparam, int* ipntr, double* workd,
+            double* workl, int lworkl, int& info) {
     const fortran_logical rv = rvec ? 1 : 0;
-    dneupd_(&rv, howmny.data(), select, dr, di, z, &ldz, &sigmar, &sigmai, workev, bmat.data(), &n, which.data(),
-            &nev, &tol, resid, &ncv, v, &ldv, iparam, ipntr, workd, workl, &lworkl, &info, howmny.size(),
-            bmat.size(), which.size());
+    dneupd_(&rv, howmny.data(), select, dr, di, z, &ldz, &sigmar, &sigmai, workev, bmat.data(), &n, which.data(), &nev,
+            &tol, resid, &ncv, v, &ldv, iparam, ipntr, workd, workl, &lworkl, &info, howmny.size(), bmat.size(),
+            which.size());
 }
 
 void dmout(int lout, int m, int n, const double* a, int lda, int idigit, std::string_view title) {

@@ -26,17 +26,17 @@ using fortran_logical = int;
 extern "C" {
 
 // Reverse-communication Arnoldi iteration, real nonsymmetric problems.
-void dnaupd_(int* ido, const char* bmat, const int* n, const char* which, const int* nev, double* tol,
-             double* resid, const int* ncv, double* v, const int* ldv, int* iparam, int* ipntr, double* workd,
-             double* workl, const int* lworkl, int* info, std::size_t bmat_len, std::size_t which_len);
+void dnaupd_(int* ido, const char* bmat, const int* n, const char* which, const int* nev, double* tol, double* resid,
+             const int* ncv, double* v, const int* ldv, int* iparam, int* ipntr, double* workd, double* workl,
+             const int* lworkl, int* info, std::size_t bmat_len, std::size_t which_len);
 
 // Ritz values and vectors after dnaupd_ (the arguments from bmat on are dnaupd_'s).
-void dneupd_(const zuno::platform::fortran_logical* rvec, const char* howmny,
-             zuno::platform::fortran_logical* select, double* dr, double* di, double* z, const int* ldz,
-             const double* sigmar, const double* sigmai, double* workev, const char* bmat, const int* n,
-             const char* which, const int* nev, double* tol, double* resid, const int* ncv, double* v,
-             const int* ldv, int* iparam, int* ipntr, double* workd, double* workl, const int* lworkl, int* info,
-             std::size_t howmny_len, std::size_t bmat_len, std::size_t which_len);
+void dneupd_(const zuno::platform::fortran_logical* rvec, const char* howmny, zuno::platform::fortran_logical* select,
+             double* dr, double* di, double* z, const int* ldz, const double* sigmar, const double* sigmai,
+             double* workev, const char* bmat, const int* n, const char* which, const int* nev, double* tol,
+             double* resid, const int* ncv, double* v, const int* ldv, int* iparam, int* ipntr, double* workd,
+             double* workl, const int* lworkl, int* info, std::size_t howmny_len, std::size_t bmat_len,
+             std::size_t which_len);
 
 // Prints an m x n matrix with a title on Fortran unit lout (see the caution above).
 void dmout_(const int* lout, const int* m, const int* n, const double* a, const int* lda, const int* idigit,
@@ -57,14 +57,13 @@ namespace zuno::platform::arpack {
 
 /// dnaupd_ with the hidden lengths taken from bmat and which.
 void dnaupd(int& ido, std::string_view bmat, int n, std::string_view which, int nev, double& tol, double* resid,
-            int ncv, double* v, int ldv, int* iparam, int* ipntr, double* workd, double* workl, int lworkl,
-            int& info);
+            int ncv, double* v, int ldv, int* iparam, int* ipntr, double* workd, double* workl, int lworkl, int& info);
 
 /// dneupd_ with the hidden lengths taken from howmny, bmat and which.
-void dneupd(bool rvec, std::string_view howmny, fortran_logical* select, double* dr, double* di, double* z,
-            int ldz, double sigmar, double sigmai, double* workev, std::string_view bmat, int n,
-            std::string_view which, int nev, double& tol, double* resid, int ncv, double* v, int ldv,
-            int* iparam, int* ipntr, double* workd, double* workl, int lworkl, int& info);
+void dneupd(bool rvec, std::string_view howmny, fortran_logical* select, double* dr, double* di, double* z, int ldz,
+            double sigmar, double sigmai, double* workev, std::string_view bmat, int n, std::string_view which, int nev,
+            double& tol, double* resid, int ncv, double* v, int ldv, int* iparam, int* ipntr, double* workd,
+            double* workl, int lworkl, int& info);
 
 /// dmout_ with the hidden length taken from the title.
 void dmout(int lout, int m, int n, const double* a, int lda, int idigit, std::string_view title);

@@ -19,14 +19,10 @@ int map_umfpack_status(int status) {
     switch (status) {
     case UMFPACK_OK:
     case UMFPACK_WARNING_determinant_underflow:
-    case UMFPACK_WARNING_determinant_overflow:
-        return sparse_error::ok;
-    case UMFPACK_WARNING_singular_matrix:
-        return sparse_error::zero_pivot;
-    case UMFPACK_ERROR_out_of_memory:
-        return sparse_error::no_memory;
-    case UMFPACK_ERROR_ordering_failed:
-        return sparse_error::reordering;
+    case UMFPACK_WARNING_determinant_overflow: return sparse_error::ok;
+    case UMFPACK_WARNING_singular_matrix: return sparse_error::zero_pivot;
+    case UMFPACK_ERROR_out_of_memory: return sparse_error::no_memory;
+    case UMFPACK_ERROR_ordering_failed: return sparse_error::reordering;
     case UMFPACK_ERROR_invalid_Numeric_object:
     case UMFPACK_ERROR_invalid_Symbolic_object:
     case UMFPACK_ERROR_argument_missing:
@@ -34,10 +30,8 @@ int map_umfpack_status(int status) {
     case UMFPACK_ERROR_invalid_matrix:
     case UMFPACK_ERROR_different_pattern:
     case UMFPACK_ERROR_invalid_system:
-    case UMFPACK_ERROR_invalid_permutation:
-        return sparse_error::inconsistent;
-    default:
-        return sparse_error::internal;
+    case UMFPACK_ERROR_invalid_permutation: return sparse_error::inconsistent;
+    default: return sparse_error::internal;
     }
 }
 
@@ -124,10 +118,8 @@ SparseLU& SparseLU::operator=(SparseLU&& other) noexcept {
 
 void SparseLU::release_factors() {
     if (numeric_ != nullptr) {
-        if (complex_)
-            umfpack_zl_free_numeric(&numeric_);
-        else
-            umfpack_dl_free_numeric(&numeric_);
+        if (complex_) umfpack_zl_free_numeric(&numeric_);
+        else umfpack_dl_free_numeric(&numeric_);
         numeric_ = nullptr;
     }
     factor_status_ = 0;
@@ -140,10 +132,8 @@ void SparseLU::release_factors() {
 void SparseLU::release() {
     release_factors();
     if (symbolic_ != nullptr) {
-        if (complex_)
-            umfpack_zl_free_symbolic(&symbolic_);
-        else
-            umfpack_dl_free_symbolic(&symbolic_);
+        if (complex_) umfpack_zl_free_symbolic(&symbolic_);
+        else umfpack_dl_free_symbolic(&symbolic_);
         symbolic_ = nullptr;
     }
     n_ = 0;
@@ -196,7 +186,8 @@ int SparseLU::analyse(int n, const int* ia, const int* ja, bool complex_values, 
 
     double control[UMFPACK_CONTROL];
     double info[UMFPACK_INFO];
-    if (complex_) umfpack_zl_defaults(control); else umfpack_dl_defaults(control);
+    if (complex_) umfpack_zl_defaults(control);
+    else umfpack_dl_defaults(control);
     control[UMFPACK_PRL] = 0;
     // The values, split for the complex entry points; the library reads them
     // only to judge the symmetry of the matrix and the weight of its diagonal.
@@ -228,10 +219,8 @@ int SparseLU::analyse(int n, const int* ia, const int* ja, bool complex_values, 
         control[UMFPACK_ORDERING] = umfpack_ordering(ordering);
         // The stored rows are the columns of A^T: the library analyses A^T.
         if (complex_)
-            status = umfpack_zl_symbolic(n_, n_, ap_.data(), data_or_dummy(ai_), xre, xim, &symbolic_, control,
-                                         info);
-        else
-            status = umfpack_dl_symbolic(n_, n_, ap_.data(), data_or_dummy(ai_), xre, &symbolic_, control, info);
+            status = umfpack_zl_symbolic(n_, n_, ap_.data(), data_or_dummy(ai_), xre, xim, &symbolic_, control, info);
+        else status = umfpack_dl_symbolic(n_, n_, ap_.data(), data_or_dummy(ai_), xre, &symbolic_, control, info);
         if (status == UMFPACK_OK || ordering == SparseOrdering::amd) break;
         // Nested dissection unavailable or failed: fall back to minimum degree.
         symbolic_ = nullptr;
@@ -314,15 +303,16 @@ int SparseLU::factor_values() {
     }
     double control[UMFPACK_CONTROL];
     double info[UMFPACK_INFO];
-    if (complex_) umfpack_zl_defaults(control); else umfpack_dl_defaults(control);
+    if (complex_) umfpack_zl_defaults(control);
+    else umfpack_dl_defaults(control);
     control[UMFPACK_PRL] = 0;
     int status;
     if (complex_)
-        status = umfpack_zl_numeric(ap_.data(), data_or_dummy(ai_), data_or_dummy(ax_), data_or_dummy(az_),
-                                    symbolic_, &numeric_, control, info);
+        status = umfpack_zl_numeric(ap_.data(), data_or_dummy(ai_), data_or_dummy(ax_), data_or_dummy(az_), symbolic_,
+                                    &numeric_, control, info);
     else
-        status = umfpack_dl_numeric(ap_.data(), data_or_dummy(ai_), data_or_dummy(ax_), symbolic_, &numeric_,
-                                    control, info);
+        status =
+            umfpack_dl_numeric(ap_.data(), data_or_dummy(ai_), data_or_dummy(ax_), symbolic_, &numeric_, control, info);
     int code = map_umfpack_status(status);
     if (code == sparse_error::ok && std::isnan(info[UMFPACK_RCOND])) code = sparse_error::zero_pivot;
     // A singular matrix still has its factors: its pivots name the unknowns.
@@ -353,8 +343,7 @@ void SparseLU::record_pivots() {
     int status;
     if (complex_)
         status = umfpack_zl_get_numeric(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                        P.data(), Q.data(), dx.data(), dz.data(), &do_recip,
-                                        rs.data(), numeric_);
+                                        P.data(), Q.data(), dx.data(), dz.data(), &do_recip, rs.data(), numeric_);
     else
         status = umfpack_dl_get_numeric(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, P.data(), Q.data(),
                                         dx.data(), &do_recip, rs.data(), numeric_);
@@ -388,7 +377,7 @@ int SparseLU::check_solve_ready(bool want_complex, int nrhs) const {
 
 int SparseLU::solve_real_column(const double* b, double* x, SparseOp op) {
     const std::size_t n = static_cast<std::size_t>(n_);
-    std::copy(b, b + n, s1_.begin());  // b may be x itself
+    std::copy(b, b + n, s1_.begin()); // b may be x itself
     double control[UMFPACK_CONTROL];
     double info[UMFPACK_INFO];
     umfpack_dl_defaults(control);
@@ -502,12 +491,13 @@ bool is_complex_type(int mtype) {
 }
 bool is_offered_type(int mtype) {
     return mtype == sparse_mtype::real_unsymmetric || mtype == sparse_mtype::complex_unsymmetric ||
-           mtype == sparse_mtype::real_spd ||
-           mtype == sparse_mtype::real_struct_sym || mtype == sparse_mtype::complex_struct_sym;
+           mtype == sparse_mtype::real_spd || mtype == sparse_mtype::real_struct_sym ||
+           mtype == sparse_mtype::complex_struct_sym;
 }
 
 // Access to entries 0 and 1 of the handle, whatever its element type.
-template <class T> struct HandleSlots {
+template <class T>
+struct HandleSlots {
     T* pt;
     std::uintptr_t state_bits() const { return to_bits(pt[0]); }
     std::uintptr_t cookie() const { return to_bits(pt[1]); }
@@ -518,10 +508,8 @@ template <class T> struct HandleSlots {
     static std::uintptr_t to_bits(void* p) { return reinterpret_cast<std::uintptr_t>(p); }
     static std::uintptr_t to_bits(std::int64_t v) { return static_cast<std::uintptr_t>(v); }
     static T from_bits(std::uintptr_t v) {
-        if constexpr (std::is_pointer_v<T>)
-            return reinterpret_cast<T>(v);
-        else
-            return static_cast<T>(v);
+        if constexpr (std::is_pointer_v<T>) return reinterpret_cast<T>(v);
+        else return static_cast<T>(v);
     }
 };
 
@@ -536,13 +524,13 @@ struct Params {
 
 // Reads the parameter array; false when it asks for something not offered.
 bool read_params(const int* iparm, Params& p) {
-    if (iparm[0] == 0) return true;  // defaults
+    if (iparm[0] == 0) return true; // defaults
     switch (iparm[1]) {
     case 0: p.ordering = SparseOrdering::amd; break;
     case 3: p.ordering = SparseOrdering::metis; break;
     default: p.ordering = SparseOrdering::automatic; break;
     }
-    if (iparm[4] != 0) return false;  // user permutation
+    if (iparm[4] != 0) return false; // user permutation
     if (iparm[5] != 0 && iparm[5] != 1) return false;
     p.into_b = iparm[5] == 1;
     p.refinement = iparm[7] < 0 ? -iparm[7] : iparm[7];
@@ -565,8 +553,8 @@ int clamp_int(double v) {
 
 template <class T>
 void pardiso_impl(T* pt, const int* maxfct, const int* mnum, const int* mtype, const int* phase, const int* n,
-                  const void* a, const int* ia, const int* ja, const int* nrhs, int* iparm, const int* msglvl,
-                  void* b, void* x, int* error) {
+                  const void* a, const int* ia, const int* ja, const int* nrhs, int* iparm, const int* msglvl, void* b,
+                  void* x, int* error) {
     if (error == nullptr) return;
     *error = sparse_error::inconsistent;
     if (pt == nullptr || phase == nullptr) return;
@@ -576,7 +564,7 @@ void pardiso_impl(T* pt, const int* maxfct, const int* mnum, const int* mtype, c
     HandleSlots<T> handle{pt};
     SolverState* state = nullptr;
     if (handle.state_bits() != 0) {
-        if (handle.cookie() != kHandleCookie) return;  // not a handle of this layer
+        if (handle.cookie() != kHandleCookie) return; // not a handle of this layer
         state = reinterpret_cast<SolverState*>(handle.state_bits());
     }
     const int ph = *phase;
@@ -599,7 +587,7 @@ void pardiso_impl(T* pt, const int* maxfct, const int* mnum, const int* mtype, c
     const bool do_analysis = ph == 11 || ph == 12 || ph == 13;
     const bool do_factor = ph == 12 || ph == 13 || ph == 22 || ph == 23;
     const bool do_solve = ph == 13 || ph == 23 || ph == 33;
-    if (!do_analysis && !do_factor && !do_solve) return;  // 331-333 and others are not offered
+    if (!do_analysis && !do_factor && !do_solve) return; // 331-333 and others are not offered
     Params p;
     if (!read_params(iparm, p)) return;
     const bool complex_values = is_complex_type(*mtype);
@@ -630,8 +618,7 @@ void pardiso_impl(T* pt, const int* maxfct, const int* mnum, const int* mtype, c
             iparm[14] = clamp_int((spd ? state->chol.peak_memory_bytes() : state->lu.peak_memory_bytes()) / 1024.0);
             iparm[15] = clamp_int(static_cast<double>(nnz * 4 + (*n + 1) * 4) / 1024.0);
         }
-        if (verbose)
-            std::printf("sparse solver: analysis, n = %d, non-zeros = %lld, error = %d\n", *n, nnz, code);
+        if (verbose) std::printf("sparse solver: analysis, n = %d, non-zeros = %lld, error = %d\n", *n, nnz, code);
     }
     if (code == sparse_error::ok && do_factor) {
         const bool analysed = state != nullptr && (spd ? state->chol.analysed() : state->lu.analysed());
@@ -674,13 +661,11 @@ void pardiso_impl(T* pt, const int* maxfct, const int* mnum, const int* mtype, c
             state->lu.set_refinement_steps(p.refinement);
             void* out = p.into_b ? b : x;
             state->chol.set_refinement_steps(p.refinement);
-            if (spd)
-                code = state->chol.solve(static_cast<const double*>(b), static_cast<double*>(out), *nrhs);
+            if (spd) code = state->chol.solve(static_cast<const double*>(b), static_cast<double*>(out), *nrhs);
             else if (complex_values)
                 code = state->lu.solve(static_cast<const std::complex<double>*>(b),
                                        static_cast<std::complex<double>*>(out), *nrhs, p.op);
-            else
-                code = state->lu.solve(static_cast<const double*>(b), static_cast<double*>(out), *nrhs, p.op);
+            else code = state->lu.solve(static_cast<const double*>(b), static_cast<double*>(out), *nrhs, p.op);
             iparm[6] = spd ? state->chol.refinement_steps_taken() : state->lu.refinement_steps_taken();
         }
         if (verbose)
@@ -690,7 +675,8 @@ void pardiso_impl(T* pt, const int* maxfct, const int* mnum, const int* mtype, c
     *error = code;
 }
 
-template <class T> void getdiag_impl(T* const pt, void* df, void* da, const int* mnum, int* error) {
+template <class T>
+void getdiag_impl(T* const pt, void* df, void* da, const int* mnum, int* error) {
     if (error == nullptr) return;
     *error = sparse_error::inconsistent;
     if (pt == nullptr || df == nullptr || da == nullptr || mnum == nullptr || *mnum != 1) return;
@@ -726,14 +712,14 @@ void pardiso_getdiag(void* const pt[64], void* df, void* da, const int* mnum, in
 }
 
 void pardiso(void* pt[64], const int* maxfct, const int* mnum, const int* mtype, const int* phase, const int* n,
-             const void* a, const int* ia, const int* ja, int* /*perm*/, const int* nrhs, int* iparm,
-             const int* msglvl, void* b, void* x, int* error) {
+             const void* a, const int* ia, const int* ja, int* /*perm*/, const int* nrhs, int* iparm, const int* msglvl,
+             void* b, void* x, int* error) {
     pardiso_impl(pt, maxfct, mnum, mtype, phase, n, a, ia, ja, nrhs, iparm, msglvl, b, x, error);
 }
 
-void pardiso(std::int64_t pt[64], const int* maxfct, const int* mnum, const int* mtype, const int* phase,
-             const int* n, const void* a, const int* ia, const int* ja, int* /*perm*/, const int* nrhs, int* iparm,
-             const int* msglvl, void* b, void* x, int* error) {
+void pardiso(std::int64_t pt[64], const int* maxfct, const int* mnum, const int* mtype, const int* phase, const int* n,
+             const void* a, const int* ia, const int* ja, int* /*perm*/, const int* nrhs, int* iparm, const int* msglvl,
+             void* b, void* x, int* error) {
     pardiso_impl(pt, maxfct, mnum, mtype, phase, n, a, ia, ja, nrhs, iparm, msglvl, b, x, error);
 }
 

@@ -84,15 +84,15 @@ inline constexpr int complex_unsymmetric = 13;
 
 /// Which system a solve answers, in terms of the matrix A as stored in rows.
 enum class SparseOp {
-    normal,         ///< A x = b
-    transpose,      ///< A^T x = b
-    conj_transpose  ///< A^H x = b (the same as transpose for real matrices)
+    normal,        ///< A x = b
+    transpose,     ///< A^T x = b
+    conj_transpose ///< A^H x = b (the same as transpose for real matrices)
 };
 
 /// Fill-reducing orderings.
 enum class SparseOrdering {
-    amd,    ///< approximate minimum degree (AMD/COLAMD)
-    metis,  ///< nested dissection (METIS)
+    amd,      ///< approximate minimum degree (AMD/COLAMD)
+    metis,    ///< nested dissection (METIS)
     automatic ///< the library's choice: AMD first, nested dissection when the fill is large
 };
 
@@ -128,9 +128,9 @@ public:
     bool same_pattern(int n, const int* ia, const int* ja, int base = 1) const;
 
     // --- numerical factorisation on the analysed pattern (values copied) ---
-    int factor(const double* a);                          ///< real values (real analysis)
-    int factor(const std::complex<double>* a);            ///< complex values (complex analysis)
-    int factor(const double* a_re, const double* a_im);   ///< split complex values (complex analysis)
+    int factor(const double* a);                        ///< real values (real analysis)
+    int factor(const std::complex<double>* a);          ///< complex values (complex analysis)
+    int factor(const double* a_re, const double* a_im); ///< split complex values (complex analysis)
 
     /// analyse + factor of a real matrix in one call.
     int factorize(int n, const int* ia, const int* ja, const double* a, int base = 1);
@@ -138,8 +138,7 @@ public:
     // --- solves: nrhs right-hand sides stored one after another (column-major n x nrhs) ---
     /// b and x may be the same array. b is not changed otherwise.
     int solve(const double* b, double* x, int nrhs = 1, SparseOp op = SparseOp::normal);
-    int solve(const std::complex<double>* b, std::complex<double>* x, int nrhs = 1,
-              SparseOp op = SparseOp::normal);
+    int solve(const std::complex<double>* b, std::complex<double>* x, int nrhs = 1, SparseOp op = SparseOp::normal);
     int solve(const double* b_re, const double* b_im, double* x_re, double* x_im, int nrhs = 1,
               SparseOp op = SparseOp::normal);
     /// Convenience for one real right-hand side held in vectors (sizes checked).
@@ -182,16 +181,16 @@ public:
 private:
     int factor_values();
     int solve_real_column(const double* b, double* x, SparseOp op);
-    int solve_complex_column(const double* b_re, const double* b_im, std::size_t b_stride,
-                             double* x_re, double* x_im, std::size_t x_stride, SparseOp op);
+    int solve_complex_column(const double* b_re, const double* b_im, std::size_t b_stride, double* x_re, double* x_im,
+                             std::size_t x_stride, SparseOp op);
     int check_solve_ready(bool want_complex, int nrhs) const;
 
     int n_ = 0;
     bool complex_ = false;
     std::vector<std::int64_t> ap_; // row starts from 0 = column starts of A^T (64-bit: large factors)
     std::vector<std::int64_t> ai_; // column numbers from 0 = row numbers of A^T
-    std::vector<double> ax_;  // values (real part)
-    std::vector<double> az_;  // imaginary part (complex only)
+    std::vector<double> ax_;       // values (real part)
+    std::vector<double> az_;       // imaginary part (complex only)
     void* symbolic_ = nullptr;
     void* numeric_ = nullptr;
     SparseOrdering ordering_ = SparseOrdering::automatic;
@@ -203,8 +202,8 @@ private:
     double factor_flops_ = 0.0;
     double peak_memory_ = 0.0;
     int refinement_taken_ = 0;
-    std::vector<double> s1_, s2_, s3_, s4_;  // scratch of one column
-    std::vector<double> pivot_, diag_;       // by unknown, from the last factorisation
+    std::vector<double> s1_, s2_, s3_, s4_; // scratch of one column
+    std::vector<double> pivot_, diag_;      // by unknown, from the last factorisation
     void record_pivots();
 };
 
@@ -266,10 +265,10 @@ public:
 private:
     void record_pivots();
     int n_ = 0;
-    std::vector<int> cp_, ci_;   // the triangle as the library reads it, from 0
-    std::vector<double> cx_;     // its values
-    void* common_ = nullptr;     // the library's settings and statistics
-    void* symbolic_ = nullptr;   // the factor object (symbolic, then numeric)
+    std::vector<int> cp_, ci_; // the triangle as the library reads it, from 0
+    std::vector<double> cx_;   // its values
+    void* common_ = nullptr;   // the library's settings and statistics
+    void* symbolic_ = nullptr; // the factor object (symbolic, then numeric)
     bool factored_ = false;
     int factor_status_ = 0;
     long long factor_nonzeros_ = 0;
@@ -317,9 +316,9 @@ int sparse_solver_threads();
 /// null, the values then do not guide the ordering) and 22 (all three; ia
 /// and ja are checked against the analysed pattern when given);
 /// phase 33 uses the layer's own copy of the factorised matrix.
-void pardiso(void* pt[64], const int* maxfct, const int* mnum, const int* mtype, const int* phase,
-             const int* n, const void* a, const int* ia, const int* ja, int* perm, const int* nrhs,
-             int* iparm, const int* msglvl, void* b, void* x, int* error);
+void pardiso(void* pt[64], const int* maxfct, const int* mnum, const int* mtype, const int* phase, const int* n,
+             const void* a, const int* ia, const int* ja, int* perm, const int* nrhs, int* iparm, const int* msglvl,
+             void* b, void* x, int* error);
 
 /// The diagonal of the factors and of the matrix after phase 22 of a handle
 /// whose iparm(56) was 1 at that phase: df(j) the pivot of unknown j, da(j)
@@ -329,8 +328,8 @@ void pardiso(void* pt[64], const int* maxfct, const int* mnum, const int* mtype,
 void pardiso_getdiag(void* const pt[64], void* df, void* da, const int* mnum, int* error);
 
 /// The same with the handle held as 64 integers of 64 bits.
-void pardiso(std::int64_t pt[64], const int* maxfct, const int* mnum, const int* mtype,
-             const int* phase, const int* n, const void* a, const int* ia, const int* ja, int* perm,
-             const int* nrhs, int* iparm, const int* msglvl, void* b, void* x, int* error);
+void pardiso(std::int64_t pt[64], const int* maxfct, const int* mnum, const int* mtype, const int* phase, const int* n,
+             const void* a, const int* ia, const int* ja, int* perm, const int* nrhs, int* iparm, const int* msglvl,
+             void* b, void* x, int* error);
 
 } // namespace zuno::platform

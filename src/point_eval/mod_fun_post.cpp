@@ -698,15 +698,9 @@ Vec3 ELECTRIC_1D(int32_t TYPE_S, int32_t TYPE_E, double XI, double ETA, double N
 // ---------------------------------------------------------------------------
 
 Voigt6 STRESS_TO_GLB(const Voigt6& S, const Mat3& R) { return voigt_of(MOD_MATH::NUC_ROT(tensor_of(S), R)); }
-Voigt6 STRESS_TO_LOC(const Voigt6& S, const Mat3& R) {
-    return voigt_of(MOD_MATH::NUC_ROT(tensor_of(S), transpose(R)));
-}
-Voigt6 STRAIN_TO_GLB(const Voigt6& E, const Mat3& R) {
-    return scale_shear(STRESS_TO_GLB(scale_shear(E, 0.5), R), 2.0);
-}
-Voigt6 STRAIN_TO_LOC(const Voigt6& E, const Mat3& R) {
-    return scale_shear(STRESS_TO_LOC(scale_shear(E, 0.5), R), 2.0);
-}
+Voigt6 STRESS_TO_LOC(const Voigt6& S, const Mat3& R) { return voigt_of(MOD_MATH::NUC_ROT(tensor_of(S), transpose(R))); }
+Voigt6 STRAIN_TO_GLB(const Voigt6& E, const Mat3& R) { return scale_shear(STRESS_TO_GLB(scale_shear(E, 0.5), R), 2.0); }
+Voigt6 STRAIN_TO_LOC(const Voigt6& E, const Mat3& R) { return scale_shear(STRESS_TO_LOC(scale_shear(E, 0.5), R), 2.0); }
 Voigt6 STRESS_TO_GLB(const Voigt6& S) { return STRESS_TO_GLB(S, ELEM_INFO(IE).ROT_GLB); }
 Voigt6 STRESS_TO_LOC(const Voigt6& S) { return STRESS_TO_LOC(S, ELEM_INFO(IE).ROT_GLB); }
 Voigt6 STRAIN_TO_GLB(const Voigt6& E) { return STRAIN_TO_GLB(E, ELEM_INFO(IE).ROT_GLB); }

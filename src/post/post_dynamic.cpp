@@ -9,9 +9,9 @@
 
 #include "iofile/report_files.hpp"
 #include "mod/mod_data.hpp"
-#include "point_eval/mod_fun_post.hpp"
 #include "mod/mod_management.hpp"
 #include "mod/mod_postprocessing.hpp"
+#include "point_eval/mod_fun_post.hpp"
 #include "post/post_mode_shapes.hpp"
 #include "post/post_recovery.hpp"
 #include "post/post_static.hpp"
@@ -304,8 +304,8 @@ void gmsh_write(const std::string& path, std::string_view suffix) {
     });
     buf += "$EndNodes\n$Elements\n";
     buf += fmt::list({PP::N_ELEM_P}) + "\n";
-    static constexpr int kOrder[27] = {1, 7, 9, 3, 19, 25, 27, 21, 4, 2, 10, 8, 16, 6,
-                                       18, 12, 22, 20, 26, 24, 5, 13, 11, 17, 15, 23, 14};
+    static constexpr int kOrder[27] = {1,  7,  9,  3,  19, 25, 27, 21, 4,  2,  10, 8,  16, 6,
+                                       18, 12, 22, 20, 26, 24, 5,  13, 11, 17, 15, 23, 14};
     long long cell = 0;
     walk_nodes([&](const Array3<double>& S, long j) {
         post_format::put_int(buf, ++cell, 9);

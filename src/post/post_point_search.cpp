@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "mod/mod_data.hpp"
-#include "point_eval/mod_fun_post.hpp"
 #include "mod/mod_postprocessing.hpp"
+#include "point_eval/mod_fun_post.hpp"
 #include "support/box_tree.hpp"
 
 namespace zuno {

@@ -9,8 +9,8 @@
 // far from the rest is searched as fast as any other.
 #include <cstdint>
 
-#include "point_eval/mod_fun_post.hpp"
 #include "mod/mod_math.hpp"
+#include "point_eval/mod_fun_post.hpp"
 
 namespace zuno {
 

@@ -47,10 +47,10 @@ bool is_time_response(int32_t a) { return a == 104 || a == 117 || a == 118 || a 
 enum class History { Time, Freq, FreqI };
 
 void write_history(History kind) {
-    const char* routine = kind == History::Time ? "WRITE_POINT_TIME"
+    const char* routine = kind == History::Time   ? "WRITE_POINT_TIME"
                           : kind == History::Freq ? "WRITE_POINT_FREQ"
                                                   : "WRITE_POINT_FREQ_I";
-    const char* base = kind == History::Time ? "POST_POINT_TIME"
+    const char* base = kind == History::Time   ? "POST_POINT_TIME"
                        : kind == History::Freq ? "POST_POINT_FREQ"
                                                : "POST_POINT_FREQ_I";
     TRACE(routine, "postprocessing", false);
@@ -72,10 +72,8 @@ void write_history(History kind) {
             line += '\n';
         }
         fmt::put_I(line, k, 8);
-        if (time)
-            fmt::put_F(line, MOD_NEWMARK::TIMES(k), 12, 6);
-        else
-            fmt::put_F(line, freq, 18, 6);
+        if (time) fmt::put_F(line, MOD_NEWMARK::TIMES(k), 12, 6);
+        else fmt::put_F(line, freq, 18, 6);
         put_point_row(line, i);
         line += '\n';
         units::write(unit, line);
@@ -150,9 +148,9 @@ void WRITE_POINT() {
     TRACE("WRITE_POINT", "postprocessing", false);
     std::string path;
     if (is_time_response(MOD_MANAGEMENT::ANALYSIS_TYPE))
-        path = std::string("DYNAMIC") + MOD_MANAGEMENT::SEP + "POST_POINT" + point_step_text(PP::TIME_STEP_CUR) + ".dat";
-    else
-        path = std::string("STATIC") + MOD_MANAGEMENT::SEP + "POST_POINT.dat";
+        path =
+            std::string("DYNAMIC") + MOD_MANAGEMENT::SEP + "POST_POINT" + point_step_text(PP::TIME_STEP_CUR) + ".dat";
+    else path = std::string("STATIC") + MOD_MANAGEMENT::SEP + "POST_POINT.dat";
     MOD_MANAGEMENT::IOS = units::open_write(kUnitTable, path, units::Status::Replace);
     CHECK("postprocessing", "WRITE_POINT", "OPEN", path);
     std::string buf;

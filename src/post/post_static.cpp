@@ -12,9 +12,9 @@
 #include "integ/integration.hpp"
 #include "iofile/report_files.hpp"
 #include "mod/mod_data.hpp"
-#include "point_eval/mod_fun_post.hpp"
 #include "mod/mod_management.hpp"
 #include "mod/mod_postprocessing.hpp"
+#include "point_eval/mod_fun_post.hpp"
 #include "post/post_recovery.hpp"
 #include "post/post_write.hpp"
 #include "support/stop.hpp"
@@ -162,7 +162,10 @@ void recover_beam(int32_t TYPE_S, int32_t TYPE_E) {
     DISP1D(TYPE_S, TYPE_E);
     switch (at) {
     case 111: TEMP1D(TYPE_S, TYPE_E); break;
-    case 121: case 124: case 126: case 127:
+    case 121:
+    case 124:
+    case 126:
+    case 127:
         if (electric) VOLT1D(TYPE_S, TYPE_E);
         break;
     case 131:
@@ -185,7 +188,10 @@ void recover_beam(int32_t TYPE_S, int32_t TYPE_E) {
     SIGMA1D();
     switch (at) {
     case 111: SIGMA_TEMP(); break;
-    case 121: case 124: case 126: case 127:
+    case 121:
+    case 124:
+    case 126:
+    case 127:
         if (electric) ELE_VOLT1D(TYPE_S, TYPE_E);
         SIGMA_VOLT();
         break;
@@ -258,8 +264,12 @@ void POST_COUPLED_STRESS() {
     const int32_t at = MOD_MANAGEMENT::ANALYSIS_TYPE;
     enum class Op { None, Thermal, Electric, Hygral, HygralThermal } op = Op::None;
     switch (at) {
-    case 111: case 131: op = Op::Thermal; break;
-    case 121: case 124: case 126: case 127: op = Op::Electric; break;
+    case 111:
+    case 131: op = Op::Thermal; break;
+    case 121:
+    case 124:
+    case 126:
+    case 127: op = Op::Electric; break;
     case 161: op = Op::Hygral; break;
     case 171: op = Op::HygralThermal; break;
     default: return;
@@ -318,9 +328,15 @@ void POST_3D_STATIC() {
         const int32_t element_type = MOD_DATA::CONNECTIVITY(IE_P, 1);
         const int32_t family = POST_FAMILY(element_type);
         switch (family) {
-        case 1: POST_SPLIT_CUR(1) = POST_SPLIT(2), POST_SPLIT_CUR(2) = POST_SPLIT(1), POST_SPLIT_CUR(3) = POST_SPLIT(3); break;
-        case 2: POST_SPLIT_CUR(1) = POST_SPLIT(5), POST_SPLIT_CUR(2) = POST_SPLIT(6), POST_SPLIT_CUR(3) = POST_SPLIT(4); break;
-        case 3: POST_SPLIT_CUR(1) = POST_SPLIT(7), POST_SPLIT_CUR(2) = POST_SPLIT(8), POST_SPLIT_CUR(3) = POST_SPLIT(9); break;
+        case 1:
+            POST_SPLIT_CUR(1) = POST_SPLIT(2), POST_SPLIT_CUR(2) = POST_SPLIT(1), POST_SPLIT_CUR(3) = POST_SPLIT(3);
+            break;
+        case 2:
+            POST_SPLIT_CUR(1) = POST_SPLIT(5), POST_SPLIT_CUR(2) = POST_SPLIT(6), POST_SPLIT_CUR(3) = POST_SPLIT(4);
+            break;
+        case 3:
+            POST_SPLIT_CUR(1) = POST_SPLIT(7), POST_SPLIT_CUR(2) = POST_SPLIT(8), POST_SPLIT_CUR(3) = POST_SPLIT(9);
+            break;
         default: POST_SPLIT_CUR.fill(0); break; // no family: no sub-elements
         }
         // Sub-elements per section, in 64 bits: a direction with a count
@@ -342,8 +358,7 @@ void POST_3D_STATIC() {
                 for (int32_t iy = 1; iy <= POST_SPLIT_CUR(2); ++iy) {
                     for (int32_t iz = 1; iz <= POST_SPLIT_CUR(3); ++iz) {
                         POST_GRID_SUB_ELEMENT(ix, iy, iz, family);
-                        (g_recovery_step ? g_recovery_step : POST_FIELD_RECOVERY)(family, section_type,
-                                                                                  element_type);
+                        (g_recovery_step ? g_recovery_step : POST_FIELD_RECOVERY)(family, section_type, element_type);
                         POST_COUPLED_STRESS();
                         I_SUB_P = I_SUB_P + 1;
                     }

@@ -70,17 +70,17 @@ std::string RESULT_MESH_FILE_NAME(std::string_view kind, std::string_view ext) {
     bool step_form = false;
     int32_t step = 0;
     switch (MOD_MANAGEMENT::ANALYSIS_TYPE) {
-    case 104: case 117: case 118: case 124:
-        folder = "DYNAMIC", step_form = true, step = TIME_STEP_CUR;
-        break;
-    case 106: case 107: case 109: case 126: case 127:
-        folder = "DYNAMIC", step_form = true, step = FREQ_STEP_CUR;
-        break;
-    case 108:
-        step_form = true, step = NL_STEP_CUR;
-        break;
-    default:
-        break;
+    case 104:
+    case 117:
+    case 118:
+    case 124: folder = "DYNAMIC", step_form = true, step = TIME_STEP_CUR; break;
+    case 106:
+    case 107:
+    case 109:
+    case 126:
+    case 127: folder = "DYNAMIC", step_form = true, step = FREQ_STEP_CUR; break;
+    case 108: step_form = true, step = NL_STEP_CUR; break;
+    default: break;
     }
     std::string name = folder;
     name += MOD_MANAGEMENT::SEP;
@@ -91,10 +91,8 @@ std::string RESULT_MESH_FILE_NAME(std::string_view kind, std::string_view ext) {
     name += std::to_string(I_POST_3D);
     if (step_form) {
         name += '_';
-        if (step >= 0 && step <= 9999)
-            fmt::put_I(name, step, 4, 4);
-        else
-            name += std::to_string(step);
+        if (step >= 0 && step <= 9999) fmt::put_I(name, step, 4, 4);
+        else name += std::to_string(step);
     }
     name += ext;
     return name;
@@ -115,8 +113,8 @@ namespace slot = MOD_POSTPROCESSING::slot;
 constexpr std::array<int, 27> GMSH_HEX27_ORDER = {1,  7,  9,  3,  19, 25, 27, 21, 4,  2,  10, 8,  16, 6,
                                                   18, 12, 22, 20, 26, 24, 5,  13, 11, 17, 15, 23, 14};
 constexpr std::array<int, 8> GMSH_HEX8_ORDER = {1, 5, 7, 3, 2, 6, 8, 4};
-constexpr std::array<int, 20> VTK_HEX20_ORDER = {1, 19, 25, 7, 3, 21, 27, 9, 10, 22,
-                                                 16, 4, 12, 24, 18, 6, 2, 20, 26, 8};
+constexpr std::array<int, 20> VTK_HEX20_ORDER = {1,  19, 25, 7,  3,  21, 27, 9,  10, 22,
+                                                 16, 4,  12, 24, 18, 6,  2,  20, 26, 8};
 constexpr std::array<int, 8> VTK_HEX8_ORDER = {1, 5, 7, 3, 2, 6, 8, 4};
 
 /// What a node block writes per node.
@@ -156,58 +154,38 @@ constexpr Block kGmshViews[] = {
 // VTK scalar arrays (after the displacement vector), in file order: the two
 // writers differ in their last five arrays.
 constexpr Block kVtkScalars20[] = {
-    {"Sigma_XX", Value::Field, slot::SIGMA + 0},
-    {"Sigma_YY", Value::Field, slot::SIGMA + 1},
-    {"Sigma_ZZ", Value::Field, slot::SIGMA + 2},
-    {"Sigma_XZ", Value::Field, slot::SIGMA + 3},
-    {"Sigma_YZ", Value::Field, slot::SIGMA + 4},
-    {"Sigma_XY", Value::Field, slot::SIGMA + 5},
-    {"VonMises", Value::VonMises, slot::SIGMA},
-    {"Epsilon_XX", Value::Field, slot::EPS + 0},
-    {"Epsilon_YY", Value::Field, slot::EPS + 1},
-    {"Epsilon_ZZ", Value::Field, slot::EPS + 2},
-    {"Epsilon_XZ", Value::Field, slot::EPS + 3},
-    {"Epsilon_YZ", Value::Field, slot::EPS + 4},
-    {"Epsilon_XY", Value::Field, slot::EPS + 5},
-    {"TEMPERATURE_[C]", Value::Field, slot::TEMP},
-    {"VOLTAGE[V]", Value::Field, slot::VOLT},
-    {"Elem.Dimension", Value::Field, slot::ELEM_DIM},
-    {"ID_LAM", Value::Field, slot::LAM_ID},
-    {"ID_MAT", Value::Field, slot::MAT_ID},
-    {"DOF_SET", Value::Field, slot::DOF_SET},
-    {"HYGRO", Value::Field, slot::HYGRO},
+    {"Sigma_XX", Value::Field, slot::SIGMA + 0}, {"Sigma_YY", Value::Field, slot::SIGMA + 1},
+    {"Sigma_ZZ", Value::Field, slot::SIGMA + 2}, {"Sigma_XZ", Value::Field, slot::SIGMA + 3},
+    {"Sigma_YZ", Value::Field, slot::SIGMA + 4}, {"Sigma_XY", Value::Field, slot::SIGMA + 5},
+    {"VonMises", Value::VonMises, slot::SIGMA},  {"Epsilon_XX", Value::Field, slot::EPS + 0},
+    {"Epsilon_YY", Value::Field, slot::EPS + 1}, {"Epsilon_ZZ", Value::Field, slot::EPS + 2},
+    {"Epsilon_XZ", Value::Field, slot::EPS + 3}, {"Epsilon_YZ", Value::Field, slot::EPS + 4},
+    {"Epsilon_XY", Value::Field, slot::EPS + 5}, {"TEMPERATURE_[C]", Value::Field, slot::TEMP},
+    {"VOLTAGE[V]", Value::Field, slot::VOLT},    {"Elem.Dimension", Value::Field, slot::ELEM_DIM},
+    {"ID_LAM", Value::Field, slot::LAM_ID},      {"ID_MAT", Value::Field, slot::MAT_ID},
+    {"DOF_SET", Value::Field, slot::DOF_SET},    {"HYGRO", Value::Field, slot::HYGRO},
 };
 constexpr Block kVtkScalars8[] = {
-    {"Sigma_XX", Value::Field, slot::SIGMA + 0},
-    {"Sigma_YY", Value::Field, slot::SIGMA + 1},
-    {"Sigma_ZZ", Value::Field, slot::SIGMA + 2},
-    {"Sigma_XZ", Value::Field, slot::SIGMA + 3},
-    {"Sigma_YZ", Value::Field, slot::SIGMA + 4},
-    {"Sigma_XY", Value::Field, slot::SIGMA + 5},
-    {"VonMises", Value::VonMises, slot::SIGMA},
-    {"Epsilon_XX", Value::Field, slot::EPS + 0},
-    {"Epsilon_YY", Value::Field, slot::EPS + 1},
-    {"Epsilon_ZZ", Value::Field, slot::EPS + 2},
-    {"Epsilon_XZ", Value::Field, slot::EPS + 3},
-    {"Epsilon_YZ", Value::Field, slot::EPS + 4},
-    {"Epsilon_XY", Value::Field, slot::EPS + 5},
-    {"TEMPERATURE_[C]", Value::Field, slot::TEMP},
-    {"VOLTAGE[V]", Value::Field, slot::VOLT},
-    {"HYGRO", Value::Field, slot::HYGRO},
-    {"Elem.Dimension", Value::Field, slot::ELEM_DIM},
-    {"ID_LAM", Value::Field, slot::LAM_ID},
-    {"ID_MAT", Value::Field, slot::MAT_ID},
-    {"DOF_SET", Value::Field, slot::DOF_SET},
+    {"Sigma_XX", Value::Field, slot::SIGMA + 0},      {"Sigma_YY", Value::Field, slot::SIGMA + 1},
+    {"Sigma_ZZ", Value::Field, slot::SIGMA + 2},      {"Sigma_XZ", Value::Field, slot::SIGMA + 3},
+    {"Sigma_YZ", Value::Field, slot::SIGMA + 4},      {"Sigma_XY", Value::Field, slot::SIGMA + 5},
+    {"VonMises", Value::VonMises, slot::SIGMA},       {"Epsilon_XX", Value::Field, slot::EPS + 0},
+    {"Epsilon_YY", Value::Field, slot::EPS + 1},      {"Epsilon_ZZ", Value::Field, slot::EPS + 2},
+    {"Epsilon_XZ", Value::Field, slot::EPS + 3},      {"Epsilon_YZ", Value::Field, slot::EPS + 4},
+    {"Epsilon_XY", Value::Field, slot::EPS + 5},      {"TEMPERATURE_[C]", Value::Field, slot::TEMP},
+    {"VOLTAGE[V]", Value::Field, slot::VOLT},         {"HYGRO", Value::Field, slot::HYGRO},
+    {"Elem.Dimension", Value::Field, slot::ELEM_DIM}, {"ID_LAM", Value::Field, slot::LAM_ID},
+    {"ID_MAT", Value::Field, slot::MAT_ID},           {"DOF_SET", Value::Field, slot::DOF_SET},
 };
 
 /// One writer: its names, node count per sub-element, cell type and node order.
 struct Writer {
-    const char* routine;      ///< routine name (failure messages)
-    const char* trace_name;   ///< routine text of the trace line
-    const char* kind;         ///< "GMSH" or "PARA"
-    const char* ext;          ///< ".msh" or ".vtk"
-    int nodes;                ///< post nodes per sub-element: 27 or 8
-    int cell_type;            ///< MSH element type or VTK cell type
+    const char* routine;    ///< routine name (failure messages)
+    const char* trace_name; ///< routine text of the trace line
+    const char* kind;       ///< "GMSH" or "PARA"
+    const char* ext;        ///< ".msh" or ".vtk"
+    int nodes;              ///< post nodes per sub-element: 27 or 8
+    int cell_type;          ///< MSH element type or VTK cell type
     std::span<const int> order;
     std::span<const Block> scalars; ///< VTK scalar arrays in file order
 };
@@ -357,12 +335,8 @@ void gmsh_write(const Writer& w) {
                 put_value(out, sub(j, k, b.field + 1));
                 put_value(out, sub(j, k, b.field + 2));
                 break;
-            case Value::Identifier:
-                put_int(out, truncate(sub(j, k, b.field)), 9);
-                break;
-            default:
-                put_value(out, block_value(b, sub, j, k));
-                break;
+            case Value::Identifier: put_int(out, truncate(sub(j, k, b.field)), 9); break;
+            default: put_value(out, block_value(b, sub, j, k)); break;
             }
             file.end_line();
         });

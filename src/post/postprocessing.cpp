@@ -153,11 +153,10 @@ void nonlinear_branch() {
 } // namespace
 
 PostRoutines default_post_routines() {
-    return PostRoutines{&WRITE_KMAT,       &WRITE_MMAT,      &WRITE_DMAT,        &WRITE_KSTIFF,
-                        &WRITE_FORCE,      &WRITE_UNKNOWN,   &zuno::POST_3D_STATIC, &POST_3D_DYNAMIC,
-                        &POST_3D_BUCKLING, &POST_POINT,      &WRITE_POINT,       &WRITE_POINT_TIME,
-                        &WRITE_POINT_FREQ, &WRITE_POINT_FREQ_I, &LOAD_AMPLITUDE,
-                        &POST_POINT_NL,    &WRITE_POINT_NL};
+    return PostRoutines{&WRITE_KMAT,    &WRITE_MMAT,           &WRITE_DMAT,       &WRITE_KSTIFF,       &WRITE_FORCE,
+                        &WRITE_UNKNOWN, &zuno::POST_3D_STATIC, &POST_3D_DYNAMIC,  &POST_3D_BUCKLING,   &POST_POINT,
+                        &WRITE_POINT,   &WRITE_POINT_TIME,     &WRITE_POINT_FREQ, &WRITE_POINT_FREQ_I, &LOAD_AMPLITUDE,
+                        &POST_POINT_NL, &WRITE_POINT_NL};
 }
 
 PostRoutines set_post_routines(const PostRoutines& r) {
@@ -199,10 +198,18 @@ void POST() {
     console::put(pad_right("--> POSTPROCESSING:", 35));
 
     switch (MOD_MANAGEMENT::ANALYSIS_TYPE) {
-    case 101: case 111: case 121: case 131: case 161: case 171: case 199:
-        static_branch();
-        break;
-    case 103: case 123: case 165: case 166: case 167:
+    case 101:
+    case 111:
+    case 121:
+    case 131:
+    case 161:
+    case 171:
+    case 199: static_branch(); break;
+    case 103:
+    case 123:
+    case 165:
+    case 166:
+    case 167:
         if (MOD_DATA::KMAT_FLAG) g_routines.WRITE_KMAT();
         if (MOD_DATA::MMAT_FLAG) g_routines.WRITE_MMAT();
         if (MOD_DATA::DMAT_FLAG) g_routines.WRITE_DMAT();
@@ -214,20 +221,16 @@ void POST() {
         mesh_pass();
         g_routines.POST_3D_BUCKLING();
         break;
-    case 104: case 117: case 118: case 124:
-        time_branch();
-        break;
-    case 106: case 126:
-        frequency_branch(false);
-        break;
-    case 107: case 109:
-        frequency_branch(true);
-        break;
-    case 108:
-        nonlinear_branch();
-        break;
-    default:
-        break;
+    case 104:
+    case 117:
+    case 118:
+    case 124: time_branch(); break;
+    case 106:
+    case 126: frequency_branch(false); break;
+    case 107:
+    case 109: frequency_branch(true); break;
+    case 108: nonlinear_branch(); break;
+    default: break;
     }
     console::line(fmt::A("OK", 2));
 }

@@ -1,6 +1,6 @@
 // Recovery of the thermal, electric and hygral stress parts of the post nodes.
-#include "point_eval/mod_fun_post.hpp"
 #include "mod/mod_postprocessing.hpp"
+#include "point_eval/mod_fun_post.hpp"
 #include "post/post_recovery.hpp"
 #include "post/recovery_common.hpp"
 #include "struct/material.hpp"

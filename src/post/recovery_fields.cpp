@@ -1,7 +1,7 @@
 // Recovery of the temperature, electric potential, electric field and
 // moisture of the post nodes.
-#include "point_eval/mod_fun_post.hpp"
 #include "mod/mod_postprocessing.hpp"
+#include "point_eval/mod_fun_post.hpp"
 #include "post/post_recovery.hpp"
 #include "post/recovery_common.hpp"
 

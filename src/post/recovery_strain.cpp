@@ -1,7 +1,7 @@
 // Recovery of the strains of the post nodes.
 #include "integ/nonlinear_strain.hpp"
-#include "point_eval/mod_fun_post.hpp"
 #include "mod/mod_postprocessing.hpp"
+#include "point_eval/mod_fun_post.hpp"
 #include "post/post_recovery.hpp"
 #include "post/recovery_common.hpp"
 

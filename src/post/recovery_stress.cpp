@@ -2,9 +2,9 @@
 #include "mod/mod_1d_le.hpp"
 #include "mod/mod_2d_le.hpp"
 #include "mod/mod_3d_le.hpp"
-#include "point_eval/mod_fun_post.hpp"
 #include "mod/mod_management.hpp"
 #include "mod/mod_postprocessing.hpp"
+#include "point_eval/mod_fun_post.hpp"
 #include "post/post_recovery.hpp"
 #include "post/recovery_common.hpp"
 #include "struct/material.hpp"
@@ -74,8 +74,14 @@ void stresses(int family, Select&& select) {
 
 } // namespace
 
-void SIGMA1D() { stresses(1, [] { SELECT_MATERIAL(); }); }
-void SIGMA2D() { stresses(2, [] { SELECT_MATERIAL(); }); }
-void SIGMA3D() { stresses(3, [] { SELECT_MATERIAL_POST(); }); }
+void SIGMA1D() {
+    stresses(1, [] { SELECT_MATERIAL(); });
+}
+void SIGMA2D() {
+    stresses(2, [] { SELECT_MATERIAL(); });
+}
+void SIGMA3D() {
+    stresses(3, [] { SELECT_MATERIAL_POST(); });
+}
 
 } // namespace zuno

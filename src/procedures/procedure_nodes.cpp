@@ -36,19 +36,39 @@ void reset_node_layout_traces() {
     for (bool& t : g_traced) t = false;
 }
 
-void PROCEDURE_101_NODES(int32_t e, int32_t n, int32_t s) { node_kind_rule(0, "PROCEDURE_101_nodes", "procedure_101", e, n, s); }
+void PROCEDURE_101_NODES(int32_t e, int32_t n, int32_t s) {
+    node_kind_rule(0, "PROCEDURE_101_nodes", "procedure_101", e, n, s);
+}
 void PROCEDURE_103_NODES(int32_t e, int32_t n, int32_t s) { node_kind_rule(1, nullptr, nullptr, e, n, s); }
-void PROCEDURE_104_NODES(int32_t e, int32_t n, int32_t s) { node_kind_rule(2, "PROCEDURE_104_nodes", "procedure_104", e, n, s); }
-void PROCEDURE_106_NODES(int32_t e, int32_t n, int32_t s) { node_kind_rule(3, "PROCEDURE_106_nodes", "procedure_106", e, n, s); }
-void PROCEDURE_107_NODES(int32_t e, int32_t n, int32_t s) { node_kind_rule(4, "PROCEDURE_107_nodes", "procedure_107", e, n, s); }
+void PROCEDURE_104_NODES(int32_t e, int32_t n, int32_t s) {
+    node_kind_rule(2, "PROCEDURE_104_nodes", "procedure_104", e, n, s);
+}
+void PROCEDURE_106_NODES(int32_t e, int32_t n, int32_t s) {
+    node_kind_rule(3, "PROCEDURE_106_nodes", "procedure_106", e, n, s);
+}
+void PROCEDURE_107_NODES(int32_t e, int32_t n, int32_t s) {
+    node_kind_rule(4, "PROCEDURE_107_nodes", "procedure_107", e, n, s);
+}
 void PROCEDURE_108_NODES(int32_t e, int32_t n, int32_t s) { node_kind_rule(5, nullptr, nullptr, e, n, s); }
-void PROCEDURE_109_NODES(int32_t e, int32_t n, int32_t s) { node_kind_rule(6, "PROCEDURE_109_nodes", "procedure_109", e, n, s); }
-void PROCEDURE_117_NODES(int32_t e, int32_t n, int32_t s) { node_kind_rule(7, "PROCEDURE_117_nodes", "procedure_117", e, n, s); }
-void PROCEDURE_118_NODES(int32_t e, int32_t n, int32_t s) { node_kind_rule(8, "PROCEDURE_118_nodes", "procedure_118", e, n, s); }
-void PROCEDURE_165_NODES(int32_t e, int32_t n, int32_t s) { node_kind_rule(9, "PROCEDURE_165_nodes", "procedure_165", e, n, s); }
+void PROCEDURE_109_NODES(int32_t e, int32_t n, int32_t s) {
+    node_kind_rule(6, "PROCEDURE_109_nodes", "procedure_109", e, n, s);
+}
+void PROCEDURE_117_NODES(int32_t e, int32_t n, int32_t s) {
+    node_kind_rule(7, "PROCEDURE_117_nodes", "procedure_117", e, n, s);
+}
+void PROCEDURE_118_NODES(int32_t e, int32_t n, int32_t s) {
+    node_kind_rule(8, "PROCEDURE_118_nodes", "procedure_118", e, n, s);
+}
+void PROCEDURE_165_NODES(int32_t e, int32_t n, int32_t s) {
+    node_kind_rule(9, "PROCEDURE_165_nodes", "procedure_165", e, n, s);
+}
 void PROCEDURE_166_NODES(int32_t e, int32_t n, int32_t s) { node_kind_rule(10, nullptr, nullptr, e, n, s); }
 void PROCEDURE_167_NODES(int32_t e, int32_t n, int32_t s) { node_kind_rule(11, nullptr, nullptr, e, n, s); }
-void PROCEDURE_199_NODES(int32_t e, int32_t n, int32_t s) { node_kind_rule(12, "PROCEDURE_199_nodes", "procedure_199", e, n, s); }
-void PROCEDURE_503_NODES(int32_t e, int32_t n, int32_t s) { node_kind_rule(13, "PROCEDURE_503_nodes", "procedure_503", e, n, s); }
+void PROCEDURE_199_NODES(int32_t e, int32_t n, int32_t s) {
+    node_kind_rule(12, "PROCEDURE_199_nodes", "procedure_199", e, n, s);
+}
+void PROCEDURE_503_NODES(int32_t e, int32_t n, int32_t s) {
+    node_kind_rule(13, "PROCEDURE_503_nodes", "procedure_503", e, n, s);
+}
 
 } // namespace zuno

@@ -32,8 +32,15 @@ void S_PROCEDURE_NODE(int32_t e, int32_t n, int32_t s) {
 
 int32_t taylor_dof_multiplier(int32_t analysis) {
     switch (analysis) {
-    case 111: case 113: case 121: case 123: case 151: case 161: return 4;
-    case 131: case 133: case 171: return 5;
+    case 111:
+    case 113:
+    case 121:
+    case 123:
+    case 151:
+    case 161: return 4;
+    case 131:
+    case 133:
+    case 171: return 5;
     default: return 3; // 101, 103, 106, 127, 165..167 and every other number
     }
 }
@@ -69,14 +76,42 @@ void S_PROCEDURE_DOFSET(int32_t e, int32_t n, int32_t row) {
     int32_t count = 3;
     int32_t set = 1;
     switch (MOD_MANAGEMENT::ANALYSIS_TYPE) {
-    case 101: case 103: case 106: case 165: case 166: case 167:
-        count = six ? 6 : 3; set = six ? 11 : 1; break;
-    case 111: case 113: count = six ? 7 : 4; set = six ? 12 : 2; break;
-    case 121: case 123: count = six ? 7 : 4; set = six ? 13 : 3; break;
-    case 131: case 133: count = six ? 8 : 5; set = six ? 14 : 4; break;
-    case 151: count = six ? 7 : 4; set = six ? 17 : 7; break;
-    case 161: count = six ? 7 : 4; set = six ? 15 : 5; break;
-    case 171: count = six ? 8 : 5; set = six ? 16 : 6; break;
+    case 101:
+    case 103:
+    case 106:
+    case 165:
+    case 166:
+    case 167:
+        count = six ? 6 : 3;
+        set = six ? 11 : 1;
+        break;
+    case 111:
+    case 113:
+        count = six ? 7 : 4;
+        set = six ? 12 : 2;
+        break;
+    case 121:
+    case 123:
+        count = six ? 7 : 4;
+        set = six ? 13 : 3;
+        break;
+    case 131:
+    case 133:
+        count = six ? 8 : 5;
+        set = six ? 14 : 4;
+        break;
+    case 151:
+        count = six ? 7 : 4;
+        set = six ? 17 : 7;
+        break;
+    case 161:
+        count = six ? 7 : 4;
+        set = six ? 15 : 5;
+        break;
+    case 171:
+        count = six ? 8 : 5;
+        set = six ? 16 : 6;
+        break;
     default: break; // three displacements (107 included, matching its section nodes)
     }
     el.ASSEMBLY_INFO(row, 9) = count;

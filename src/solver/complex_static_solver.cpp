@@ -11,9 +11,8 @@
 namespace zuno {
 
 void LIN_SOL_COMP_PARDISO(std::string_view M_TYPE, int32_t N, int32_t NZ, std::span<const int32_t> ROW_P,
-                          std::span<const int32_t> COL, std::span<const double> VAL_RE,
-                          std::span<const double> VAL_IM, std::span<const double> RHS, std::span<double> X_RE,
-                          std::span<double> X_IM) {
+                          std::span<const int32_t> COL, std::span<const double> VAL_RE, std::span<const double> VAL_IM,
+                          std::span<const double> RHS, std::span<double> X_RE, std::span<double> X_IM) {
     using namespace solver;
     static constexpr std::string_view routine = "LIN_SOL_COMP_PARDISO";
     TRACE("COMPLEX_STATIC_SOLVER", "complex_static_solver");

@@ -355,11 +355,11 @@ void AV(int32_t N, int32_t /*NZ*/, std::span<const int32_t> KCOL, std::span<cons
     product(N, KCOL, KROW_P, KA, V, W);
 }
 
-int32_t EIG_SOL_REAL_ARP(std::string_view M_TYPE, int32_t N, int32_t NEV, int32_t A_NZ,
-                         std::span<const int32_t> A_COL, std::span<const int32_t> A_ROW_P,
-                         std::span<const double> A_VAL, int32_t B_NZ, std::span<const int32_t> B_COL,
-                         std::span<const int32_t> B_ROW_P, std::span<const double> B_VAL, std::span<double> FIRST,
-                         std::span<double> SECOND, std::span<double> EIGV_R, std::span<double> AUX) {
+int32_t EIG_SOL_REAL_ARP(std::string_view M_TYPE, int32_t N, int32_t NEV, int32_t A_NZ, std::span<const int32_t> A_COL,
+                         std::span<const int32_t> A_ROW_P, std::span<const double> A_VAL, int32_t B_NZ,
+                         std::span<const int32_t> B_COL, std::span<const int32_t> B_ROW_P,
+                         std::span<const double> B_VAL, std::span<double> FIRST, std::span<double> SECOND,
+                         std::span<double> EIGV_R, std::span<double> AUX) {
     using namespace solver;
     const std::string routine(kRoutine);
 

@@ -9,12 +9,11 @@
 namespace zuno {
 
 int32_t EIG_SOL_REAL_ARP_QEP(std::string_view /*M_TYPE*/, int32_t N, int32_t NEV, int32_t K_NZ,
-                             std::span<const int32_t> KCOL, std::span<const int32_t> KROW_P,
-                             std::span<const double> KA, int32_t D_NZ, std::span<const int32_t> DCOL,
-                             std::span<const int32_t> DROW_P, std::span<const double> DA, int32_t M_NZ,
-                             std::span<const int32_t> MCOL, std::span<const int32_t> MROW_P,
-                             std::span<const double> MA, std::span<double> FIRST, std::span<double> SECOND,
-                             std::span<double> EIGV, std::span<double> AUX) {
+                             std::span<const int32_t> KCOL, std::span<const int32_t> KROW_P, std::span<const double> KA,
+                             int32_t D_NZ, std::span<const int32_t> DCOL, std::span<const int32_t> DROW_P,
+                             std::span<const double> DA, int32_t M_NZ, std::span<const int32_t> MCOL,
+                             std::span<const int32_t> MROW_P, std::span<const double> MA, std::span<double> FIRST,
+                             std::span<double> SECOND, std::span<double> EIGV, std::span<double> AUX) {
     using namespace solver;
     static constexpr std::string_view routine = "EIG_SOL_REAL_ARP_QEP";
     check_crs(routine, "K", N, K_NZ, KROW_P, KCOL, KA.size());
@@ -76,8 +75,8 @@ int32_t EIG_SOL_REAL_ARP_QEP(std::string_view /*M_TYPE*/, int32_t N, int32_t NEV
     TROW_P[2 * n] = D_NZ + K_NZ + N + 1;
 
     std::vector<double> EIGV_R(2 * n * nev, 0.0), AUX2(2 * n * nev, 0.0);
-    const int32_t nstore = EIG_SOL_REAL_ARP("NS", 2 * N, NEV, NZ_T, TCOL, TROW_P, TA, NZ_R, RCOL, RROW_P, RA, FIRST,
-                                            SECOND, EIGV_R, AUX2);
+    const int32_t nstore =
+        EIG_SOL_REAL_ARP("NS", 2 * N, NEV, NZ_T, TCOL, TROW_P, TA, NZ_R, RCOL, RROW_P, RA, FIRST, SECOND, EIGV_R, AUX2);
 
     // z = (s x, x): the lower half is the mode, the upper half s times it.
     for (std::size_t j = 0; j < nev; ++j)

@@ -27,7 +27,8 @@ void FREQ_RESP_REAL_SOLVER() {
     const std::size_t nn = static_cast<std::size_t>(n > 0 ? n : 0);
     const int32_t count = fstep + 1 > 0 ? fstep + 1 : 0;
     for (const auto* m : {&K_MAT, &M_MAT})
-        if (!m->built()) solver::solver_stop(" ERROR IN " + routine + ": THE MATRIX " + m->NAME + " HAS NOT BEEN BUILT");
+        if (!m->built())
+            solver::solver_stop(" ERROR IN " + routine + ": THE MATRIX " + m->NAME + " HAS NOT BEEN BUILT");
     solver::check_length(routine, "OMEGA", OMEGA.size(), static_cast<std::size_t>(count));
     solver::check_length(routine, "FORCES", FORCES.size(), nn);
     solver::check_length(routine, "UNKNOWNS", UNKNOWNS.size(), nn);
@@ -75,10 +76,10 @@ void FREQ_RESP_REAL_SOLVER() {
         }
         if (error != 0) {
             const double hz = omega / (2.0 * 3.1415927410125732);
-            solver::solver_stop(solver::sparse_failure_text(
-                routine, phase, error, "K - OMEGA^2 M",
-                " AT FREQUENCY " + std::to_string(k) + " OF THE SWEEP (" + fmt::list({hz}) +
-                    " HZ): THE EXCITATION MAY COINCIDE WITH A NATURAL FREQUENCY"));
+            solver::solver_stop(
+                solver::sparse_failure_text(routine, phase, error, "K - OMEGA^2 M",
+                                            " AT FREQUENCY " + std::to_string(k) + " OF THE SWEEP (" + fmt::list({hz}) +
+                                                " HZ): THE EXCITATION MAY COINCIDE WITH A NATURAL FREQUENCY"));
         }
         for (std::size_t i = 0; i < nn; ++i) u[i] = u[i] + UNKNOWNS_IMP.storage()[i];
         for (int32_t i = 1; i <= n; ++i) W_UNKNOWNS(i, k) = u[static_cast<std::size_t>(i - 1)];

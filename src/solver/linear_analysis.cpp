@@ -7,9 +7,9 @@
 
 #include "iofile/report_files.hpp"
 #include "matrices/body_force_vector.hpp"
+#include "matrices/crs_matrix_operations.hpp"
 #include "matrices/k_uu_matrix.hpp"
 #include "matrices/m_matrix.hpp"
-#include "matrices/crs_matrix_operations.hpp"
 #include "matrices/matrices_shared.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
@@ -68,8 +68,7 @@ void warn_unused_loads(int32_t analysis) {
     if (thermal && !thermal_analysis)
         WARNING("WARNING: THE TEMPERATURE LOAD OF BC.dat (T-COST, T-LINR, T-DISK) IS NOT APPLIED IN ANALYSIS " + a +
                 " (ANALYSES 167 AND 199 APPLY IT)");
-    if (defect)
-        WARNING("WARNING: THE DEFECT LOADS OF BC.dat (D-EFECT) ARE NOT APPLIED IN ANALYSIS " + a);
+    if (defect) WARNING("WARNING: THE DEFECT LOADS OF BC.dat (D-EFECT) ARE NOT APPLIED IN ANALYSIS " + a);
     if (point && thermal_analysis)
         WARNING("WARNING: THE POINT LOADS OF BC.dat (F-POINT, M-POINT) ARE NOT APPLIED IN ANALYSIS " + a +
                 " (ITS ONLY LOAD IS THE TEMPERATURE FIELD)");
@@ -104,9 +103,8 @@ void free_vibration_phase() {
     solution_label(35);
     const int32_t nconv =
         EIG_SOL_REAL_ARP("SP", N_DOF, N_MODES, K_MAT.NZ, K_MAT.COL.storage(), K_MAT.ROW_P.storage(),
-                         K_MAT.VAL.storage(), M_MAT.NZ, M_MAT.COL.storage(), M_MAT.ROW_P.storage(),
-                         M_MAT.VAL.storage(), FREQ.storage(), DAMP.storage(), EIGENVECTORS.storage(),
-                         EIG_AUX.storage());
+                         K_MAT.VAL.storage(), M_MAT.NZ, M_MAT.COL.storage(), M_MAT.ROW_P.storage(), M_MAT.VAL.storage(),
+                         FREQ.storage(), DAMP.storage(), EIGENVECTORS.storage(), EIG_AUX.storage());
     if (nconv < N_MODES) {
         WARNING("WARNING: ONLY THE " + std::to_string(nconv) + " CONVERGED MODES ARE REPORTED");
         N_MODES = nconv;
@@ -127,9 +125,8 @@ void time_response_phase() {
     using namespace MOD_NEWMARK;
     solution_label(33);
     // The effective matrix is regular even for a mechanism: check K itself.
-    solver::check_stiffness_for_mechanisms("NEWMARK_REAL_SOLVER", MOD_DATA::N_DOF,
-                                           MOD_MATRICES::K_MAT.ROW_P.storage(), MOD_MATRICES::K_MAT.COL.storage(),
-                                           MOD_MATRICES::K_MAT.VAL.storage());
+    solver::check_stiffness_for_mechanisms("NEWMARK_REAL_SOLVER", MOD_DATA::N_DOF, MOD_MATRICES::K_MAT.ROW_P.storage(),
+                                           MOD_MATRICES::K_MAT.COL.storage(), MOD_MATRICES::K_MAT.VAL.storage());
     copy_named("K_MTR", "K_TOT");
     copy_named("M_MTR", "M_TOT");
     // The Rayleigh coefficients are the single-precision constants 0.005 and 0.01.

@@ -23,22 +23,21 @@ void LIN_SOL_REAL_PARDISO(std::string_view M_TYPE, int32_t N, int32_t NZ, std::s
 /// The same for two right-hand sides solved together: RHS and X hold 2 N
 /// values, the first system in entries 1..N, the second in N+1..2N.
 void LIN_SOL_REAL_PARDISO_NL(std::string_view M_TYPE, int32_t N, int32_t NZ, std::span<const int32_t> ROW_P,
-                             std::span<const int32_t> COL, std::span<const double> VAL,
-                             std::span<const double> RHS, std::span<double> X);
+                             std::span<const int32_t> COL, std::span<const double> VAL, std::span<const double> RHS,
+                             std::span<double> X);
 /// LIN_SOL_REAL_PARDISO under the names the nonlinear analysis calls.
 void LIN_SOL_REAL_PARDISO_NL1(std::string_view M_TYPE, int32_t N, int32_t NZ, std::span<const int32_t> ROW_P,
-                              std::span<const int32_t> COL, std::span<const double> VAL,
-                              std::span<const double> RHS, std::span<double> X);
+                              std::span<const int32_t> COL, std::span<const double> VAL, std::span<const double> RHS,
+                              std::span<double> X);
 void LIN_SOL_REAL_PARDISO_NL2(std::string_view M_TYPE, int32_t N, int32_t NZ, std::span<const int32_t> ROW_P,
-                              std::span<const int32_t> COL, std::span<const double> VAL,
-                              std::span<const double> RHS, std::span<double> X);
+                              std::span<const int32_t> COL, std::span<const double> VAL, std::span<const double> RHS,
+                              std::span<double> X);
 
 /// Solves (VAL_RE + i VAL_IM) x = RHS, both parts on one pattern, the real
 /// right-hand side taken as it is; the solution comes back split.
 void LIN_SOL_COMP_PARDISO(std::string_view M_TYPE, int32_t N, int32_t NZ, std::span<const int32_t> ROW_P,
-                          std::span<const int32_t> COL, std::span<const double> VAL_RE,
-                          std::span<const double> VAL_IM, std::span<const double> RHS, std::span<double> X_RE,
-                          std::span<double> X_IM);
+                          std::span<const int32_t> COL, std::span<const double> VAL_RE, std::span<const double> VAL_IM,
+                          std::span<const double> RHS, std::span<double> X_RE, std::span<double> X_IM);
 
 /// W := B V for the compressed-row matrix (MCOL, MROW_P, MA) of order N,
 /// each row accumulated in stored order.
@@ -65,23 +64,22 @@ void AV(int32_t N, int32_t NZ, std::span<const int32_t> KCOL, std::span<const in
 /// Returns the number of eigenpairs stored, the converged ones only (the
 /// positions beyond it hold zeros); a shortfall writes a warning, none
 /// converged stops the run.
-int32_t EIG_SOL_REAL_ARP(std::string_view M_TYPE, int32_t N, int32_t NEV, int32_t A_NZ,
-                         std::span<const int32_t> A_COL, std::span<const int32_t> A_ROW_P,
-                         std::span<const double> A_VAL, int32_t B_NZ, std::span<const int32_t> B_COL,
-                         std::span<const int32_t> B_ROW_P, std::span<const double> B_VAL, std::span<double> FIRST,
-                         std::span<double> SECOND, std::span<double> EIGV_R, std::span<double> AUX);
+int32_t EIG_SOL_REAL_ARP(std::string_view M_TYPE, int32_t N, int32_t NEV, int32_t A_NZ, std::span<const int32_t> A_COL,
+                         std::span<const int32_t> A_ROW_P, std::span<const double> A_VAL, int32_t B_NZ,
+                         std::span<const int32_t> B_COL, std::span<const int32_t> B_ROW_P,
+                         std::span<const double> B_VAL, std::span<double> FIRST, std::span<double> SECOND,
+                         std::span<double> EIGV_R, std::span<double> AUX);
 
 /// NEV eigenvalues s of smallest magnitude of (s^2 M + s D + K) x = 0 through
 /// the first-order pencil [-D -K; I 0] z = s [M 0; 0 I] z, z = (s x, x).
 /// Results as EIG_SOL_REAL_ARP; EIGV gets the modes x, AUX the halves s x.
 /// Returns the number of eigenpairs stored.
 int32_t EIG_SOL_REAL_ARP_QEP(std::string_view M_TYPE, int32_t N, int32_t NEV, int32_t K_NZ,
-                             std::span<const int32_t> KCOL, std::span<const int32_t> KROW_P,
-                             std::span<const double> KA, int32_t D_NZ, std::span<const int32_t> DCOL,
-                             std::span<const int32_t> DROW_P, std::span<const double> DA, int32_t M_NZ,
-                             std::span<const int32_t> MCOL, std::span<const int32_t> MROW_P,
-                             std::span<const double> MA, std::span<double> FIRST, std::span<double> SECOND,
-                             std::span<double> EIGV, std::span<double> AUX);
+                             std::span<const int32_t> KCOL, std::span<const int32_t> KROW_P, std::span<const double> KA,
+                             int32_t D_NZ, std::span<const int32_t> DCOL, std::span<const int32_t> DROW_P,
+                             std::span<const double> DA, int32_t M_NZ, std::span<const int32_t> MCOL,
+                             std::span<const int32_t> MROW_P, std::span<const double> MA, std::span<double> FIRST,
+                             std::span<double> SECOND, std::span<double> EIGV, std::span<double> AUX);
 
 /// Average-acceleration Newmark integration of K_TOT, M_TOT, D_TOT under
 /// F_AMP(t) FORCES from rest: fills F_UNKNOWNS, F_UNKNOWNS_D, F_UNKNOWNS_DD

@@ -244,8 +244,7 @@ void stop_on_mechanism(std::string_view routine, std::string_view matrix, const 
 
 void check_stiffness_for_mechanisms(std::string_view routine, int32_t n, std::span<const int32_t> ROW_P,
                                     std::span<const int32_t> COL, std::span<const double> VAL) {
-    check_crs(routine, "K_MAT", n, ROW_P.empty() ? 0 : ROW_P[static_cast<std::size_t>(n)] - 1, ROW_P, COL,
-              VAL.size());
+    check_crs(routine, "K_MAT", n, ROW_P.empty() ? 0 : ROW_P[static_cast<std::size_t>(n)] - 1, ROW_P, COL, VAL.size());
     DirectSolve ds(2, 0);
     ds.keep_pivots();
     int phase = 11;

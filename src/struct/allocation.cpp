@@ -29,16 +29,31 @@ void MATRIX_ALLOCATION() {
     enum class Group { None, Static, Modal, Modal2, Wing, Rotor };
     Group g = Group::None;
     switch (MOD_MANAGEMENT::ANALYSIS_TYPE) {
-    case 101: case 104: case 106: case 108: case 111: case 117: case 118: case 121: case 131: case 161: case 171:
-    case 199:
-        g = Group::Static; break;
+    case 101:
+    case 104:
+    case 106:
+    case 108:
+    case 111:
+    case 117:
+    case 118:
+    case 121:
+    case 131:
+    case 161:
+    case 171:
+    case 199: g = Group::Static; break;
     // 503 solves a quadratic eigenproblem after applying constraints: it gets
     // the vectors of a free-vibration analysis.
-    case 103: case 113: case 123: case 133: case 167: case 503:
-        g = Group::Modal; break;
-    case 127: case 165: g = Group::Modal2; break;
+    case 103:
+    case 113:
+    case 123:
+    case 133:
+    case 167:
+    case 503: g = Group::Modal; break;
+    case 127:
+    case 165: g = Group::Modal2; break;
     case 166: g = Group::Wing; break;
-    case 107: case 109: g = Group::Rotor; break;
+    case 107:
+    case 109: g = Group::Rotor; break;
     default: break;
     }
     const int32_t modes = std::max(MOD_MANAGEMENT::N_MODES, 0);

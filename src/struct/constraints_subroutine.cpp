@@ -41,8 +41,8 @@ Pass g_pass;
 /// Trace line of the routines of this file: name and file in 26-character
 /// fields, closed without a full stop.
 void trace_bc(std::string_view routine) {
-    units::write_line(kUnitReport, " -->routine:" + rtrim(fixed(routine, 26)) + "  in file:" +
-                                       rtrim(fixed(kFile, 26)) + "  is running");
+    units::write_line(kUnitReport, " -->routine:" + rtrim(fixed(routine, 26)) + "  in file:" + rtrim(fixed(kFile, 26)) +
+                                       "  is running");
 }
 
 int32_t trunc_int(double v) { return static_cast<int32_t>(v); }
@@ -90,8 +90,7 @@ void impose(int32_t k, double value) {
                           std::to_string(k) + ", OUTSIDE 1.." + std::to_string(N_DOF));
     if (g_pass.setter.size() > static_cast<std::size_t>(k)) {
         const int32_t prev = g_pass.setter[k];
-        if (prev != 0 && prev != IBC && UNKNOWNS_IMP(k) != value &&
-            g_pass.warned.insert({prev, IBC}).second) {
+        if (prev != 0 && prev != IBC && UNKNOWNS_IMP(k) != value && g_pass.warned.insert({prev, IBC}).second) {
             const std::string text = fmt::A("BC NUMBER: ", 11) + fmt::I(prev, 3) + fmt::A(" AND BC NUMBER: ", 16) +
                                      fmt::I(IBC, 3) +
                                      " IMPOSE DIFFERENT VALUES ON THE SAME UNKNOWNS; THE LATER ROW IS APPLIED";
@@ -177,8 +176,7 @@ void place_support(Get get, int32_t row, SupportTarget target) {
     using namespace MOD_DATA;
     trace_bc("SUP-CED");
     if (target == SupportTarget::RowStore && !MOD_MATRICES::MTR_R_OPEN)
-        stop_with_message("ERROR IN BC_EVAL: THE SUPPORT OF ROW " + std::to_string(row) +
-                          " NEEDS AN OPEN ROW STORE");
+        stop_with_message("ERROR IN BC_EVAL: THE SUPPORT OF ROW " + std::to_string(row) + " NEEDS AN OPEN ROW STORE");
     const double px = get(2), py = get(3), pz = get(4);
     for (int32_t l = 1; l <= N_NODE_GLB; ++l) {
         if (!at_point(l, px, py, pz) || !(CONN_GLB(l, 6) < 2.0)) continue;
@@ -218,8 +216,15 @@ bool same(const Array1<double>& a, const Array1<double>& b) {
 
 bool dispatches(Driver d, int32_t code) {
     switch (code) {
-    case 1: case 3: case 4: case 5: case 23: case 33: case 43: return true;
-    case 11: case 41: return d == Driver::Eval;
+    case 1:
+    case 3:
+    case 4:
+    case 5:
+    case 23:
+    case 33:
+    case 43: return true;
+    case 11:
+    case 41: return d == Driver::Eval;
     case 12: return d != Driver::Tan;
     default: return false; // 2, 13, 14, 21, 22, 31, 32, 46..48 and unknown codes
     }

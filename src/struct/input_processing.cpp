@@ -125,8 +125,7 @@ void check_collapse(int32_t e, int32_t nodes) {
             const double dy = STRUCT_NODES(na, 3) - STRUCT_NODES(nb, 3);
             const double dz = STRUCT_NODES(na, 4) - STRUCT_NODES(nb, 4);
             if (na == nb || dx * dx + dy * dy + dz * dz < kMergeDistance2)
-                element_error(kDriver, e,
-                              "ITS NODES " + std::to_string(a) + " AND " + std::to_string(b) + " COINCIDE");
+                element_error(kDriver, e, "ITS NODES " + std::to_string(a) + " AND " + std::to_string(b) + " COINCIDE");
         }
     }
 }
@@ -178,16 +177,16 @@ void check_orders(int32_t e) {
     for (int32_t j = 1; j <= el.N_NODES_ELE; ++j) taylor = taylor || el.NODE(j).KIND == 1 || el.NODE(j).KIND == 11;
     for (int32_t j = 1; j <= el.N_NODES_ELE; ++j) {
         const NODE_TYPE& node = el.NODE(j);
-        const std::string which = "NODE " + std::to_string(j) + " (ROW " + std::to_string(CONNECTIVITY(e, j + 2)) +
-                                  " OF NODES.dat): ";
+        const std::string which =
+            "NODE " + std::to_string(j) + " (ROW " + std::to_string(CONNECTIVITY(e, j + 2)) + " OF NODES.dat): ";
         const bool is_taylor = node.KIND == 1 || node.KIND == 11;
         if (taylor && node.ORDER > MAX_EXPANSION_ORDER) {
             const std::string what = is_taylor ? (is_beam(code) ? "TAYLOR ORDER " : "NUMBER OF THICKNESS TERMS ")
                                                : "ORDER FIELD (OF A NODE PAIRED WITH TAYLOR NODES) ";
             element_error(kDriver, e,
-                          which + what + std::to_string(node.ORDER) + " ABOVE " +
-                              std::to_string(MAX_EXPANSION_ORDER) + ", THE LARGEST THE " +
-                              (is_beam(code) ? "CROSS-SECTION" : "THICKNESS") + " INTEGRALS TAKE");
+                          which + what + std::to_string(node.ORDER) + " ABOVE " + std::to_string(MAX_EXPANSION_ORDER) +
+                              ", THE LARGEST THE " + (is_beam(code) ? "CROSS-SECTION" : "THICKNESS") +
+                              " INTEGRALS TAKE");
         }
         // The prestress integrals of the geometric stiffness take one and a
         // half times the section count of a pair per direction.
@@ -195,8 +194,7 @@ void check_orders(int32_t e) {
             builds_geometric_stiffness(MOD_MANAGEMENT::ANALYSIS_TYPE)) {
             const std::string what = is_taylor ? "TAYLOR ORDER " : "ORDER FIELD (OF A NODE PAIRED WITH TAYLOR NODES) ";
             element_error(kDriver, e,
-                          which + what + std::to_string(node.ORDER) + " ABOVE " +
-                              std::to_string(MAX_PRESTRESS_ORDER) +
+                          which + what + std::to_string(node.ORDER) + " ABOVE " + std::to_string(MAX_PRESTRESS_ORDER) +
                               ", THE LARGEST THE PRESTRESS INTEGRALS OF THE GEOMETRIC STIFFNESS TAKE (ANALYSIS " +
                               std::to_string(MOD_MANAGEMENT::ANALYSIS_TYPE) + ")");
         }
@@ -429,8 +427,12 @@ int64_t cell_of(double x, int& side) {
 struct GlobalRows {
     std::vector<double> table; // CONN_GLB columns 1..11
     std::vector<double> frame; // CONN_GLB_SOR columns 1..9
-    double& t(int32_t j, int c) { return table[static_cast<std::size_t>(j - 1) * 11 + static_cast<std::size_t>(c - 1)]; }
-    double f(int32_t j, int c) const { return frame[static_cast<std::size_t>(j - 1) * 9 + static_cast<std::size_t>(c - 1)]; }
+    double& t(int32_t j, int c) {
+        return table[static_cast<std::size_t>(j - 1) * 11 + static_cast<std::size_t>(c - 1)];
+    }
+    double f(int32_t j, int c) const {
+        return frame[static_cast<std::size_t>(j - 1) * 9 + static_cast<std::size_t>(c - 1)];
+    }
 };
 
 /// Coincidence test of row k of element e against global node j.
@@ -472,8 +474,8 @@ void global_node_table() {
         for (int32_t k = 1; k <= el.N_ASB_NODES; ++k) {
             // Earliest coincident global node.
             int sx = 0, sy = 0, sz = 0;
-            const CellKey home{cell_of(a(k, 4), sx), cell_of(a(k, 5), sy), cell_of(a(k, 6), sz),
-                               trunc_int(a(k, 7)), trunc_int(a(k, 8))};
+            const CellKey home{cell_of(a(k, 4), sx), cell_of(a(k, 5), sy), cell_of(a(k, 6), sz), trunc_int(a(k, 7)),
+                               trunc_int(a(k, 8))};
             int32_t found = 0;
             for (int q = 0; q < 8; ++q) {
                 CellKey key = home;
@@ -588,8 +590,8 @@ void TRACE_WHOLE(const std::string& routine, const std::string& file) {
 }
 
 void element_error(const std::string& routine, int32_t element, const std::string& text) {
-    const std::string what = element > 0 ? "ELEMENT " + std::to_string(element) + " (ROW " +
-                                               std::to_string(element) + " OF CONNECTIVITY.dat): " + text
+    const std::string what = element > 0 ? "ELEMENT " + std::to_string(element) + " (ROW " + std::to_string(element) +
+                                               " OF CONNECTIVITY.dat): " + text
                                          : text;
     REPORT_STOP("Error in subroutine : " + routine + "\nError description   : " + what);
     console::end_pending_or_blank();

@@ -143,9 +143,13 @@ private:
     bool allocated_ = false;
 };
 
-template <class T> using Array1 = Array<T, 1>;
-template <class T> using Array2 = Array<T, 2>;
-template <class T> using Array3 = Array<T, 3>;
-template <class T> using Array4 = Array<T, 4>;
+template <class T>
+using Array1 = Array<T, 1>;
+template <class T>
+using Array2 = Array<T, 2>;
+template <class T>
+using Array3 = Array<T, 3>;
+template <class T>
+using Array4 = Array<T, 4>;
 
 } // namespace zuno

@@ -16,24 +16,18 @@ namespace zuno::fmt {
 
 namespace {
 
-[[noreturn]] void bad_descriptor(const char* what)
-{
+[[noreturn]] void bad_descriptor(const char* what) {
     throw std::invalid_argument(std::string("fixed-format writer: ") + what);
 }
 
-void stars(std::string& out, int w)
-{
-    out.append(static_cast<std::size_t>(w), '*');
-}
+void stars(std::string& out, int w) { out.append(static_cast<std::size_t>(w), '*'); }
 
-void blanks(std::string& out, int n)
-{
+void blanks(std::string& out, int n) {
     if (n > 0) out.append(static_cast<std::size_t>(n), ' ');
 }
 
 /// Powers of ten as doubles (inexact above 1e22, which the callers allow for).
-const std::array<double, 309>& powers_of_ten()
-{
+const std::array<double, 309>& powers_of_ten() {
     static const std::array<double, 309> table = [] {
         std::array<double, 309> t{};
         double p = 1.0;
@@ -48,19 +42,15 @@ const std::array<double, 309>& powers_of_ten()
 
 /// NaN and infinities in a field of w characters (w = 0: the shortest form).
 /// Returns false for a finite value.
-bool put_nonfinite(std::string& out, double v, int w)
-{
+bool put_nonfinite(std::string& out, double v, int w) {
     std::string_view t;
     if (std::isnan(v)) {
         t = "NaN";
     } else if (std::isinf(v)) {
         const bool neg = std::signbit(v);
-        if (w == 0)
-            t = neg ? "-Inf" : "Inf";
-        else if (neg)
-            t = w >= 9 ? "-Infinity" : (w >= 4 ? "-Inf" : "");
-        else
-            t = w >= 8 ? "Infinity" : (w >= 3 ? "Inf" : "");
+        if (w == 0) t = neg ? "-Inf" : "Inf";
+        else if (neg) t = w >= 9 ? "-Infinity" : (w >= 4 ? "-Inf" : "");
+        else t = w >= 8 ? "Infinity" : (w >= 3 ? "Inf" : "");
     } else {
         return false;
     }
@@ -81,8 +71,7 @@ struct Digits {
     int exp = 0; ///< decimal exponent of the first digit
 };
 
-void scientific_digits(double a, int ndig, Digits& dg)
-{
+void scientific_digits(double a, int ndig, Digits& dg) {
     // Precision beyond the 17 digits that tell doubles apart still gives the
     // exact decimal expansion; the buffer takes up to 767 digits.
     char tmp[800];
@@ -104,8 +93,7 @@ void scientific_digits(double a, int ndig, Digits& dg)
 
 /// Exponent part of an E/ES field: "E+dd" / "+ddd" (e = 0) or "E" and e
 /// digits. Returns the length, 0 when the exponent does not fit.
-int exponent_field(char* buf, int x, int e)
-{
+int exponent_field(char* buf, int x, int e) {
     const int ax = x < 0 ? -x : x;
     const char sign = x < 0 ? '-' : '+';
     int ndig = 1;
@@ -131,8 +119,7 @@ int exponent_field(char* buf, int x, int e)
     return pos + width;
 }
 
-void put_E_or_ES(std::string& out, double v, int w, int d, int e, bool scientific)
-{
+void put_E_or_ES(std::string& out, double v, int w, int d, int e, bool scientific) {
     if (w < 1) bad_descriptor("E/ES needs a width of at least 1");
     if (d < 0 || e < 0) bad_descriptor("negative digit count in E/ES");
     if (put_nonfinite(out, v, w)) return;
@@ -197,8 +184,7 @@ void put_E_or_ES(std::string& out, double v, int w, int d, int e, bool scientifi
 
 /// List-directed real: `sig` significant digits in a field of `width`, fixed
 /// form for zero and 0.1 <= |v| < 10^sig, else 1.ddd and E with `edig` digits.
-void put_list_float(std::string& out, double v, int sig, int width, int edig)
-{
+void put_list_float(std::string& out, double v, int sig, int width, int edig) {
     if (put_nonfinite(out, v, width)) return;
     const bool neg = std::signbit(v);
     const double a = std::fabs(v);
@@ -248,8 +234,7 @@ void put_list_float(std::string& out, double v, int sig, int width, int edig)
 // Edit descriptors
 // ---------------------------------------------------------------------------
 
-void put_A(std::string& out, std::string_view s, int w)
-{
+void put_A(std::string& out, std::string_view s, int w) {
     if (w < 0) {
         out += s;
     } else if (static_cast<std::size_t>(w) >= s.size()) {
@@ -260,20 +245,17 @@ void put_A(std::string& out, std::string_view s, int w)
     }
 }
 
-std::string A(std::string_view s, int w)
-{
+std::string A(std::string_view s, int w) {
     std::string r;
     put_A(r, s, w);
     return r;
 }
 
-void put_I(std::string& out, long long v, int w, int m)
-{
+void put_I(std::string& out, long long v, int w, int m) {
     if (w < 0) bad_descriptor("I needs a width");
     if (m > w && w > 0) bad_descriptor("Iw.m with m > w");
     const bool neg = v < 0;
-    const unsigned long long u =
-        neg ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    const unsigned long long u = neg ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
     char buf[24];
     int nd = 0;
     if (!(u == 0 && m == 0)) nd = static_cast<int>(std::to_chars(buf, buf + sizeof buf, u).ptr - buf);
@@ -289,15 +271,13 @@ void put_I(std::string& out, long long v, int w, int m)
     out.append(buf, static_cast<std::size_t>(nd));
 }
 
-std::string I(long long v, int w, int m)
-{
+std::string I(long long v, int w, int m) {
     std::string r;
     put_I(r, v, w, m);
     return r;
 }
 
-void put_F(std::string& out, double v, int w, int d)
-{
+void put_F(std::string& out, double v, int w, int d) {
     if (w < 0 || d < 0) bad_descriptor("F needs a width and a decimal count");
     if (put_nonfinite(out, v, w)) return;
     const bool neg = std::signbit(v);
@@ -340,20 +320,15 @@ void put_F(std::string& out, double v, int w, int d)
     if (d > 0) out.append(buf + ip + 1, static_cast<std::size_t>(d));
 }
 
-std::string F(double v, int w, int d)
-{
+std::string F(double v, int w, int d) {
     std::string r;
     put_F(r, v, w, d);
     return r;
 }
 
-void put_E(std::string& out, double v, int w, int d, int e)
-{
-    put_E_or_ES(out, v, w, d, e, false);
-}
+void put_E(std::string& out, double v, int w, int d, int e) { put_E_or_ES(out, v, w, d, e, false); }
 
-std::string E(double v, int w, int d, int e)
-{
+std::string E(double v, int w, int d, int e) {
     std::string r;
     put_E(r, v, w, d, e);
     return r;
@@ -398,91 +373,62 @@ std::string ES_table(double v, int w, int d) {
     return r;
 }
 
-void put_ES(std::string& out, double v, int w, int d, int e)
-{
-    put_E_or_ES(out, v, w, d, e, true);
-}
+void put_ES(std::string& out, double v, int w, int d, int e) { put_E_or_ES(out, v, w, d, e, true); }
 
-std::string ES(double v, int w, int d, int e)
-{
+std::string ES(double v, int w, int d, int e) {
     std::string r;
     put_ES(r, v, w, d, e);
     return r;
 }
 
-void put_X(std::string& out, int n)
-{
-    blanks(out, n);
-}
+void put_X(std::string& out, int n) { blanks(out, n); }
 
-std::string X(int n)
-{
-    return std::string(n > 0 ? static_cast<std::size_t>(n) : 0U, ' ');
-}
+std::string X(int n) { return std::string(n > 0 ? static_cast<std::size_t>(n) : 0U, ' '); }
 
 // ---------------------------------------------------------------------------
 // List-directed output
 // ---------------------------------------------------------------------------
 
-void put_list_int(std::string& out, long long v)
-{
-    const bool fits32 = v >= std::numeric_limits<std::int32_t>::min() &&
-                        v <= std::numeric_limits<std::int32_t>::max();
+void put_list_int(std::string& out, long long v) {
+    const bool fits32 = v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
     put_I(out, v, fits32 ? 11 : 20);
 }
 
-std::string list_int(long long v)
-{
+std::string list_int(long long v) {
     std::string r;
     put_list_int(r, v);
     return r;
 }
 
-void put_list_long(std::string& out, long long v)
-{
-    put_I(out, v, 20);
-}
+void put_list_long(std::string& out, long long v) { put_I(out, v, 20); }
 
-std::string list_long(long long v)
-{
+std::string list_long(long long v) {
     std::string r;
     put_list_long(r, v);
     return r;
 }
 
-void put_list_real(std::string& out, float v)
-{
-    put_list_float(out, static_cast<double>(v), 9, 16, 2);
-}
+void put_list_real(std::string& out, float v) { put_list_float(out, static_cast<double>(v), 9, 16, 2); }
 
-std::string list_real(float v)
-{
+std::string list_real(float v) {
     std::string r;
     put_list_real(r, v);
     return r;
 }
 
-void put_list_double(std::string& out, double v)
-{
-    put_list_float(out, v, 17, 25, 3);
-}
+void put_list_double(std::string& out, double v) { put_list_float(out, v, 17, 25, 3); }
 
-std::string list_double(double v)
-{
+std::string list_double(double v) {
     std::string r;
     put_list_double(r, v);
     return r;
 }
 
-void put_list_text(std::string& out, std::string_view s)
-{
-    out += s;
-}
+void put_list_text(std::string& out, std::string_view s) { out += s; }
 
 namespace {
 
-void put_list_item(std::string& out, const Item& it)
-{
+void put_list_item(std::string& out, const Item& it) {
     switch (it.kind()) {
     case Item::Kind::Int: put_list_int(out, it.integer()); break;
     case Item::Kind::Long: put_list_long(out, it.integer()); break;
@@ -494,8 +440,7 @@ void put_list_item(std::string& out, const Item& it)
 
 } // namespace
 
-void put_list(std::string& out, std::span<const Item> items)
-{
+void put_list(std::string& out, std::span<const Item> items) {
     bool prev_text = false;
     for (std::size_t k = 0; k < items.size(); ++k) {
         // The record's leading blank, then a blank between items except
@@ -506,8 +451,7 @@ void put_list(std::string& out, std::span<const Item> items)
     }
 }
 
-std::string list(std::initializer_list<Item> items)
-{
+std::string list(std::initializer_list<Item> items) {
     std::string r;
     put_list(r, std::span<const Item>(items.begin(), items.size()));
     return r;
@@ -526,11 +470,11 @@ struct Node {
     enum class Op : unsigned char { Data, Lit, Skip, Slash, Colon, Open, Close };
     explicit Node(Op o) : op(o) {}
     Op op;
-    char desc = 0; ///< Data: 'A', 'I', 'F', 'E' or 'S' (ES)
-    int w = -1;    ///< Data: width (-1: A without width)
-    int d = -1;    ///< Data: decimals, or m of Iw.m (-1: none)
-    int e = 0;     ///< Data: exponent digits of E/ES (0: default)
-    int count = 0; ///< Open: repeat count; Skip: blanks
+    char desc = 0;   ///< Data: 'A', 'I', 'F', 'E' or 'S' (ES)
+    int w = -1;      ///< Data: width (-1: A without width)
+    int d = -1;      ///< Data: decimals, or m of Iw.m (-1: none)
+    int e = 0;       ///< Data: exponent digits of E/ES (0: default)
+    int count = 0;   ///< Open: repeat count; Skip: blanks
     std::string lit; ///< Lit: the text
 };
 
@@ -541,13 +485,10 @@ struct Format::Impl {
     std::vector<Node> nodes;
     int reversion = 0; ///< node where a new record resumes the format
 
-    [[noreturn]] void fail(const std::string& what, std::size_t col) const
-    {
-        throw std::invalid_argument("format \"" + text + "\": " + what + " at column " +
-                                    std::to_string(col + 1));
+    [[noreturn]] void fail(const std::string& what, std::size_t col) const {
+        throw std::invalid_argument("format \"" + text + "\": " + what + " at column " + std::to_string(col + 1));
     }
-    [[noreturn]] void fail(const std::string& what) const
-    {
+    [[noreturn]] void fail(const std::string& what) const {
         throw std::invalid_argument("format \"" + text + "\": " + what);
     }
 
@@ -557,25 +498,15 @@ struct Format::Impl {
 
 namespace {
 
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t';
-}
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-char upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 } // namespace
 
-void Format::Impl::parse()
-{
+void Format::Impl::parse() {
     const std::string& s = text;
     std::size_t p = 0;
     auto skip = [&] {
@@ -719,8 +650,7 @@ void Format::Impl::parse()
     reversion = last_top_group < 0 ? 0 : last_top_group;
 }
 
-void Format::Impl::run(std::string& out, std::span<const Item> items) const
-{
+void Format::Impl::run(std::string& out, std::span<const Item> items) const {
     struct Frame {
         std::size_t open;
         int left;
@@ -730,7 +660,7 @@ void Format::Impl::run(std::string& out, std::span<const Item> items) const
     std::size_t pos = 0;
     std::size_t k = 0;
     const std::size_t n = items.size();
-    int pending = 0;     // blanks of nX not yet written
+    int pending = 0;       // blanks of nX not yet written
     bool consumed = false; // an item was written since the start or the last reversion
     const std::size_t end = nodes.size();
 
@@ -768,10 +698,8 @@ void Format::Impl::run(std::string& out, std::span<const Item> items) const
                 break;
             default:
                 if (!it.is_real()) type_error(nd, "a real");
-                if (nd.desc == 'F')
-                    put_F(out, it.real(), nd.w, nd.d);
-                else
-                    put_E_or_ES(out, it.real(), nd.w, nd.d, nd.e, nd.desc == 'S');
+                if (nd.desc == 'F') put_F(out, it.real(), nd.w, nd.d);
+                else put_E_or_ES(out, it.real(), nd.w, nd.d, nd.e, nd.desc == 'S');
                 break;
             }
             ++k;
@@ -814,8 +742,7 @@ void Format::Impl::run(std::string& out, std::span<const Item> items) const
     }
 }
 
-Format::Format(std::string_view text) : impl_(std::make_unique<Impl>())
-{
+Format::Format(std::string_view text) : impl_(std::make_unique<Impl>()) {
     impl_->text.assign(text);
     impl_->parse();
 }
@@ -824,13 +751,9 @@ Format::~Format() = default;
 Format::Format(Format&&) noexcept = default;
 Format& Format::operator=(Format&&) noexcept = default;
 
-void Format::put(std::string& out, std::span<const Item> items) const
-{
-    impl_->run(out, items);
-}
+void Format::put(std::string& out, std::span<const Item> items) const { impl_->run(out, items); }
 
-std::string Format::operator()(std::initializer_list<Item> items) const
-{
+std::string Format::operator()(std::initializer_list<Item> items) const {
     std::string r;
     put(r, std::span<const Item>(items.begin(), items.size()));
     return r;
@@ -840,8 +763,7 @@ namespace {
 
 /// Parsed formats by text: the program writes with a few dozen literal
 /// formats, so a short list searched from the most recent one suffices.
-const Format& cached_format(std::string_view f)
-{
+const Format& cached_format(std::string_view f) {
     thread_local std::vector<std::pair<std::string, Format>> cache;
     thread_local std::size_t last = 0;
     if (last < cache.size() && cache[last].first == f) return cache[last].second;
@@ -860,13 +782,9 @@ const Format& cached_format(std::string_view f)
 
 } // namespace
 
-void put_format(std::string& out, std::string_view f, std::span<const Item> items)
-{
-    cached_format(f).put(out, items);
-}
+void put_format(std::string& out, std::string_view f, std::span<const Item> items) { cached_format(f).put(out, items); }
 
-std::string format(std::string_view f, std::initializer_list<Item> items)
-{
+std::string format(std::string_view f, std::initializer_list<Item> items) {
     std::string r;
     put_format(r, f, std::span<const Item>(items.begin(), items.size()));
     return r;

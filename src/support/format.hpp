@@ -134,8 +134,7 @@ public:
     enum class Kind : unsigned char { Int, Long, Real4, Real8, Text };
 
     template <std::integral T>
-        requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-    Item(T v) // NOLINT(google-explicit-constructor)
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>) Item(T v) // NOLINT(google-explicit-constructor)
     {
         if constexpr (sizeof(T) <= 4 && std::is_signed_v<T>) {
             kind_ = Kind::Int;
@@ -146,10 +145,10 @@ public:
         }
         i_ = static_cast<long long>(v);
     }
-    Item(float v) : kind_(Kind::Real4), r_(v) {}        // NOLINT
-    Item(double v) : kind_(Kind::Real8), r_(v) {}       // NOLINT
-    Item(std::string_view s) : kind_(Kind::Text), s_(s) {} // NOLINT
-    Item(const char* s) : kind_(Kind::Text), s_(s) {}   // NOLINT
+    Item(float v) : kind_(Kind::Real4), r_(v) {}             // NOLINT
+    Item(double v) : kind_(Kind::Real8), r_(v) {}            // NOLINT
+    Item(std::string_view s) : kind_(Kind::Text), s_(s) {}   // NOLINT
+    Item(const char* s) : kind_(Kind::Text), s_(s) {}        // NOLINT
     Item(const std::string& s) : kind_(Kind::Text), s_(s) {} // NOLINT
     Item(bool) = delete;
     Item(char) = delete; ///< a single character is text: pass std::string_view(&c, 1)
@@ -171,8 +170,7 @@ private:
 
 /// Appends the list-directed record of `items` (see above).
 void put_list(std::string& out, std::span<const Item> items);
-inline void put_list(std::string& out, std::initializer_list<Item> items)
-{
+inline void put_list(std::string& out, std::initializer_list<Item> items) {
     put_list(out, std::span<const Item>(items.begin(), items.size()));
 }
 /// The list-directed record of `items`: list({"  Load step", 5}).
@@ -211,8 +209,7 @@ public:
 
     /// Appends the record(s) written with `items`.
     void put(std::string& out, std::span<const Item> items) const;
-    void put(std::string& out, std::initializer_list<Item> items) const
-    {
+    void put(std::string& out, std::initializer_list<Item> items) const {
         put(out, std::span<const Item>(items.begin(), items.size()));
     }
     /// The record(s) written with `items`.
@@ -227,8 +224,7 @@ private:
 /// Appends the record(s) of `items` written with the format text `f`
 /// (parsed formats are kept for reuse).
 void put_format(std::string& out, std::string_view f, std::span<const Item> items);
-inline void put_format(std::string& out, std::string_view f, std::initializer_list<Item> items)
-{
+inline void put_format(std::string& out, std::string_view f, std::initializer_list<Item> items) {
     put_format(out, f, std::span<const Item>(items.begin(), items.size()));
 }
 
@@ -238,9 +234,7 @@ std::string format(std::string_view f, std::initializer_list<Item> items);
 
 /// Variadic form: format("(I5,F8.2)", n, x).
 template <class... Ts>
-    requires(std::constructible_from<Item, const Ts&> && ...)
-std::string format(std::string_view f, const Ts&... items)
-{
+requires(std::constructible_from<Item, const Ts&>&&...) std::string format(std::string_view f, const Ts&... items) {
     std::string out;
     if constexpr (sizeof...(Ts) == 0) {
         put_format(out, f, std::span<const Item>());

@@ -176,8 +176,8 @@ bool TextInput::skip_blanks() {
 int TextInput::end_of_file(const std::string& what) {
     mid_line_ = false;
     line_ = static_cast<long>(lines_.size());
-    problem_ = "end of file" + (line_ == 0 ? std::string(" (the file holds no line)")
-                                           : " after line " + std::to_string(line_)) +
+    problem_ = "end of file" +
+               (line_ == 0 ? std::string(" (the file holds no line)") : " after line " + std::to_string(line_)) +
                (what.empty() ? std::string() : ", " + what);
     return kEndOfFile;
 }
@@ -248,17 +248,18 @@ int TextInput::assign(const ListItem& item, const Token& t, std::size_t index) {
     const std::string where = " for item " + std::to_string(index + 1);
     switch (item.kind()) {
     case ListItem::Kind::Int:
-        if (t.quoted || !parse_int(t.text, *item.int_ptr())) return malformed("bad integer " + in_quotes(t.text) + where);
+        if (t.quoted || !parse_int(t.text, *item.int_ptr()))
+            return malformed("bad integer " + in_quotes(t.text) + where);
         return 0;
     case ListItem::Kind::Real:
-        if (t.quoted || !parse_double(t.text, *item.real_ptr())) return malformed("bad real " + in_quotes(t.text) + where);
+        if (t.quoted || !parse_double(t.text, *item.real_ptr()))
+            return malformed("bad real " + in_quotes(t.text) + where);
         return 0;
     case ListItem::Kind::Single:
-        if (t.quoted || !parse_float(t.text, *item.single_ptr())) return malformed("bad real " + in_quotes(t.text) + where);
+        if (t.quoted || !parse_float(t.text, *item.single_ptr()))
+            return malformed("bad real " + in_quotes(t.text) + where);
         return 0;
-    case ListItem::Kind::Text:
-        *item.text_ptr() = fit(t.text, item.text_len());
-        return 0;
+    case ListItem::Kind::Text: *item.text_ptr() = fit(t.text, item.text_len()); return 0;
     }
     return 0;
 }
@@ -318,8 +319,8 @@ int TextInput::read_keyword(std::string& field, int width) {
     }
     field = fit(s.substr(col_), static_cast<int>(w));
     mid_line_ = false;
-    problem_ = "line " + std::to_string(line_) + ": end of line inside a keyword field of " +
-               std::to_string(w) + " characters";
+    problem_ = "line " + std::to_string(line_) + ": end of line inside a keyword field of " + std::to_string(w) +
+               " characters";
     return kEndOfLine;
 }
 

@@ -74,7 +74,9 @@ public:
     /// empty values, a slash ending the read; the rest of the last line is discarded.
     /// Destinations that get no value keep theirs; on a failure, those filled before
     /// it keep their new values. Returns 0, kEndOfFile or kMalformed.
-    int read(std::initializer_list<ListItem> items) { return read(std::span<const ListItem>(items.begin(), items.size())); }
+    int read(std::initializer_list<ListItem> items) {
+        return read(std::span<const ListItem>(items.begin(), items.size()));
+    }
     int read(std::span<const ListItem> items);
     /// Read of an empty list: ends the current line when a keyword field left the
     /// position inside it, otherwise passes over the next line whole. Returns 0 or kEndOfFile.
@@ -122,9 +124,9 @@ private:
     std::vector<std::string> lines_;
     std::string name_;
     std::string problem_;
-    long line_ = 0;          // current line (1-based); 0 before the first
-    std::size_t col_ = 0;    // position inside the current line
-    bool mid_line_ = false;  // true right after a keyword field: reading continues on the same line
+    long line_ = 0;         // current line (1-based); 0 before the first
+    std::size_t col_ = 0;   // position inside the current line
+    bool mid_line_ = false; // true right after a keyword field: reading continues on the same line
     bool open_ = false;
 };
 

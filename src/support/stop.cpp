@@ -17,9 +17,8 @@ void stop_with_message(const std::string& lines) {
 
 namespace detail {
 void array_bounds_fail(const std::string& name, int dim, long value, long lo, long hi) {
-    stop_with_message(" SUBSCRIPT OUT OF RANGE: array " + name + ", dimension " + std::to_string(dim) +
-                      ", subscript " + std::to_string(value) + " outside " + std::to_string(lo) + ":" +
-                      std::to_string(hi));
+    stop_with_message(" SUBSCRIPT OUT OF RANGE: array " + name + ", dimension " + std::to_string(dim) + ", subscript " +
+                      std::to_string(value) + " outside " + std::to_string(lo) + ":" + std::to_string(hi));
 }
 void array_unallocated_fail(const std::string& name) { stop_with_message(" ARRAY NOT ALLOCATED: array " + name); }
 bool array_fits(std::size_t count, std::size_t element_bytes) {

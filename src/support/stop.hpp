@@ -9,8 +9,7 @@ namespace zuno {
 /// Thrown by every failure stop; `status` is the process exit status (non-zero).
 class RunStop : public std::runtime_error {
 public:
-    explicit RunStop(int status, const std::string& why = "run stopped")
-        : std::runtime_error(why), status_(status) {}
+    explicit RunStop(int status, const std::string& why = "run stopped") : std::runtime_error(why), status_(status) {}
     /// Exit status the process ends with.
     int status() const { return status_; }
 

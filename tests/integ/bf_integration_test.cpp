@@ -117,18 +117,18 @@ TEST(BodyForceIntegrals, SectionSetOfATaylorNodeOverASquare) {
     const auto& f = MOD_ORV_INTEGRALS::BF_SECTION();
     // Terms 1, x, z, x^2, xz, z^2 of the section coordinates; weights global.
     EXPECT_NEAR(f.F0(1), 1.0, 1e-14);
-    EXPECT_NEAR(f.F0_X(1), 1.0, 1e-14);  // first moment about the global z axis
+    EXPECT_NEAR(f.F0_X(1), 1.0, 1e-14); // first moment about the global z axis
     EXPECT_NEAR(f.F0_Z(1), 0.0, 1e-14);
     EXPECT_NEAR(f.FX(1), 0.0, 1e-14);
     EXPECT_NEAR(f.FZ(1), 0.0, 1e-14);
-    EXPECT_NEAR(f.FX(2), 1.0, 1e-14);     // d(x)/dx over the area
-    EXPECT_NEAR(f.F0(4), 1.0 / 12, 1e-14); // x^2
+    EXPECT_NEAR(f.FX(2), 1.0, 1e-14);        // d(x)/dx over the area
+    EXPECT_NEAR(f.F0(4), 1.0 / 12, 1e-14);   // x^2
     EXPECT_NEAR(f.F0_X(2), 1.0 / 12, 1e-14); // x_sec x_glb = x_sec (1 + x_sec)
     EXPECT_NEAR(f.F0_LIN(1), -0.2, 1e-14);
     EXPECT_NEAR(f.FZ_LIN(3), -0.2, 1e-14);
     // The spin about the beam's own axis weighs with the element-frame
     // coordinates: the offset of the section from the global axes is not seen.
-    EXPECT_NEAR(f.FZ_X(3), 1.0 / 12, 1e-14); // integral of x_loc^2
+    EXPECT_NEAR(f.FZ_X(3), 1.0 / 12, 1e-14);        // integral of x_loc^2
     EXPECT_NEAR(f.F0_RAD(1), 1.0 + 1.0 / 6, 1e-14); // integral of x^2 + z^2 (r0 = 0)
     for (int k = 7; k <= 231; ++k) EXPECT_EQ(f.F0(k), 0.0);
 }

@@ -100,7 +100,8 @@ TEST(FemIntegration1D, SmallerElementLeavesNothingOfTheLarger) {
     SET_1D s;
     fem_integration_1d(103, 4, "NONE", beam_of({0, 1, 2, 3}), s);
     fem_integration_1d(101, 2, "NONE", beam_of({0, 2}), s);
-    for (auto* a : {&s.N00, &s.N0Y, &s.NY0, &s.NYY, &s.N00R, &s.N0YR, &s.NY0R, &s.NYYR}) EXPECT_TRUE(zero_outside(*a, 2, 2));
+    for (auto* a : {&s.N00, &s.N0Y, &s.NY0, &s.NYY, &s.N00R, &s.N0YR, &s.NY0R, &s.NYYR})
+        EXPECT_TRUE(zero_outside(*a, 2, 2));
     EXPECT_NEAR(s.N00(1, 1), 2.0 / 3, TOL);
 }
 
@@ -241,10 +242,10 @@ TEST(FemIntegration3D, IdentitiesOfEverySolidType) {
         SET_3D* s = new SET_3D;
         fem_integration_3d(type, MOD_3D_LE::hex_nodes(type), "NONE", x, *s);
         const int m = MOD_3D_LE::hex_nodes(type);
-        const MOD_FEM_INTEGRALS::M27* A[16] = {&s->N00, &s->N0Y, &s->N0X, &s->N0Z, &s->NX0, &s->NY0,
-                                               &s->NZ0, &s->NXX, &s->NXY, &s->NXZ, &s->NYX, &s->NYY,
-                                               &s->NYZ, &s->NZX, &s->NZY, &s->NZZ};
-        const char* name[16] = {"00", "0Y", "0X", "0Z", "X0", "Y0", "Z0", "XX", "XY", "XZ", "YX", "YY", "YZ", "ZX", "ZY", "ZZ"};
+        const MOD_FEM_INTEGRALS::M27* A[16] = {&s->N00, &s->N0Y, &s->N0X, &s->N0Z, &s->NX0, &s->NY0, &s->NZ0, &s->NXX,
+                                               &s->NXY, &s->NXZ, &s->NYX, &s->NYY, &s->NYZ, &s->NZX, &s->NZY, &s->NZZ};
+        const char* name[16] = {"00", "0Y", "0X", "0Z", "X0", "Y0", "Z0", "XX",
+                                "XY", "XZ", "YX", "YY", "YZ", "ZX", "ZY", "ZZ"};
         auto find = [&](char a, char b) {
             for (int k = 0; k < 16; ++k)
                 if (name[k][0] == a && name[k][1] == b) return A[k];

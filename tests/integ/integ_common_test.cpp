@@ -19,10 +19,10 @@ TEST(IntegCommon, LockingTexts) {
         const char* text;
         LockOption opt;
     };
-    const Case cases[] = {{"NONE", LockOption::NONE}, {"None", LockOption::NONE}, {"none", LockOption::NONE},
-                          {"REDI", LockOption::REDI}, {"Redi", LockOption::REDI}, {"redi", LockOption::REDI},
-                          {"SELI", LockOption::SELI}, {"Seli", LockOption::SELI}, {"seli", LockOption::SELI},
-                          {"MITC", LockOption::MITC}, {"Mitc", LockOption::MITC}, {"mitc", LockOption::MITC},
+    const Case cases[] = {{"NONE", LockOption::NONE},  {"None", LockOption::NONE},     {"none", LockOption::NONE},
+                          {"REDI", LockOption::REDI},  {"Redi", LockOption::REDI},     {"redi", LockOption::REDI},
+                          {"SELI", LockOption::SELI},  {"Seli", LockOption::SELI},     {"seli", LockOption::SELI},
+                          {"MITC", LockOption::MITC},  {"Mitc", LockOption::MITC},     {"mitc", LockOption::MITC},
                           {"nONE", LockOption::OTHER}, {"REDUCED", LockOption::OTHER}, {"    ", LockOption::OTHER},
                           {"", LockOption::OTHER}};
     for (const auto& c : cases) EXPECT_EQ(lock_option(c.text), c.opt) << c.text;

@@ -49,7 +49,7 @@ inline XyzTable quad_box(int type, double x0, double x1, double y0, double y1, i
     static const double L4[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     static const double L9[9][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {0, 0}};
     const double t = 1.0 / 3.0;
-    const double L16[16][2] = {{-1, -1}, {-t, -1}, {t, -1}, {1, -1}, {1, -t}, {1, t}, {1, 1}, {t, 1},
+    const double L16[16][2] = {{-1, -1}, {-t, -1}, {t, -1}, {1, -1},  {1, -t},  {1, t},  {1, 1}, {t, 1},
                                {-t, 1},  {-1, 1},  {-1, t}, {-1, -t}, {-t, -t}, {t, -t}, {t, t}, {-t, t}};
     const int n = type == 201 ? 4 : type == 202 ? 9 : 16;
     XyzTable x;

@@ -141,7 +141,8 @@ TEST_F(MitcTest, PlateFourNodeSquare) {
     EXPECT_NEAR(t.M1M1(2, 2), 4.0 / 3, TOL);
     EXPECT_NEAR(t.M1M1(1, 2), 2.0 / 3, TOL);
     EXPECT_NEAR(t.M1M1(2, 1), 2.0 / 3, TOL);
-    for (const auto* a : {&t.M3M3, &t.M1M3, &t.M3M1, &t.M2M3, &t.M3M2, &t.M3N, &t.NM3}) EXPECT_TRUE(zero_outside(*a, 0, 0));
+    for (const auto* a : {&t.M3M3, &t.M1M3, &t.M3M1, &t.M2M3, &t.M3M2, &t.M3N, &t.NM3})
+        EXPECT_TRUE(zero_outside(*a, 0, 0));
     // transposition identities
     for (int i = 1; i <= 4; ++i)
         for (int j = 1; j <= 4; ++j) {

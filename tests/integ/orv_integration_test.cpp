@@ -34,7 +34,8 @@ void expect_row(const M& a, int i, std::initializer_list<double> v, double tol =
 }
 /// Exact integral of x^p z^q over the box [x0, x1] x [z0, z1].
 double box_moment(int p, int q, double x0, double x1, double z0, double z1) {
-    return (std::pow(x1, p + 1) - std::pow(x0, p + 1)) / (p + 1) * (std::pow(z1, q + 1) - std::pow(z0, q + 1)) / (q + 1);
+    return (std::pow(x1, p + 1) - std::pow(x0, p + 1)) / (p + 1) * (std::pow(z1, q + 1) - std::pow(z0, q + 1)) /
+           (q + 1);
 }
 } // namespace
 
@@ -96,7 +97,8 @@ TEST(SectionIntegration, TaylorNodesGiveTheAreaMoments) {
     EXPECT_TRUE(zero_outside(s.F00, 15, 15));
     // a smaller pair afterwards leaves nothing of the larger one
     orv_integration_2d(201, lagrange(4), lagrange(4), box, s);
-    for (auto* a : {&s.F00, &s.F0X, &s.F0Z, &s.FX0, &s.FZ0, &s.FXZ, &s.FZX, &s.FZZ, &s.FXX}) EXPECT_TRUE(zero_outside(*a, 4, 4));
+    for (auto* a : {&s.F00, &s.F0X, &s.F0Z, &s.FX0, &s.FZ0, &s.FXZ, &s.FZX, &s.FZZ, &s.FXX})
+        EXPECT_TRUE(zero_outside(*a, 4, 4));
 }
 
 TEST(SectionIntegration, MixedPairIntegratesTheLagrangeSideExactly) {

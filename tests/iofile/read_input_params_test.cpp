@@ -4,10 +4,10 @@
 
 #include <cmath>
 
+#include "iofile/input_fixture.hpp"
 #include "iofile/read_freq_resp.hpp"
 #include "iofile/read_nl_info.hpp"
 #include "iofile/read_time_resp.hpp"
-#include "iofile/input_fixture.hpp"
 
 using namespace zuno;
 using namespace zuno::test;
@@ -253,8 +253,7 @@ TEST(ReadFreqResp, Failures) {
     for (const auto& c : cases) {
         InputFolder f;
         if (c.content) f.file("FREQ_RESP.dat", c.content);
-        expect_check(f.run(READ_INPUT_FREQ_RESP), "READ_INPUT_FREQ_RESP", "READ_INPUT_FREQ_RESP", c.action,
-                     c.object);
+        expect_check(f.run(READ_INPUT_FREQ_RESP), "READ_INPUT_FREQ_RESP", "READ_INPUT_FREQ_RESP", c.action, c.object);
     }
 }
 

@@ -77,8 +77,8 @@ TEST(ReadAnalysis, FailuresNameTheirLine) {
 }
 
 TEST(ReadAnalysis, AcceptsTheTwelveLockingSpellings) {
-    for (const char* opt : {"NONE", "None", "none", "REDI", "Redi", "redi", "SELI", "Seli", "seli", "MITC", "Mitc",
-                            "mitc"}) {
+    for (const char* opt :
+         {"NONE", "None", "none", "REDI", "Redi", "redi", "SELI", "Seli", "seli", "MITC", "Mitc", "mitc"}) {
         InputFolder f;
         f.file("ANALYSIS.dat", std::string("101\nS\n1\nM\n10\nL\n") + opt + "\n" + opt + "\n" + opt + "\n");
         const Outcome o = f.run(READ_ANALYSIS);
@@ -104,8 +104,8 @@ TEST(ReadNodes, RecordsAndSpellings) {
     READ_NODES();
     EXPECT_EQ(N_NODES, 6);
     const std::vector<std::vector<double>> expected = {
-        {5, 1, 2, 3, 1, 2}, {5, 1, 2, 3, 2, 0}, {6, -1, 0.25, 3, 1, 4}, {8, 0, 0, 0, 2, 0},
-        {9, 0, 0, 0, 1, 1.5}, {9, 0, 0, 0, 1, 1},
+        {5, 1, 2, 3, 1, 2}, {5, 1, 2, 3, 2, 0},   {6, -1, 0.25, 3, 1, 4},
+        {8, 0, 0, 0, 2, 0}, {9, 0, 0, 0, 1, 1.5}, {9, 0, 0, 0, 1, 1},
     };
     for (int k = 1; k <= 6; ++k) EXPECT_EQ(row(STRUCT_NODES, k), expected[static_cast<std::size_t>(k - 1)]) << k;
 }
@@ -178,13 +178,14 @@ TEST(ReadConnectivity, RecordsFillTheirColumns) {
     for (int n = 1; n <= 27; ++n) h27 += " " + std::to_string(100 + n);
     f.file("CONNECTIVITY.dat", "8\nline 2\n"
                                "q16 7 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 3 2\n" +
-                                   h27 + " 1\n"
-                                         "B2 1 4 5 2 1\n"
-                                         "b2 1 4 5 2 1\n"
-                                         "H201 1 2 3 4 5 6 7 8 9 10\n 11 12 13 14 15 16 17 18 19 20 -3\n"
-                                         "H8 4 1 2 3 4 5 6 7 8 5 2\n"
-                                         "Q4 6 1 2 3 4 / 9 9\n"
-                                         "B4 9 1 2 3 4 1 0\n");
+                                   h27 +
+                                   " 1\n"
+                                   "B2 1 4 5 2 1\n"
+                                   "b2 1 4 5 2 1\n"
+                                   "H201 1 2 3 4 5 6 7 8 9 10\n 11 12 13 14 15 16 17 18 19 20 -3\n"
+                                   "H8 4 1 2 3 4 5 6 7 8 5 2\n"
+                                   "Q4 6 1 2 3 4 / 9 9\n"
+                                   "B4 9 1 2 3 4 1 0\n");
     READ_CONNECTIVITY();
     ASSERT_EQ(N_ELEM, 8);
     std::vector<double> q16(30, 0.0);
@@ -393,8 +394,8 @@ TEST(ReadLaminations, TypesFillTheirColumns) {
                              "LAM1\n7 2 15\n");
     READ_LAMINATIONS();
     const std::vector<std::vector<double>> expected = {
-        {1, 2, 1, 0, 90, 0}, {2, 1, 1, 45, 0, 0}, {3, 0, 2, 0, 0, 0}, {4, 4, 1, 0, 90, 45},
-        {4, 3, 1, 0, 90, 45}, {1, 0, 1, 0, 0, 0}, {7, 1, 2, 15, 0, 0},
+        {1, 2, 1, 0, 90, 0},  {2, 1, 1, 45, 0, 0}, {3, 0, 2, 0, 0, 0},  {4, 4, 1, 0, 90, 45},
+        {4, 3, 1, 0, 90, 45}, {1, 0, 1, 0, 0, 0},  {7, 1, 2, 15, 0, 0},
     };
     for (int k = 1; k <= 7; ++k) EXPECT_EQ(row(LAMINATIONS, k), expected[static_cast<std::size_t>(k - 1)]) << k;
 
@@ -836,9 +837,8 @@ TEST(ReadPost, UnknownKeywordsWarn) {
     READ_POST();
     EXPECT_FALSE(KMAT_FLAG);
     EXPECT_TRUE(MMAT_FLAG);
-    EXPECT_EQ(f.warnings(),
-              (std::vector<std::string>{"POSTPROCESSING.dat RECORD 1: UNKNOWN KEYWORD \"Kmat\" IGNORED",
-                                        "POSTPROCESSING.dat RECORD 2: UNKNOWN KEYWORD \" x\" IGNORED"}));
+    EXPECT_EQ(f.warnings(), (std::vector<std::string>{"POSTPROCESSING.dat RECORD 1: UNKNOWN KEYWORD \"Kmat\" IGNORED",
+                                                      "POSTPROCESSING.dat RECORD 2: UNKNOWN KEYWORD \" x\" IGNORED"}));
 }
 
 TEST(ReadPost, Failures) {

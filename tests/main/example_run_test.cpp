@@ -32,8 +32,8 @@ int run_example(const ScratchDir& dir, int analysis) {
     std::string text = read_file(analysis_file);
     text = std::to_string(analysis) + text.substr(text.find('\n'));
     zuno::test::write_file(analysis_file, text);
-    const std::string cmd = std::string("cd '") + dir.path().string() + "' && '" + ZUNO_BINARY +
-                            "' </dev/null >console.txt 2>&1";
+    const std::string cmd =
+        std::string("cd '") + dir.path().string() + "' && '" + ZUNO_BINARY + "' </dev/null >console.txt 2>&1";
     return std::system(cmd.c_str());
 }
 
@@ -75,8 +75,8 @@ TEST(ExampleRun, FreeVibrationFrequenciesAndModeShapeFile) {
     const double f1 = 1.8751 * 1.8751 * c, f2 = 4.6941 * 4.6941 * c;
     const double got1 = std::stod(freq[0].substr(freq[0].find(':') + 1));
     const double got3 = std::stod(freq[2].substr(freq[2].find(':') + 1));
-    EXPECT_NEAR(got1, f1, 0.02 * f1);            // bending in the two planes: modes 1 and 2
-    EXPECT_NEAR(got3, f2, 0.04 * f2);            // second bending: shear and rotary inertia lower it
+    EXPECT_NEAR(got1, f1, 0.02 * f1); // bending in the two planes: modes 1 and 2
+    EXPECT_NEAR(got3, f2, 0.04 * f2); // second bending: shear and rotary inertia lower it
     // Ascending order of frequency in the table, in the side file of the
     // values 1/omega^2 and in the mode labels of the mode-shape file.
     std::vector<double> hz;
@@ -104,9 +104,8 @@ TEST(ExampleRun, FreeVibrationFrequenciesAndModeShapeFile) {
     std::ostringstream name;
     name << "Mode:001-Freq:" << zuno::fmt::E(got1, 10, 4) << "Hz";
     const std::string cmd = py + " '" + std::string(ZUNO_TEST_DIR) + "/post/read_meshes.py' '" +
-                            (dir.path() / "DYNAMIC" / "RESULTS_DYN_PARA.vtk").string() +
-                            "' 108 4 hexahedron20 10 '" + name.str() + "' >'" + (dir.path() / "meshio.log").string() +
-                            "' 2>&1";
+                            (dir.path() / "DYNAMIC" / "RESULTS_DYN_PARA.vtk").string() + "' 108 4 hexahedron20 10 '" +
+                            name.str() + "' >'" + (dir.path() / "meshio.log").string() + "' 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << name.str() << "\n" << read_file(dir.path() / "meshio.log");
 }
 

@@ -28,8 +28,8 @@ struct RunFolder {
         if (outputs) dir.make_output_folders();
         write_file("PATH_input.dat", "input\n");
         std::filesystem::copy(std::filesystem::path(ZUNO_TEST_DIR) / "cases" / "beam_taylor", dir.path() / "input");
-        write_file("input/ANALYSIS.dat", std::to_string(analysis) +
-                                             "\nSOLVER\n1\nMODES\n10\nLOCKING\nNONE\nNONE\nNONE\n");
+        write_file("input/ANALYSIS.dat",
+                   std::to_string(analysis) + "\nSOLVER\n1\nMODES\n10\nLOCKING\nNONE\nNONE\nNONE\n");
     }
 };
 
@@ -57,8 +57,8 @@ std::vector<std::string> split_lines(const std::string& s) {
 }
 
 const std::vector<std::string> kEmptyFrame(const char* what) {
-    return {"  ", std::string("-------- BEGIN OF ") + what + " FILE --------", "  ", "  ",
-            std::string("--------- END OF ") + what + " FILE ---------", "  "};
+    return {"  ", std::string("-------- BEGIN OF ") + what + " FILE --------", "  ",
+            "  ", std::string("--------- END OF ") + what + " FILE ---------", "  "};
 }
 
 } // namespace

@@ -156,13 +156,15 @@ TEST_F(IndexHelpers, OutOfRangeIndicesStopNamingTheArray) {
     EXPECT_NE(stop_text([&] { TS_INDEX(1, 2, 1, 10, term); }).find("array S_ELEM%CONNECTIVITY"), std::string::npos);
     std::array<int32_t, 3> pos{};
     term = 13;
-    EXPECT_NE(stop_text([&] { NUC_POSITION(1, 2, term, 3, std::array<int32_t, 3>{1, 2, 3}, pos); })
-                  .find("array S_NODE"),
+    EXPECT_NE(stop_text([&] {
+                  NUC_POSITION(1, 2, term, 3, std::array<int32_t, 3>{1, 2, 3}, pos);
+              }).find("array S_NODE"),
               std::string::npos);
     std::array<int32_t, 2> short_pos{};
     term = 1;
-    EXPECT_NE(stop_text([&] { NUC_POSITION(1, 2, term, 3, std::array<int32_t, 3>{1, 2, 3}, short_pos); })
-                  .find("array I_VECT"),
+    EXPECT_NE(stop_text([&] {
+                  NUC_POSITION(1, 2, term, 3, std::array<int32_t, 3>{1, 2, 3}, short_pos);
+              }).find("array I_VECT"),
               std::string::npos);
 }
 

@@ -25,7 +25,9 @@ TEST(BodyForce, AccelerationVectorsCarryTheWholeWeightOnTheirOwnAxis) {
     const double rho = 1.7;
     const std::vector<WeightCase> cases = {
         {"Taylor beam B3 order 2",
-         [](stiff::Model& m) { stiff::beam_line(m, 102, 3, {0, 0, 0}, {0, 1, 0}, 3.0, {0, 0, 1}, m.square_q4(0.25), 1, 2); },
+         [](stiff::Model& m) {
+             stiff::beam_line(m, 102, 3, {0, 0, 0}, {0, 1, 0}, 3.0, {0, 0, 1}, m.square_q4(0.25), 1, 2);
+         },
          3.0 * 0.25},
         {"Lagrange beam B2 with a Q9 section mesh",
          [](stiff::Model& m) {
@@ -35,7 +37,9 @@ TEST(BodyForce, AccelerationVectorsCarryTheWholeWeightOnTheirOwnAxis) {
          2.0 * 0.36},
         {"sheared H8 block",
          [](stiff::Model& m) {
-             stiff::hex_block(m, 301, 2, 1, 2, [](const P3& p) { return P3{p[0] + 0.3 * p[1], p[1], p[2] + 0.2 * p[0]}; });
+             stiff::hex_block(m, 301, 2, 1, 2, [](const P3& p) {
+                 return P3{p[0] + 0.3 * p[1], p[1], p[2] + 0.2 * p[0]};
+             });
          },
          1.0},
         {"H27 block", [](stiff::Model& m) { stiff::hex_block(m, 303, 1, 1, 2); }, 1.0},
@@ -90,7 +94,8 @@ TEST(BodyForce, SelfWeightCantileverDeflection) {
     mass::Run run;
     stiff::Model m;
     const double L = 10.0, a = 0.1, E = 2.0e5, rho = 1.0;
-    const std::vector<int32_t> axis = stiff::beam_line(m, 103, 10, {0, 0, 0}, {0, 1, 0}, L, {0, 0, 1}, m.square_q4(a), 1, 1);
+    const std::vector<int32_t> axis =
+        stiff::beam_line(m, 103, 10, {0, 0, 0}, {0, 1, 0}, L, {0, 0, 1}, m.square_q4(a), 1, 1);
     m.commit();
     stiff::one_material(E, 0.0);
     mass::density(rho);
@@ -114,7 +119,9 @@ std::vector<double> free_expansion(const double (&alpha)[3], double T) {
         for (int n = 1; n <= ELEM_INFO(e).N_NODES_ELE; ++n) {
             const auto& nd = ELEM_INFO(e).NODE(n);
             const auto& ti = ELEMENT_ASB(e).I_INDEX(n).TAU_INDEX;
-            const auto at = [&](long t, int c) -> double& { return u[static_cast<std::size_t>(ti(t).DOF_FIRST + c - 2)]; };
+            const auto at = [&](long t, int c) -> double& {
+                return u[static_cast<std::size_t>(ti(t).DOF_FIRST + c - 2)];
+            };
             for (int c = 1; c <= 3; ++c) at(1, c) = alpha[c - 1] * T * nd.XYZ_GLB(c);
             if (nd.KIND == 1) {
                 at(2, 1) = alpha[0] * T; // u_x = alpha_x T x
@@ -166,7 +173,8 @@ TEST(BodyForce, FreeBarExpandsWithoutStressAndClampedBarCarriesTheThermalForce) 
             EXPECT_GT(big, 0.0);
             EXPECT_LE(worst, 1e-10 * big);
             // Held only against rigid motion, the bar expands by alpha T L.
-            const int t1 = stiff::block_first(1, 1, 1), t2 = stiff::block_first(1, 1, 2), t3 = stiff::block_first(1, 1, 3);
+            const int t1 = stiff::block_first(1, 1, 1), t2 = stiff::block_first(1, 1, 2),
+                      t3 = stiff::block_first(1, 1, 3);
             const std::vector<int> fixed = {t1, t1 + 1, t1 + 2, t2 + 1, t3, t3 + 1};
             const std::vector<double> u = stiff::solve_clamped(fixed, f);
             EXPECT_NEAR(u[tip_y - 1] - u[root_y - 1], alpha[1] * T * L, 1e-9);
@@ -290,7 +298,8 @@ TEST(BodyForce, LoadsAFamilyDoesNotReceiveAreWarnedAbout) {
         const char* expect;
     };
     const std::vector<Case> cases = {
-        {"plate, spin analysis", 166, true, false, "BODY FORCES (SPIN AND ACCELERATION LOADS) ARE NOT APPLIED TO PLATE"},
+        {"plate, spin analysis", 166, true, false,
+         "BODY FORCES (SPIN AND ACCELERATION LOADS) ARE NOT APPLIED TO PLATE"},
         {"plate, thermal analysis", 199, true, false, "TEMPERATURE LOAD (T-COST) IS NOT APPLIED TO PLATE ELEMENTS"},
         {"solid, disk profile", 199, false, true, "TEMPERATURE LOAD T-DISK IS NOT APPLIED TO SOLID ELEMENTS"},
     };
@@ -299,10 +308,8 @@ TEST(BodyForce, LoadsAFamilyDoesNotReceiveAreWarnedAbout) {
         mass::Run run;
         MOD_MANAGEMENT::ANALYSIS_TYPE = c.analysis;
         stiff::Model m;
-        if (c.plate)
-            stiff::plate_grid(m, 201, 1, 1, 1.0, 1.0, m.expansion(stiff::thickness_layers(101, 1, 0.1)), 2, 1);
-        else
-            stiff::hex_block(m, 301, 1, 1, 1);
+        if (c.plate) stiff::plate_grid(m, 201, 1, 1, 1.0, 1.0, m.expansion(stiff::thickness_layers(101, 1, 0.1)), 2, 1);
+        else stiff::hex_block(m, 301, 1, 1, 1);
         m.commit();
         thermal_material(100.0, 0.0, {1e-3, 1e-3, 1e-3});
         MOD_DATA::T_COST_FLAG = !c.disk;

@@ -65,12 +65,12 @@ void coupled_material() {
     stiff::one_material(1000.0, 0.3);
     auto& M = MOD_DATA::MATERIALS;
     const double alpha[6] = {1e-3, 2e-3, 1.5e-3, 0.0, 0.0, 0.0};
-    for (int k = 0; k < 6; ++k) M(1, 13 + k) = alpha[k];      // T-EXP
+    for (int k = 0; k < 6; ++k) M(1, 13 + k) = alpha[k];       // T-EXP
     for (int k = 0; k < 6; ++k) M(1, 82 + k) = 0.5 * alpha[k]; // H-EXP
     const double kap[9] = {2.0, 0.3, 0.1, 0.3, 1.5, 0.2, 0.1, 0.2, 1.0};
     for (int k = 0; k < 9; ++k) {
-        M(1, 19 + k) = kap[k];       // T-CON
-        M(1, 88 + k) = 0.7 * kap[k]; // H-DIF
+        M(1, 19 + k) = kap[k];        // T-CON
+        M(1, 88 + k) = 0.7 * kap[k];  // H-DIF
         M(1, 46 + k) = 0.01 * kap[k]; // Z-PRM
     }
     for (int k = 0; k < 18; ++k) M(1, 28 + k) = 0.05 * std::sin(1.0 + k); // Z-EXP
@@ -84,10 +84,15 @@ struct MeshCase {
 std::vector<MeshCase> meshes() {
     return {
         {"Taylor beam B2",
-         [](stiff::Model& m) { stiff::beam_line(m, 101, 2, {0, 0, 0}, {0, 1, 0}, 2.0, {0, 0, 1}, m.square_q4(0.2), 1, 1); }},
+         [](stiff::Model& m) {
+             stiff::beam_line(m, 101, 2, {0, 0, 0}, {0, 1, 0}, 2.0, {0, 0, 1}, m.square_q4(0.2), 1, 1);
+         }},
         {"Lagrange plate Q4",
-         [](stiff::Model& m) { stiff::plate_grid(m, 201, 1, 2, 1.0, 1.0, m.expansion(stiff::thickness_layers(102, 1, 0.2)), 2, 1); }},
-        {"sheared H8", [](stiff::Model& m) {
+         [](stiff::Model& m) {
+             stiff::plate_grid(m, 201, 1, 2, 1.0, 1.0, m.expansion(stiff::thickness_layers(102, 1, 0.2)), 2, 1);
+         }},
+        {"sheared H8",
+         [](stiff::Model& m) {
              stiff::hex_block(m, 301, 2, 1, 1, [](const P3& p) { return P3{p[0] + 0.2 * p[2], p[1], p[2]}; });
          }},
     };
@@ -187,7 +192,8 @@ TEST(CoupledFields, ThermalCouplingTimesAUniformTemperatureIsMinusTheThermalLoad
         for (double v : load) big = std::max(big, std::fabs(v));
         ASSERT_GT(big, 0.0);
         for (std::size_t d = 1; d <= load.size(); ++d)
-            EXPECT_NEAR(k1[static_cast<std::size_t>(new_index(static_cast<int>(d)) - 1)], -load[d - 1], 1e-12 * big) << d;
+            EXPECT_NEAR(k1[static_cast<std::size_t>(new_index(static_cast<int>(d)) - 1)], -load[d - 1], 1e-12 * big)
+                << d;
     }
 }
 

@@ -23,7 +23,9 @@ TEST(MassMatrix, ConsistentBeamMassOfTheConstantTerm) {
     const double L = 2.0, rho = 3.0, A = 1.0;
     const std::vector<ConsistentCase> cases = {
         {"B2", 101, {{2.0 / 6, 1.0 / 6}, {1.0 / 6, 2.0 / 6}}},
-        {"B3", 102, {{4.0 / 30, 2.0 / 30, -1.0 / 30}, {2.0 / 30, 16.0 / 30, 2.0 / 30}, {-1.0 / 30, 2.0 / 30, 4.0 / 30}}},
+        {"B3",
+         102,
+         {{4.0 / 30, 2.0 / 30, -1.0 / 30}, {2.0 / 30, 16.0 / 30, 2.0 / 30}, {-1.0 / 30, 2.0 / 30, 4.0 / 30}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,7 +66,9 @@ std::vector<RigidCase> rigid_cases() {
     const P3 skew{1.0 / 3, 2.0 / 3, 2.0 / 3};
     return {
         {"Taylor beam B4 along a skew axis",
-         [=](stiff::Model& m) { stiff::beam_line(m, 103, 3, {1, -1, 2}, skew, 3.0, {0, 0, 1}, m.square_q4(0.25), 1, 2); },
+         [=](stiff::Model& m) {
+             stiff::beam_line(m, 103, 3, {1, -1, 2}, skew, 3.0, {0, 0, 1}, m.square_q4(0.25), 1, 2);
+         },
          3.0 * 0.25},
         {"Lagrange beam B2 with a Q9 section mesh",
          [](stiff::Model& m) {
@@ -79,14 +83,20 @@ std::vector<RigidCase> rigid_cases() {
          },
          2.0 * 0.36, "MITC"},
         {"Taylor plate Q9",
-         [](stiff::Model& m) { stiff::plate_grid(m, 202, 2, 1, 2.0, 1.0, m.expansion(stiff::thickness_layers(101, 1, 0.1)), 1, 2); },
+         [](stiff::Model& m) {
+             stiff::plate_grid(m, 202, 2, 1, 2.0, 1.0, m.expansion(stiff::thickness_layers(101, 1, 0.1)), 1, 2);
+         },
          2.0 * 0.1},
         {"Lagrange plate Q4 with two B3 layers",
-         [](stiff::Model& m) { stiff::plate_grid(m, 201, 2, 2, 1.0, 1.5, m.expansion(stiff::thickness_layers(102, 2, 0.2)), 2, 1); },
+         [](stiff::Model& m) {
+             stiff::plate_grid(m, 201, 2, 2, 1.0, 1.5, m.expansion(stiff::thickness_layers(102, 2, 0.2)), 2, 1);
+         },
          1.5 * 0.2},
         {"sheared H8 block",
          [](stiff::Model& m) {
-             stiff::hex_block(m, 301, 2, 2, 2, [](const P3& p) { return P3{p[0] + 0.3 * p[1], p[1], p[2] + 0.2 * p[0]}; });
+             stiff::hex_block(m, 301, 2, 2, 2, [](const P3& p) {
+                 return P3{p[0] + 0.3 * p[1], p[1], p[2] + 0.2 * p[0]};
+             });
          },
          1.0},
         {"H27 block under REDI", [](stiff::Model& m) { stiff::hex_block(m, 303, 1, 2, 1); }, 1.0, "REDI"},

@@ -140,8 +140,8 @@ TEST(RowStore, RandomInsertionStreamsAgreeWithAnOrderedMap) {
         int32_t entries;
         int32_t max_row_span; // columns drawn near the row: long rows exercise the bisection
     };
-    const Stream streams[] = {{1, 0.5, 20, 1},     {5, 0.0003, 200, 5},    {40, 0.03, 3000, 40},
-                              {300, 0.01, 60000, 300}, {2000, 0.001, 80000, 60}};
+    const Stream streams[] = {
+        {1, 0.5, 20, 1}, {5, 0.0003, 200, 5}, {40, 0.03, 3000, 40}, {300, 0.01, 60000, 300}, {2000, 0.001, 80000, 60}};
     for (const auto& s : streams) {
         SparseGuard g(s.n);
         std::vector<std::map<int32_t, double>> ref(static_cast<std::size_t>(s.n) + 1);

@@ -49,10 +49,8 @@ MapMatrix product_by_columns(const MapMatrix& a, const MapMatrix& b) {
             for (const auto& [c, v] : a.row(i)) sum = sum + v * vec_col[static_cast<std::size_t>(c)];
             if (std::fabs(sum) > 0.0) {
                 auto it = r.row(i).find(j);
-                if (it != r.row(i).end())
-                    it->second = it->second + sum;
-                else
-                    r.row(i)[j] = sum;
+                if (it != r.row(i).end()) it->second = it->second + sum;
+                else r.row(i)[j] = sum;
             }
         }
     }
@@ -187,7 +185,7 @@ TEST(SlotProduct, AgreesBitwiseWithColumnByColumnSums) {
     struct Shape {
         int32_t nra, nca, ncb;
     };
-    const Shape shapes[] = {{1, 1, 1}, {4, 4, 4},  {9, 9, 9},  {17, 17, 17},
+    const Shape shapes[] = {{1, 1, 1}, {4, 4, 4}, {9, 9, 9}, {17, 17, 17},
                             {3, 5, 7}, {7, 5, 3}, {6, 2, 1}, {30, 30, 30}};
     for (int trial = 0; trial < 48; ++trial) {
         const Shape s = shapes[trial % std::size(shapes)];
@@ -268,9 +266,8 @@ TEST(SlotProduct, FailureLines) {
     ALLOCATE_O_MTR(3);
     test::put_slot(1, MapMatrix(3, 2));
     test::put_slot(2, MapMatrix(3, 3));
-    EXPECT_EQ(stop_text([] { MATMUL_CRS(1, 2, 3); }),
-              " ERROR IN THE MATRIX PRODUCT A*B = C\n"
-              " IT CAN NOT BE DONE BECAUSE NCA AND NRB     ARE NOT EQUAL\n");
+    EXPECT_EQ(stop_text([] { MATMUL_CRS(1, 2, 3); }), " ERROR IN THE MATRIX PRODUCT A*B = C\n"
+                                                      " IT CAN NOT BE DONE BECAUSE NCA AND NRB     ARE NOT EQUAL\n");
     EXPECT_FALSE(MOD_MATRICES::O_MTR(3).holds_arrays());
     EXPECT_FALSE(MOD_MATRICES::MTR_R_OPEN);
     EXPECT_EQ(stop_text([] { MATMUL_CRS(2, 2, 2); }), " ARRAY ALREADY ALLOCATED: array O_MTR(2)%VO\n");

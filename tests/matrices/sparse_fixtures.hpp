@@ -124,14 +124,13 @@ inline ::testing::AssertionResult same_matrix(const MapMatrix& x, const MapMatri
         return ::testing::AssertionFailure() << "shape " << x.nr << "x" << x.nc << " vs " << y.nr << "x" << y.nc;
     for (int32_t i = 1; i <= x.nr; ++i) {
         if (x.row(i).size() != y.row(i).size())
-            return ::testing::AssertionFailure() << "row " << i << " holds " << x.row(i).size() << " vs "
-                                                 << y.row(i).size() << " entries";
+            return ::testing::AssertionFailure()
+                   << "row " << i << " holds " << x.row(i).size() << " vs " << y.row(i).size() << " entries";
         for (const auto& [c, v] : x.row(i)) {
             auto it = y.row(i).find(c);
             if (it == y.row(i).end()) return ::testing::AssertionFailure() << "(" << i << "," << c << ") missing";
             if (!same_bits(v, it->second))
-                return ::testing::AssertionFailure()
-                       << "(" << i << "," << c << "): " << v << " vs " << it->second;
+                return ::testing::AssertionFailure() << "(" << i << "," << c << "): " << v << " vs " << it->second;
         }
     }
     return ::testing::AssertionSuccess();

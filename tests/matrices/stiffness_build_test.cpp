@@ -125,8 +125,9 @@ void oblique_beam(Model& m, int type, bool lagrange) {
 /// Lagrange nodes over two two-node layers, slightly distorted.
 void plate_model(Model& m, int type, bool lagrange) {
     const int32_t exp = lagrange ? m.expansion(thickness_layers(101, 2, 0.1)) : m.thickness_b2(0.05);
-    plate_grid(m, type, 2, 1, 1.0, 0.5, exp, lagrange ? 2 : 1, 3,
-               [](const P3& p) { return P3{p[0] + 0.05 * p[1], p[1] + 0.04 * p[0] * p[0], 0.0}; });
+    plate_grid(m, type, 2, 1, 1.0, 0.5, exp, lagrange ? 2 : 1, 3, [](const P3& p) {
+        return P3{p[0] + 0.05 * p[1], p[1] + 0.04 * p[0] * p[0], 0.0};
+    });
 }
 
 /// An orthotropic lamina turned by two ply angles: every coupling of the
@@ -333,8 +334,8 @@ TEST(StiffnessBuild, RowsOpenWithRoomForEveryElementCouplingAndNeverGrow) {
         ASSERT_EQ(counts.size(), static_cast<std::size_t>(MOD_DATA::N_DOF));
         zuno::ALL_MAT(0.03, "ALL");
         for (int32_t i = 1; i <= MOD_DATA::N_DOF; ++i)
-            EXPECT_EQ(MOD_MATRICES::store_row(i).capacity(), std::max(counts[static_cast<std::size_t>(i - 1)] + 1,
-                                                                      zuno::ROW_CAPACITY(MOD_DATA::N_DOF, 0.03)));
+            EXPECT_EQ(MOD_MATRICES::store_row(i).capacity(),
+                      std::max(counts[static_cast<std::size_t>(i - 1)] + 1, zuno::ROW_CAPACITY(MOD_DATA::N_DOF, 0.03)));
         zuno::ALL_MAT(0.03, "DAL");
         build_k();
         const auto& K = MOD_MATRICES::K_MAT;

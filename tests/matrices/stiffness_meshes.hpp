@@ -19,7 +19,7 @@ inline std::vector<std::array<double, 2>> quad_natural(int type) {
     if (type == 201) return {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     if (type == 202) return {{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {0, 0}};
     const double t = 1.0 / 3.0;
-    return {{-1, -1}, {-t, -1}, {t, -1}, {1, -1}, {1, -t}, {1, t}, {1, 1}, {t, 1},
+    return {{-1, -1}, {-t, -1}, {t, -1}, {1, -1},  {1, -t},  {1, t},  {1, 1}, {t, 1},
             {-t, 1},  {-1, 1},  {-1, t}, {-1, -t}, {-t, -t}, {t, -t}, {t, t}, {-t, t}};
 }
 
@@ -35,7 +35,8 @@ class Nodes {
 public:
     explicit Nodes(zuno::test::Model& m, double kind, double order) : m_(m), kind_(kind), order_(order) {}
     int32_t at(const P3& p) {
-        const std::array<long long, 3> key{std::llround(p[0] * 1e9), std::llround(p[1] * 1e9), std::llround(p[2] * 1e9)};
+        const std::array<long long, 3> key{std::llround(p[0] * 1e9), std::llround(p[1] * 1e9),
+                                           std::llround(p[2] * 1e9)};
         auto it = ids_.find(key);
         if (it != ids_.end()) return it->second;
         const int32_t id = m_.node(p[0], p[1], p[2], kind_, order_);
@@ -95,8 +96,8 @@ inline std::vector<int32_t> beam_line(zuno::test::Model& m, int type, int n, con
 
 /// nx x ny plate elements of `type` over [0, Lx] x [0, Ly] in the x-y plane,
 /// versor along x; returns the element rows.
-inline std::vector<int32_t> plate_grid(zuno::test::Model& m, int type, int nx, int ny, double Lx, double Ly, int32_t exp,
-                                       double kind, double order, const NodeMap& map = {}) {
+inline std::vector<int32_t> plate_grid(zuno::test::Model& m, int type, int nx, int ny, double Lx, double Ly,
+                                       int32_t exp, double kind, double order, const NodeMap& map = {}) {
     const int32_t vers = m.versor(1, 0, 0);
     Nodes nodes(m, kind, order);
     std::vector<int32_t> els;

@@ -6,10 +6,10 @@
 // hand (rows and columns of the clamped unknowns replaced by the identity).
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <array>
-#include <set>
+#include <cmath>
 #include <functional>
+#include <set>
 
 #include "stiffness_fixture.hpp"
 #include "stiffness_meshes.hpp"
@@ -237,7 +237,7 @@ TEST(StiffnessSolve, ThinBeamAndPlateReachTheThinLimitUnderMitcAndLockUnderFullI
             tip[k++] = taylor_cantilever(axis, {0, 0, P})[2];
         }
         EXPECT_NEAR(tip[0], thin, 0.02 * thin); // MITC
-        EXPECT_LT(tip[1], 0.05 * thin);          // full integration locks
+        EXPECT_LT(tip[1], 0.05 * thin);         // full integration locks
     }
     // Plate strip: ten by one four-node elements, two Taylor thickness terms.
     {
@@ -272,7 +272,7 @@ TEST(StiffnessSolve, ThinBeamAndPlateReachTheThinLimitUnderMitcAndLockUnderFullI
             tip[k++] = solve_clamped(fixed, f)[dof_of(tip_node, 1, 3) - 1];
         }
         EXPECT_NEAR(tip[0], thin, 0.03 * thin); // MITC
-        EXPECT_LT(tip[1], 0.05 * thin);          // full integration locks
+        EXPECT_LT(tip[1], 0.05 * thin);         // full integration locks
     }
 }
 
@@ -323,7 +323,8 @@ TEST(StiffnessSolve, UniaxialPatchTestOnDistortedSolidsIsExact) {
         // Positions (after the map) of nodes strictly inside the unit cube.
         std::set<std::array<long long, 3>> interior;
         auto key = [](const P3& q) {
-            return std::array<long long, 3>{std::llround(q[0] * 1e9), std::llround(q[1] * 1e9), std::llround(q[2] * 1e9)};
+            return std::array<long long, 3>{std::llround(q[0] * 1e9), std::llround(q[1] * 1e9),
+                                            std::llround(q[2] * 1e9)};
         };
         hex_block(m, type, 2, 2, 2, [&](const P3& p) {
             const P3 q = shape(p);
@@ -341,7 +342,8 @@ TEST(StiffnessSolve, UniaxialPatchTestOnDistortedSolidsIsExact) {
         std::vector<int> fixed;
         std::vector<int32_t> inner;
         for (int32_t node = 1; node <= MOD_DATA::N_NODES; ++node) {
-            const P3 q{MOD_DATA::STRUCT_NODES(node, 2), MOD_DATA::STRUCT_NODES(node, 3), MOD_DATA::STRUCT_NODES(node, 4)};
+            const P3 q{MOD_DATA::STRUCT_NODES(node, 2), MOD_DATA::STRUCT_NODES(node, 3),
+                       MOD_DATA::STRUCT_NODES(node, 4)};
             if (interior.count(key(q))) {
                 inner.push_back(node);
                 continue;
@@ -361,8 +363,8 @@ TEST(StiffnessSolve, UniaxialPatchTestOnDistortedSolidsIsExact) {
         const auto x = solve_clamped(fixed, f);
         for (int32_t node : inner)
             for (int c = 1; c <= 3; ++c) {
-                const double want = c == 1 ? eps * MOD_DATA::STRUCT_NODES(node, 2)
-                                           : -nu * eps * MOD_DATA::STRUCT_NODES(node, c + 1);
+                const double want =
+                    c == 1 ? eps * MOD_DATA::STRUCT_NODES(node, 2) : -nu * eps * MOD_DATA::STRUCT_NODES(node, c + 1);
                 EXPECT_NEAR(x[dof_of(node, 1, c) - 1], want, 1e-12) << "node " << node << " component " << c;
             }
     }

@@ -21,11 +21,11 @@ TEST(CopyCodes, EveryCodeSelectsItsMatrixAndTheAliasesShareOne) {
         const char* code;
         const char* matrix;
     };
-    const Case copy[] = {{"K_MTR", "K_MAT"}, {"M_MTR", "M_MAT"}, {"K_MAT", "K_MAT"}, {"M_MAT", "M_MAT"},
-                         {"K_SOF", "K_SOF"}, {"G_COR", "G_COR"}, {"K_STI", "K_STI"}, {"K_ST2", "K_ST2"},
-                         {"K_BEA", "K_BEA"}, {"K_BE2", "K_BE2"}, {"D_BEA", "D_BEA"}, {"D_BE2", "D_BE2"},
-                         {"K_TOT", "K_TOT"}, {"D_TOT", "D_TOT"}, {"M_TOT", "M_TOT"}, {"D_ROT", "D_ROT"},
-                         {"C_ROT", "C_ROT"}, {"K_SEC", "K_SEC"}, {"K_TAN", "K_TAN"}, {"K_AST", "K_AST"},
+    const Case copy[] = {{"K_MTR", "K_MAT"}, {"M_MTR", "M_MAT"},  {"K_MAT", "K_MAT"},    {"M_MAT", "M_MAT"},
+                         {"K_SOF", "K_SOF"}, {"G_COR", "G_COR"},  {"K_STI", "K_STI"},    {"K_ST2", "K_ST2"},
+                         {"K_BEA", "K_BEA"}, {"K_BE2", "K_BE2"},  {"D_BEA", "D_BEA"},    {"D_BE2", "D_BE2"},
+                         {"K_TOT", "K_TOT"}, {"D_TOT", "D_TOT"},  {"M_TOT", "M_TOT"},    {"D_ROT", "D_ROT"},
+                         {"C_ROT", "C_ROT"}, {"K_SEC", "K_SEC"},  {"K_TAN", "K_TAN"},    {"K_AST", "K_AST"},
                          {"D_AST", "D_AST"}, {"K_SOFT", "K_SOF"}, {"K_MAT   ", "K_MAT"}, {"D_ROTATING", "D_ROT"}};
     for (const auto& c : copy) {
         const auto* m = copy_code_matrix(c.code);

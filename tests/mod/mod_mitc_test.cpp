@@ -44,7 +44,8 @@ TEST(MitcPlate, FunctionsAreKroneckerAtTheirGroupsPoints) {
                     continue;
                 }
                 const M2 m = TWO_MITC_0(t, tp(p, g, 1), tp(p, g, 2));
-                for (int q = 1; q <= 6; ++q) EXPECT_NEAR(m(q, g), q == p ? 1.0 : 0.0, 1e-14) << t << " g" << g << " p" << p;
+                for (int q = 1; q <= 6; ++q)
+                    EXPECT_NEAR(m(q, g), q == p ? 1.0 : 0.0, 1e-14) << t << " g" << g << " p" << p;
             }
             // the functions of a group with points sum to one everywhere
             if (np > 0) {

@@ -17,10 +17,16 @@ namespace {
 
 struct Csr {
     int n = 0;
-    std::vector<int> ia{1}, ja;  // indices from 1
+    std::vector<int> ia{1}, ja; // indices from 1
     std::vector<double> a;
-    void put(int col, double v) { ja.push_back(col); a.push_back(v); }
-    void end_row() { ia.push_back(static_cast<int>(ja.size()) + 1); ++n; }
+    void put(int col, double v) {
+        ja.push_back(col);
+        a.push_back(v);
+    }
+    void end_row() {
+        ia.push_back(static_cast<int>(ja.size()) + 1);
+        ++n;
+    }
     void multiply(const double* x, double* y) const {
         for (int r = 0; r < n; ++r) {
             double s = 0.0;
@@ -34,7 +40,7 @@ struct EigenResult {
     int naupd_info = 0, neupd_info = 0, nconv = 0, ncv = 0;
     int iparam[11] = {};
     double tol = 0.0;
-    std::vector<double> dr, di, v;  // v: n x ncv, eigenvectors in its first columns
+    std::vector<double> dr, di, v; // v: n x ncv, eigenvectors in its first columns
 };
 
 // A z = lambda B z, the nev eigenvalues nearest 0: Arnoldi on OP = A^-1 B
@@ -55,8 +61,8 @@ EigenResult shift_invert(const Csr& A, const Csr& B, int nev) {
     res.iparam[6] = 3;
     int ido = 0, info = 0;
     for (int guard = 0; guard < 100000; ++guard) {
-        ar::dnaupd(ido, "G", n, "LM", nev, res.tol, resid.data(), ncv, res.v.data(), n, res.iparam, ipntr,
-                   workd.data(), workl.data(), lworkl, info);
+        ar::dnaupd(ido, "G", n, "LM", nev, res.tol, resid.data(), ncv, res.v.data(), n, res.iparam, ipntr, workd.data(),
+                   workl.data(), lworkl, info);
         double* x = workd.data() + ipntr[0] - 1;
         double* y = workd.data() + ipntr[1] - 1;
         double* bx = workd.data() + ipntr[2] - 1;
@@ -80,9 +86,9 @@ EigenResult shift_invert(const Csr& A, const Csr& B, int nev) {
     res.di.assign(nev + 1, 0.0);
     int ierr = 0;
     // The eigenvectors overwrite the Arnoldi basis itself.
-    ar::dneupd(true, "A", select.data(), res.dr.data(), res.di.data(), res.v.data(), n, 0.0, 0.0, workev.data(), "G",
-               n, "LM", nev, res.tol, resid.data(), ncv, res.v.data(), n, res.iparam, ipntr, workd.data(),
-               workl.data(), lworkl, ierr);
+    ar::dneupd(true, "A", select.data(), res.dr.data(), res.di.data(), res.v.data(), n, 0.0, 0.0, workev.data(), "G", n,
+               "LM", nev, res.tol, resid.data(), ncv, res.v.data(), n, res.iparam, ipntr, workd.data(), workl.data(),
+               lworkl, ierr);
     res.neupd_info = ierr;
     res.nconv = res.iparam[4];
     return res;
@@ -109,10 +115,16 @@ TEST(EigenLibrary, SpringChainEigenvaluesInShiftInvertMode) {
     const double h = 1.0 / (n + 1);
     Csr K, M;
     for (int r = 1; r <= n; ++r) {
-        if (r > 1) { K.put(r - 1, -1.0 / h); M.put(r - 1, h / 6.0); }
+        if (r > 1) {
+            K.put(r - 1, -1.0 / h);
+            M.put(r - 1, h / 6.0);
+        }
         K.put(r, 2.0 / h);
         M.put(r, 4.0 * h / 6.0);
-        if (r < n) { K.put(r + 1, -1.0 / h); M.put(r + 1, h / 6.0); }
+        if (r < n) {
+            K.put(r + 1, -1.0 / h);
+            M.put(r + 1, h / 6.0);
+        }
         K.end_row();
         M.end_row();
     }
@@ -121,7 +133,7 @@ TEST(EigenLibrary, SpringChainEigenvaluesInShiftInvertMode) {
     ASSERT_EQ(res.neupd_info, 0);
     EXPECT_EQ(res.ncv, 29);
     ASSERT_GE(res.nconv, nev);
-    EXPECT_GT(res.tol, 0.0);  // the library's default tolerance is returned
+    EXPECT_GT(res.tol, 0.0); // the library's default tolerance is returned
     EXPECT_LT(res.tol, 1e-15);
     const double pi = std::acos(-1.0);
     std::vector<double> got(res.dr.begin(), res.dr.begin() + nev);
@@ -191,8 +203,7 @@ TEST(EigenLibrary, ComplexPairsOfAFirstOrderPencil) {
         ar::daxpy(n, -res.dr[j], bvi.data(), r2.data());
         ar::daxpy(n, -res.di[j], bvr.data(), r2.data());
         const double rel = ar::dlapy2(ar::dnrm2(n, r1.data()), ar::dnrm2(n, r2.data())) /
-                           ar::dlapy2(res.dr[j], res.di[j]) /
-                           ar::dlapy2(ar::dnrm2(n, vr), ar::dnrm2(n, vi));
+                           ar::dlapy2(res.dr[j], res.di[j]) / ar::dlapy2(ar::dnrm2(n, vr), ar::dnrm2(n, vi));
         EXPECT_LT(rel, 1e-10);
     }
     for (int k = 1; k <= 4; ++k) EXPECT_TRUE(found[k]) << "k = " << k;
@@ -222,7 +233,7 @@ TEST(EigenLibrary, DenseKernelsAndTablePrinterAreLinked) {
     EXPECT_EQ(y[2], 25.0);
     ar::dcopy(3, x, y);
     EXPECT_EQ(y[1], 4.0);
-    EXPECT_DOUBLE_EQ(ar::dlapy2(3e300, 4e300), 5e300);  // no overflow
+    EXPECT_DOUBLE_EQ(ar::dlapy2(3e300, 4e300), 5e300); // no overflow
     auto* printer = &dmout_;
     EXPECT_NE(printer, nullptr);
 }

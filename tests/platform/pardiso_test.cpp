@@ -20,14 +20,16 @@ using cplx = std::complex<double>;
 namespace {
 
 // A matrix in compressed rows, indices from 1, both triangles, diagonal present.
-template <class T> struct Csr {
+template <class T>
+struct Csr {
     int n = 0;
     std::vector<int> ia, ja;
     std::vector<T> a;
 };
 
 // Row-major dense n x n -> compressed rows of its non-zeros plus the diagonal.
-template <class T> Csr<T> to_csr(int n, const std::vector<T>& dense) {
+template <class T>
+Csr<T> to_csr(int n, const std::vector<T>& dense) {
     Csr<T> m;
     m.n = n;
     m.ia.push_back(1);
@@ -45,7 +47,8 @@ template <class T> Csr<T> to_csr(int n, const std::vector<T>& dense) {
 }
 
 // Dense solve by Gaussian elimination with partial pivoting (row-major A).
-template <class T> std::vector<T> dense_solve(int n, std::vector<T> A, std::vector<T> b) {
+template <class T>
+std::vector<T> dense_solve(int n, std::vector<T> A, std::vector<T> b) {
     for (int k = 0; k < n; ++k) {
         int p = k;
         for (int r = k + 1; r < n; ++r)
@@ -69,7 +72,8 @@ template <class T> std::vector<T> dense_solve(int n, std::vector<T> A, std::vect
     return x;
 }
 
-template <class T> std::vector<T> transpose(int n, const std::vector<T>& A) {
+template <class T>
+std::vector<T> transpose(int n, const std::vector<T>& A) {
     std::vector<T> t(A.size());
     for (int r = 0; r < n; ++r)
         for (int c = 0; c < n; ++c) t[c * n + r] = A[r * n + c];
@@ -77,7 +81,8 @@ template <class T> std::vector<T> transpose(int n, const std::vector<T>& A) {
 }
 
 // Random sparse, strictly diagonally dominant, unsymmetric (pattern and values).
-template <class T> std::vector<T> random_sparse(int n, unsigned seed, double fill) {
+template <class T>
+std::vector<T> random_sparse(int n, unsigned seed, double fill) {
     std::mt19937 gen(seed);
     std::uniform_real_distribution<double> u(-1.0, 1.0), pick(0.0, 1.0);
     std::vector<T> A(static_cast<std::size_t>(n * n), T(0));
@@ -86,22 +91,19 @@ template <class T> std::vector<T> random_sparse(int n, unsigned seed, double fil
         for (int c = 0; c < n; ++c) {
             if (c == r || pick(gen) > fill) continue;
             T v;
-            if constexpr (std::is_same_v<T, cplx>)
-                v = T(u(gen), u(gen));
-            else
-                v = u(gen);
+            if constexpr (std::is_same_v<T, cplx>) v = T(u(gen), u(gen));
+            else v = u(gen);
             A[r * n + c] = v;
             off += std::abs(v);
         }
-        if constexpr (std::is_same_v<T, cplx>)
-            A[r * n + r] = T(off + 1.0 + pick(gen), u(gen));
-        else
-            A[r * n + r] = off + 1.0 + pick(gen);
+        if constexpr (std::is_same_v<T, cplx>) A[r * n + r] = T(off + 1.0 + pick(gen), u(gen));
+        else A[r * n + r] = off + 1.0 + pick(gen);
     }
     return A;
 }
 
-template <class T> double max_rel_diff(const std::vector<T>& x, const std::vector<T>& y) {
+template <class T>
+double max_rel_diff(const std::vector<T>& x, const std::vector<T>& y) {
     double num = 0.0, den = 0.0;
     for (std::size_t i = 0; i < x.size(); ++i) {
         num = std::max(num, std::abs(x[i] - y[i]));
@@ -135,7 +137,8 @@ struct Solver {
         pardiso(pt, &maxfct, &mnum, &mtype, &phase, &n, a, ia, ja, &perm, &nrhs, iparm, &msglvl, b, x, &error);
         return error;
     }
-    template <class T> int run(int phase, Csr<T>& m, int nrhs, T* b, T* x) {
+    template <class T>
+    int run(int phase, Csr<T>& m, int nrhs, T* b, T* x) {
         return call(phase, m.n, m.a.data(), m.ia.data(), m.ja.data(), nrhs, b, x);
     }
     bool handle_is_zero() const {
@@ -151,9 +154,16 @@ Csr<double> laplacian_1d(int n) {
     m.n = n;
     m.ia.push_back(1);
     for (int r = 1; r <= n; ++r) {
-        if (r > 1) { m.ja.push_back(r - 1); m.a.push_back(-1.0); }
-        m.ja.push_back(r); m.a.push_back(2.0);
-        if (r < n) { m.ja.push_back(r + 1); m.a.push_back(-1.0); }
+        if (r > 1) {
+            m.ja.push_back(r - 1);
+            m.a.push_back(-1.0);
+        }
+        m.ja.push_back(r);
+        m.a.push_back(2.0);
+        if (r < n) {
+            m.ja.push_back(r + 1);
+            m.a.push_back(-1.0);
+        }
         m.ia.push_back(static_cast<int>(m.ja.size()) + 1);
     }
     return m;
@@ -285,7 +295,7 @@ TEST(SparseSolver, RefactorWithNewValuesOnTheSamePattern) {
     auto lap = laplacian_1d(5);
     ASSERT_EQ(s.run(11, lap, 1, b.data(), x.data()), err::ok);
     auto moved = lap;
-    moved.ja[1] = 3;  // row 1: (1, 2) becomes (1, 3), same number of entries
+    moved.ja[1] = 3; // row 1: (1, 2) becomes (1, 3), same number of entries
     EXPECT_EQ(s.run(22, moved, 1, b.data(), x.data()), err::inconsistent);
     EXPECT_EQ(s.run(22, lap, 1, b.data(), x.data()), err::ok);
 }
@@ -321,8 +331,14 @@ TEST(SparseSolver, ComplexSystemsInterleavedAndSplit) {
 
     // SparseLU with split real and imaginary arrays.
     std::vector<double> are(m.a.size()), aim(m.a.size()), bre(n), bim(n), xre(n), xim(n);
-    for (std::size_t k = 0; k < m.a.size(); ++k) { are[k] = m.a[k].real(); aim[k] = m.a[k].imag(); }
-    for (int i = 0; i < n; ++i) { bre[i] = b[i].real(); bim[i] = b[i].imag(); }
+    for (std::size_t k = 0; k < m.a.size(); ++k) {
+        are[k] = m.a[k].real();
+        aim[k] = m.a[k].imag();
+    }
+    for (int i = 0; i < n; ++i) {
+        bre[i] = b[i].real();
+        bim[i] = b[i].imag();
+    }
     SparseLU lu;
     ASSERT_EQ(lu.analyse(n, m.ia.data(), m.ja.data(), true), err::ok);
     ASSERT_EQ(lu.factor(are.data(), aim.data()), err::ok);
@@ -343,7 +359,10 @@ TEST(SparseSolver, ComplexWithZeroImaginaryPartIsTheRealSolution) {
     const cplx c(1.54e11, 8.9e11);
     std::vector<double> r(n);
     std::vector<cplx> b(n), x(n);
-    for (int i = 0; i < n; ++i) { r[i] = 1.0 + 0.1 * i; b[i] = c * r[i]; }
+    for (int i = 0; i < n; ++i) {
+        r[i] = 1.0 + 0.1 * i;
+        b[i] = c * r[i];
+    }
     Solver s(13);
     ASSERT_EQ(s.run(13, m, 1, b.data(), x.data()), err::ok);
     const auto y = dense_solve(n, Ar, r);
@@ -415,20 +434,29 @@ TEST(SparseSolver, NonFiniteValuesAreRefused) {
 }
 
 TEST(SparseSolver, InconsistentInputIsRefused) {
-    const auto good = laplacian_1d(4);  // ia {1,3,6,9,11}
+    const auto good = laplacian_1d(4); // ia {1,3,6,9,11}
     struct Case {
         const char* what;
         Csr<double> m;
     };
-    auto with = [&](auto change) { auto m = good; change(m); return m; };
+    auto with = [&](auto change) {
+        auto m = good;
+        change(m);
+        return m;
+    };
     const std::vector<Case> cases{
-        {"row starts do not begin at 1", with([](Csr<double>& m) { for (auto& v : m.ia) --v; })},
+        {"row starts do not begin at 1", with([](Csr<double>& m) {
+             for (auto& v : m.ia) --v;
+         })},
         {"decreasing row starts", with([](Csr<double>& m) { m.ia[2] = 2; })},
         {"column out of range", with([](Csr<double>& m) { m.ja.back() = 5; })},
         {"column zero", with([](Csr<double>& m) { m.ja[0] = 0; })},
         {"columns not ascending", with([](Csr<double>& m) { std::swap(m.ja[2], m.ja[3]); })},
         {"repeated column", with([](Csr<double>& m) { m.ja[3] = m.ja[2]; })},
-        {"order zero", with([](Csr<double>& m) { m.n = 0; m.ia = {1}; })},
+        {"order zero", with([](Csr<double>& m) {
+             m.n = 0;
+             m.ia = {1};
+         })},
     };
     for (auto c : cases) {
         Solver s;
@@ -441,7 +469,7 @@ TEST(SparseSolver, InconsistentInputIsRefused) {
     auto m = good;
     std::vector<double> b(4, 1.0), x(4, 0.0);
     {
-        Solver s;  // phases out of order
+        Solver s; // phases out of order
         EXPECT_EQ(s.run(22, m, 1, b.data(), x.data()), err::inconsistent);
         EXPECT_EQ(s.run(33, m, 1, b.data(), x.data()), err::inconsistent);
         ASSERT_EQ(s.run(11, m, 1, b.data(), x.data()), err::ok);
@@ -458,14 +486,10 @@ TEST(SparseSolver, InconsistentInputIsRefused) {
         int mtype, maxfct, mnum, phase, iparm_index, iparm_value;
     };
     const std::vector<Setting> settings{
-        {"symmetric type", 2, 1, 1, 11, 0, 1},
-        {"symmetric indefinite type", -2, 1, 1, 11, 0, 1},
-        {"two factorisations", 11, 2, 1, 11, 0, 1},
-        {"matrix number 2", 11, 1, 2, 11, 0, 1},
-        {"unknown phase", 11, 1, 1, 44, 0, 1},
-        {"partial solve", 11, 1, 1, 331, 0, 1},
-        {"user permutation", 11, 1, 1, 11, 4, 1},
-        {"unknown transposition", 11, 1, 1, 13, 11, 5},
+        {"symmetric type", 2, 1, 1, 11, 0, 1},      {"symmetric indefinite type", -2, 1, 1, 11, 0, 1},
+        {"two factorisations", 11, 2, 1, 11, 0, 1}, {"matrix number 2", 11, 1, 2, 11, 0, 1},
+        {"unknown phase", 11, 1, 1, 44, 0, 1},      {"partial solve", 11, 1, 1, 331, 0, 1},
+        {"user permutation", 11, 1, 1, 11, 4, 1},   {"unknown transposition", 11, 1, 1, 13, 11, 5},
     };
     for (const auto& c : settings) {
         Solver s(c.mtype);
@@ -540,15 +564,15 @@ TEST(SparseSolver, SixtyFourBitHandleZeroBasedIndicesAndDefaults) {
     // iparm(1) = 0: every other entry is ignored and the defaults (indices from 1) apply.
     std::vector<int> ia1{1, 3, 5, 7}, ja1{1, 2, 2, 3, 1, 3};
     int defaults[64] = {};
-    defaults[34] = 1;  // ignored
+    defaults[34] = 1; // ignored
     phase = 13;
-    pardiso(pt, &maxfct, &mnum, &mtype, &phase, &n, a.data(), ia1.data(), ja1.data(), &perm, &nrhs, defaults,
-            &msglvl, b.data(), x.data(), &error);
+    pardiso(pt, &maxfct, &mnum, &mtype, &phase, &n, a.data(), ia1.data(), ja1.data(), &perm, &nrhs, defaults, &msglvl,
+            b.data(), x.data(), &error);
     ASSERT_EQ(error, err::ok);
     EXPECT_LT(max_rel_diff(x, std::vector<double>{1, 2, 3}), 1e-15);
     phase = -1;
-    pardiso(pt, &maxfct, &mnum, &mtype, &phase, &n, a.data(), ia1.data(), ja1.data(), &perm, &nrhs, defaults,
-            &msglvl, b.data(), x.data(), &error);
+    pardiso(pt, &maxfct, &mnum, &mtype, &phase, &n, a.data(), ia1.data(), ja1.data(), &perm, &nrhs, defaults, &msglvl,
+            b.data(), x.data(), &error);
 }
 
 TEST(SparseSolver, SilentAtMessageLevelZero) {
@@ -572,7 +596,10 @@ TEST(SparseSolver, OrderingsGiveTheSameSolution) {
     m.ia.push_back(1);
     for (int r = 0; r < n; ++r) {
         const int i = r % g, j = r / g;
-        auto put = [&](int c, double v) { m.ja.push_back(c + 1); m.a.push_back(v); };
+        auto put = [&](int c, double v) {
+            m.ja.push_back(c + 1);
+            m.a.push_back(v);
+        };
         if (j > 0) put(r - g, -1.0);
         if (i > 0) put(r - 1, -1.2);
         put(r, 4.0);
@@ -614,7 +641,7 @@ TEST(SparseSolver, SparseLUMovesOwnership) {
     std::vector<double> rhs(6, 2.0), x;
     EXPECT_EQ(a.solve(rhs, x), err::inconsistent);
     ASSERT_EQ(b.solve(rhs, x), err::ok);
-    EXPECT_NEAR(x[0], 6.0, 1e-13);  // x_i = i (7 - i)
+    EXPECT_NEAR(x[0], 6.0, 1e-13); // x_i = i (7 - i)
     SparseLU c;
     c = std::move(b);
     ASSERT_EQ(c.solve(rhs, x), err::ok);
@@ -634,7 +661,10 @@ TEST(SparseSolver, ValuesAtTheAnalysisGiveTheSymmetricStrategyAndASmallerFactor)
     m.ia.push_back(1);
     for (int r = 0; r < n; ++r) {
         const int i = r % g, j = (r / g) % g, k = r / (g * g);
-        auto put = [&](int c, double v) { m.ja.push_back(c + 1); m.a.push_back(v); };
+        auto put = [&](int c, double v) {
+            m.ja.push_back(c + 1);
+            m.a.push_back(v);
+        };
         if (k > 0) put(r - g * g, -1.0);
         if (j > 0) put(r - g, -1.0);
         if (i > 0) put(r - 1, -1.0);

@@ -6,10 +6,10 @@
 #include <numbers>
 #include <string>
 
-#include "point_eval/fun_post_fixture.hpp"
 #include "mod/mod_1d_le.hpp"
 #include "mod/mod_2d_le.hpp"
 #include "mod/mod_3d_le.hpp"
+#include "point_eval/fun_post_fixture.hpp"
 #include "point_eval/mod_fun_post.hpp"
 #include "support/stop.hpp"
 
@@ -41,14 +41,17 @@ std::array<double, 2> quad_node(int type, int k) {
 }
 
 /// A smooth (non-affine) map of the natural square / cube used to distort elements.
-Vec3 distort2(double x, double y) { return v3(2.0 + 1.5 * x + 0.3 * y + 0.1 * x * y, -1.0 + 0.2 * x + 1.2 * y - 0.08 * x * x, 0.0); }
+Vec3 distort2(double x, double y) {
+    return v3(2.0 + 1.5 * x + 0.3 * y + 0.1 * x * y, -1.0 + 0.2 * x + 1.2 * y - 0.08 * x * x, 0.0);
+}
 Vec3 distort3(double x, double y, double z) {
     return v3(1.0 + 1.1 * x + 0.2 * y - 0.1 * z + 0.07 * x * y, 0.5 + 0.15 * x + 0.9 * y + 0.1 * y * z,
               -0.3 + 0.1 * x - 0.05 * y + 1.3 * z + 0.06 * x * z);
 }
 /// An affine map (parallelepiped).
 Vec3 affine3(double x, double y, double z) {
-    return v3(1.0 + 1.1 * x + 0.3 * y - 0.2 * z, 0.5 + 0.2 * x + 0.9 * y + 0.25 * z, -0.3 + 0.1 * x - 0.15 * y + 1.3 * z);
+    return v3(1.0 + 1.1 * x + 0.3 * y - 0.2 * z, 0.5 + 0.2 * x + 0.9 * y + 0.25 * z,
+              -0.3 + 0.1 * x - 0.15 * y + 1.3 * z);
 }
 
 Model plate_model(int type, bool distorted, int kind = 1) {
@@ -284,12 +287,8 @@ void set_lock(const char* lock) {
 }
 
 std::vector<StrainCase> rigid_cases() {
-    auto e1 = [](int ts, int te) {
-        return [ts, te](double a, double b, double c) { return EPS_1D(ts, te, a, b, c); };
-    };
-    auto e2 = [](int ts, int te) {
-        return [ts, te](double a, double b, double c) { return EPS_2D(ts, te, a, b, c); };
-    };
+    auto e1 = [](int ts, int te) { return [ts, te](double a, double b, double c) { return EPS_1D(ts, te, a, b, c); }; };
+    auto e2 = [](int ts, int te) { return [ts, te](double a, double b, double c) { return EPS_2D(ts, te, a, b, c); }; };
     auto e3 = [](int te) { return [te](double a, double b, double c) { return EPS_3D(0, te, a, b, c); }; };
     std::vector<StrainCase> v;
     for (const char* lock : {"NONE", "MITC"}) {
@@ -327,8 +326,8 @@ TEST_F(FunPost, RigidTranslationsAndSmallRotationsGiveZeroStrain) {
             for (const auto& p : pts) {
                 const Voigt6 e = sc.eps(p[0], p[1], p[2]);
                 for (int c = 1; c <= 6; ++c)
-                    EXPECT_NEAR(e(c), 0.0, 1e-14) << sc.name << " " << m.type << " " << sc.lock << " motion " << motion
-                                                 << " component " << c;
+                    EXPECT_NEAR(e(c), 0.0, 1e-14)
+                        << sc.name << " " << m.type << " " << sc.lock << " motion " << motion << " component " << c;
             }
         }
     }
@@ -351,8 +350,7 @@ TEST_F(FunPost, LinearFieldGivesExactConstantStrain) {
         Model m = solid_model(c.type, c.distorted ? distort3 : affine3);
         m.build();
         m.set_linear_field(linear_global_field(A, m.R, v3(0.1, 0.2, 0.3)));
-        for (const auto& p : pts)
-            expect_voigt_near(EPS_3D(0, c.type, p[0], p[1], p[2]), eng_strain(A), 1e-14, c.lock);
+        for (const auto& p : pts) expect_voigt_near(EPS_3D(0, c.type, p[0], p[1], p[2]), eng_strain(A), 1e-14, c.lock);
     }
     // beams and plates in a rotated frame, both options
     for (const char* lock : {"NONE", "REDI", "SELI", "MITC"}) {
@@ -630,7 +628,8 @@ TEST_F(FunPost, SplitDomainCutsTheCube) {
     // the sub-boxes tile the cube: their volumes add up to 8
     double vol = 0.0;
     for (int b = 1; b <= 27; ++b)
-        vol += (three(5, 1, b) - three(1, 1, b)) * (three(3, 2, b) - three(1, 2, b)) * (three(2, 3, b) - three(1, 3, b));
+        vol +=
+            (three(5, 1, b) - three(1, 1, b)) * (three(3, 2, b) - three(1, 2, b)) * (three(2, 3, b) - three(1, 3, b));
     EXPECT_NEAR(vol, 8.0, 1e-14);
     // only row 1, XI of corner 5, ETA of corner 3 and NU of corner 2 are read
     BOX odd = cube;
@@ -684,7 +683,7 @@ TEST_F(FunPost, StrainRotationTreatsEngineeringShears) {
     const Mat3 S = [&] {
         Mat3 M;
         M(1, 1) = 1, M(2, 2) = 2, M(3, 3) = 3, M(1, 3) = M(3, 1) = 0.5, M(2, 3) = M(3, 2) = -0.25,
-        M(1, 2) = M(2, 1) = 0.75;
+             M(1, 2) = M(2, 1) = 0.75;
         return mul(R2, mul(M, transpose(R2)));
     }();
     expect_voigt_near(sg, Voigt6{{S(1, 1), S(2, 2), S(3, 3), S(1, 3), S(2, 3), S(1, 2)}}, 1e-15);

@@ -62,15 +62,15 @@ using Field = std::function<Vec3(const Vec3&)>;
 
 /// Description of a one-element model.
 struct Model {
-    int type = 101;                 ///< element type code
-    std::vector<Vec3> nodes;        ///< element-frame node positions (node 1 first)
-    Mat3 R = Mat3::identity();      ///< forward rotation (element to global components)
-    std::vector<int> kinds;         ///< node kinematics code per element node
-    std::vector<int> nterms;        ///< Taylor term count per node (Taylor nodes)
-    int sec_type = 201;             ///< section (beam) or thickness (plate) element type
-    std::vector<Vec3> sec_nodes;    ///< section node positions (element frame, relative to node 1)
-    int block_size = 3;             ///< unknowns per block
-    int lam = 1;                    ///< lamination of the section element
+    int type = 101;              ///< element type code
+    std::vector<Vec3> nodes;     ///< element-frame node positions (node 1 first)
+    Mat3 R = Mat3::identity();   ///< forward rotation (element to global components)
+    std::vector<int> kinds;      ///< node kinematics code per element node
+    std::vector<int> nterms;     ///< Taylor term count per node (Taylor nodes)
+    int sec_type = 201;          ///< section (beam) or thickness (plate) element type
+    std::vector<Vec3> sec_nodes; ///< section node positions (element frame, relative to node 1)
+    int block_size = 3;          ///< unknowns per block
+    int lam = 1;                 ///< lamination of the section element
 
     /// First unknown of block (v, t), filled by build().
     std::vector<std::vector<int>> first;

@@ -92,8 +92,8 @@ TEST_F(PointWrite, TableHasABlankLineAfterEveryFifthRow) {
 }
 
 TEST_F(PointWrite, TimeResponseTablesAndHistoryNamesCarryTheStepAndPoint) {
-    for (auto [n, s] : {std::pair{1, "_0001"}, {9, "_0009"}, {10, "_0010"}, {999, "_0999"}, {9999, "_9999"},
-                        {12345, "_12345"}})
+    for (auto [n, s] :
+         {std::pair{1, "_0001"}, {9, "_0009"}, {10, "_0010"}, {999, "_0999"}, {9999, "_9999"}, {12345, "_12345"}})
         EXPECT_EQ(zuno::point_step_text(n), s);
     for (auto [i, s] : {std::pair{7, "_07"}, {10, "_10"}, {99, "_99"}, {100, "_100"}})
         EXPECT_EQ(zuno::history_number_text(i), s);

@@ -20,9 +20,7 @@
 namespace zuno::test {
 
 /// Expected files of the writer tests.
-inline std::string post_golden(const std::string& name) {
-    return std::string(ZUNO_TEST_DIR) + "/cases/post/" + name;
-}
+inline std::string post_golden(const std::string& name) { return std::string(ZUNO_TEST_DIR) + "/cases/post/" + name; }
 
 /// Field slot f of node k of cell m of the two-cell mesh (0.0 where unset).
 inline double two_cell_field(int m, int k, int nodes, int f) {
@@ -50,9 +48,9 @@ inline double two_cell_field(int m, int k, int nodes, int f) {
     }
     if (f >= 10 && f <= 15) return 1.0e-4 * static_cast<double>(f - 9) + 1.0e-6 * n;
     if (f >= 16 && f <= 21) {
-        if (n == 1.0) return f == 16 ? 100.0 : 0.0;               // uniaxial
-        if (n == 2.0) return f == 21 ? 10.0 : 0.0;                // pure shear
-        if (n == 3.0) return f <= 18 ? 50.0 : 0.0;                // hydrostatic
+        if (n == 1.0) return f == 16 ? 100.0 : 0.0; // uniaxial
+        if (n == 2.0) return f == 21 ? 10.0 : 0.0;  // pure shear
+        if (n == 3.0) return f <= 18 ? 50.0 : 0.0;  // hydrostatic
         const double v[6] = {1.5 * n, -0.25 * n, 3.0, 0.1 * n, -2.0, 0.75 * n};
         return v[f - 16];
     }
@@ -119,8 +117,7 @@ inline void set_post_model(const std::vector<std::pair<int32_t, int32_t>>& eleme
 
 /// Sets request row b: format, frame, the nine subdivision counts (columns
 /// 3 to 11) and the node count.
-inline void set_post_row(int32_t b, int32_t format, int32_t frame, const std::vector<int32_t>& counts,
-                         int32_t nodes) {
+inline void set_post_row(int32_t b, int32_t format, int32_t frame, const std::vector<int32_t>& counts, int32_t nodes) {
     using MOD_DATA::POST_3D;
     POST_3D(b, 1) = format;
     POST_3D(b, 2) = frame;

@@ -30,8 +30,8 @@ const std::string& meshio_python() {
 /// Runs the reader script on `file`; true when it accepts the file.
 bool read_with_meshio(const std::string& file, int points, int cells, const char* cell_type, std::string& output) {
     const std::string log = "meshio.log";
-    const std::string cmd = meshio_python() + " " + std::string(ZUNO_TEST_DIR) + "/post/read_meshes.py " + file +
-                            " " + std::to_string(points) + " " + std::to_string(cells) + " " + cell_type +
+    const std::string cmd = meshio_python() + " " + std::string(ZUNO_TEST_DIR) + "/post/read_meshes.py " + file + " " +
+                            std::to_string(points) + " " + std::to_string(cells) + " " + cell_type +
                             " 21 Displacements >" + log + " 2>&1";
     const int rc = std::system(cmd.c_str());
     output = test::read_file(log);

@@ -130,8 +130,8 @@ bool meshio_accepts(const std::string& file, long points, long cells, const char
 /// not zero, the load vector is the single force tip_force along z on the
 /// first term of the last node of the last element (independent of the
 /// point-load placement).
-void solve_case(const test::ScratchDir& dir, const std::string& name,
-                const std::map<std::string, std::string>& files, double tip_force) {
+void solve_case(const test::ScratchDir& dir, const std::string& name, const std::map<std::string, std::string>& files,
+                double tip_force) {
     reset_modules();
     dir.make_output_folders();
     fs::copy(fs::path(ZUNO_TEST_DIR) / "cases" / name, dir.path() / "input");
@@ -372,13 +372,12 @@ TEST_P(PostStaticCases, CaseRequestWrittenClampedAndReadable) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PostStaticCases,
-    ::testing::Values(CaseRun{"beam_taylor", 1, "STATIC/RESULTS_PARA_01.vtk", "hexahedron"},
-                      CaseRun{"beam_lagrange_q9", 1, "STATIC/RESULTS_GMSH_01.msh", "hexahedron"},
-                      CaseRun{"plate_q9", 0, "STATIC/RESULTS_PARA_01.vtk", "hexahedron"},
-                      CaseRun{"solid_h8", 0, "STATIC/RESULTS_PARA_01.vtk", "hexahedron"}),
-    [](const ::testing::TestParamInfo<CaseRun>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PostStaticCases,
+                         ::testing::Values(CaseRun{"beam_taylor", 1, "STATIC/RESULTS_PARA_01.vtk", "hexahedron"},
+                                           CaseRun{"beam_lagrange_q9", 1, "STATIC/RESULTS_GMSH_01.msh", "hexahedron"},
+                                           CaseRun{"plate_q9", 0, "STATIC/RESULTS_PARA_01.vtk", "hexahedron"},
+                                           CaseRun{"solid_h8", 0, "STATIC/RESULTS_PARA_01.vtk", "hexahedron"}),
+                         [](const ::testing::TestParamInfo<CaseRun>& i) { return std::string(i.param.name); });
 
 } // namespace
 } // namespace zuno

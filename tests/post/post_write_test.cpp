@@ -68,18 +68,15 @@ TEST_P(WriterGolden, FileMatchesByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     Post, WriterGolden,
-    ::testing::Values(GoldenCase{"Gmsh27Empty", GMSH_WRITE_27, 27, 0, "STATIC/RESULTS_GMSH_01.msh", "empty.msh"},
-                      GoldenCase{"Gmsh8Empty", GMSH_WRITE_8, 8, 0, "STATIC/RESULTS_GMSH_01.msh", "empty.msh"},
-                      GoldenCase{"Para20Empty", PARA_WRITE_20, 27, 0, "STATIC/RESULTS_PARA_01.vtk", "empty_20.vtk"},
-                      GoldenCase{"Para8Empty", PARA_WRITE_8, 8, 0, "STATIC/RESULTS_PARA_01.vtk", "empty_8.vtk"},
-                      GoldenCase{"Gmsh27TwoCells", GMSH_WRITE_27, 27, 2, "STATIC/RESULTS_GMSH_01.msh",
-                                 "two_cells_27.msh"},
-                      GoldenCase{"Gmsh8TwoCells", GMSH_WRITE_8, 8, 2, "STATIC/RESULTS_GMSH_01.msh",
-                                 "two_cells_8.msh"},
-                      GoldenCase{"Para20TwoCells", PARA_WRITE_20, 27, 2, "STATIC/RESULTS_PARA_01.vtk",
-                                 "two_cells_20.vtk"},
-                      GoldenCase{"Para8TwoCells", PARA_WRITE_8, 8, 2, "STATIC/RESULTS_PARA_01.vtk",
-                                 "two_cells_8.vtk"}),
+    ::testing::Values(
+        GoldenCase{"Gmsh27Empty", GMSH_WRITE_27, 27, 0, "STATIC/RESULTS_GMSH_01.msh", "empty.msh"},
+        GoldenCase{"Gmsh8Empty", GMSH_WRITE_8, 8, 0, "STATIC/RESULTS_GMSH_01.msh", "empty.msh"},
+        GoldenCase{"Para20Empty", PARA_WRITE_20, 27, 0, "STATIC/RESULTS_PARA_01.vtk", "empty_20.vtk"},
+        GoldenCase{"Para8Empty", PARA_WRITE_8, 8, 0, "STATIC/RESULTS_PARA_01.vtk", "empty_8.vtk"},
+        GoldenCase{"Gmsh27TwoCells", GMSH_WRITE_27, 27, 2, "STATIC/RESULTS_GMSH_01.msh", "two_cells_27.msh"},
+        GoldenCase{"Gmsh8TwoCells", GMSH_WRITE_8, 8, 2, "STATIC/RESULTS_GMSH_01.msh", "two_cells_8.msh"},
+        GoldenCase{"Para20TwoCells", PARA_WRITE_20, 27, 2, "STATIC/RESULTS_PARA_01.vtk", "two_cells_20.vtk"},
+        GoldenCase{"Para8TwoCells", PARA_WRITE_8, 8, 2, "STATIC/RESULTS_PARA_01.vtk", "two_cells_8.vtk"}),
     [](const ::testing::TestParamInfo<GoldenCase>& i) { return std::string(i.param.label); });
 
 /// Writes the two-cell mesh with `writer` and returns the file's lines.
@@ -105,7 +102,7 @@ TEST(PostWriterLayout, GmshHeadersCountsAndElementRows) {
     ASSERT_GT(L.size(), 70u);
     EXPECT_EQ(L[0], "$MeshFormat");
     EXPECT_EQ(L[1], "2.2 0 8");
-    EXPECT_EQ(L[4], "          54");  // ten blanks and 54
+    EXPECT_EQ(L[4], "          54"); // ten blanks and 54
     EXPECT_EQ(L[5].size(), 54u);
     EXPECT_EQ(L[59], "$EndNodes");
     EXPECT_EQ(L[60], "$Elements");
@@ -143,7 +140,8 @@ TEST(PostWriterLayout, VtkHeadersCellsAndArrays) {
     EXPECT_EQ(L[60], " CELLS       2      42");
     EXPECT_EQ(L[61].size(), 189u);
     EXPECT_EQ(row_integers(L[61]), "20, 0, 18, 24, 6, 2, 20, 26, 8, 9, 21, 15, 3, 11, 23, 17, 5, 1, 19, 25, 7");
-    EXPECT_EQ(row_integers(L[62]), "20, 27, 45, 51, 33, 29, 47, 53, 35, 36, 48, 42, 30, 38, 50, 44, 32, 28, 46, 52, 34");
+    EXPECT_EQ(row_integers(L[62]),
+              "20, 27, 45, 51, 33, 29, 47, 53, 35, 36, 48, 42, 30, 38, 50, 44, 32, 28, 46, 52, 34");
     EXPECT_EQ(L[64], "  CELL_TYPES        2");
     EXPECT_EQ(L[65], "25");
     EXPECT_EQ(L[66], "25");
@@ -243,8 +241,8 @@ TEST(PostWriterNames, StepFilesOfATimeResponseAreKeptApart) {
         MOD_POSTPROCESSING::TIME_STEP_CUR = step;
         PARA_WRITE_8();
     }
-    for (const char* f : {"DYNAMIC/RESULTS_PARA_01_0001.vtk", "DYNAMIC/RESULTS_PARA_01_0006.vtk",
-                          "DYNAMIC/RESULTS_PARA_01_0011.vtk"})
+    for (const char* f :
+         {"DYNAMIC/RESULTS_PARA_01_0001.vtk", "DYNAMIC/RESULTS_PARA_01_0006.vtk", "DYNAMIC/RESULTS_PARA_01_0011.vtk"})
         EXPECT_EQ(read_file(f), read_file(post_golden("two_cells_8.vtk"))) << f;
 }
 
@@ -284,13 +282,13 @@ TEST(PostWriterFields, CoordinatesStaySeparable) {
         {-1.0, "   -1.000000000"},
         {9999.999999999, " 9999.999999999"},
         {-999.999999999, " -999.999999999"},
-        {10000.0, "  0.1000000E+05"},          // F15.9 would fill all 15 columns
+        {10000.0, "  0.1000000E+05"}, // F15.9 would fill all 15 columns
         {12345.678901234, "  0.1234568E+05"},
         {-1000.0, " -0.1000000E+04"},
         {-2000.25, " -0.2000250E+04"},
         {9999.9999999996, "  0.1000000E+05"}, // rounds up to 10000 in F15.9
-        {123456.0, "  0.1234560E+06"},         // would be asterisks
-        {-1.0e120, " -0.100000E+121"},         // three-digit exponent keeps its letter
+        {123456.0, "  0.1234560E+06"},        // would be asterisks
+        {-1.0e120, " -0.100000E+121"},        // three-digit exponent keeps its letter
     };
     for (const Case& c : cases) {
         std::string out;
@@ -308,12 +306,9 @@ TEST(PostWriterFields, ValuesKeepTheirExponentLetter) {
         const char* want;
     };
     const Case cases[] = {
-        {1.5, "         0.150000000E+01"},
-        {0.0, "         0.000000000E+00"},
-        {-0.001, "        -0.100000000E-02"},
-        {1.0e-100, "         0.100000000E-99"},
-        {1.0e-101, "        0.100000000E-100"},
-        {-2.5e150, "       -0.250000000E+151"},
+        {1.5, "         0.150000000E+01"},      {0.0, "         0.000000000E+00"},
+        {-0.001, "        -0.100000000E-02"},   {1.0e-100, "         0.100000000E-99"},
+        {1.0e-101, "        0.100000000E-100"}, {-2.5e150, "       -0.250000000E+151"},
     };
     for (const Case& c : cases) {
         std::string out;
@@ -326,8 +321,8 @@ TEST(PostWriterFields, ValuesKeepTheirExponentLetter) {
 TEST(PostWriterFields, IntegersStaySeparable) {
     std::string out;
     post_format::put_int(out, 5, 9);
-    post_format::put_int(out, 123456789, 9);   // fills the field: a blank is kept before it
-    post_format::put_int(out, 1234567890, 9);  // too wide: written in full after a blank
+    post_format::put_int(out, 123456789, 9);  // fills the field: a blank is kept before it
+    post_format::put_int(out, 1234567890, 9); // too wide: written in full after a blank
     EXPECT_EQ(out, "        5 123456789 1234567890");
     std::string line_start = "x\n";
     post_format::put_int(line_start, 123456789, 9);

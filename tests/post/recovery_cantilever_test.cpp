@@ -2,8 +2,8 @@
 // the recovery gives at the clamped end against the beam-theory value M z / I.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -64,8 +64,8 @@ TEST(RecoveryCantilever, BendingStressAtTheClampedEndIsMzOverI) {
     zuno::test::write_file("input/NODES.dat", nodes);
     std::string conn = std::to_string(NE) + "\nTYPE LABEL NODES VERSOR EXPANSION\n";
     for (int e = 0; e < NE; ++e)
-        conn += "B4 " + std::to_string(e + 1) + " " + std::to_string(3 * e + 1) + " " + std::to_string(3 * e + 2) + " " +
-                std::to_string(3 * e + 3) + " " + std::to_string(3 * e + 4) + " 1 1\n";
+        conn += "B4 " + std::to_string(e + 1) + " " + std::to_string(3 * e + 1) + " " + std::to_string(3 * e + 2) +
+                " " + std::to_string(3 * e + 3) + " " + std::to_string(3 * e + 4) + " 1 1\n";
     zuno::test::write_file("input/CONNECTIVITY.dat", conn);
 
     zuno::OPEN_REPORT_FILES();

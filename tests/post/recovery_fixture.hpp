@@ -3,10 +3,10 @@
 // one-element models of the evaluator tests.
 #include <cmath>
 
-#include "point_eval/fun_post_fixture.hpp"
 #include "mod/mod_3d_le.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_postprocessing.hpp"
+#include "point_eval/fun_post_fixture.hpp"
 
 namespace recovery_test {
 

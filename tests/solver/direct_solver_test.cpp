@@ -146,8 +146,7 @@ TEST_F(DirectSolver, ComplexSolverTakesTheRightHandSideAsGiven) {
     EXPECT_EQ(xi[1], 0.0);
     // Singular: stop, no output written.
     const std::vector<double> sre = {1.0, 1.0, 0.0}, sim = {0.0, 0.0, 0.0};
-    const std::string out =
-        expect_stop([&] { LIN_SOL_COMP_PARDISO("NS", 2, 3, P.row_p, P.col, sre, sim, b, xr, xi); });
+    const std::string out = expect_stop([&] { LIN_SOL_COMP_PARDISO("NS", 2, 3, P.row_p, P.col, sre, sim, b, xr, xi); });
     EXPECT_NE(out.find("ERROR IN LIN_SOL_COMP_PARDISO"), std::string::npos) << out;
 }
 

@@ -30,8 +30,7 @@ void store_chain(int n) {
     Crs::diag(std::vector<double>(static_cast<std::size_t>(n), 1.0)).store(MOD_MATRICES::M_MAT);
 }
 
-int32_t solve_chain(int n, int nev, std::vector<double>& first, std::vector<double>& second,
-                    std::vector<double>& vec) {
+int32_t solve_chain(int n, int nev, std::vector<double>& first, std::vector<double>& second, std::vector<double>& vec) {
     const Crs K = Crs::tridiag(n, 2.0, -1.0);
     const Crs M = Crs::diag(std::vector<double>(static_cast<std::size_t>(n), 1.0));
     first.assign(nev, -7.0);
@@ -297,8 +296,8 @@ struct Oscillators {
         s.assign(nev, 9.0);
         x.assign(static_cast<std::size_t>(n) * nev, 9.0);
         sx.assign(static_cast<std::size_t>(n) * nev, 9.0);
-        return EIG_SOL_REAL_ARP_QEP("NS", n, nev, K.nz(), K.col, K.row_p, K.val, D.nz(), D.col, D.row_p, D.val,
-                                    M.nz(), M.col, M.row_p, M.val, f, s, x, sx);
+        return EIG_SOL_REAL_ARP_QEP("NS", n, nev, K.nz(), K.col, K.row_p, K.val, D.nz(), D.col, D.row_p, D.val, M.nz(),
+                                    M.col, M.row_p, M.val, f, s, x, sx);
     }
 };
 

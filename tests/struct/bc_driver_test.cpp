@@ -197,9 +197,9 @@ TEST(BcDriver, FieldPlanesFindTheirUnknownByDofSet) {
     struct Case {
         int code, dof_set, dofs, position; // position 0: not selected
     };
-    for (const Case c : {Case{23, 4, 5, 4}, Case{33, 4, 5, 5}, Case{23, 14, 8, 7}, Case{33, 14, 8, 8},
-                         Case{43, 16, 8, 8}, Case{23, 16, 8, 7}, Case{23, 1, 3, 0}, Case{43, 7, 5, 0},
-                         Case{33, 17, 8, 0}}) {
+    for (const Case c :
+         {Case{23, 4, 5, 4}, Case{33, 4, 5, 5}, Case{23, 14, 8, 7}, Case{33, 14, 8, 8}, Case{43, 16, 8, 8},
+          Case{23, 16, 8, 7}, Case{23, 1, 3, 0}, Case{43, 7, 5, 0}, Case{33, 17, 8, 0}}) {
         BcRun run;
         make_nodes({{0, 0, 0, 2, 0, c.dofs, c.dof_set}});
         make_matrix(K_MAT, {});
@@ -339,8 +339,10 @@ TEST(BcTrace, LinesNameTheFileInFullWithoutFullStop) {
     add_bc({{1, 1}, {12, 1}});
     quietly(BC_EVAL);
     const auto r = run.report_lines();
-    EXPECT_NE(std::find(r.begin(), r.end(), " -->routine:BC_EVAL  in file:constraints_subroutine  is running"), r.end());
-    EXPECT_NE(std::find(r.begin(), r.end(), " -->routine:D-POINT  in file:constraints_subroutine  is running"), r.end());
+    EXPECT_NE(std::find(r.begin(), r.end(), " -->routine:BC_EVAL  in file:constraints_subroutine  is running"),
+              r.end());
+    EXPECT_NE(std::find(r.begin(), r.end(), " -->routine:D-POINT  in file:constraints_subroutine  is running"),
+              r.end());
 }
 
 } // namespace

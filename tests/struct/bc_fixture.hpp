@@ -52,10 +52,10 @@ private:
 /// One row of the hand-made global node table.
 struct GlbRow {
     double x, y, z;
-    int kind = 2;     ///< 1 Taylor term row, 2 Lagrange section-node row
-    int term = 0;     ///< Taylor term number (0 on Lagrange rows)
-    int dofs = 3;     ///< unknowns of the row
-    int dof_set = 1;  ///< DOF-set code
+    int kind = 2;    ///< 1 Taylor term row, 2 Lagrange section-node row
+    int term = 0;    ///< Taylor term number (0 on Lagrange rows)
+    int dofs = 3;    ///< unknowns of the row
+    int dof_set = 1; ///< DOF-set code
 };
 
 /// Fills CONN_GLB with consecutive unknowns and sets N_DOF; allocates the run

@@ -13,8 +13,8 @@
 #include "matrices/stiffness_meshes.hpp"
 #include "mod/mod_data.hpp"
 #include "solver/solvers.hpp"
-#include "struct/constraints_subroutine.hpp"
 #include "struct/bc_fixture.hpp"
+#include "struct/constraints_subroutine.hpp"
 
 namespace {
 
@@ -59,8 +59,8 @@ void apply_and_solve() {
     zuno::BC_EVAL();
     const auto& K = MOD_MATRICES::K_MAT;
     std::vector<double> x(static_cast<std::size_t>(N_DOF));
-    zuno::LIN_SOL_REAL_PARDISO("SP", N_DOF, K.NZ, K.ROW_P.storage(), K.COL.storage(), K.VAL.storage(),
-                               FORCES.storage(), x);
+    zuno::LIN_SOL_REAL_PARDISO("SP", N_DOF, K.NZ, K.ROW_P.storage(), K.COL.storage(), K.VAL.storage(), FORCES.storage(),
+                               x);
     for (int k = 1; k <= N_DOF; ++k) UNKNOWNS(k) = x[k - 1] + UNKNOWNS_IMP(k);
 }
 
@@ -171,7 +171,8 @@ TEST(BcBeam, RepeatedPassesGiveTheSameLoadAndOneDumpEach) {
 TEST(BcPointLoads, TaylorForceWeightsAreTheTermValuesAtTheSectionPoint) {
     BeamRun run;
     Model m;
-    const int32_t exp = m.expansion({{{0.5, 0, -0.2}, {1, 0, -0.2}, {1, 0, 0.3}, {0.5, 0, 0.3}}, {{201, {1, 2, 3, 4}}}});
+    const int32_t exp =
+        m.expansion({{{0.5, 0, -0.2}, {1, 0, -0.2}, {1, 0, 0.3}, {0.5, 0, 0.3}}, {{201, {1, 2, 3, 4}}}});
     beam_line(m, 101, 1, {0, 0, 0}, {0, 1, 0}, 1.0, {0, 0, 1}, exp, 1, 2);
     m.commit();
     stiff::one_material(E, 0.0);
@@ -299,9 +300,9 @@ TEST(BcPointLoads, DefectRowWithoutADefectVectorWarnsAndAddsNothing) {
     zuno::test::quietly(zuno::BC_EVAL);
     for (int k = 1; k <= 3; ++k) EXPECT_EQ(FORCES(k), 0.0);
     const auto w = run.warning_lines();
-    EXPECT_NE(std::find(w.begin(), w.end(),
-                        "BC NUMBER:   1 D-EFECT NOT APPLIED: THIS ANALYSIS HAS NO DEFECT-LOAD VECTOR"),
-              w.end());
+    EXPECT_NE(
+        std::find(w.begin(), w.end(), "BC NUMBER:   1 D-EFECT NOT APPLIED: THIS ANALYSIS HAS NO DEFECT-LOAD VECTOR"),
+        w.end());
 }
 
 TEST(BcPointLoads, PointAtTheAxisOfATaylorBeamWithoutAnAxisSectionNode) {

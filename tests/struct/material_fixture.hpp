@@ -17,8 +17,8 @@
 
 namespace mattest {
 
-using zuno::Mat6;
 using MOD_MATH::Mat3;
+using zuno::Mat6;
 
 inline void reset_all() {
     MOD_MANAGEMENT::reset();

@@ -18,8 +18,8 @@ constexpr double kDeg = 6.283185307179586 / 360.0;
 // A fully anisotropic-looking orthotropic material (all constants distinct).
 const std::array<double, 9> kOrtho = {140.0, 10.0, 12.0, 0.02, 0.35, 0.3, 5.0, 6.0, 3.5};
 
-const std::vector<std::pair<double, double>> kAngles = {{0, 0}, {30, 0}, {0, 30}, {30, 30}, {17, -63}, {90, 90},
-                                                        {200, 33}};
+const std::vector<std::pair<double, double>> kAngles = {{0, 0},    {30, 0},  {0, 30},  {30, 30},
+                                                        {17, -63}, {90, 90}, {200, 33}};
 
 Mat3 independent_cosines(double t1_deg, double t2_deg) {
     // Turn by t1 about y carrying x toward z, then by t2 about the new third
@@ -296,9 +296,9 @@ TEST_F(LaminaPass, LinearTaylorBarKeepsTheAxialModulus) {
     const Mat6 P = slice(C_GLB_P, 1);
     EXPECT_NEAR(P(2, 2), E, 1e-12 * E);
     const double det = P(1, 1) * P(3, 3) - P(1, 3) * P(3, 1);
-    const double free_axial = P(2, 2) - (P(2, 1) * (P(3, 3) * P(1, 2) - P(1, 3) * P(3, 2)) +
-                                         P(2, 3) * (P(1, 1) * P(3, 2) - P(3, 1) * P(1, 2))) /
-                                            det;
+    const double free_axial =
+        P(2, 2) -
+        (P(2, 1) * (P(3, 3) * P(1, 2) - P(1, 3) * P(3, 2)) + P(2, 3) * (P(1, 1) * P(3, 2) - P(3, 1) * P(1, 2))) / det;
     EXPECT_NEAR(free_axial, E, 1e-12 * E);
     for (int k : {4, 5, 6}) EXPECT_NEAR(P(k, k), G, 1e-12 * E);
     for (auto [i, j] : {std::pair{2, 4}, {2, 5}, {2, 6}, {4, 5}, {4, 6}, {5, 6}}) EXPECT_NEAR(P(i, j), 0.0, 1e-12 * E);
@@ -444,9 +444,10 @@ TEST_F(LaminaPass, TurnedPlyTensorsAndCouplingsInGlobalAxes) {
     for (int p = 1; p <= 3; ++p)
         for (int q2 = 1; q2 <= 3; ++q2) field_m[p - 1] += R(p, q2) * field[q2 - 1];
     using Getter = double (MF_RECORD::*)(int, int) const;
-    const std::pair<Getter, const char*> tensors[] = {
-        {&MF_RECORD::T_CON, "T_CON"}, {&MF_RECORD::Z_PRM, "Z_PRM"}, {&MF_RECORD::H_DIF, "H_DIF"},
-        {&MF_RECORD::M_PRM, "M_PRM"}};
+    const std::pair<Getter, const char*> tensors[] = {{&MF_RECORD::T_CON, "T_CON"},
+                                                      {&MF_RECORD::Z_PRM, "Z_PRM"},
+                                                      {&MF_RECORD::H_DIF, "H_DIF"},
+                                                      {&MF_RECORD::M_PRM, "M_PRM"}};
     for (auto [get, name] : tensors) {
         double flux_m[3] = {0, 0, 0};
         for (int i = 1; i <= 3; ++i)

@@ -148,7 +148,7 @@ TEST_F(MaterialPass, CardsStoredByIdMatchCardsInOrder) {
 
 struct BadMaterial {
     const char* what;
-    int column;       // column changed on material 2 (0: none)
+    int column; // column changed on material 2 (0: none)
     double value;
     const char* text; // expected part of the message
 };

@@ -210,8 +210,7 @@ TEST_F(SelectMaterial, PostSelectionOfSolidsTakesTheFullStiffnessAndTraces) {
     EXPECT_TRUE(selected(GLB, 1));
     zuno::CLOSE_REPORT_FILES();
     const auto report = zuno::test::read_lines(dir().path() / "REPORT" / "REPORT_file.dat");
-    EXPECT_EQ(std::count(report.begin(), report.end(),
-                         " -->routine:SELECT_MATERIAL  in file:matrix_calc  is running."),
+    EXPECT_EQ(std::count(report.begin(), report.end(), " -->routine:SELECT_MATERIAL  in file:matrix_calc  is running."),
               1); // once per pass, not once per point
 }
 
@@ -222,9 +221,9 @@ TEST_F(SelectMaterial, LaminaOutsideTheTableStopsNamingTheElement) {
         I = 2;
         zuno::test::ConsoleCapture cap;
         EXPECT_THROW(zuno::SELECT_MATERIAL(), zuno::RunStop);
-        EXPECT_NE(cap.text().find("element 1, node 2, section element 1: lamina " + std::to_string(bad) +
-                                  " outside 1..2"),
-                  std::string::npos)
+        EXPECT_NE(
+            cap.text().find("element 1, node 2, section element 1: lamina " + std::to_string(bad) + " outside 1..2"),
+            std::string::npos)
             << cap.text();
         reset_all();
         N_LAM = 2;

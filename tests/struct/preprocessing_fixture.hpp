@@ -113,7 +113,8 @@ public:
             const auto& el = elements_[e - 1];
             CONNECTIVITY(e, 1) = el.code;
             CONNECTIVITY(e, 2) = e;
-            for (std::size_t k = 0; k < el.nodes.size(); ++k) CONNECTIVITY(e, 3 + static_cast<int32_t>(k)) = el.nodes[k];
+            for (std::size_t k = 0; k < el.nodes.size(); ++k)
+                CONNECTIVITY(e, 3 + static_cast<int32_t>(k)) = el.nodes[k];
             if (el.code < 300) CONNECTIVITY(e, 29) = el.versor;
             CONNECTIVITY(e, 30) = el.exp;
         }

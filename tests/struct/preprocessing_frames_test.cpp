@@ -73,10 +73,22 @@ TEST(PreprocessingFrames, BeamWorkedCases) {
         {"along y, long versor z", {0, 2, 0}, {0, 0, 5}, 0, {0, 1, 0}, 0, {0, 0, 1}, {1, 0, 0, 0, 1, 0, 0, 0, 1}},
         {"along y, versor -z", {0, 2, 0}, {0, 0, -1}, 0, {0, 1, 0}, kPi, {0, 1, 0}, {-1, 0, 0, 0, 1, 0, 0, 0, -1}},
         {"along y, versor x", {0, 2, 0}, {1, 0, 0}, 0, {0, 1, 0}, kPi / 2, {0, 1, 0}, {0, 0, 1, 0, 1, 0, -1, 0, 0}},
-        {"along y, versor x+z", {0, 2, 0}, {1, 0, 1}, 0, {0, 1, 0}, kPi / 4, {0, 1, 0},
+        {"along y, versor x+z",
+         {0, 2, 0},
+         {1, 0, 1},
+         0,
+         {0, 1, 0},
+         kPi / 4,
+         {0, 1, 0},
          {kS, 0, kS, 0, 1, 0, -kS, 0, kS}},
         {"along x, versor z", {3, 0, 0}, {0, 0, 1}, kPi / 2, {0, 0, 1}, 0, {0, 0, 1}, {0, -1, 0, 1, 0, 0, 0, 0, 1}},
-        {"along x, versor y", {3, 0, 0}, {0, 1, 0}, kPi / 2, {0, 0, 1}, kPi / 2, {0, -1, 0},
+        {"along x, versor y",
+         {3, 0, 0},
+         {0, 1, 0},
+         kPi / 2,
+         {0, 0, 1},
+         kPi / 2,
+         {0, -1, 0},
          {0, 0, -1, 1, 0, 0, 0, -1, 0}},
         // Against the reference axis: a half turn about z, then no second turn.
         {"toward -y, versor z", {0, -2, 0}, {0, 0, 1}, kPi, {0, 0, 1}, 0, {0, 0, 1}, {-1, 0, 0, 0, -1, 0, 0, 0, 1}},
@@ -99,7 +111,8 @@ TEST(PreprocessingFrames, BeamWorkedCases) {
         expect_vec(el.ORIGIN, {0, 0, 0}, c.name);
         // ROT_1 carries the beam axis onto y; ROT_2 leaves y in place.
         Vec3 t;
-        for (int i = 1; i <= 3; ++i) t(i) = c.end[static_cast<std::size_t>(i - 1)] / std::hypot(c.end[0], c.end[1], c.end[2]);
+        for (int i = 1; i <= 3; ++i)
+            t(i) = c.end[static_cast<std::size_t>(i - 1)] / std::hypot(c.end[0], c.end[1], c.end[2]);
         expect_vec(MOD_MATH::VEC_ROT(t, el.ROT_1), {0, 1, 0}, std::string(c.name) + " ROT_1 t");
         expect_vec(MOD_MATH::VEC_ROT(Vec3{{0, 1, 0}}, el.ROT_2), {0, 1, 0}, std::string(c.name) + " ROT_2 y");
     }
@@ -116,17 +129,42 @@ TEST(PreprocessingFrames, PlateWorkedCases) {
         std::array<double, 9> rot_loc;
     };
     const PlateCase cases[] = {
-        {"x-y plate, versor x", {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}}, {1, 0, 0}, 0, {0, 0, 1}, 0,
+        {"x-y plate, versor x",
+         {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}},
+         {1, 0, 0},
+         0,
+         {0, 0, 1},
+         0,
          {1, 0, 0, 0, 1, 0, 0, 0, 1}},
-        {"x-y plate, versor y", {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}}, {0, 1, 0}, 0, {0, 0, 1}, kPi / 2,
+        {"x-y plate, versor y",
+         {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}},
+         {0, 1, 0},
+         0,
+         {0, 0, 1},
+         kPi / 2,
          {0, 1, 0, -1, 0, 0, 0, 0, 1}},
-        {"x-y plate, versor -x", {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}}, {-1, 0, 0}, 0, {0, 0, 1}, kPi,
+        {"x-y plate, versor -x",
+         {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}},
+         {-1, 0, 0},
+         0,
+         {0, 0, 1},
+         kPi,
          {-1, 0, 0, 0, -1, 0, 0, 0, 1}},
-        {"x-z plate, versor x", {{{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}}, {1, 0, 0}, kPi / 2, {-1, 0, 0}, 0,
+        {"x-z plate, versor x",
+         {{{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}},
+         {1, 0, 0},
+         kPi / 2,
+         {-1, 0, 0},
+         0,
          {1, 0, 0, 0, 0, 1, 0, -1, 0}},
         // Numbered clockwise seen from +z: the normal is -z exactly.
-        {"clockwise x-y plate, versor x", {{{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}}, {1, 0, 0}, kPi, {1, 0, 0},
-         0, {1, 0, 0, 0, -1, 0, 0, 0, -1}},
+        {"clockwise x-y plate, versor x",
+         {{{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}},
+         {1, 0, 0},
+         kPi,
+         {1, 0, 0},
+         0,
+         {1, 0, 0, 0, -1, 0, 0, 0, -1}},
     };
     for (const auto& c : cases) {
         PrepRun run;
@@ -156,8 +194,8 @@ TEST(PreprocessingFrames, RandomDirectionsGiveTheMirroredVersorFrame) {
     // a plate's rows are w, n x w, n.
     std::mt19937 gen(12345);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
-    std::vector<std::array<double, 3>> dirs = {{0, -1, 0}, {1e-15, -1, 0}, {0, -1, 1e-15}, {0, 0, -1},
-                                               {1e-13, 1e-13, -1}, {0, 1, 0}, {0, 0, 1}};
+    std::vector<std::array<double, 3>> dirs = {{0, -1, 0},         {1e-15, -1, 0}, {0, -1, 1e-15}, {0, 0, -1},
+                                               {1e-13, 1e-13, -1}, {0, 1, 0},      {0, 0, 1}};
     for (int i = 0; i < 60; ++i) dirs.push_back({u(gen), u(gen), u(gen)});
     PrepRun run;
     for (const auto& d : dirs) {
@@ -270,7 +308,10 @@ TEST(PreprocessingFrames, UnusableGeometryStopsNamingTheElement) {
     const Bad cases[] = {
         {"zero versor", 101, {{0, 0, 0}, {0, 2, 0}}, {0, 0, 0}, "IS ZERO"},
         {"versor along the beam", 101, {{0, 0, 0}, {1, 1, 0}}, {-2, -2, 0}, "PARALLEL TO THE BEAM AXIS"},
-        {"versor along the plate normal", 201, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {0, 0, 3},
+        {"versor along the plate normal",
+         201,
+         {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}},
+         {0, 0, 3},
          "NORMAL TO THE PLATE"},
         {"aligned plate corners", 201, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, {1, 0, 0}, "ALIGNED"},
     };

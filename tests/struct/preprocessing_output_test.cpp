@@ -13,17 +13,17 @@ TEST(PreprocessingAllocation, VectorsByAnalysisGroup) {
     struct Case {
         int32_t analysis;
         int32_t modes;
-        bool base;      // FORCES, UNKNOWNS_IMP, UNKNOWNS, CONSTRAINT
-        bool ced;       // CONSTRAINT_CED
-        bool defects;   // FORCES_D
-        long m;         // eigen array length, -1 for none
+        bool base;    // FORCES, UNKNOWNS_IMP, UNKNOWNS, CONSTRAINT
+        bool ced;     // CONSTRAINT_CED
+        bool defects; // FORCES_D
+        long m;       // eigen array length, -1 for none
     };
     const Case cases[] = {
-        {101, 0, true, true, true, 0},    {104, 4, true, true, true, 4},    {199, 3, true, true, true, 3},
-        {103, 5, true, true, false, 5},   {167, 5, true, true, false, 5},   {165, 10, true, true, false, 20},
-        {127, 2, true, true, false, 4},   {166, 3, true, false, false, 6},  {107, 5, true, true, false, -1},
-        {109, 5, true, true, false, -1},  {503, 6, true, true, false, 6},   {102, 5, false, false, false, -1},
-        {0, 5, false, false, false, -1},  {108, -2, true, true, true, 0},
+        {101, 0, true, true, true, 0},   {104, 4, true, true, true, 4},   {199, 3, true, true, true, 3},
+        {103, 5, true, true, false, 5},  {167, 5, true, true, false, 5},  {165, 10, true, true, false, 20},
+        {127, 2, true, true, false, 4},  {166, 3, true, false, false, 6}, {107, 5, true, true, false, -1},
+        {109, 5, true, true, false, -1}, {503, 6, true, true, false, 6},  {102, 5, false, false, false, -1},
+        {0, 5, false, false, false, -1}, {108, -2, true, true, true, 0},
     };
     for (const auto& c : cases) {
         PrepRun run;
@@ -64,8 +64,9 @@ TEST(PreprocessingAllocation, VectorsByAnalysisGroup) {
             EXPECT_EQ(EIG_AUX.size(2), c.m);
         }
         const auto lines = run.report_lines();
-        EXPECT_NE(std::find(lines.begin(), lines.end(), " -->routine:MATRIX_ALLOCATION  in file:allocation  is running."),
-                  lines.end());
+        EXPECT_NE(
+            std::find(lines.begin(), lines.end(), " -->routine:MATRIX_ALLOCATION  in file:allocation  is running."),
+            lines.end());
     }
 }
 
@@ -110,16 +111,20 @@ TEST(PreprocessingSummary, DataFileAndGlobalNodeTable) {
     ASSERT_EQ(table.size(), 3u + 9u);
     const std::string rule(118, '-');
     EXPECT_EQ(table[0], rule);
-    EXPECT_EQ(table[1], "   ID               X               Y               Z    MOD   TERM    DOF    SET  START    END |"
-                        "| ELE    1 | ELE    2 ");
+    EXPECT_EQ(table[1],
+              "   ID               X               Y               Z    MOD   TERM    DOF    SET  START    END |"
+              "| ELE    1 | ELE    2 ");
     EXPECT_EQ(table[2], rule);
-    EXPECT_EQ(table[3], "    1  0.00000000E+00  0.00000000E+00  0.00000000E+00      1      1      3      1      1      3 |"
-                        "|        1 |        0 ");
+    EXPECT_EQ(table[3],
+              "    1  0.00000000E+00  0.00000000E+00  0.00000000E+00      1      1      3      1      1      3 |"
+              "|        1 |        0 ");
     // Global node 4: element 1 row 4, element 2 row 1 (the shared node).
-    EXPECT_EQ(table[6], "    4  0.00000000E+00  0.20000000E+01  0.00000000E+00      1      1      3      1     10     12 |"
-                        "|        4 |        1 ");
-    EXPECT_EQ(table[9], "    7  0.00000000E+00  0.40000000E+01 -0.15000000E+01      1      1      3      1     19     21 |"
-                        "|        0 |        4 ");
+    EXPECT_EQ(table[6],
+              "    4  0.00000000E+00  0.20000000E+01  0.00000000E+00      1      1      3      1     10     12 |"
+              "|        4 |        1 ");
+    EXPECT_EQ(table[9],
+              "    7  0.00000000E+00  0.40000000E+01 -0.15000000E+01      1      1      3      1     19     21 |"
+              "|        0 |        4 ");
 }
 
 TEST(PreprocessingSummary, HeaderBlockAfterEveryFiftiethNode) {

@@ -125,9 +125,7 @@ TEST(PreprocessingRecords, DriverConsoleAndTraceLines) {
     }
     EXPECT_EQ(console, "\n--> INPUT DATA PROCESSINGN:        OK\n");
     const auto lines = run.report_lines();
-    auto count = [&](const std::string& text) {
-        return std::count(lines.begin(), lines.end(), text);
-    };
+    auto count = [&](const std::string& text) { return std::count(lines.begin(), lines.end(), text); };
     EXPECT_EQ(count(" -->routine:INPUT_PROCESSING  in file:input_processing  is running."), 1);
     EXPECT_EQ(count(" -->routine:ELEMENT_PREPROCESSING  in file:input_processing  is running."), 1);
     EXPECT_EQ(count(" -->routine:ROT_MATRIX_EVALUATION  in file:input_processing  is running."), 2);
@@ -162,15 +160,16 @@ TEST(PreprocessingRecords, UnusableModelDataStopsWithAClearMessage) {
          [](Model& m) {
              const int32_t v = m.versor(0, 0, 1);
              m.element(101, {m.node(0, 0, 0), m.node(0, 1, 0)}, v, m.point_section());
-             m.element(202, {m.node(5, 0, 0), m.node(6, 0, 0), m.node(7, 0, 0), m.node(7, 1, 0), m.node(7, 2, 0),
-                             m.node(6, 2, 0), m.node(5, 2, 0), m.node(5, 1, 0), m.node(7, 1, 0)},
+             m.element(202,
+                       {m.node(5, 0, 0), m.node(6, 0, 0), m.node(7, 0, 0), m.node(7, 1, 0), m.node(7, 2, 0),
+                        m.node(6, 2, 0), m.node(5, 2, 0), m.node(5, 1, 0), m.node(7, 1, 0)},
                        m.versor(1, 0, 0), m.thickness_b2(0.1));
          },
          "ELEMENT 2 (ROW 2 OF CONNECTIVITY.dat): ITS NODES 4 AND 9 COINCIDE"},
         {"coincident section nodes",
          [](Model& m) {
-             const int32_t exp = m.expansion({{{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}, {1, 0, 1}},
-                                              {{201, {1, 2, 3, 4}}, {401, {5}}}});
+             const int32_t exp = m.expansion(
+                 {{{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}, {1, 0, 1}}, {{201, {1, 2, 3, 4}}, {401, {5}}}});
              m.element(101, {m.node(0, 0, 0, 2, 1), m.node(0, 1, 0, 2, 1)}, m.versor(0, 0, 1), exp);
          },
          "ELEMENT 1 (ROW 1 OF CONNECTIVITY.dat): ITS ASSEMBLY NODES 3 AND 5"},
@@ -203,7 +202,8 @@ TEST(PreprocessingRecords, UnusableModelDataStopsWithAClearMessage) {
              for (int k = 0; k < 21; ++k) x.nodes.push_back({0.0, 0.0, 0.01 * k});
              for (int k = 1; k < 21; ++k) x.elements.push_back({101, {k, k + 1}});
              const int32_t exp = m.expansion(x);
-             m.element(201, {m.node(0, 0, 0, 2, 1), m.node(1, 0, 0, 2, 1), m.node(1, 1, 0, 2, 1), m.node(0, 1, 0, 2, 1)},
+             m.element(201,
+                       {m.node(0, 0, 0, 2, 1), m.node(1, 0, 0, 2, 1), m.node(1, 1, 0, 2, 1), m.node(0, 1, 0, 2, 1)},
                        m.versor(1, 0, 0), exp);
          },
          "THICKNESS MESH OF 21 NODES, ABOVE 20"},
@@ -214,7 +214,9 @@ TEST(PreprocessingRecords, UnusableModelDataStopsWithAClearMessage) {
          },
          "EXPANSION"},
         {"node row outside the node table",
-         [](Model& m) { m.element(101, {m.node(0, 0, 0), 7}, m.versor(0, 0, 1), m.point_section()); },
+         [](Model& m) {
+             m.element(101, {m.node(0, 0, 0), 7}, m.versor(0, 0, 1), m.point_section());
+         },
          "STRUCT_NODES"},
     };
     for (const auto& c : cases) {
@@ -236,8 +238,8 @@ TEST(PreprocessingRecords, PrestressAnalysesLimitTheTaylorOrderOfBeamsTo12) {
         double order;
         bool stops;
     };
-    for (const Case& c : {Case{167, 13, true}, Case{107, 13, true}, Case{118, 12, false}, Case{103, 13, false},
-                          Case{166, 19, true}}) {
+    for (const Case& c :
+         {Case{167, 13, true}, Case{107, 13, true}, Case{118, 12, false}, Case{103, 13, false}, Case{166, 19, true}}) {
         SCOPED_TRACE(std::to_string(c.analysis) + " order " + std::to_string(c.order));
         PrepRun run;
         MOD_MANAGEMENT::ANALYSIS_TYPE = c.analysis;
@@ -248,11 +250,11 @@ TEST(PreprocessingRecords, PrestressAnalysesLimitTheTaylorOrderOfBeamsTo12) {
         if (c.stops)
             EXPECT_NE(text.find("NODE 2 (ROW 2 OF NODES.dat): TAYLOR ORDER " + std::to_string(int(c.order)) +
                                 " ABOVE 12, THE LARGEST THE PRESTRESS INTEGRALS OF THE GEOMETRIC STIFFNESS TAKE "
-                                "(ANALYSIS " + std::to_string(c.analysis) + ")"),
+                                "(ANALYSIS " +
+                                std::to_string(c.analysis) + ")"),
                       std::string::npos)
                 << text;
-        else
-            EXPECT_EQ(text, "");
+        else EXPECT_EQ(text, "");
     }
 }
 

@@ -67,8 +67,7 @@ struct RecordCase {
 
 #include "support/format_cases.inc"
 
-std::string real_field(const RealCase& c)
-{
+std::string real_field(const RealCase& c) {
     switch (c.kind) {
     case 'F': return fmt::F(c.v, c.w, c.d);
     case 'E': return fmt::E(c.v, c.w, c.d, c.e);
@@ -76,8 +75,7 @@ std::string real_field(const RealCase& c)
     }
 }
 
-void check_real_cases(const RealCase* cases, std::size_t n)
-{
+void check_real_cases(const RealCase* cases, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         const RealCase& c = cases[i];
         SCOPED_TRACE(std::string(c.desc) + " of " + std::to_string(c.v));
@@ -94,18 +92,11 @@ void check_real_cases(const RealCase* cases, std::size_t n)
 
 } // namespace
 
-TEST(Format, RealDescriptorsMatchTheRunTime)
-{
-    check_real_cases(kRealCases, std::size(kRealCases));
-}
+TEST(Format, RealDescriptorsMatchTheRunTime) { check_real_cases(kRealCases, std::size(kRealCases)); }
 
-TEST(Format, SinglePrecisionValuesUseTheirExactValue)
-{
-    check_real_cases(kSingleCases, std::size(kSingleCases));
-}
+TEST(Format, SinglePrecisionValuesUseTheirExactValue) { check_real_cases(kSingleCases, std::size(kSingleCases)); }
 
-TEST(Format, IntegerDescriptorsMatchTheRunTime)
-{
+TEST(Format, IntegerDescriptorsMatchTheRunTime) {
     for (const auto* table : {&kIntCases[0], &kLongCases[0]}) {
         const std::size_t n = table == &kIntCases[0] ? std::size(kIntCases) : std::size(kLongCases);
         for (std::size_t i = 0; i < n; ++i) {
@@ -117,8 +108,7 @@ TEST(Format, IntegerDescriptorsMatchTheRunTime)
     }
 }
 
-TEST(Format, TextDescriptorMatchesTheRunTime)
-{
+TEST(Format, TextDescriptorMatchesTheRunTime) {
     for (const TextCase& c : kTextCases) {
         SCOPED_TRACE(std::string(c.desc) + " of '" + c.v + "'");
         EXPECT_EQ(fmt::A(c.v, c.w), c.out);
@@ -128,8 +118,7 @@ TEST(Format, TextDescriptorMatchesTheRunTime)
     EXPECT_EQ(fmt::X(0), "");
 }
 
-TEST(Format, ListDirectedItemsMatchTheRunTime)
-{
+TEST(Format, ListDirectedItemsMatchTheRunTime) {
     for (const ListDoubleCase& c : kListDoubleCases) {
         SCOPED_TRACE(c.v);
         EXPECT_EQ(" " + fmt::list_double(c.v), c.out);
@@ -159,15 +148,12 @@ TEST(Format, ListDirectedItemsMatchTheRunTime)
     EXPECT_EQ(fmt::list_int(4294967296LL), fmt::list_long(4294967296LL));
 }
 
-TEST(Format, RecordsMatchTheRunTime)
-{
+TEST(Format, RecordsMatchTheRunTime) {
     for (const RecordCase& c : kRecordCases) {
         SCOPED_TRACE(c.format);
         std::string out = "pre";
-        if (std::strcmp(c.format, "*") == 0)
-            fmt::put_list(out, c.items);
-        else
-            fmt::put_format(out, c.format, c.items);
+        if (std::strcmp(c.format, "*") == 0) fmt::put_list(out, c.items);
+        else fmt::put_format(out, c.format, c.items);
         EXPECT_EQ(out, std::string("pre") + c.out);
         if (std::strcmp(c.format, "*") != 0) {
             const fmt::Format parsed(c.format);
@@ -178,8 +164,7 @@ TEST(Format, RecordsMatchTheRunTime)
     }
 }
 
-TEST(Format, TimeReportEdgeCases)
-{
+TEST(Format, TimeReportEdgeCases) {
     EXPECT_EQ(fmt::F(10000.0, 7, 2), "*******");
     EXPECT_EQ(fmt::F(100000.0, 8, 2), "********");
     EXPECT_EQ(fmt::F(99999.99, 8, 2), "99999.99");
@@ -189,8 +174,7 @@ TEST(Format, TimeReportEdgeCases)
     EXPECT_EQ(fmt::F(0.004999, 7, 2), "   0.00");
 }
 
-TEST(Format, ExponentFormsDropTheLetterOfThreeDigitExponentsAndRoundHalfwayToEven)
-{
+TEST(Format, ExponentFormsDropTheLetterOfThreeDigitExponentsAndRoundHalfwayToEven) {
     EXPECT_EQ(fmt::E(123.456789, 16, 8), "  0.12345679E+03");
     EXPECT_EQ(fmt::E(123.456789e97, 16, 8), "  0.12345679+100");
     EXPECT_EQ(fmt::E(123.456789e97, 16, 8, 3), " 0.12345679E+100");
@@ -201,8 +185,7 @@ TEST(Format, ExponentFormsDropTheLetterOfThreeDigitExponentsAndRoundHalfwayToEve
     EXPECT_EQ(fmt::F(2.5, 3, 0), " 2.");
 }
 
-TEST(Format, FormsOfTheCallingInterface)
-{
+TEST(Format, FormsOfTheCallingInterface) {
     // Variadic, initializer list, parsed format and append forms agree.
     const std::string a = fmt::format("(A,I5,3ES16.8)", "ab", 7, 1.0, -2.5, 1e-100);
     const std::string b = fmt::format("(A,I5,3ES16.8)", {"ab", 7, 1.0, -2.5, 1e-100});
@@ -229,14 +212,12 @@ TEST(Format, FormsOfTheCallingInterface)
         row.put(out, {i, 0.5 * i, -1.0 * i, 0.0});
         out += '\n';
     }
-    EXPECT_EQ(out,
-              "        1         0.500000000E+00        -0.100000000E+01         0.000000000E+00\n"
-              "        2         0.100000000E+01        -0.200000000E+01         0.000000000E+00\n"
-              "        3         0.150000000E+01        -0.300000000E+01         0.000000000E+00\n");
+    EXPECT_EQ(out, "        1         0.500000000E+00        -0.100000000E+01         0.000000000E+00\n"
+                   "        2         0.100000000E+01        -0.200000000E+01         0.000000000E+00\n"
+                   "        3         0.150000000E+01        -0.300000000E+01         0.000000000E+00\n");
 }
 
-TEST(Format, InvalidDescriptorsAndFormatsThrow)
-{
+TEST(Format, InvalidDescriptorsAndFormatsThrow) {
     // The run time rejects Ew.0 for numbers but writes NaN and infinities.
     EXPECT_THROW(fmt::E(1.5, 10, 0), std::invalid_argument);
     EXPECT_THROW(fmt::E(0.0, 10, 0), std::invalid_argument);
@@ -249,8 +230,8 @@ TEST(Format, InvalidDescriptorsAndFormatsThrow)
     EXPECT_THROW(fmt::F(1.0, -1, 2), std::invalid_argument);
     EXPECT_THROW(fmt::ES(1.0, 0, 2), std::invalid_argument);
 
-    for (const char* bad : {"I3", "(I3", "(Q3)", "(F8)", "(E10)", "(I)", "('abc)", "(0I3)", "(I3)x",
-                            "(A0)", "(E0.3)", "(ES10.3E)", "(2(I3)", "(I3))", ""}) {
+    for (const char* bad : {"I3", "(I3", "(Q3)", "(F8)", "(E10)", "(I)", "('abc)", "(0I3)", "(I3)x", "(A0)", "(E0.3)",
+                            "(ES10.3E)", "(2(I3)", "(I3))", ""}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(fmt::format(bad, {1}), std::invalid_argument);
     }
@@ -272,8 +253,7 @@ TEST(Format, InvalidDescriptorsAndFormatsThrow)
     }
 }
 
-TEST(Format, ExtraFormatFeatures)
-{
+TEST(Format, ExtraFormatFeatures) {
     // Repeated slash, repeat counts on groups, lower case and blanks.
     EXPECT_EQ(fmt::format("(I2,2/I2)", {1, 2}), " 1\n\n 2");
     EXPECT_EQ(fmt::format("(3(I1,'-'),I1)", {1, 2, 3, 4}), "1-2-3-4");
@@ -284,13 +264,12 @@ TEST(Format, ExtraFormatFeatures)
     // A group closed at the outermost level takes the reversion, with its count.
     EXPECT_EQ(fmt::format("(I1,2(I2),(I3))", {1, 2, 3, 4, 5, 6}), "1 2 3  4\n  5\n  6");
     // Edit descriptors with exponent digits inside a format.
-    EXPECT_EQ(fmt::format("(ES12.4E3,E11.3E1)", {1e-100, 0.5}),  " 1.0000E-100   0.500E+0");
+    EXPECT_EQ(fmt::format("(ES12.4E3,E11.3E1)", {1e-100, 0.5}), " 1.0000E-100   0.500E+0");
 }
 
 // Independent checks: the C library's correctly rounded conversions give the
 // same digits, and 17 significant digits read back to the same double.
-TEST(Format, RoundingAgreesWithCorrectlyRoundedConversion)
-{
+TEST(Format, RoundingAgreesWithCorrectlyRoundedConversion) {
     std::mt19937_64 gen(12345);
     std::uniform_int_distribution<std::uint64_t> bits;
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
@@ -324,8 +303,7 @@ TEST(Format, RoundingAgreesWithCorrectlyRoundedConversion)
     }
 }
 
-TEST(Format, AppendFormsTakeBracedItems)
-{
+TEST(Format, AppendFormsTakeBracedItems) {
     std::string out = ">";
     fmt::put_format(out, "(I3,F6.2)", {4, 1.25});
     fmt::put_list(out, {"  Load step", 2});

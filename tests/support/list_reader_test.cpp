@@ -101,8 +101,13 @@ TEST(ListReader, IntegersAcceptSignAndDigitsOnly) {
     const struct {
         const char* text;
         int32_t value;
-    } good[] = {{"42", 42}, {"-7", -7}, {"+3", 3}, {"007", 7}, {"0", 0},
-                {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1}};
+    } good[] = {{"42", 42},
+                {"-7", -7},
+                {"+3", 3},
+                {"007", 7},
+                {"0", 0},
+                {"2147483647", 2147483647},
+                {"-2147483648", -2147483647 - 1}};
     for (const auto& c : good) {
         SCOPED_TRACE(c.text);
         TextInput in = from(c.text);
@@ -110,8 +115,8 @@ TEST(ListReader, IntegersAcceptSignAndDigitsOnly) {
         EXPECT_EQ(in.read({v}), 0);
         EXPECT_EQ(v, c.value);
     }
-    const char* bad[] = {"3.0", "3.", "1e5", "1E5", "1d2", "abc", "5x", "--1", "+", "-", "2147483648",
-                         "-2147483649", "'5'", "\"5\"", "0x10", "1.5"};
+    const char* bad[] = {"3.0", "3.", "1e5",        "1E5",         "1d2", "abc",   "5x",   "--1",
+                         "+",   "-",  "2147483648", "-2147483649", "'5'", "\"5\"", "0x10", "1.5"};
     for (const char* text : bad) {
         SCOPED_TRACE(text);
         TextInput in = from(std::string(text) + "\n6\n");
@@ -143,10 +148,10 @@ TEST(ListReader, RealsWithEAndDExponentsInEitherCase) {
     const struct {
         const char* text;
         double value;
-    } good[] = {{"2.5", 2.5},       {"-1", -1.0},       {"3.0E-2", 3.0E-2}, {"1d6", 1.0e6},
-                {"1D6", 1.0e6},     {"1e6", 1.0e6},     {"1E+06", 1.0e6},   {".5", 0.5},
-                {"5.", 5.0},        {"-.25d-1", -0.025}, {"+4", 4.0},       {"0.1", 0.1},
-                {"1.0E-6", 1.0e-6}, {"1d-6", 1.0e-6},   {"6.02e23", 6.02e23}, {"0", 0.0}};
+    } good[] = {{"2.5", 2.5},       {"-1", -1.0},        {"3.0E-2", 3.0E-2},   {"1d6", 1.0e6},
+                {"1D6", 1.0e6},     {"1e6", 1.0e6},      {"1E+06", 1.0e6},     {".5", 0.5},
+                {"5.", 5.0},        {"-.25d-1", -0.025}, {"+4", 4.0},          {"0.1", 0.1},
+                {"1.0E-6", 1.0e-6}, {"1d-6", 1.0e-6},    {"6.02e23", 6.02e23}, {"0", 0.0}};
     for (const auto& c : good) {
         SCOPED_TRACE(c.text);
         TextInput in = from(c.text);
@@ -154,8 +159,8 @@ TEST(ListReader, RealsWithEAndDExponentsInEitherCase) {
         EXPECT_EQ(in.read({v}), 0);
         EXPECT_EQ(v, c.value); // the conversion is correctly rounded, like the literal
     }
-    const char* bad[] = {"1.0.0", "e5", "1e", "1e+", "abc", ".", "1.5x", "1e400", "inf", "nan",
-                         "'2.5'", "1.0+5", "1q5", "--2"};
+    const char* bad[] = {"1.0.0", "e5",  "1e",  "1e+",   "abc",   ".",   "1.5x",
+                         "1e400", "inf", "nan", "'2.5'", "1.0+5", "1q5", "--2"};
     for (const char* text : bad) {
         SCOPED_TRACE(text);
         TextInput in = from(text);
@@ -328,12 +333,8 @@ TEST(ListReader, SlashEndsTheReadAndTheRestKeepTheirValues) {
         const char* text;
         int32_t a, b, c;
     } cases[] = {
-        {"1 /\n9\n", 1, -2, -3},
-        {"/ 5 6 7\n9\n", -1, -2, -3},
-        {"1,2/3\n9\n", 1, 2, -3},
-        {"1,2,/\n9\n", 1, 2, -3},
-        {"1\n\n2 / 3\n9\n", 1, 2, -3},
-        {"1 2*/\n9\n", 1, -2, -3},
+        {"1 /\n9\n", 1, -2, -3},  {"/ 5 6 7\n9\n", -1, -2, -3},  {"1,2/3\n9\n", 1, 2, -3},
+        {"1,2,/\n9\n", 1, 2, -3}, {"1\n\n2 / 3\n9\n", 1, 2, -3}, {"1 2*/\n9\n", 1, -2, -3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -354,17 +355,16 @@ TEST(ListReader, EmptyValuesLeaveTheirDestinationsUnchanged) {
         const char* text;
         int32_t a, b, c;
     } cases[] = {
-        {",5,6", -1, 5, 6},        // a comma opening the read
-        {"  , 5 6", -1, 5, 6},     // also after blanks
-        {"1,,3", 1, -2, 3},        // nothing between two commas
-        {"1, ,3", 1, -2, 3},       // blanks between two commas
-        {",,3", -1, -2, 3},
-        {"1,,,", 1, -2, -3},       // the list ends with empty values
-        {"1,,\n3", 1, -2, 3},      // a line end after the second comma adds nothing
-        {"1 ,2 ,3", 1, 2, 3},      // a blank and a comma are one separator
-        {"1,\n2 3", 1, 2, 3},      // a line end after a comma adds no empty value
-        {"1,\n,3", 1, -2, 3},      // but a comma opening the next line does
-        {"\n,5 6", -1, 5, 6},      // blank lines before an opening comma
+        {",5,6", -1, 5, 6},                         // a comma opening the read
+        {"  , 5 6", -1, 5, 6},                      // also after blanks
+        {"1,,3", 1, -2, 3},                         // nothing between two commas
+        {"1, ,3", 1, -2, 3},                        // blanks between two commas
+        {",,3", -1, -2, 3},    {"1,,,", 1, -2, -3}, // the list ends with empty values
+        {"1,,\n3", 1, -2, 3},                       // a line end after the second comma adds nothing
+        {"1 ,2 ,3", 1, 2, 3},                       // a blank and a comma are one separator
+        {"1,\n2 3", 1, 2, 3},                       // a line end after a comma adds no empty value
+        {"1,\n,3", 1, -2, 3},                       // but a comma opening the next line does
+        {"\n,5 6", -1, 5, 6},                       // blank lines before an opening comma
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -540,9 +540,9 @@ TEST(ListReader, KeywordMatching) {
         {"TE  ", te, true},
         {"te", te, true},
         {"Te  ", te, true},
-        {"tE  ", te, false},       // another mix of cases
-        {" TE ", te, false},       // a leading blank
-        {"TEM ", te, false},       // a following character inside the field
+        {"tE  ", te, false}, // another mix of cases
+        {" TE ", te, false}, // a leading blank
+        {"TEM ", te, false}, // a following character inside the field
         {"TE1 ", te, false},
         {"    ", te, false},
         {"", te, false},
@@ -550,7 +550,7 @@ TEST(ListReader, KeywordMatching) {
         {"d-efect", d_efect, false},
         {"D-LINE1", {"D-LINE"}, false},
         {"D-LINE ", {"D-LINE"}, true},
-        {"Q4\t", {"Q4"}, true},    // a tab counts as a blank
+        {"Q4\t", {"Q4"}, true}, // a tab counts as a blank
         {"Q16", {"Q4", "Q9", "Q16"}, true},
     };
     for (const auto& c : cases) {
@@ -631,10 +631,17 @@ TEST(ListReader, FixedRealFieldOfWidthTen) {
     const struct {
         const char* text;
         double value;
-    } good[] = {{"5", 5.0},           {"1.5E-3", 1.5e-3},  {"0.123456789", 0.12345678},
-                {" 1 5 ", 15.0},      {"", 0.0},           {"          ", 0.0},
-                {"-2.5", -2.5},       {"1.5-3", 1.5e-3},   {"1d2", 100.0},
-                {"0.5", 0.5},         {"1234567890123", 1234567890.0}};
+    } good[] = {{"5", 5.0},
+                {"1.5E-3", 1.5e-3},
+                {"0.123456789", 0.12345678},
+                {" 1 5 ", 15.0},
+                {"", 0.0},
+                {"          ", 0.0},
+                {"-2.5", -2.5},
+                {"1.5-3", 1.5e-3},
+                {"1d2", 100.0},
+                {"0.5", 0.5},
+                {"1234567890123", 1234567890.0}};
     for (const auto& c : good) {
         SCOPED_TRACE(c.text);
         double v = 11.0;

@@ -39,18 +39,6 @@ constexpr int32_t kSideFileModes = 40;
 constexpr int kSpeeds = 56;
 constexpr double kSpeedStep = 10.0;
 
-/// The side-file line of one speed: W, the n frequencies (rad/s), W, the n
-/// damping ratios.
-void write_speed_line(double W, int32_t n) {
-    std::vector<double> v;
-    v.reserve(static_cast<std::size_t>(2 * n + 2));
-    v.push_back(W);
-    for (int32_t i = 1; i <= n; ++i) v.push_back(MOD_DATA::FREQ(i));
-    v.push_back(W);
-    for (int32_t i = 1; i <= n; ++i) v.push_back(MOD_DATA::DAMP(i));
-    frame::write_line_checked(kFreqUnit, frame::e15_record(v));
-}
-
 } // namespace
 
 void PROCEDURE_165() {
@@ -105,7 +93,7 @@ void PROCEDURE_165() {
                                      D_TOT.VAL.storage(), M_MAT.NZ, M_MAT.COL.storage(), M_MAT.ROW_P.storage(),
                                      M_MAT.VAL.storage(), FREQ.storage(), DAMP.storage(), EIGENVECTORS.storage(),
                                      EIG_AUX.storage());
-        write_speed_line(W, n_side);
+        rotor::write_speed_line(kFreqUnit, W, W, n_side);
         frame::solution_done();
         W = W + kSpeedStep;
     }

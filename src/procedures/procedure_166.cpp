@@ -17,6 +17,7 @@
 #include "post/postprocessing.hpp"
 #include "procedures/procedure_frame.hpp"
 #include "procedures/procedures.hpp"
+#include "procedures/rotor_steps.hpp"
 #include "solver/linear_analysis.hpp"
 #include "solver/solvers.hpp"
 #include "struct/constraints_subroutine.hpp"
@@ -37,18 +38,6 @@ constexpr int32_t kSideFileModes = 20;
 /// rad/s) above the one before, accumulated.
 constexpr int kSpeeds = 21;
 constexpr double kSpeedStep = 0.523598775;
-
-/// The side-file line of one speed: the speed in rpm, the n frequencies
-/// (hertz), the speed in rad/s, the n damping ratios.
-void write_speed_line(double W, int32_t n) {
-    std::vector<double> v;
-    v.reserve(static_cast<std::size_t>(2 * n + 2));
-    v.push_back(30.0 * W / kPiSingle);
-    for (int32_t i = 1; i <= n; ++i) v.push_back(MOD_DATA::FREQ(i));
-    v.push_back(W);
-    for (int32_t i = 1; i <= n; ++i) v.push_back(MOD_DATA::DAMP(i));
-    frame::write_line_checked(kFreqUnit, frame::e15_record(v));
-}
 
 } // namespace
 
@@ -108,7 +97,7 @@ void PROCEDURE_166() {
             FREQ_OK(i) = FREQ(i);
         }
         frame::solution_done();
-        write_speed_line(W, n_side);
+        rotor::write_speed_line(kFreqUnit, 30.0 * W / kPiSingle, W, n_side);
         W = W + kSpeedStep;
     }
     MOD_MANAGEMENT::set_mark(5);

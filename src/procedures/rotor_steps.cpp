@@ -1,6 +1,8 @@
 // The shared steps of the axial-rotor procedures.
 #include "procedures/rotor_steps.hpp"
 
+#include <vector>
+
 #include "matrices/body_force_vector.hpp"
 #include "matrices/crs_matrix_operations.hpp"
 #include "matrices/k_uu_matrix.hpp"
@@ -86,6 +88,16 @@ void unit_spin_prestress(double sti_ratio) {
     F_BF_VECTOR();
     frame::prestress_solution("NS", MOD_MATRICES::K_TOT, MOD_DATA::FORCES_OM_Y, 101);
     frame::build_bracket(sti_ratio, "K_STI", K_GEOM_MATRIX, K_GEOM_MAT_ASSEMBLY);
+}
+
+void write_speed_line(int unit, double lead, double W, int32_t n) {
+    std::vector<double> v;
+    v.reserve(static_cast<std::size_t>(2 * n + 2));
+    v.push_back(lead);
+    for (int32_t i = 1; i <= n; ++i) v.push_back(MOD_DATA::FREQ(i));
+    v.push_back(W);
+    for (int32_t i = 1; i <= n; ++i) v.push_back(MOD_DATA::DAMP(i));
+    frame::write_line_checked(unit, frame::e15_record(v));
 }
 
 } // namespace zuno::rotor

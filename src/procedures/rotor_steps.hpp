@@ -41,4 +41,9 @@ void build_bearings(double ratio);
 /// stiffness K_STI of its stresses (row-store ratio `sti_ratio`).
 void unit_spin_prestress(double sti_ratio);
 
+/// One speed-sweep side-file line on `unit`: `lead` (the speed as the file
+/// states it), the first n frequencies, the speed W in rad/s, the first n
+/// damping ratios.
+void write_speed_line(int unit, double lead, double W, int32_t n);
+
 } // namespace zuno::rotor

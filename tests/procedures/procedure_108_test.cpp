@@ -521,5 +521,21 @@ TEST(Procedure108, AStepThatDoesNotConvergeIsNeverAcceptedSilently) {
     }
 }
 
+TEST(Procedure108, AFirstArcLengthThatOverflowsNamesDl0) {
+    // DL0 squared overflows whatever the linear solution: the stop names DL0,
+    // not a non-finite secant stiffness.
+    for (double dl0 : {1e300, -1e300}) {
+        InProcessRun run("nl_two_bar", 108, {}, 1,
+                         [&] { write_file("input/NL_INFO.dat", nl_info(4, 3, 20, 1e-8, dl0, 4, 11, 11, 1)); });
+        EXPECT_NE(run.status, 0) << dl0;
+        const std::string err = read_file("REPORT/ERROR_file.dat");
+        EXPECT_NE(err.find("THE FIRST ARC LENGTH (DL0 TIMES THE LINEAR SOLUTION) OVERFLOWS DOUBLE PRECISION; TRY A "
+                           "SMALLER DL0 IN NL_INFO.dat"),
+                  std::string::npos)
+            << dl0 << "\n" << err;
+        EXPECT_FALSE(std::filesystem::exists("STATIC/POST_POINT_GNL_01.dat")) << dl0;
+    }
+}
+
 } // namespace
 } // namespace zuno::test

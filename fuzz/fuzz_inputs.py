@@ -2,7 +2,8 @@
 """Mutation fuzzer for zuno's input folders.
 
 Takes the bundled input folders, mutates one or more of their files (bytes,
-tokens, lines, declared counts, the analysis number, a whole file removed),
+tokens, lines, declared counts, the settings of parameter files, the analysis
+number, a whole file removed),
 runs a zuno binary (normally the sanitizer build) on each mutant with a time
 limit and sorts the outcome into one of these classes:
 
@@ -36,6 +37,7 @@ How to run (sanitizer build, at most 4 runs at once, a few seconds each):
 
   cmake --build build/sanitize -j4
   python3 fuzz/fuzz_inputs.py --runs 3000 --timeout 20 --jobs 4
+  python3 fuzz/fuzz_inputs.py --runs 1000 --analyses 107 109   # new analyses only
   python3 fuzz/fuzz_inputs.py --replay fuzz/findings/<class>/<id>
 """
 import argparse
@@ -175,6 +177,22 @@ def mutate_count(data: bytes, rng: random.Random) -> bytes:
     return data[:m.start()] + new + data[m.end():]
 
 
+def mutate_fields(data: bytes, rng: random.Random) -> bytes:
+    """Sets one to three numeric fields of a parameter file (its settings come
+    one or two to a line, a comment after them) to awkward values."""
+    lines = data.split(b"\n")
+    for _ in range(rng.randint(1, 3)):
+        i = rng.randrange(len(lines))
+        toks = list(TOKEN.finditer(lines[i]))
+        numeric = [m for m in toks if NUMBER.match(m.group(0))]
+        if not numeric:
+            continue
+        m = rng.choice(numeric)
+        new = rng.choice(NASTY + ["1e154", "1e200", "-1e154", "1e-200", "1e6", "1000000", "65535", "3"]).encode()
+        lines[i] = lines[i][:m.start()] + new + lines[i][m.end():]
+    return b"\n".join(lines)
+
+
 MUTATORS = {"bytes": mutate_bytes, "tokens": mutate_tokens, "lines": mutate_lines, "count": mutate_count}
 
 
@@ -200,13 +218,14 @@ def analysis_of(folder: Path) -> int:
         return 0
 
 
-def mutate_folder(folder: Path, rng: random.Random) -> list:
-    """Mutates files of `folder` in place; returns what was done."""
+def mutate_folder(folder: Path, rng: random.Random, analyses=None) -> list:
+    """Mutates files of `folder` in place; returns what was done. With
+    `analyses` every mutant runs one of them."""
     done = []
-    if rng.random() < 0.35:
+    if analyses or rng.random() < 0.35:
         analysis = folder / "ANALYSIS.dat"
         lines = analysis.read_bytes().split(b"\n")
-        code = rng.choice(ANALYSES)
+        code = rng.choice(analyses or ANALYSES)
         lines[0] = str(code).encode()
         analysis.write_bytes(b"\n".join(lines))
         done.append(f"ANALYSIS.dat:analysis={code}")
@@ -230,8 +249,8 @@ def mutate_folder(folder: Path, rng: random.Random) -> list:
             f.unlink()
             done.append(f"{f.name}:removed")
             continue
-        kind = rng.choice(list(MUTATORS))
-        f.write_bytes(MUTATORS[kind](f.read_bytes(), rng))
+        kind = rng.choice(list(MUTATORS) + (["fields"] * 4 if f.name in FOCUS_FILES else []))
+        f.write_bytes((MUTATORS.get(kind) or mutate_fields)(f.read_bytes(), rng))
         done.append(f"{f.name}:{kind}")
     return done
 
@@ -326,11 +345,11 @@ def classify(result: dict, run: Path) -> tuple:
 
 
 def one_case(args) -> dict:
-    zuno, source, seed, limit, keep_root = args
+    zuno, source, seed, limit, keep_root, analyses = args
     rng = random.Random(seed)
     with tempfile.TemporaryDirectory(prefix="zuno_fuzz_") as tmp:
         run = make_run_folder(Path(tmp), source)
-        done = mutate_folder(run / "input", rng)
+        done = mutate_folder(run / "input", rng, analyses)
         answers = rng.choice(ANSWERS)
         result = run_zuno(zuno, run, limit, answers)
         cls, sig = classify(result, run)
@@ -348,7 +367,7 @@ def one_case(args) -> dict:
                      "signature": sig, "rc": result["rc"],
                      "answers": None if answers is None else answers.decode("latin-1")}, indent=1))
                 kept = str(dest)
-    return {"class": cls, "signature": sig, "seconds": result["seconds"], "kept": kept,
+    return {"class": cls, "signature": sig, "seconds": result["seconds"], "kept": kept, "seed": seed,
             "source": source.name if source.name != "input" else source.parent.name}
 
 
@@ -363,6 +382,7 @@ def main() -> int:
     ap.add_argument("--seed", type=int, default=1, help="first seed; run k uses seed + k")
     ap.add_argument("--out", type=Path, default=ROOT / "fuzz/findings", help="where findings are kept")
     ap.add_argument("--replay", type=Path, help="rerun a kept finding folder and print its class")
+    ap.add_argument("--analyses", type=int, nargs="*", help="run every mutant as one of these analyses")
     a = ap.parse_args()
     zuno = a.zuno.resolve()
     if not zuno.exists():
@@ -386,6 +406,7 @@ def main() -> int:
     a.out.mkdir(parents=True, exist_ok=True)
     counts = collections.Counter()
     signatures = collections.defaultdict(collections.Counter)
+    first_seed = {}
     deadline = time.monotonic() + a.minutes * 60.0
     seed = a.seed
     started = 0
@@ -394,7 +415,7 @@ def main() -> int:
         while True:
             while len(pending) < jobs and time.monotonic() < deadline and (a.runs == 0 or started < a.runs):
                 source = cases[seed % len(cases)]
-                pending.add(pool.submit(one_case, (zuno, source, seed, a.timeout, a.out)))
+                pending.add(pool.submit(one_case, (zuno, source, seed, a.timeout, a.out, a.analyses)))
                 seed += 1
                 started += 1
             if not pending:
@@ -404,6 +425,7 @@ def main() -> int:
                 r = f.result()
                 counts[r["class"]] += 1
                 signatures[r["class"]][r["signature"]] += 1
+                first_seed.setdefault((r["class"], r["signature"]), (r["seed"], r["source"]))
                 total = sum(counts.values())
                 if r["kept"]:
                     print(f"[{total}] {r['class']}: {r['signature']} -> {r['kept']}", flush=True)
@@ -419,10 +441,12 @@ def main() -> int:
     for cls in ("huge-exit0",) + faulty:
         for sig, n in signatures[cls].most_common():
             print(f"  {cls}: {n} x {sig}")
-    # Every signature with its count, the clean stops included: their texts are
-    # worth reading for a stop that names no file or record.
+    # Every signature with its count and first seed and folder, the clean stops
+    # included: their texts are worth reading for a stop that names no file or
+    # record (rerun one with --seed SEED --runs 1 --cases FOLDER).
     (a.out / "signatures.json").write_text(json.dumps(
-        {cls: dict(sig.most_common()) for cls, sig in sorted(signatures.items())}, indent=1))
+        {cls: {s: [n, *first_seed[(cls, s)]] for s, n in sig.most_common()} for cls, sig in sorted(signatures.items())},
+        indent=1))
     bad = sum(counts[c] for c in faulty)
     return 1 if bad else 0
 

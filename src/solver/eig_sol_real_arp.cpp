@@ -366,6 +366,11 @@ int32_t EIG_SOL_REAL_ARP(std::string_view M_TYPE, int32_t N, int32_t NEV, int32_
     const int mtype = real_matrix_type(routine, M_TYPE);
     check_crs(routine, "A (THE FACTORISED MATRIX)", N, A_NZ, A_ROW_P, A_COL, A_VAL.size());
     check_crs(routine, "B (THE APPLIED MATRIX)", N, B_NZ, B_ROW_P, B_COL, B_VAL.size());
+    // B = 0 leaves the iteration nothing to start from.
+    if (std::none_of(B_VAL.begin(), B_VAL.begin() + std::max(B_NZ, 0), [](double v) { return v != 0.0; }))
+        solver_stop(" ERROR IN " + routine +
+                    ": THE MATRIX B (THE APPLIED MATRIX) HAS NO NON-ZERO ENTRY: THERE ARE NO EIGENPAIRS TO COMPUTE "
+                    "(A MASS MATRIX WITHOUT MASS: EVERY DENSITY OF MATERIAL.dat IS ZERO)");
     if (NEV < 1)
         solver_stop(" ERROR IN " + routine + ": " + std::to_string(NEV) +
                     " EIGENPAIRS ASKED FOR: THE NUMBER OF MODES MUST BE AT LEAST 1");

@@ -1,6 +1,7 @@
 // The quadratic eigenproblem (s^2 M + s D + K) x = 0 through its first-order
 // pencil, solved by the shift-invert eigen solver.
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "solver/solvers.hpp"
@@ -19,6 +20,10 @@ int32_t EIG_SOL_REAL_ARP_QEP(std::string_view /*M_TYPE*/, int32_t N, int32_t NEV
     check_crs(routine, "K", N, K_NZ, KROW_P, KCOL, KA.size());
     check_crs(routine, "D", N, D_NZ, DROW_P, DCOL, DA.size());
     check_crs(routine, "M", N, M_NZ, MROW_P, MCOL, MA.size());
+    if (std::none_of(MA.begin(), MA.begin() + std::max(M_NZ, 0), [](double v) { return v != 0.0; }))
+        solver_stop(" ERROR IN " + std::string(routine) +
+                    ": THE MASS MATRIX M HAS NO NON-ZERO ENTRY: THERE ARE NO VIBRATION MODES TO COMPUTE (EVERY "
+                    "DENSITY OF MATERIAL.dat IS ZERO)");
     const std::size_t n = static_cast<std::size_t>(N);
     const std::size_t nev = NEV > 0 ? static_cast<std::size_t>(NEV) : 0;
     check_length(routine, "THE FIRST RESULT ARRAY", FIRST.size(), nev);

@@ -252,6 +252,17 @@ INSTANTIATE_TEST_SUITE_P(
             {analysis(109), {"BC.dat", "0.0 0.0 -100.0", "0.0 0.0 -1E306"}},
             "ERROR IN FREQ_RESP_COMPLEX_SOLVER_2: THE RESPONSE AT FREQUENCY 1 OF THE SWEEP (   0.0000000000000000      "
             "HZ) IS NOT FINITE AT UNKNOWN 20 (THE LOADS OR THE MODEL ARE TOO LARGE FOR DOUBLE PRECISION)"},
+        // No mass: the eigen solvers have nothing to start from; the stop says why.
+        BadInput{"MasslessModelHasNoModes",
+                 "beam_taylor",
+                 {analysis(103), {"MATERIAL.dat", "ISO-M 1 7.5E10 0.33 2700.0", "ISO-M 1 7.5E10 0.33 0.0"}},
+                 "ERROR IN EIG_SOL_REAL_ARP: THE MATRIX B (THE APPLIED MATRIX) HAS NO NON-ZERO ENTRY: THERE ARE NO "
+                 "EIGENPAIRS TO COMPUTE (A MASS MATRIX WITHOUT MASS: EVERY DENSITY OF MATERIAL.dat IS ZERO)"},
+        BadInput{"MasslessRotorHasNoModes",
+                 "beam_taylor",
+                 {analysis(165), {"MATERIAL.dat", "ISO-M 1 7.5E10 0.33 2700.0", "ISO-M 1 7.5E10 0.33 0.0"}},
+                 "ERROR IN EIG_SOL_REAL_ARP_QEP: THE MASS MATRIX M HAS NO NON-ZERO ENTRY: THERE ARE NO VIBRATION MODES "
+                 "TO COMPUTE (EVERY DENSITY OF MATERIAL.dat IS ZERO)"},
         BadInput{"EmptyTimeRange",
                  "beam_taylor",
                  {analysis(104), {"TIME_RESP.dat", "0.0 0.01     ti-tf", "0.01 0.01    ti-tf"}},

@@ -128,8 +128,8 @@ void RUN_PROCEDURE() {
     case 107: procedure_not_built("COMPLEX FREQUENCY RESPONSE OF ROTORS");
     case 108: PROCEDURE_108(); break;
     case 109: PROCEDURE_109(); break;
-    case 117: procedure_not_built("TIME RESPONSE OF AXIAL ROTORS");
-    case 118: procedure_not_built("TIME RESPONSE OF A BLADE");
+    case 117: PROCEDURE_117(); break;
+    case 118: PROCEDURE_118(); break;
     case 165: PROCEDURE_165(); break;
     case 166: PROCEDURE_166(); break;
     case 167: PROCEDURE_167(); break;

@@ -260,5 +260,125 @@ TEST(RotorTimeResponse, AtRestRotorAndBladeStepAsTheTimeResponseWithoutItsRaylei
     }
 }
 
+/// The rows of a probe-point table (header skipped), each split into its fields.
+std::vector<std::vector<double>> point_table(const std::filesystem::path& path) {
+    std::vector<std::vector<double>> rows;
+    const std::vector<std::string> lines = read_lines(path);
+    for (std::size_t l = 1; l < lines.size(); ++l) {
+        std::istringstream in(lines[l]);
+        std::vector<double> row;
+        for (std::string f; in >> f;) row.push_back(std::stod(f));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+/// Columns of the displacement in a time table (after step and time) and in a static table.
+constexpr std::size_t kTimeUx = 12;
+constexpr std::size_t kStaticUx = 10;
+
+TEST(RotorTimeResponse, RotatingUnbalanceSettlesOnTheOrbitOfTheBeamReceptance) {
+    // A shaft of section 0.05 (first critical speed near 330 rad/s) at
+    // W = 150 rad/s, a tip force of W^2 turning with the shaft, a tip damper
+    // c = 150 N s/m in x and z, which lets the start-up transient die out
+    // within 0.3 s. Steady state: a circular orbit of radius
+    // |alpha W^2 / (1 + i W c alpha)|, lagging the force by atan(W c alpha),
+    // alpha the Euler-Bernoulli tip receptance of the cantilever at W.
+    const double W = 150.0, c = 150.0, E = 7.5e10, h = 0.05, L = 0.9;
+    RotorRun run("rotor_cantilever", 117, 4, "2\n", [&](const std::filesystem::path& in) {
+        write_file(in / "EXP_MESH_01.dat", "4\nSECTION NODES: ID X Y Z\n1 -0.025 0.0 -0.025\n2 0.025 0.0 -0.025\n"
+                                           "3 0.025 0.0 0.025\n4 -0.025 0.0 0.025\n");
+        write_file(in / "MATERIAL.dat", "1 1\nCARD ID E NU RHO\nISO-M 1 7.5E10 0.0 2700.0\n");
+        write_file(in / "BC.dat", "2\nKEYWORD LABEL VALUES\nD-PLANE 1  0.0 1.0 0.0 0.0   0 0 0\n"
+                                  "F-POINT 2  0.0 0.9 0.0   1.0 0.0 1.0\n");
+        write_file(in / "BC_CED.dat",
+                   "1\nKEYWORD LABEL X Y Z C11 ... C33\nDSUPCED 1 0.0 0.9 0.0 150.0 0 0 0 0 0 0 0 150.0\n");
+        write_file(in / "TIME_RESP_ROT.dat", "150.0 rot_speed\n0.0 0.3 ti-tf\n450 nstep\n450 time_post_step\n"
+                                             "LOAD RECORDS\n1 n_timeload\nSINU 0.0 150.0 1.0\n");
+    });
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_TRUE(run.has("\n" + std::string(1, ' ') + "--> PROCEDURE 117 -  TIME RESP ANALYSIS - AXIAL ROTOR:     \n"))
+        << run.console;
+    EXPECT_TRUE(run.has("\n   150.00000000000000     \n  --> SOLUTION COMPUTATION:        \n")) << run.console;
+    EXPECT_TRUE(std::filesystem::exists(run.file("STATIC/POST_POINT.dat"))); // the unit-spin prestress
+
+    const double EI = E * h * h * h * h / 12.0, rhoA = 2700.0 * h * h;
+    const double b = std::pow(rhoA * W * W / EI, 0.25), bl = b * L;
+    const double alpha = (std::sin(bl) * std::cosh(bl) - std::cos(bl) * std::sinh(bl)) /
+                         (EI * b * b * b * (1.0 + std::cos(bl) * std::cosh(bl)));
+    const double radius = alpha * W * W / std::hypot(1.0, W * c * alpha);
+    const double lag = std::atan(W * c * alpha);
+
+    const auto rows = point_table(run.file("DYNAMIC/POST_POINT_TIME_01.dat"));
+    ASSERT_EQ(rows.size(), 451u);
+    // The last forcing period (42 ms, 63 steps).
+    for (std::size_t k = rows.size() - 63; k < rows.size(); ++k) {
+        const double t = rows[k][1], ux = rows[k][kTimeUx], uz = rows[k][kTimeUx + 2];
+        EXPECT_NEAR(std::hypot(ux, uz), radius, 0.01 * radius) << t;
+        // The force points along (-sin Wt, cos Wt); the orbit follows it by the lag.
+        const double force_angle = std::atan2(std::cos(W * t), -std::sin(W * t));
+        double d = force_angle - std::atan2(uz, ux);
+        d = std::remainder(d, 2.0 * std::acos(-1.0));
+        EXPECT_NEAR(d, lag, 0.02) << t;
+    }
+}
+
+TEST(RotorTimeResponse, SpunUpBladeStretchesAsARotatingBarAndKeepsItsThreeStaticResultsApart) {
+    // A blade of length 3 along y, section 0.1 (x) by 0.02 (z), nu = 0,
+    // clamped at the spin axis z and spun up to 10 rad/s by t = 1 s.
+    const double W = 10.0, E = 7.5e10, rho = 2700.0, L = 3.0;
+    RotorRun run("rotor_cantilever", 118, 4, {}, [](const std::filesystem::path& in) {
+        write_file(in / "NODES.dat", nodes_along(31, 0.1, 0.0, 1.0, 0.0));
+        write_file(in / "CONNECTIVITY.dat", beams_in_a_row(10));
+        write_file(in / "EXP_MESH_01.dat",
+                   "4\nID X Y Z\n1 -0.05 0.0 -0.01\n2 0.05 0.0 -0.01\n3 0.05 0.0 0.01\n4 -0.05 0.0 0.01\n");
+        write_file(in / "MATERIAL.dat", "1 1\nCARD ID E NU RHO\nISO-M 1 7.5E10 0.0 2700.0\n");
+        write_file(in / "POSTPROCESSING.dat", "2\nKEYWORD VALUES\nPARA 8 GLB 2 6 2 1 1 1 1 1 1\nPNT  1 0.0 3.0 0.0\n");
+        write_file(in / "TIME_RESP_ROT.dat", "10.0 rot_speed\n0.0 1.5 ti-tf\n300 nstep\n300 time_post_step\n"
+                                             "LOAD RECORDS\n1 n_timeload\nSTEP 0.0 1.0\n");
+    });
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_TRUE(run.has("\n" + std::string(7, ' ') + "--> PROCEDURE 118 -  TIME RESP ANALYSIS - BLADE:     \n"))
+        << run.console;
+    EXPECT_TRUE(run.has("\n   10.000000000000000     \n  --> SOLUTION COMPUTATION:        OK\n")) << run.console;
+
+    // A rotating bar, E u'' + rho W^2 (y + u) = 0, clamped at the axis: the
+    // tip moves out by tan(kL)/k - L, k^2 = rho W^2 / E.
+    const double k = std::sqrt(rho * W * W / E);
+    const double stretch = std::tan(k * L) / k - L;
+    const auto rows = point_table(run.file("DYNAMIC/POST_POINT_TIME_01.dat"));
+    ASSERT_EQ(rows.size(), 301u);
+    for (std::size_t s = 240; s < rows.size(); ++s) // t = 1.2 to 1.5, past the ramp
+        EXPECT_NEAR(rows[s][kTimeUx + 1], stretch, 0.002 * stretch) << rows[s][1];
+    // The speed history: the ramp ends at the speed of the file.
+    const std::vector<std::string> speeds = read_lines(run.file("fort.8891"));
+    ASSERT_EQ(speeds.size(), 300u);
+    std::istringstream last(speeds.back());
+    double t = 0, w = 0, w_dot = 0;
+    last >> t >> w >> w_dot;
+    EXPECT_DOUBLE_EQ(w, W);
+    EXPECT_EQ(w_dot, 0.0);
+
+    // The static results: the centrifugal prestress of 1 rad/s under the usual
+    // names, that of a unit spin rate (the Euler load rho A y along x on the
+    // cantilever: tip deflection 11 q L^4 / (120 EI), q = rho A L) tagged
+    // _RATE, their sum tagged _SUM.
+    const auto first = point_table(run.file("STATIC/POST_POINT.dat"));
+    const auto rate = point_table(run.file("STATIC/POST_POINT_RATE.dat"));
+    const auto sum = point_table(run.file("STATIC/POST_POINT_SUM.dat"));
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(rate.size(), 1u);
+    ASSERT_EQ(sum.size(), 1u);
+    EXPECT_NEAR(first[0][kStaticUx + 1] * W * W, stretch, 0.001 * stretch);
+    const double q = rho * 0.1 * 0.02 * L, EI = E * 0.02 * 0.1 * 0.1 * 0.1 / 12.0;
+    const double lag = 11.0 * q * L * L * L * L / (120.0 * EI);
+    EXPECT_NEAR(rate[0][kStaticUx], lag, 0.005 * lag);
+    for (std::size_t c = kStaticUx; c < kStaticUx + 3; ++c)
+        EXPECT_NEAR(sum[0][c], first[0][c] + rate[0][c], 1e-8 * lag) << c;
+    for (const char* mesh :
+         {"STATIC/RESULTS_PARA_01.vtk", "STATIC/RESULTS_PARA_01_RATE.vtk", "STATIC/RESULTS_PARA_01_SUM.vtk"})
+        EXPECT_TRUE(std::filesystem::exists(run.file(mesh))) << mesh;
+}
+
 } // namespace
 } // namespace zuno::test

@@ -150,35 +150,67 @@ void number_cell_nodes(Array3<double>& S, int32_t i1, int32_t i2, int32_t i3) {
             }
 }
 
-/// Positions and the displacement of every mode (column k of EIGENVECTORS
-/// put into UNKNOWNS) at the nodes of the current cell.
-void fill_cell_modes(int family, int32_t s, int32_t e, const MOD_DATA::NODE_TYPE& n1, const MOD_DATA::S_ELEM_TYPE& se,
-                     bool buckling) {
+/// Positions of the nodes of the current cell.
+void fill_cell_positions(int family, int32_t s, int32_t e) {
     if (family == 1) XYZ1D(s, e);
     if (family == 2) XYZ2D(s, e);
     if (family == 3) XYZ3D(e);
-    // Beam displacements read the section in the element frame.
-    if (family == 1) load_section(n1, se, false);
-    for (int32_t k = 1; k <= MOD_MANAGEMENT::N_MODES; ++k) {
-        auto& u = MOD_DATA::UNKNOWNS;
-        const long n = MOD_DATA::EIGENVECTORS.size(1);
-        if (!u.allocated() || u.size(1) != n) u.allocate(n);
-        for (long i = 1; i <= n; ++i) u(i) = MOD_DATA::EIGENVECTORS(i, k);
-        if (buckling) {
-            if (family == 1) DISP1D_BUCK(s, e, k);
-            if (family == 2) DISP2D_BUCK(s, e, k);
-            if (family == 3) DISP3D_BUCK(s, e, k);
-        } else {
-            if (family == 1) DISP1D_DIN(s, e, k);
-            if (family == 2) DISP2D_DIN(s, e, k);
-            if (family == 3) DISP3D_DIN(s, e, k);
+}
+
+/// Displacement of mode k (its column of EIGENVECTORS already in UNKNOWNS)
+/// at the nodes of the current cell.
+void fill_cell_mode(int family, int32_t s, int32_t e, int32_t k, bool buckling) {
+    if (buckling) {
+        if (family == 1) DISP1D_BUCK(s, e, k);
+        if (family == 2) DISP2D_BUCK(s, e, k);
+        if (family == 3) DISP3D_BUCK(s, e, k);
+    } else {
+        if (family == 1) DISP1D_DIN(s, e, k);
+        if (family == 2) DISP2D_DIN(s, e, k);
+        if (family == 3) DISP3D_DIN(s, e, k);
+    }
+}
+
+/// Column k of EIGENVECTORS into UNKNOWNS (allocated to its length).
+void mode_into_unknowns(int32_t k) {
+    auto& u = MOD_DATA::UNKNOWNS;
+    const long n = MOD_DATA::EIGENVECTORS.size(1);
+    if (!u.allocated() || u.size(1) != n) u.allocate(n);
+    for (long i = 1; i <= n; ++i) u(i) = MOD_DATA::EIGENVECTORS(i, k);
+}
+
+/// Runs body(family, section type, element type) on every cell of the
+/// mode-shape mesh whose element has a family, with the state the point
+/// evaluators read: the element and section indices, XYZ_ELE,
+/// POST_SPLIT_CUR, I_SUB_P and the section nodes in XYZ_ELE_S (beams: in the
+/// element frame).
+template <class Body>
+void walk_cells(Body&& body) {
+    for (PP::IE_P = 1; PP::IE_P <= MOD_DATA::N_ELEM; ++PP::IE_P) {
+        MOD_DATA::IE = PP::IE_P;
+        const int32_t e = MOD_DATA::CONNECTIVITY(PP::IE_P, 1);
+        const int family = family_of(e);
+        if (family == 0) continue;
+        const auto& el = MOD_DATA::ELEM_INFO(MOD_DATA::IE);
+        const int32_t ns = section_count(MOD_DATA::IE);
+        load_element(el, family);
+        for (PP::ISEC_P = 1; PP::ISEC_P <= ns; ++PP::ISEC_P) {
+            MOD_DATA::ISE = PP::ISEC_P;
+            const auto& n1 = el.NODE(1);
+            const auto& se = n1.S_ELEM(PP::ISEC_P);
+            load_section(n1, se, family != 1);
+            const long n_sub = cells_per_section();
+            for (PP::I_SUB_P = 1; PP::I_SUB_P <= n_sub; ++PP::I_SUB_P) body(family, se.SEC_TYPE, e);
         }
     }
 }
 
-/// Mode-shape mesh of EIGENVECTORS: one 27-node cell per section.
+/// Mode-shape mesh of EIGENVECTORS: one 27-node cell per section. The cells
+/// and their positions are built first; then each mode, put into UNKNOWNS
+/// once, fills its fields on every cell.
 void build_mode_mesh(bool release_first, bool buckling) {
     start_mode_mesh(release_first);
+    bool any_family = false;
     for (PP::IE_P = 1; PP::IE_P <= MOD_DATA::N_ELEM; ++PP::IE_P) {
         MOD_DATA::IE = PP::IE_P;
         const auto& el = MOD_DATA::ELEM_INFO(MOD_DATA::IE);
@@ -201,10 +233,18 @@ void build_mode_mesh(bool release_first, bool buckling) {
                 for (int32_t i2 = 1; i2 <= PP::POST_SPLIT_CUR(2); ++i2)
                     for (int32_t i3 = 1; i3 <= PP::POST_SPLIT_CUR(3); ++i3) {
                         number_cell_nodes(S, i1, i2, i3);
-                        if (family != 0) fill_cell_modes(family, se.SEC_TYPE, e, n1, se, buckling);
+                        if (family != 0) {
+                            fill_cell_positions(family, se.SEC_TYPE, e);
+                            any_family = true;
+                        }
                         ++PP::I_SUB_P;
                     }
         }
+    }
+    if (!any_family) return;
+    for (int32_t k = 1; k <= MOD_MANAGEMENT::N_MODES; ++k) {
+        mode_into_unknowns(k);
+        walk_cells([&](int family, int32_t s, int32_t e) { fill_cell_mode(family, s, e, k, buckling); });
     }
 }
 

@@ -341,8 +341,16 @@ template <class Put>
 void put_table(std::string& out, double v, Put&& put) {
     const std::size_t n0 = out.size();
     put(0);
-    if (std::isfinite(v) && out.find_first_of("Ee", n0) == std::string::npos &&
-        out.find('*', n0) == std::string::npos) {
+    // One pass over the new field (find_first_of would call memchr per character).
+    bool letter_or_star = false;
+    for (std::size_t i = n0; i < out.size(); ++i) {
+        const char ch = out[i];
+        if (ch == 'E' || ch == 'e' || ch == '*') {
+            letter_or_star = true;
+            break;
+        }
+    }
+    if (std::isfinite(v) && !letter_or_star) {
         const std::string field = out.substr(n0);
         const bool has_exponent = field.find_first_of("+-", field.find_first_not_of(" -")) != std::string::npos;
         if (has_exponent) {

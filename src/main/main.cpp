@@ -125,7 +125,7 @@ void RUN_PROCEDURE() {
     case 103: PROCEDURE_103(); break;
     case 104: PROCEDURE_104(); break;
     case 106: PROCEDURE_106(); break;
-    case 107: procedure_not_built("COMPLEX FREQUENCY RESPONSE OF ROTORS");
+    case 107: PROCEDURE_107(); break;
     case 108: PROCEDURE_108(); break;
     case 109: PROCEDURE_109(); break;
     case 117: procedure_not_built("TIME RESPONSE OF AXIAL ROTORS");

@@ -54,4 +54,11 @@ void MATMUL_CRS(int32_t A, int32_t B, int32_t C);
 /// Slot 5 := the 2x2 block matrix [slot 1, slot 2; slot 3, slot 4].
 void ASSEMBLY_BLOCK_MATRIX();
 
+/// Reduces the built matrix m (both triangles) to its upper triangle: every
+/// row keeps its entries from the diagonal on, in arrays of the triangle's
+/// size (the lower half's memory is returned); NZ becomes the triangle's
+/// count. Afterwards m no longer holds both triangles: only a caller that
+/// solves with it and then releases it may do this.
+void reduce_to_upper_triangle(MOD_MATRICES::CRS_MATRIX& m);
+
 } // namespace zuno

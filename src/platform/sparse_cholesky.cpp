@@ -53,13 +53,13 @@ cholmod_factor* cf(void* p) { return static_cast<cholmod_factor*>(p); }
 
 /// The triangle as the library reads it: the rows of the upper triangle are
 /// the columns of the lower one (stype -1), no copy of the arrays.
-cholmod_sparse view(int n, std::vector<int>& cp, std::vector<int>& ci, std::vector<double>* cx) {
+cholmod_sparse view(int n, std::vector<int>& cp, std::vector<int>& ci, double* cx) {
     cholmod_sparse A{};
     A.nrow = A.ncol = static_cast<std::size_t>(n);
     A.nzmax = ci.size();
     A.p = cp.data();
     A.i = ci.empty() ? nullptr : ci.data();
-    A.x = cx != nullptr && !cx->empty() ? cx->data() : nullptr;
+    A.x = ci.empty() ? nullptr : cx;
     A.stype = -1;
     A.itype = CHOLMOD_INT;
     A.xtype = cx != nullptr ? CHOLMOD_REAL : CHOLMOD_PATTERN;
@@ -368,25 +368,23 @@ int SparseCholesky::factor(const double* a) {
     failed_ = -1;
     factor_nonzeros_ = 0;
     factor_flops_ = 0.0;
-    try {
-        cx_.assign(a, a + ci_.size());
-    } catch (const std::bad_alloc&) {
-        return factor_status_ = sparse_error::no_memory;
-    }
-    for (double v : cx_)
-        if (!std::isfinite(v)) {
-            cx_ = {};
-            return factor_status_ = sparse_error::zero_pivot;
-        }
+    cx_ = {};
+    for (std::size_t k = 0; k < ci_.size(); ++k)
+        if (!std::isfinite(a[k])) return factor_status_ = sparse_error::zero_pivot;
+    // The library reads the caller's values; the copy kept for refinement is
+    // taken once the factor stands, so that the two never meet at the peak.
     cholmod_common* c = cc(common_);
-    cholmod_sparse A = view(n_, cp_, ci_, &cx_);
+    cholmod_sparse A = view(n_, cp_, ci_, const_cast<double*>(a));
     cholmod_factor* L = cf(symbolic_);
     const int ok = cholmod_factorize(&A, L, c);
     peak_memory_ = std::max(peak_memory_, static_cast<double>(c->memory_usage));
     factor_flops_ = c->fl;
     factor_nonzeros_ = static_cast<long long>(c->lnz);
-    if (!ok || c->status == CHOLMOD_OUT_OF_MEMORY || c->status == CHOLMOD_TOO_LARGE) {
-        cx_ = {};
+    if (!ok || c->status == CHOLMOD_OUT_OF_MEMORY || c->status == CHOLMOD_TOO_LARGE)
+        return factor_status_ = sparse_error::no_memory;
+    try {
+        cx_.assign(a, a + ci_.size());
+    } catch (const std::bad_alloc&) {
         return factor_status_ = sparse_error::no_memory;
     }
     if (c->status == CHOLMOD_NOT_POSDEF || L->minor < L->n) {

@@ -12,7 +12,7 @@ namespace {
 
 void solve_real(std::string_view routine, std::string_view M_TYPE, int32_t N, int32_t NZ,
                 std::span<const int32_t> ROW_P, std::span<const int32_t> COL, std::span<const double> VAL,
-                std::span<const double> RHS, std::span<double> X, int32_t nrhs) {
+                std::span<const double> RHS, std::span<double> X, int32_t nrhs, bool upper = false) {
     using namespace solver;
     const int mtype = real_matrix_type(routine, M_TYPE);
     check_crs(routine, "A", N, NZ, ROW_P, COL, VAL.size());
@@ -22,6 +22,7 @@ void solve_real(std::string_view routine, std::string_view M_TYPE, int32_t N, in
 
     std::vector<double> work(len, 0.0);
     DirectSolve ds(mtype, 2);
+    if (upper) ds.upper_triangle_given();
     // Every caller solves a stiffness: its pivots are checked for mechanisms.
     ds.keep_pivots();
     int error = ds.analyse(N, ROW_P.data(), COL.data(), VAL.data());
@@ -56,6 +57,12 @@ void LIN_SOL_REAL_PARDISO(std::string_view M_TYPE, int32_t N, int32_t NZ, std::s
                           std::span<const int32_t> COL, std::span<const double> VAL, std::span<const double> RHS,
                           std::span<double> X) {
     solve_real("LIN_SOL_REAL_PARDISO", M_TYPE, N, NZ, ROW_P, COL, VAL, RHS, X, 1);
+}
+
+void solve_stiffness_upper(std::string_view routine, int32_t N, int32_t NZ, std::span<const int32_t> ROW_P,
+                           std::span<const int32_t> COL, std::span<const double> VAL, std::span<const double> RHS,
+                           std::span<double> X) {
+    solve_real(routine, "SP", N, NZ, ROW_P, COL, VAL, RHS, X, 1, true);
 }
 
 void LIN_SOL_REAL_PARDISO_NL(std::string_view M_TYPE, int32_t N, int32_t NZ, std::span<const int32_t> ROW_P,

@@ -85,8 +85,19 @@ void static_solution_phase(const Array1<double>& rhs) {
     using namespace MOD_DATA;
     using MOD_MATRICES::K_MAT;
     solution_label(35);
-    LIN_SOL_REAL_PARDISO("SP", N_DOF, K_MAT.NZ, K_MAT.ROW_P.storage(), K_MAT.COL.storage(), K_MAT.VAL.storage(),
-                         rhs.storage(), UNKNOWNS.storage());
+    if (!KMAT_FLAG && K_MAT.built() && K_MAT.ROW_P.size() == static_cast<std::size_t>(N_DOF) + 1 &&
+        solver::is_symmetric(N_DOF, K_MAT.ROW_P.data(), K_MAT.COL.data(), K_MAT.VAL.data())) {
+        // Nothing reads the stiffness after its solve unless it is dumped: its
+        // lower half goes before the factorisation, so that the factor never
+        // meets a second copy of the matrix, and the rest after the solve.
+        reduce_to_upper_triangle(K_MAT);
+        solve_stiffness_upper("LIN_SOL_REAL_PARDISO", N_DOF, K_MAT.NZ, K_MAT.ROW_P.storage(), K_MAT.COL.storage(),
+                              K_MAT.VAL.storage(), rhs.storage(), UNKNOWNS.storage());
+        K_MAT.release();
+    } else {
+        LIN_SOL_REAL_PARDISO("SP", N_DOF, K_MAT.NZ, K_MAT.ROW_P.storage(), K_MAT.COL.storage(), K_MAT.VAL.storage(),
+                             rhs.storage(), UNKNOWNS.storage());
+    }
     for (int32_t i = 1; i <= N_DOF; ++i) UNKNOWNS(i) = UNKNOWNS(i) + UNKNOWNS_IMP(i);
     solver::check_finite_solution("LIN_SOL_REAL_PARDISO", "THE STATIC SOLUTION", UNKNOWNS.data(),
                                   UNKNOWNS.storage().size(), rhs.data());

@@ -20,6 +20,13 @@ namespace zuno {
 void LIN_SOL_REAL_PARDISO(std::string_view M_TYPE, int32_t N, int32_t NZ, std::span<const int32_t> ROW_P,
                           std::span<const int32_t> COL, std::span<const double> VAL, std::span<const double> RHS,
                           std::span<double> X);
+/// LIN_SOL_REAL_PARDISO under "SP" for a symmetric positive-definite
+/// stiffness given as its upper triangle (each row from its diagonal on): no
+/// copy of the matrix is made; the mechanism check and every failure stop are
+/// those of LIN_SOL_REAL_PARDISO, naming `routine`.
+void solve_stiffness_upper(std::string_view routine, int32_t N, int32_t NZ, std::span<const int32_t> ROW_P,
+                           std::span<const int32_t> COL, std::span<const double> VAL, std::span<const double> RHS,
+                           std::span<double> X);
 /// The same for two right-hand sides solved together: RHS and X hold 2 N
 /// values, the first system in entries 1..N, the second in N+1..2N.
 void LIN_SOL_REAL_PARDISO_NL(std::string_view M_TYPE, int32_t N, int32_t NZ, std::span<const int32_t> ROW_P,

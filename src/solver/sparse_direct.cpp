@@ -60,12 +60,14 @@ int DirectSolve::analyse(int32_t n, const int32_t* ia, const int32_t* ja, const 
     int error = 0;
     double dummy = 0.0;
     // A matrix that is not symmetric in value goes the general way.
-    if (mtype_ == 2 && (a == nullptr || !is_symmetric(n, ia, ja, static_cast<const double*>(a)))) mtype_ = 11;
+    if (mtype_ == 2 && !upper_given_ && (a == nullptr || !is_symmetric(n, ia, ja, static_cast<const double*>(a))))
+        mtype_ = 11;
     n_ = n;
     const int32_t* pia = ia;
     const int32_t* pja = ja;
     const void* pa = a;
-    if (mtype_ == 2) {
+    if (mtype_ == 2) pa = nullptr;
+    if (mtype_ == 2 && !upper_given_) {
         // The upper triangle: in every row, from the first column not left of
         // the diagonal to the row's end (columns ascend within a row).
         diag_pos_.assign(static_cast<std::size_t>(n), 0);
@@ -82,7 +84,6 @@ int DirectSolve::analyse(int32_t n, const int32_t* ia, const int32_t* ja, const 
             for (int32_t k = diag_pos_[static_cast<std::size_t>(r)]; k < ia[r + 1] - 1; ++k) tri_ja_[q++] = ja[k];
         pia = tri_ia_.data();
         pja = tri_ja_.data();
-        pa = nullptr;
     }
     live_ = true;
     platform::pardiso(pt_, &kOne, &kOne, &mtype_, &phase, &n, pa, pia, pja, &perm, &kOne, iparm_, &kMsgLvl, &dummy,
@@ -103,8 +104,8 @@ int DirectSolve::factor(const int32_t* ia, const int32_t* ja, const void* a) {
     const int32_t* pia = ia;
     const int32_t* pja = ja;
     const void* pa = a;
-    if (mtype_ == 2) {
-        if (a == nullptr) return platform::sparse_error::inconsistent;
+    if (mtype_ == 2 && a == nullptr) return platform::sparse_error::inconsistent;
+    if (mtype_ == 2 && !upper_given_) {
         gather_triangle(ia, a);
         pia = tri_ia_.data();
         pja = nullptr; // the pattern is the analysed triangle

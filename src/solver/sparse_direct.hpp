@@ -24,7 +24,8 @@ namespace zuno::solver {
 /// The matrix always comes with both triangles stored. Under type 2 (real
 /// symmetric positive definite) only its upper triangle is handed over, taken
 /// row by row from the diagonal on; a matrix that is not symmetric bit for bit
-/// (pattern and values) goes the general way (type 11) instead.
+/// (pattern and values) goes the general way (type 11) instead. A caller that
+/// holds the upper triangle alone says so with upper_triangle_given().
 class DirectSolve {
 public:
     /// mtype 2 (real symmetric positive definite), 11 (real unsymmetric) or
@@ -36,6 +37,10 @@ public:
 
     /// Keep the pivots of every factorisation for mechanism_unknowns().
     void keep_pivots() { iparm_[55] = 1; }
+    /// Type 2 only: the matrices given to analyse and factor are already their
+    /// upper triangles (each row from its diagonal on), known to be symmetric;
+    /// they go to the solver as they stand, without a copy.
+    void upper_triangle_given() { upper_given_ = mtype_ == 2; }
 
     /// Phase 11 on the pattern (n, ia, ja); returns the solver's error code.
     int analyse(int32_t n, const int32_t* ia, const int32_t* ja, const void* a);
@@ -74,6 +79,7 @@ private:
     bool analysed_ = false;
     bool factored_ = false;
     bool live_ = false;
+    bool upper_given_ = false;
     std::vector<int32_t> diag_pos_; // type 2: 0-based position where row r's triangle starts
     std::vector<int32_t> tri_ia_, tri_ja_;
     std::vector<double> tri_a_;

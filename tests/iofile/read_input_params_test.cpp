@@ -219,6 +219,13 @@ TEST(ReadFreqResp, LineLayout) {
     for (double w : values(MOD_FREQ_RESP::OMEGA)) EXPECT_EQ(w, MOD_FREQ_RESP::OMEGA_I);
     EXPECT_EQ(MOD_FREQ_RESP::OMEGA.size(), 4u);
 
+    // No interval: the sweep is the first frequency alone.
+    InputFolder z;
+    z.file("FREQ_RESP.dat", "25 100\n0\n1\n");
+    READ_INPUT_FREQ_RESP();
+    EXPECT_EQ(MOD_FREQ_RESP::fstep, 0);
+    EXPECT_EQ(values(MOD_FREQ_RESP::OMEGA), (std::vector<double>{50.0 * static_cast<double>(3.14159265358979323846f)}));
+
     // One value on line 1: the second frequency comes from line 2.
     InputFolder g;
     g.file("FREQ_RESP.dat", "10\n20\n5\n3\n");
@@ -246,8 +253,7 @@ TEST(ReadFreqResp, Failures) {
         {"0 x\n4\n2\n", "READING", "fi-ff"},
         {"0 100\n4.0\n2\n", "READING", "fstep"},
         {"0 100\n4\n", "READING", "freq_post_step"},
-        {"0 100\n0\n2\n", "READING", "fstep BELOW 1"},
-        {"0 100\n-1\n2\n", "READING", "fstep BELOW 1"},
+        {"0 100\n-1\n2\n", "READING", "fstep BELOW 0"},
         {"0 100\n4\n0\n", "READING", "freq_post_step BELOW 1"},
     };
     for (const auto& c : cases) {

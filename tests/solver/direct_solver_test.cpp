@@ -1,7 +1,10 @@
 // The real and complex sparse direct solvers: exact small systems, the
 // unchanged inputs, the two-right-hand-side entry and the failure stops.
 #include <complex>
+#include <utility>
+#include <vector>
 
+#include "matrices/crs_matrix_operations.hpp"
 #include "solver/dense_complex.hpp"
 #include "solver/linear_analysis.hpp"
 #include "solver/solvers.hpp"
@@ -121,6 +124,87 @@ TEST_F(DirectSolver, StaticPhaseAddsTheImposedValuesToTheSolution) {
     EXPECT_NEAR(MOD_DATA::UNKNOWNS(1), 0.5 + 0.125, 1e-15);
     EXPECT_NEAR(MOD_DATA::UNKNOWNS(2), 1.0, 1e-15);
     EXPECT_EQ(cap.text(), "\n--> SOLUTION COMPUTATION:          OK\n");
+}
+
+// A symmetric positive-definite stiffness of 10 unknowns: the 3x3 grid
+// Laplacian plus the diagonal, and a tenth unknown on a spring of its own.
+std::vector<std::vector<double>> grid_stiffness() {
+    std::vector<std::vector<double>> a(10, std::vector<double>(10, 0.0));
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const int p = 3 * i + j;
+            a[p][p] = 5.0 + 0.25 * p;
+            if (j < 2) a[p][p + 1] = a[p + 1][p] = -1.0 - 0.125 * p;
+            if (i < 2) a[p][p + 3] = a[p + 3][p] = -1.5;
+        }
+    a[9][9] = 7.0;
+    return a;
+}
+
+TEST_F(DirectSolver, TheUpperTriangleKeepsEveryRowFromItsDiagonalOnAndFreesTheRest) {
+    const std::vector<std::vector<double>> a = grid_stiffness();
+    Crs::dense(a).store(MOD_MATRICES::K_MAT);
+    reduce_to_upper_triangle(MOD_MATRICES::K_MAT);
+    const MOD_MATRICES::CRS_MATRIX& k = MOD_MATRICES::K_MAT;
+    // Entry by entry against the dense upper triangle, in ascending columns.
+    std::size_t expected = 0;
+    for (int r = 0; r < 10; ++r) {
+        std::vector<std::pair<int32_t, double>> row;
+        for (int32_t q = k.ROW_P(r + 1); q < k.ROW_P(r + 2); ++q) row.emplace_back(k.COL(q), k.VAL(q));
+        std::vector<std::pair<int32_t, double>> want;
+        for (int c = r; c < 10; ++c)
+            if (a[r][c] != 0.0 || c == r) want.emplace_back(c + 1, a[r][c]);
+        EXPECT_EQ(row, want) << "row " << r + 1;
+        expected += want.size();
+    }
+    EXPECT_EQ(k.NZ, static_cast<int32_t>(expected));
+    EXPECT_EQ(k.VAL.size(), expected);
+    EXPECT_EQ(k.COL.size(), expected);
+    EXPECT_EQ(k.VAL.storage().capacity(), expected); // the lower half's memory is gone
+}
+
+TEST_F(DirectSolver, StaticPhaseSolvesASymmetricStiffnessFromItsTriangleAndKeepsItOnlyForADump) {
+    const std::vector<std::vector<double>> sym = grid_stiffness();
+    std::vector<std::vector<double>> unsym = sym;
+    unsym[1][0] *= 1.0 + 1e-15; // rounding-level asymmetry: the general path
+    const std::vector<double> x_exact = {1.0, -2.0, 0.5, 3.0, -1.0, 0.25, 2.0, -0.5, 1.5, -3.0};
+    struct Case {
+        const char* what;
+        const std::vector<std::vector<double>>* a;
+        bool dump;
+        bool kept;
+    };
+    const Case cases[] = {{"symmetric", &sym, false, false},
+                          {"symmetric, dumped afterwards", &sym, true, true},
+                          {"not symmetric bit for bit", &unsym, false, true}};
+    struct FlagGuard {
+        ~FlagGuard() { MOD_DATA::KMAT_FLAG = false; }
+    } guard;
+    for (const Case& c : cases) {
+        const Crs A = Crs::dense(*c.a);
+        A.store(MOD_MATRICES::K_MAT);
+        MOD_DATA::KMAT_FLAG = c.dump;
+        run_vectors(10);
+        const std::vector<double> b = times(*c.a, x_exact);
+        for (int i = 0; i < 10; ++i) MOD_DATA::FORCES(i + 1) = b[i];
+        // The same system through the solver's both-triangle entry.
+        std::vector<double> reference(10, 0.0);
+        LIN_SOL_REAL_PARDISO("SP", 10, A.nz(), A.row_p, A.col, A.val, b, reference);
+        ConsoleCapture cap;
+        static_solution_phase(MOD_DATA::FORCES);
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_NEAR(MOD_DATA::UNKNOWNS(i + 1), x_exact[i], 1e-14) << c.what;
+            EXPECT_EQ(MOD_DATA::UNKNOWNS(i + 1), reference[i]) << c.what; // bit for bit
+        }
+        EXPECT_EQ(cap.text(), "\n--> SOLUTION COMPUTATION:          OK\n") << c.what;
+        const MOD_MATRICES::CRS_MATRIX& k = MOD_MATRICES::K_MAT;
+        EXPECT_EQ(k.built(), c.kept) << c.what;
+        if (c.kept) {
+            EXPECT_EQ(k.VAL.storage(), A.val) << c.what;
+            EXPECT_EQ(k.COL.storage(), A.col) << c.what;
+            EXPECT_EQ(k.ROW_P.storage(), A.row_p) << c.what;
+        }
+    }
 }
 
 TEST_F(DirectSolver, ComplexSolverTakesTheRightHandSideAsGiven) {

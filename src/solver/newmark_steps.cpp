@@ -8,7 +8,9 @@
 #include "matrices/crs_matrix_operations.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_newmark.hpp"
+#include "platform/pardiso.hpp"
 #include "solver/solvers.hpp"
+#include "solver/sparse_direct.hpp"
 #include "support/format.hpp"
 
 namespace zuno::newmark {
@@ -115,10 +117,11 @@ void solve_step(solver::DirectSolve& ds, const std::string& routine, int32_t ste
     std::vector<double>& u = UNKNOWNS.storage();
     std::fill(u.begin(), u.end(), 0.0);
     const int error = ds.solve(FORCES.data(), u.data());
-    if (error != 0)
-        solver::solver_stop(solver::sparse_failure_text(routine, 33, error, "THE EFFECTIVE MATRIX",
-                                                        " AT TIME STEP " + std::to_string(step) + " (TIME" +
-                                                            fmt::list({TIME_CUR}) + ")"));
+    const std::string when = " AT TIME STEP " + std::to_string(step) + " (TIME" + fmt::list({TIME_CUR}) + ")";
+    // A solution that overflowed after a factorisation that held is the loads' fault.
+    if (error == platform::sparse_error::zero_pivot)
+        solver::check_finite_solution(routine, "THE SOLUTION" + when, u.data(), u.size());
+    if (error != 0) solver::solver_stop(solver::sparse_failure_text(routine, 33, error, "THE EFFECTIVE MATRIX", when));
 }
 
 void update_state(int32_t column, const Coefficients& k) {

@@ -15,14 +15,6 @@
 
 namespace zuno::newmark {
 
-namespace {
-
-void scale_slot(int32_t slot, double factor) {
-    for (double& v : MOD_MATRICES::O_MTR(slot).VO.storage()) v = v * factor;
-}
-
-} // namespace
-
 Coefficients step_coefficients(const std::string& routine) {
     using namespace MOD_NEWMARK;
     if (nstep < 1)
@@ -66,8 +58,8 @@ void form_effective_matrix(const Coefficients& k) {
     TRANSFER_MTR("K_TOT", 1);
     TRANSFER_MTR("M_TOT", 2);
     TRANSFER_MTR("D_TOT", 3);
-    scale_slot(2, k.c0);
-    scale_slot(3, k.c2);
+    SCALE_SLOT(2, k.c0);
+    SCALE_SLOT(3, k.c2);
     SUM_MAT_CRS(1, 2, 4);
     SUM_MAT_CRS(4, 3, 5);
     TRANSFER_MTR_INV("K_TOT", 5);

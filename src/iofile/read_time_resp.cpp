@@ -115,6 +115,9 @@ void read_time_response(bool rotor) {
     if (rotor) {
         IOS = in.read({rot_speed});
         CHECK(kName, kName, "READING", "rot_speed");
+        // The spin enters the loads and the spin matrices squared.
+        if (!std::isfinite(rot_speed * rot_speed))
+            reject("rot_speed: THE SQUARE OF THE SPIN SPEED OF TIME_RESP_ROT.dat OVERFLOWS");
     }
     IOS = in.read({TIME_I, TIME_F});
     CHECK(kName, kName, "READING", "ti-tf");

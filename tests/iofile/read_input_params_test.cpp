@@ -186,6 +186,8 @@ TEST(ReadTimeResp, Failures) {
         {"TIME_RESP_ROT.dat", nullptr, "OPEN", "TIME_RESP_ROT.dat"},
         {"TIME_RESP_ROT.dat", "fast\n0 1\n4\n1\nL\n0\n", "READING", "rot_speed"},
         {"TIME_RESP_ROT.dat", "10\n0 1\n4\n1\nL\n1\nSINU 0 1\n", "READING", "SINU"},
+        {"TIME_RESP_ROT.dat", "-2e154\n0 1\n4\n1\nL\n0\n", "READING",
+         "rot_speed: THE SQUARE OF THE SPIN SPEED OF TIME_RESP_ROT.dat OVERFLOWS"},
         // The cosine history of the rotor overflows where the sine history is 0.
         {"TIME_RESP_ROT.dat", "10\n0 1\n4\n1\nL\n2\nSINU 0 0 1e308\nsinu 0 0 1e308\n", "READING",
          "SINU: THE LOAD AMPLITUDE OF TIME_RESP_ROT.dat OVERFLOWS AT TIME POINT 1 WITH LOAD RECORD 2"},

@@ -11,6 +11,7 @@
 #include "support/units.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace zuno {
@@ -45,8 +46,9 @@ void READ_INPUT_FREQ_RESP() {
     CHECK(kName, kName, "READING", "fi-ff");
     IOS = in.read({fstep});
     CHECK(kName, kName, "READING", "fstep");
-    // The spacing divides by fstep.
-    if (fstep < 1) reject("fstep BELOW 1");
+    // fstep = 0 is a sweep of the single first frequency; a negative count
+    // would leave the sweep without frequencies.
+    if (fstep < 0) reject("fstep BELOW 0");
     // The fstep + 1 frequencies are counted in 32 bits, and the real and
     // imaginary responses keep N_DOF values at each of them.
     if (fstep > 2147483646) reject("fstep " + std::to_string(fstep) + " ABOVE 2147483646");
@@ -62,7 +64,11 @@ void READ_INPUT_FREQ_RESP() {
 
     OMEGA_F = (FREQ_F + FREQ_F) * kPi;
     OMEGA_I = (FREQ_I + FREQ_I) * kPi;
-    D_OMEGA = (OMEGA_F - OMEGA_I) / static_cast<double>(fstep);
+    // The dynamic matrix takes omega squared at both ends of the sweep.
+    if (!std::isfinite(OMEGA_I * OMEGA_I) || !std::isfinite(OMEGA_F * OMEGA_F))
+        reject("fi-ff: THE SQUARE OF THE CIRCULAR FREQUENCY OVERFLOWS AT AN END OF THE SWEEP OF FREQ_RESP.dat");
+    // With one frequency there is no spacing to divide out.
+    D_OMEGA = fstep > 0 ? (OMEGA_F - OMEGA_I) / static_cast<double>(fstep) : 0.0;
     // A running sum: the last entry equals OMEGA_F only up to rounding.
     OMEGA.allocate(fstep + 1);
     OMEGA(1) = OMEGA_I;

@@ -377,7 +377,11 @@ int32_t EIG_SOL_REAL_ARP(std::string_view M_TYPE, int32_t N, int32_t NEV, int32_
     check_length(routine, "THE AUXILIARY ARRAY", AUX.size(), n * nev);
 
     // A is analysed and factorised once; its factors serve every application of OP.
-    DirectSolve ds(mtype, 2);
+    // A positive definite A goes to the Cholesky factorisation, which is
+    // backward stable: its solves take no iterative refinement. A refinement
+    // step doubled the cost of each application of OP and moved the
+    // eigenvalues by about 1e-14 relative.
+    DirectSolve ds(mtype, mtype == 2 ? 0 : 2);
     // A stiffness (mode "SP") has its pivots checked for mechanisms.
     if (mtype == 2) ds.keep_pivots();
     int error = ds.analyse(N, A_ROW_P.data(), A_COL.data(), A_VAL.data());

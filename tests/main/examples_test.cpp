@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "elastica.hpp"
 #include "test_util.hpp"
 
 namespace {
@@ -96,6 +97,15 @@ const std::vector<Example>& examples() {
              return hertz;
          },
          cantilever_f1(1.2, 0.1), 0.02},
+        {"nonlinear", "tip deflection of the last arc-length state over that of the elastica at its load",
+         [](const fs::path& d) {
+             const fs::path path = d / "STATIC" / "POST_POINT_GNL_01.dat";
+             // The tip load 13.33 N is P L^2 / EI = 1 (L = 1, E = 1e9, section 0.02 x 0.02).
+             const double alpha =
+                 table_value(path, "LAMBDA", -1) * 13.3333333333333 / (1e9 * 0.02 * 0.02 * 0.02 * 0.02 / 12.0);
+             return table_value(path, "U_X", -1) / zuno::test::elastica(alpha).deflection;
+         },
+         1.0, 0.01},
     };
     return list;
 }
@@ -115,7 +125,7 @@ TEST_P(Examples, RunAndMatchTheirReference) {
     EXPECT_NEAR(got, ex.reference, ex.tolerance * std::abs(ex.reference));
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryFolder, Examples, ::testing::Range<std::size_t>(0, 8),
+INSTANTIATE_TEST_SUITE_P(EveryFolder, Examples, ::testing::Range<std::size_t>(0, examples().size()),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                              return std::string(examples()[info.param].folder);
                          });

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "elastica.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
 #include "mod/mod_matrices.hpp"
@@ -124,36 +125,6 @@ double two_bar_force(double w) {
 double two_bar_limit() {
     const double l0 = std::sqrt(1.0 + kRise * kRise);
     return kEA * kRise * kRise * kRise / (3.0 * std::sqrt(3.0) * l0 * l0 * l0);
-}
-
-/// Tip of the inextensible elastica under a tip load of fixed direction
-/// across the undeformed axis, alpha = P L^2 / EI: the deflection along the
-/// load and the shortening along the axis, over L. With the tip slope t0 and
-/// k = sqrt((1 + sin t0) / 2), sin phi1 = 1 / (k sqrt 2):
-/// sqrt(alpha) = K(k) - F(phi1, k), deflection 1 - 2 (E(k) - E(phi1, k)) /
-/// sqrt(alpha), shortening 1 - sqrt(2 sin t0 / alpha).
-struct Tip {
-    double deflection, shortening;
-};
-Tip elastica(double alpha) {
-    auto parts = [](double t0, double& k, double& phi1) {
-        k = std::sqrt((1.0 + std::sin(t0)) / 2.0);
-        phi1 = std::asin(1.0 / (k * std::sqrt(2.0)));
-    };
-    double lo = 0.0, hi = std::numbers::pi / 2.0;
-    for (int i = 0; i < 200; ++i) {
-        const double t0 = 0.5 * (lo + hi);
-        double k, phi1;
-        parts(t0, k, phi1);
-        const double g = std::comp_ellint_1(k) - std::ellint_1(k, phi1);
-        (g * g < alpha ? lo : hi) = t0;
-    }
-    const double t0 = 0.5 * (lo + hi);
-    double k, phi1;
-    parts(t0, k, phi1);
-    const double s = std::sqrt(alpha);
-    return {1.0 - 2.0 * (std::comp_ellint_2(k) - std::ellint_2(k, phi1)) / s,
-            1.0 - std::sqrt(2.0 * std::sin(t0) / alpha)};
 }
 
 /// A Python interpreter that has meshio, or "".
@@ -459,6 +430,11 @@ TEST(Procedure108, SettingsTheMethodCannotComputeWithStopAtInput) {
         {nl_info(4, 1, 1, 1e-8, 1.0, 4, 1, 1, 1), "ITMAX = 1"},
         {nl_info(4, 1, 20, 1e-8, 0.0, 4, 1, 1, 1), "DL0"},
         {nl_info(3, -1, 20, 1e-8, 1.0, 4, 1, 1, 1), "NLSTEP = -1"},
+        // NLSTEP + 1 states overflow 32 bits, or need far more than any machine holds.
+        {nl_info(3, 2147483647, 20, 1e-8, 1.0, 4, 1, 1, 1), "NLSTEP = 2147483647 ABOVE 2147483646"},
+        {nl_info(1, 2000000000, 20, 1e-8, 1.0, 4, 1, 1, 1),
+         "NLSTEP = 2000000000: THE 2000000001 STATES OF 144 UNKNOWNS NEED"},
+        {nl_info(5, 500000000, 20, 1e-8, 1.0, 4, 1, 1, 1), "STATES OF 144 UNKNOWNS AND 1 MODES NEED"},
         {nl_info(3, 1, 20, 0.0, 1.0, 4, 1, 1, 1), "TOLL"},
         {nl_info(3, 1, 20, 1e-8, 1.0, 4, 1, 1, 0), "post_step BELOW 1"},
     };
@@ -513,6 +489,22 @@ TEST(Procedure108, AStepThatDoesNotConvergeIsNeverAcceptedSilently) {
         const std::string err = read_file("REPORT/ERROR_file.dat");
         EXPECT_NE(err.find("LOAD STEP 1 DOES NOT CONVERGE"), std::string::npos) << err;
         EXPECT_NE(err.find("CUT BY HALF 10 TIMES"), std::string::npos) << err;
+    }
+}
+
+TEST(Procedure108, AFirstArcLengthThatOverflowsNamesDl0) {
+    // DL0 squared overflows whatever the linear solution: the stop names DL0,
+    // not a non-finite secant stiffness.
+    for (double dl0 : {1e300, -1e300}) {
+        InProcessRun run("nl_two_bar", 108, {}, 1,
+                         [&] { write_file("input/NL_INFO.dat", nl_info(4, 3, 20, 1e-8, dl0, 4, 11, 11, 1)); });
+        EXPECT_NE(run.status, 0) << dl0;
+        const std::string err = read_file("REPORT/ERROR_file.dat");
+        EXPECT_NE(err.find("THE FIRST ARC LENGTH (DL0 TIMES THE LINEAR SOLUTION) OVERFLOWS DOUBLE PRECISION; TRY A "
+                           "SMALLER DL0 IN NL_INFO.dat"),
+                  std::string::npos)
+            << dl0 << "\n" << err;
+        EXPECT_FALSE(std::filesystem::exists("STATIC/POST_POINT_GNL_01.dat")) << dl0;
     }
 }
 

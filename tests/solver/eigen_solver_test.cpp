@@ -89,6 +89,49 @@ TEST_F(EigenSolver, SpringChainGivesTheClosedFormFrequenciesAndUnitModes) {
     }
 }
 
+/// Stiffness of a clamped-free chain of `n` masses m and springs k, stored
+/// as the program stores a constrained stiffness: unknown 1 is the clamped
+/// node, its row and column zeroed and its diagonal multiplied by 1e11.
+Crs clamped_chain_stiffness(int n, double k) {
+    std::vector<std::vector<double>> a(n + 1, std::vector<double>(n + 1, 0.0));
+    for (int i = 1; i <= n; ++i) {
+        a[i][i] = i < n ? 2.0 * k : k;
+        if (i < n) a[i][i + 1] = a[i + 1][i] = -k;
+    }
+    a[0][0] = 2.0 * k * 1e11;
+    return Crs::dense(a);
+}
+
+TEST_F(EigenSolver, PenaltyClampedChainOnTheCholeskyPathGivesTheClosedFormModes) {
+    // lambda_j = (k/m) (2 - 2 cos((2j - 1) pi / (2n + 1))), mode j:
+    // sin(i (2j - 1) pi / (2n + 1)) at mass i; the penalised unknown stays at rest.
+    const int n = 400, nev = 6;
+    const double k = 7.5e10, m = 2.7e-3;
+    ScratchDir dir;
+    dir.make_output_folders();
+    const Crs K = clamped_chain_stiffness(n, k);
+    const Crs M = Crs::diag(std::vector<double>(static_cast<std::size_t>(n) + 1, m));
+    const int N = n + 1;
+    std::vector<double> f(nev), s(nev), v(static_cast<std::size_t>(N) * nev), aux(v.size());
+    MOD_MANAGEMENT::ANALYSIS_TYPE = 103;
+    ASSERT_EQ(
+        EIG_SOL_REAL_ARP("SP", N, nev, K.nz(), K.col, K.row_p, K.val, M.nz(), M.col, M.row_p, M.val, f, s, v, aux),
+        nev);
+    for (int j = 1; j <= nev; ++j) {
+        const double theta = (2 * j - 1) * kPi / (2 * n + 1);
+        const double lambda = k / m * (2.0 - 2.0 * std::cos(theta));
+        EXPECT_NEAR(1.0 / f[j - 1], lambda, 1e-11 * lambda) << "mode " << j;
+        const double* x = v.data() + static_cast<std::size_t>(j - 1) * N;
+        EXPECT_LT(std::abs(x[0]), 1e-9) << "mode " << j;
+        double exact_big = 0.0;
+        for (int i = 1; i <= n; ++i) exact_big = std::max(exact_big, std::abs(std::sin(i * theta)));
+        const double sign = (x[n] > 0.0) == (std::sin(n * theta) > 0.0) ? 1.0 : -1.0;
+        double err = 0.0;
+        for (int i = 1; i <= n; ++i) err = std::max(err, std::abs(x[i] - sign * std::sin(i * theta) / exact_big));
+        EXPECT_LT(err, 1e-9) << "mode " << j;
+    }
+}
+
 TEST_F(EigenSolver, FrequencyInHertzUsesTheSinglePrecisionPi) {
     EXPECT_EQ(frequency_in_hertz(0.25), 1.0 / 3.1415927410125732);
     EXPECT_NEAR(frequency_in_hertz(0.25), 0.318309877, 5e-10);

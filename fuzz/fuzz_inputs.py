@@ -2,9 +2,9 @@
 """Mutation fuzzer for zuno's input folders.
 
 Takes the bundled input folders, mutates one or more of their files (bytes,
-tokens, lines, declared counts, the analysis number), runs a zuno binary
-(normally the sanitizer build) on each mutant with a time limit and sorts
-the outcome into one of these classes:
+tokens, lines, declared counts, the analysis number, a whole file removed),
+runs a zuno binary (normally the sanitizer build) on each mutant with a time
+limit and sorts the outcome into one of these classes:
 
   clean-stop        non-zero exit and a diagnosis in REPORT/ERROR_file.dat
   stop-no-diagnosis non-zero exit but ERROR_file.dat holds only its frame
@@ -13,6 +13,9 @@ the outcome into one of these classes:
   normal-end        exit 0, no non-finite number in the output files
   nonfinite-exit0   exit 0 but an output file holds NaN or Inf (the warning
                     file, which quotes what it ignored, aside)
+  huge-exit0        exit 0 and an output number of magnitude 1e30 or more:
+                    not a fault by itself (the mutant may ask for it), kept
+                    for a look whether the input should have been refused
   sanitizer         AddressSanitizer/UBSan report on stderr
   crash             killed by a signal (or the sanitizer's abort)
   timeout           still running at the time limit
@@ -21,7 +24,19 @@ Every mutant of a class other than clean-stop and normal-end is kept under
 the output folder with its console text, one folder per distinct signature,
 ready to be replayed (--replay) and turned into a regression case.
 
+Every analysis reads its parameter file: a folder that runs (or is switched
+to) an analysis whose parameter file it lacks gets one from fuzz/seeds/ or
+from another bundled folder, and the parameter files and BC_CED.dat are
+mutated more often than the model files. Each run also gets its console
+answers: none (standard input at its end, as in a batch run) or one of a few
+answer lines (valid, refused, out of range, empty), kept with the finding.
+
 Not part of the test suite; see the README ("Fuzzing the input reader").
+How to run (sanitizer build, at most 4 runs at once, a few seconds each):
+
+  cmake --build build/sanitize -j4
+  python3 fuzz/fuzz_inputs.py --runs 3000 --timeout 20 --jobs 4
+  python3 fuzz/fuzz_inputs.py --replay fuzz/findings/<class>/<id>
 """
 import argparse
 import collections
@@ -51,6 +66,19 @@ def default_cases() -> list:
 # Analyses the dispatcher knows: a mutant may switch to one of them, so the
 # parameter files of the dynamic analyses are read as well.
 ANALYSES = [101, 103, 104, 106, 107, 108, 109, 117, 118, 165, 166, 167, 199, 503]
+# The parameter file each analysis reads besides the model files.
+PARAMETER_FILES = {
+    104: "TIME_RESP.dat", 106: "FREQ_RESP.dat", 107: "FREQ_RESP.dat", 108: "NL_INFO.dat",
+    109: "FREQ_RESP.dat", 117: "TIME_RESP_ROT.dat", 118: "TIME_RESP_ROT.dat",
+}
+# Files that hold data of a few analyses only: mutated more often than their
+# share of the folder would give.
+FOCUS_FILES = set(PARAMETER_FILES.values()) | {"BC_CED.dat"}
+# Console answers: None is no standard input at all (a batch run); the others
+# are lines for the frame and formulation questions and the pause.
+ANSWERS = [None, None, None, None, b"", b"1\n", b"2\n", b"2\n1\n", b"2\n2\n", b"1\n2\n", b"3\n",
+           b"3\n2\n", b"x\n", b"x\n", b"\n\n\n", b"-1\n", b"0\n", b"2147483648\n", b" 2 , 5\n",
+           b"+2\n", b"2.0\n", b"\x00\xff\n", b"1" * 5000 + b"\n"]
 # Numbers that break parsers, counts and products.
 NASTY = [
     "0", "-1", "1", "2", "-0", "2147483647", "-2147483648", "2147483648", "4294967296",
@@ -59,6 +87,7 @@ NASTY = [
     "99999999999999999999", "", "x", "1e", "--1", "1.2.3", "0x10",
 ]
 OUTPUT_FOLDERS = ("REPORT", "STATIC", "DYNAMIC", "WORK")
+HUGE = re.compile(rb"\d[eEdD]?[+](0?[3-9]\d|[1-9]\d\d)(?!\d)")
 NONFINITE = re.compile(rb"(?<![A-Za-z_])(nan|-?inf(inity)?|NaN|-?Infinity|-?INF)(?![A-Za-z_])")
 TOKEN = re.compile(rb"[^\s]+")
 NUMBER = re.compile(rb"^[-+]?(\d+\.?\d*|\.\d+)([eEdD][-+]?\d+)?$")
@@ -149,19 +178,58 @@ def mutate_count(data: bytes, rng: random.Random) -> bytes:
 MUTATORS = {"bytes": mutate_bytes, "tokens": mutate_tokens, "lines": mutate_lines, "count": mutate_count}
 
 
+def parameter_templates() -> dict:
+    """Every bundled copy of each parameter file and of a BC_CED.dat with records."""
+    found = collections.defaultdict(list)
+    for name in sorted(FOCUS_FILES):
+        for p in sorted((ROOT / "fuzz/seeds").glob(name)) + sorted(ROOT.glob(f"examples/*/input/{name}")) + \
+                sorted(ROOT.glob(f"tests/cases/*/{name}")):
+            first = TOKEN.search(p.read_bytes())
+            if name != "BC_CED.dat" or (first and first.group(0) != b"0"):
+                found[name].append(p)
+    return found
+
+
+TEMPLATES = parameter_templates()
+
+
+def analysis_of(folder: Path) -> int:
+    try:
+        return int(TOKEN.search((folder / "ANALYSIS.dat").read_bytes()).group(0))
+    except (AttributeError, ValueError, OSError):
+        return 0
+
+
 def mutate_folder(folder: Path, rng: random.Random) -> list:
     """Mutates files of `folder` in place; returns what was done."""
     done = []
-    files = sorted(p for p in folder.iterdir() if p.is_file())
-    if rng.random() < 0.25:
+    if rng.random() < 0.35:
         analysis = folder / "ANALYSIS.dat"
         lines = analysis.read_bytes().split(b"\n")
         code = rng.choice(ANALYSES)
         lines[0] = str(code).encode()
         analysis.write_bytes(b"\n".join(lines))
         done.append(f"ANALYSIS.dat:analysis={code}")
+    # The parameter file of the analysis that runs, and bearings to read.
+    wanted = PARAMETER_FILES.get(analysis_of(folder))
+    if wanted and TEMPLATES[wanted] and (not (folder / wanted).exists() or rng.random() < 0.3):
+        src = rng.choice(TEMPLATES[wanted])
+        shutil.copyfile(src, folder / wanted)
+        done.append(f"{wanted}:from={src.relative_to(ROOT)}")
+    if TEMPLATES["BC_CED.dat"] and rng.random() < 0.3:
+        src = rng.choice(TEMPLATES["BC_CED.dat"])
+        shutil.copyfile(src, folder / "BC_CED.dat")
+        done.append(f"BC_CED.dat:from={src.relative_to(ROOT)}")
+    files = sorted(p for p in folder.iterdir() if p.is_file())
+    weights = [6 if p.name == wanted else 3 if p.name in FOCUS_FILES else 1 for p in files]
     for _ in range(rng.choices([1, 2, 3], weights=[6, 3, 1])[0]):
-        f = rng.choice(files)
+        f = rng.choices(files, weights=weights)[0]
+        if not f.exists():
+            continue
+        if rng.random() < 0.02:
+            f.unlink()
+            done.append(f"{f.name}:removed")
+            continue
         kind = rng.choice(list(MUTATORS))
         f.write_bytes(MUTATORS[kind](f.read_bytes(), rng))
         done.append(f"{f.name}:{kind}")
@@ -188,28 +256,33 @@ def error_file_text(run: Path) -> str:
     return "\n".join(l for l in lines if l and "ERROR FILE" not in l)
 
 
-def nonfinite_output(run: Path) -> str:
-    for d in OUTPUT_FOLDERS:
-        for p in sorted((run / d).rglob("*")):
-            if p.is_file() and p.name not in ("ERROR_file.dat", "WARNING_file.dat"):
-                with p.open("rb") as fh:
-                    for chunk in iter(lambda: fh.read(1 << 20), b""):
-                        if NONFINITE.search(chunk):
-                            return str(p.relative_to(run))
+def output_files(run: Path) -> list:
+    """The result files of a run: its output folders and the fort.* side files."""
+    files = [p for d in OUTPUT_FOLDERS for p in sorted((run / d).rglob("*"))]
+    files += sorted(run.glob("fort.*"))
+    return [p for p in files if p.is_file() and p.name not in ("ERROR_file.dat", "WARNING_file.dat")]
+
+
+def search_output(run: Path, pattern: re.Pattern) -> str:
+    for p in output_files(run):
+        with p.open("rb") as fh:
+            for chunk in iter(lambda: fh.read(1 << 20), b""):
+                if pattern.search(chunk):
+                    return str(p.relative_to(run))
     return ""
 
 
-def run_zuno(zuno: Path, run: Path, limit: float) -> dict:
+def run_zuno(zuno: Path, run: Path, limit: float, answers=None) -> dict:
     env = dict(os.environ)
     env.setdefault("ASAN_OPTIONS", "detect_leaks=0:halt_on_error=1")
     env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
     env.setdefault("OMP_NUM_THREADS", "1")
     env.setdefault("OPENBLAS_NUM_THREADS", "1")
     start = time.monotonic()
-    proc = subprocess.Popen([str(zuno)], cwd=run, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, env=env, start_new_session=True)
+    proc = subprocess.Popen([str(zuno)], cwd=run, stdin=subprocess.DEVNULL if answers is None else subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, start_new_session=True)
     try:
-        out, err = proc.communicate(timeout=limit)
+        out, err = proc.communicate(input=answers, timeout=limit)
         timed_out = False
     except subprocess.TimeoutExpired:
         os.killpg(proc.pid, signal.SIGKILL)
@@ -224,7 +297,9 @@ def classify(result: dict, run: Path) -> tuple:
     err = result["err"].decode(errors="replace")
     out = result["out"].decode(errors="replace")
     if result["timeout"]:
-        return "timeout", "timeout"
+        # Where the run was when it was stopped: the last console line.
+        last = [l.strip() for l in out.splitlines() if l.strip()]
+        return "timeout", (last[-1] if last else "no console text")[:80]
     m = re.search(r"(ERROR: AddressSanitizer: [\w-]+|runtime error: [^\n]*)", err)
     if m:
         frame = re.search(r"#\d+ 0x[0-9a-f]+ in (zuno::\S+|\S+) (\S+)", err[m.end():])
@@ -241,9 +316,12 @@ def classify(result: dict, run: Path) -> tuple:
             return "clean-stop", text.splitlines()[-1][:80]
         last = [l.strip() for l in out.splitlines() if l.strip()]
         return "stop-no-diagnosis", (last[-1] if last else "no console text")[:80]
-    bad = nonfinite_output(run)
+    bad = search_output(run, NONFINITE)
     if bad:
         return "nonfinite-exit0", bad
+    bad = search_output(run, HUGE)
+    if bad:
+        return "huge-exit0", bad
     return "normal-end", ""
 
 
@@ -253,7 +331,8 @@ def one_case(args) -> dict:
     with tempfile.TemporaryDirectory(prefix="zuno_fuzz_") as tmp:
         run = make_run_folder(Path(tmp), source)
         done = mutate_folder(run / "input", rng)
-        result = run_zuno(zuno, run, limit)
+        answers = rng.choice(ANSWERS)
+        result = run_zuno(zuno, run, limit, answers)
         cls, sig = classify(result, run)
         kept = ""
         if cls not in ("clean-stop", "normal-end"):
@@ -266,7 +345,8 @@ def one_case(args) -> dict:
                 (dest / "stderr.txt").write_bytes(result["err"])
                 (dest / "mutation.json").write_text(json.dumps(
                     {"source": str(source), "seed": seed, "mutations": done, "class": cls,
-                     "signature": sig, "rc": result["rc"]}, indent=1))
+                     "signature": sig, "rc": result["rc"],
+                     "answers": None if answers is None else answers.decode("latin-1")}, indent=1))
                 kept = str(dest)
     return {"class": cls, "signature": sig, "seconds": result["seconds"], "kept": kept,
             "source": source.name if source.name != "input" else source.parent.name}
@@ -291,10 +371,15 @@ def main() -> int:
     if a.replay:
         with tempfile.TemporaryDirectory(prefix="zuno_fuzz_") as tmp:
             run = make_run_folder(Path(tmp), a.replay / "input")
-            result = run_zuno(zuno, run, a.timeout)
+            answers = None
+            info = a.replay / "mutation.json"
+            if info.exists():
+                text = json.loads(info.read_text()).get("answers")
+                answers = None if text is None else text.encode("latin-1")
+            result = run_zuno(zuno, run, a.timeout, answers)
             cls, sig = classify(result, run)
             print(f"{cls}: {sig} (exit {result['rc']}, {result['seconds']:.1f} s)")
-            return 0 if cls in ("clean-stop", "normal-end") else 1
+            return 0 if cls in ("clean-stop", "normal-end", "huge-exit0") else 1
 
     cases = [p.resolve() for p in (a.cases or default_cases())]
     jobs = max(1, min(a.jobs, 4))
@@ -329,11 +414,15 @@ def main() -> int:
     print(f"\n{total} runs, seeds {a.seed}..{seed - 1}")
     print(f"{'outcome':<20}{'runs':>8}{'distinct':>10}")
     faulty = ("stop-no-diagnosis", "internal-error", "nonfinite-exit0", "sanitizer", "crash", "timeout")
-    for cls in ("clean-stop", "normal-end") + faulty:
+    for cls in ("clean-stop", "normal-end", "huge-exit0") + faulty:
         print(f"{cls:<20}{counts[cls]:>8}{len(signatures[cls]):>10}")
-    for cls in faulty:
+    for cls in ("huge-exit0",) + faulty:
         for sig, n in signatures[cls].most_common():
             print(f"  {cls}: {n} x {sig}")
+    # Every signature with its count, the clean stops included: their texts are
+    # worth reading for a stop that names no file or record.
+    (a.out / "signatures.json").write_text(json.dumps(
+        {cls: dict(sig.most_common()) for cls, sig in sorted(signatures.items())}, indent=1))
     bad = sum(counts[c] for c in faulty)
     return 1 if bad else 0
 

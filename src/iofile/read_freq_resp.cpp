@@ -11,6 +11,7 @@
 #include "support/units.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace zuno {
@@ -63,6 +64,9 @@ void READ_INPUT_FREQ_RESP() {
 
     OMEGA_F = (FREQ_F + FREQ_F) * kPi;
     OMEGA_I = (FREQ_I + FREQ_I) * kPi;
+    // The dynamic matrix takes omega squared at both ends of the sweep.
+    if (!std::isfinite(OMEGA_I * OMEGA_I) || !std::isfinite(OMEGA_F * OMEGA_F))
+        reject("fi-ff: THE SQUARE OF THE CIRCULAR FREQUENCY OVERFLOWS AT AN END OF THE SWEEP OF FREQ_RESP.dat");
     // With one frequency there is no spacing to divide out.
     D_OMEGA = fstep > 0 ? (OMEGA_F - OMEGA_I) / static_cast<double>(fstep) : 0.0;
     // A running sum: the last entry equals OMEGA_F only up to rounding.

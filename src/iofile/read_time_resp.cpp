@@ -94,6 +94,15 @@ void add_contribution(int k, bool rotor) {
     }
 }
 
+/// Stops when the load amplitude, summed up to load record k, is no longer
+/// finite at some time point: the loads it scales could not be computed.
+void check_amplitudes(int k, const char* keyword, const char* file, bool rotor) {
+    for (int i = 1; i <= nstep + 1; ++i)
+        if (!std::isfinite(F_AMP(i)) || (rotor && !std::isfinite(F_AMP_COS(i))))
+            reject(std::string(keyword) + ": THE LOAD AMPLITUDE OF " + file + " OVERFLOWS AT TIME POINT " +
+                   std::to_string(i) + " WITH LOAD RECORD " + std::to_string(k));
+}
+
 void read_time_response(bool rotor) {
     const char* file = rotor ? "TIME_RESP_ROT.dat" : "TIME_RESP.dat";
     TRACE(kName, kName);
@@ -111,6 +120,8 @@ void read_time_response(bool rotor) {
     CHECK(kName, kName, "READING", "ti-tf");
     // The Newmark coefficients divide by the time step.
     if (!(TIME_F > TIME_I)) reject("ti-tf: THE FINAL TIME IS NOT AFTER THE INITIAL TIME");
+    if (!std::isfinite(TIME_F - TIME_I))
+        reject("ti-tf: THE LENGTH OF THE TIME RANGE OF " + std::string(file) + " OVERFLOWS");
     IOS = in.read({nstep});
     CHECK(kName, kName, "READING", "nstep");
     // The grid needs at least one step: DT divides by nstep.
@@ -167,6 +178,7 @@ void read_time_response(bool rotor) {
         IOS = in.read(std::span<const ListItem>(items.data(), items.size()));
         CHECK(kName, kName, "READING", kind->upper);
         add_contribution(k, rotor);
+        check_amplitudes(k, kind->upper, file, rotor);
     }
     console::line("OK");
     // The file stays connected to unit 50 for the rest of the run.

@@ -110,16 +110,9 @@ namespace {
     stop_run(object); // CHECK never returns on a non-zero status
 }
 
-/// An analysis this program knows whose procedure is not built yet.
-[[noreturn]] void procedure_not_built(std::string_view name) {
-    stop_at_dispatch("ANALYSIS " + std::to_string(ANALYSIS_TYPE) + " (" + std::string(name) +
-                     ") IS NOT AVAILABLE: ITS PROCEDURE IS NOT BUILT YET");
-}
-
 } // namespace
 
 void RUN_PROCEDURE() {
-    // A procedure goes live by replacing its procedure_not_built line with its call.
     switch (ANALYSIS_TYPE) {
     case 101: PROCEDURE_101(); break;
     case 103: PROCEDURE_103(); break;
@@ -128,8 +121,8 @@ void RUN_PROCEDURE() {
     case 107: PROCEDURE_107(); break;
     case 108: PROCEDURE_108(); break;
     case 109: PROCEDURE_109(); break;
-    case 117: procedure_not_built("TIME RESPONSE OF AXIAL ROTORS");
-    case 118: procedure_not_built("TIME RESPONSE OF A BLADE");
+    case 117: PROCEDURE_117(); break;
+    case 118: PROCEDURE_118(); break;
     case 165: PROCEDURE_165(); break;
     case 166: PROCEDURE_166(); break;
     case 167: PROCEDURE_167(); break;

@@ -313,6 +313,10 @@ void SUM_MAT_CRS(int32_t A, int32_t B, int32_t C) {
 // Matrix-vector product
 // ---------------------------------------------------------------------------
 
+void SCALE_SLOT(int32_t slot, double factor) {
+    for (double& v : slot_at(slot).VO.storage()) v = v * factor;
+}
+
 void MATMUL_VECTOR(int32_t slot, std::span<const double> VECTOR, int32_t n, std::span<double> RESULTANT) {
     const WORK_MATRIX& w = slot_at(slot);
     const int32_t nr = std::max(0, w.NR);

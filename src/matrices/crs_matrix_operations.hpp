@@ -40,6 +40,10 @@ void TRANSFER_MTR_INV(std::string_view TYPE_MTR, int32_t slot);
 /// and differ from A and B; A and B must have the same shape.
 void SUM_MAT_CRS(int32_t A, int32_t B, int32_t C);
 
+/// Multiplies every stored value of work slot `slot` by `factor` in place;
+/// the pattern stays (a factor 0 leaves stored zeros that still widen a sum).
+void SCALE_SLOT(int32_t slot, double factor);
+
 /// RESULTANT(1..NR) := slot * VECTOR(1..n), accumulated in stored order.
 /// n must equal the slot's column count.
 void MATMUL_VECTOR(int32_t slot, std::span<const double> VECTOR, int32_t n, std::span<double> RESULTANT);

@@ -73,6 +73,7 @@ void reset() {
     TIME_STEP_CUR = 0;
     FREQ_STEP_CUR = 0;
     NL_STEP_CUR = 0;
+    STATIC_FILE_TAG.clear();
 }
 
 } // namespace MOD_POSTPROCESSING

@@ -116,6 +116,11 @@ inline int32_t TIME_STEP_CUR = 0;
 inline int32_t FREQ_STEP_CUR = 0;
 inline int32_t NL_STEP_CUR = 0;
 
+/// Tag that every file of a static post-processing pass carries before its
+/// extension: empty, except while an analysis post-processes a further static
+/// state of the same run, which must not overwrite the files of the first.
+inline std::string STATIC_FILE_TAG;
+
 /// Releases the post mesh and restores every item to its start-of-run value (tests).
 void reset();
 

@@ -7,6 +7,7 @@
 #include "mod/mod_management.hpp"
 #include "mod/mod_matrices.hpp"
 #include "mod/mod_newmark.hpp"
+#include "mod/mod_postprocessing.hpp"
 #include "post/postprocessing.hpp"
 #include "support/format.hpp"
 #include "support/units.hpp"
@@ -33,6 +34,15 @@ void flush_to(int unit, std::string& buf) {
     buf.clear();
 }
 
+/// `file` with the tag of the current static pass before its extension.
+std::string tagged(std::string_view file) {
+    const std::string& tag = MOD_POSTPROCESSING::STATIC_FILE_TAG;
+    std::string name(file);
+    const std::size_t dot = name.rfind('.');
+    name.insert(dot == std::string::npos ? name.size() : dot, tag);
+    return name;
+}
+
 /// One line per stored entry: row, column, value.
 void dump_matrix(const MOD_MATRICES::CRS_MATRIX& m, int unit, std::string_view file, std::string_view routine) {
     TRACE(routine, "postprocessing", false);
@@ -42,7 +52,7 @@ void dump_matrix(const MOD_MATRICES::CRS_MATRIX& m, int unit, std::string_view f
                 " IS NOT WRITTEN");
         return;
     }
-    open_result(unit, "WORK", file, routine);
+    open_result(unit, "WORK", tagged(file), routine);
     std::string buf;
     const int32_t n = MOD_DATA::N_DOF;
     for (int32_t i = 1; i <= n; ++i) {
@@ -59,7 +69,7 @@ void dump_matrix(const MOD_MATRICES::CRS_MATRIX& m, int unit, std::string_view f
 /// One line per entry: index, value.
 void dump_vector(const Array1<double>& v, int unit, std::string_view file, std::string_view routine) {
     TRACE(routine, "postprocessing", false);
-    open_result(unit, "WORK", file, routine);
+    open_result(unit, "WORK", tagged(file), routine);
     std::string buf;
     const int32_t n = MOD_DATA::N_DOF;
     for (int32_t i = 1; i <= n; ++i) {

@@ -150,7 +150,7 @@ void WRITE_POINT() {
     if (is_time_response(MOD_MANAGEMENT::ANALYSIS_TYPE))
         path =
             std::string("DYNAMIC") + MOD_MANAGEMENT::SEP + "POST_POINT" + point_step_text(PP::TIME_STEP_CUR) + ".dat";
-    else path = std::string("STATIC") + MOD_MANAGEMENT::SEP + "POST_POINT.dat";
+    else path = std::string("STATIC") + MOD_MANAGEMENT::SEP + "POST_POINT" + PP::STATIC_FILE_TAG + ".dat";
     MOD_MANAGEMENT::IOS = units::open_write(kUnitTable, path, units::Status::Replace);
     CHECK("postprocessing", "WRITE_POINT", "OPEN", path);
     std::string buf;

@@ -93,6 +93,8 @@ std::string RESULT_MESH_FILE_NAME(std::string_view kind, std::string_view ext) {
         name += '_';
         if (step >= 0 && step <= 9999) fmt::put_I(name, step, 4, 4);
         else name += std::to_string(step);
+    } else {
+        name += STATIC_FILE_TAG;
     }
     name += ext;
     return name;

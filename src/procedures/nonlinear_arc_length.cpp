@@ -228,6 +228,9 @@ void NL_ARC_LENGTH_METHOD(Work& w) {
     Arc a;
     // The first arc is as long as the first predictor.
     a.len_sq = DL0 * DL0 * dot(w.S1, w.S1);
+    if (!std::isfinite(a.len_sq))
+        stop_with_message(" ERROR IN THE ARC-LENGTH METHOD OF ANALYSIS 108: THE FIRST ARC LENGTH (DL0 TIMES THE "
+                          "LINEAR SOLUTION) OVERFLOWS DOUBLE PRECISION; TRY A SMALLER DL0 IN NL_INFO.dat");
     a.dlam = DL0;
     w.DS2.fill(0.0);
     apply_increment(w, a.dlam);

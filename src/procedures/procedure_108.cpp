@@ -1,5 +1,6 @@
 // Analysis 108: geometrically nonlinear static analysis of beam models by one
 // of four methods (secant, Newton, arc length, rotating blade).
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "mod/mod_nonlinear.hpp"
 #include "procedures/nonlinear_methods.hpp"
 #include "procedures/procedures.hpp"
+#include "support/memory.hpp"
 
 namespace zuno {
 
@@ -35,6 +37,17 @@ void CHECK_NL_INFO() {
                " IS NOT A SOLUTION METHOD: 1 SECANT, 3 NEWTON, 4 ARC LENGTH, 5 ROTATING BLADE");
     if (NLSTEP < 0) reject(setting("NLSTEP", NLSTEP) + ": THE NUMBER OF LOAD STEPS CANNOT BE NEGATIVE");
     if (method == 4 && NLSTEP < 1) reject(setting("NLSTEP", NLSTEP) + ": THE ARC-LENGTH METHOD NEEDS A LOAD STEP");
+    // The NLSTEP + 1 states are counted in 32 bits, and each keeps its
+    // unknowns (the rotating blade also its modes and frequencies).
+    if (NLSTEP > 2147483646) reject(setting("NLSTEP", NLSTEP) + " ABOVE 2147483646");
+    const double n_dof = std::max(MOD_DATA::N_DOF, 1);
+    const double n_modes = method == 5 ? std::max(MOD_MANAGEMENT::N_MODES, 0) : 0.0;
+    const double path_bytes = 8.0 * (NLSTEP + 1.0) * (n_dof + 2.0 + n_modes * (n_dof + 1.0));
+    if (exceeds_memory(path_bytes))
+        reject(setting("NLSTEP", NLSTEP) + ": THE " + std::to_string(NLSTEP + 1LL) + " STATES OF " +
+               std::to_string(MOD_DATA::N_DOF) + " UNKNOWNS" +
+               (method == 5 ? " AND " + std::to_string(MOD_MANAGEMENT::N_MODES) + " MODES" : std::string()) + " NEED " +
+               bytes_text(path_bytes) + ", THE MACHINE HAS " + bytes_text(physical_memory_bytes()));
     if (ITMAX < 1) reject(setting("ITMAX", ITMAX) + ": EVERY LOAD STEP NEEDS AN ITERATION");
     if (method == 4 && ITMAX < 2)
         reject(setting("ITMAX", ITMAX) +

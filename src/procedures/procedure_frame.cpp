@@ -105,12 +105,13 @@ void single_image(std::string_view total, std::string_view contributor, Array1<d
 }
 
 void prestress_solution(std::string_view mode, const MOD_MATRICES::CRS_MATRIX& op, const Array1<double>& load,
-                        int32_t post_as) {
+                        int32_t post_as, bool add_imposed) {
     using namespace MOD_DATA;
     UNKNOWNS.fill(0.0);
     LIN_SOL_REAL_PARDISO(mode, N_DOF, op.NZ, op.ROW_P.storage(), op.COL.storage(), op.VAL.storage(), load.storage(),
                          UNKNOWNS.storage());
-    for (int32_t i = 1; i <= N_DOF; ++i) UNKNOWNS(i) = UNKNOWNS(i) + UNKNOWNS_IMP(i);
+    if (add_imposed)
+        for (int32_t i = 1; i <= N_DOF; ++i) UNKNOWNS(i) = UNKNOWNS(i) + UNKNOWNS_IMP(i);
     solver::check_finite_solution("LIN_SOL_REAL_PARDISO", "THE PRESTRESS SOLUTION", UNKNOWNS.data(),
                                   UNKNOWNS.storage().size(), load.data());
     const int32_t own = MOD_MANAGEMENT::ANALYSIS_TYPE;

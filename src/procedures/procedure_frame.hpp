@@ -47,11 +47,11 @@ void value_image(std::string_view total, std::string_view contributor, Array1<do
 void single_image(std::string_view total, std::string_view contributor, Array1<double>& image);
 
 /// The static prestress state of a procedure: UNKNOWNS := `op`^-1 `load`
-/// (sparse direct solve of matrix mode `mode`) plus the imposed values, then
-/// post-processed as a static result with ANALYSIS_TYPE set to `post_as`
-/// around the post-processing call.
+/// (sparse direct solve of matrix mode `mode`) plus, with `add_imposed`, the
+/// imposed values, then post-processed as a static result with ANALYSIS_TYPE
+/// set to `post_as` around the post-processing call.
 void prestress_solution(std::string_view mode, const MOD_MATRICES::CRS_MATRIX& op, const Array1<double>& load,
-                        int32_t post_as);
+                        int32_t post_as, bool add_imposed = true);
 
 /// Reads one whole number among `options` from the console. Without console
 /// input (end of input before any answer) the first option is taken and a

@@ -38,6 +38,11 @@ void rotating_damping_combination() {
     for (double& v : D_ROT.VAL.storage()) v = v * 0.5;
 }
 
+/// Spin frequency (hertz) at which the bearing passes evaluate the supports.
+double g_bearing_hz = 0.0;
+void bearing_stiffness_pass() { BC_EVAL_CED_K(g_bearing_hz); }
+void bearing_damping_pass() { BC_EVAL_CED_D(g_bearing_hz); }
+
 } // namespace
 
 Formulation ask_reference_frame(bool with_formulation) {
@@ -81,6 +86,12 @@ void build_spin_matrices(Formulation f, double spin_ratio, bool rotating_operato
 void build_bearings(double ratio) {
     frame::build_bracket(ratio, "K_BEA", BC_EVAL, K_BEAR_ASSEMBLY);
     frame::build_bracket(ratio, "D_BEA", BC_EVAL_CED, D_BEAR_ASSEMBLY);
+}
+
+void build_speed_bearings(double ratio, double hz) {
+    g_bearing_hz = hz;
+    frame::build_bracket(ratio, "K_BE2", bearing_stiffness_pass, K_BEAR2_ASSEMBLY);
+    frame::build_bracket(ratio, "D_BE2", bearing_damping_pass, D_BEAR2_ASSEMBLY);
 }
 
 void unit_spin_prestress(double sti_ratio) {

@@ -35,6 +35,11 @@ void build_spin_matrices(Formulation f, double spin_ratio, bool rotating_operato
 /// be allocated.
 void build_bearings(double ratio);
 
+/// The bearing stiffness K_BE2 and damping D_BE2 of the compliant supports
+/// of BC_CED.dat at the spin frequency `hz` (hertz), each in a row store
+/// opened with `ratio`.
+void build_speed_bearings(double ratio, double hz);
+
 /// The centrifugal prestress of a unit spin speed about the rotor axis:
 /// K_TOT := K_MAT + K_BEA, UNKNOWNS := K_TOT^-1 FORCES_OM_Y plus the imposed
 /// values, post-processed as a linear static result, then the geometric

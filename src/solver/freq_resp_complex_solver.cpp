@@ -6,6 +6,7 @@
 // sweep: they are built once, the pattern is analysed once, and every
 // frequency refills the values of both parts and factorises once.
 #include <algorithm>
+#include <cmath>
 #include <complex>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "mod/mod_data.hpp"
 #include "mod/mod_freq_resp.hpp"
 #include "mod/mod_matrices.hpp"
+#include "platform/pardiso.hpp"
 #include "solver/imposed_correction.hpp"
 #include "solver/linear_analysis.hpp"
 #include "solver/matrix_combination.hpp"
@@ -138,6 +140,13 @@ void complex_sweep(const SweepKind& kind) {
             phase = 33;
             error = ds.solve(rhs.data(), x.data());
         }
+        // A response that overflowed after a factorisation that held is the loads' fault.
+        if (phase == 33 && error == platform::sparse_error::zero_pivot)
+            for (std::size_t i = 0; i < nn; ++i)
+                if (!std::isfinite(x[i].real()) || !std::isfinite(x[i].imag()))
+                    solver::solver_stop(" ERROR IN " + routine + ": THE RESPONSE" + where +
+                                        " IS NOT FINITE AT UNKNOWN " + std::to_string(i + 1) +
+                                        " (THE LOADS OR THE MODEL ARE TOO LARGE FOR DOUBLE PRECISION)");
         if (error != 0)
             solver::solver_stop(solver::sparse_failure_text(
                 routine, phase, error, "THE DYNAMIC MATRIX Z(OMEGA)",

@@ -76,6 +76,12 @@ void FREQ_RESP_REAL_SOLVER() {
         }
         if (error != 0) {
             const double hz = omega / (2.0 * 3.1415927410125732);
+            // A response that overflowed after a factorisation that held is the loads' fault.
+            if (phase == 33 && error == platform::sparse_error::zero_pivot)
+                solver::check_finite_solution(routine,
+                                              "THE RESPONSE AT FREQUENCY " + std::to_string(k) + " OF THE SWEEP (" +
+                                                  fmt::list({hz}) + " HZ)",
+                                              u.data(), nn);
             solver::solver_stop(
                 solver::sparse_failure_text(routine, phase, error, "K - OMEGA^2 M",
                                             " AT FREQUENCY " + std::to_string(k) + " OF THE SWEEP (" + fmt::list({hz}) +

@@ -34,10 +34,6 @@ void solution_label(int width_text) {
     console::put(fmt::A(pad_right("--> SOLUTION COMPUTATION:", static_cast<std::size_t>(width_text)), 35));
 }
 
-void scale_slot(int32_t slot, double factor) {
-    for (double& v : MOD_MATRICES::O_MTR(slot).VO.storage()) v = v * factor;
-}
-
 void copy_named(std::string_view from, std::string_view to) {
     ALLOCATE_O_MTR(1);
     TRANSFER_MTR(from, 1);
@@ -146,8 +142,8 @@ void time_response_phase() {
     ALLOCATE_O_MTR(3);
     TRANSFER_MTR("K_TOT", 1);
     TRANSFER_MTR("M_TOT", 2);
-    scale_slot(1, RAYLEIGH_A);
-    scale_slot(2, RAYLEIGH_B);
+    SCALE_SLOT(1, RAYLEIGH_A);
+    SCALE_SLOT(2, RAYLEIGH_B);
     SUM_MAT_CRS(1, 2, 3);
     TRANSFER_MTR_INV("D_TOT", 3);
     DEALLOCATE_O_MTR();

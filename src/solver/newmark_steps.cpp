@@ -8,18 +8,12 @@
 #include "matrices/crs_matrix_operations.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_newmark.hpp"
+#include "platform/pardiso.hpp"
 #include "solver/solvers.hpp"
+#include "solver/sparse_direct.hpp"
 #include "support/format.hpp"
 
 namespace zuno::newmark {
-
-namespace {
-
-void scale_slot(int32_t slot, double factor) {
-    for (double& v : MOD_MATRICES::O_MTR(slot).VO.storage()) v = v * factor;
-}
-
-} // namespace
 
 Coefficients step_coefficients(const std::string& routine) {
     using namespace MOD_NEWMARK;
@@ -64,8 +58,8 @@ void form_effective_matrix(const Coefficients& k) {
     TRANSFER_MTR("K_TOT", 1);
     TRANSFER_MTR("M_TOT", 2);
     TRANSFER_MTR("D_TOT", 3);
-    scale_slot(2, k.c0);
-    scale_slot(3, k.c2);
+    SCALE_SLOT(2, k.c0);
+    SCALE_SLOT(3, k.c2);
     SUM_MAT_CRS(1, 2, 4);
     SUM_MAT_CRS(4, 3, 5);
     TRANSFER_MTR_INV("K_TOT", 5);
@@ -123,10 +117,11 @@ void solve_step(solver::DirectSolve& ds, const std::string& routine, int32_t ste
     std::vector<double>& u = UNKNOWNS.storage();
     std::fill(u.begin(), u.end(), 0.0);
     const int error = ds.solve(FORCES.data(), u.data());
-    if (error != 0)
-        solver::solver_stop(solver::sparse_failure_text(routine, 33, error, "THE EFFECTIVE MATRIX",
-                                                        " AT TIME STEP " + std::to_string(step) + " (TIME" +
-                                                            fmt::list({TIME_CUR}) + ")"));
+    const std::string when = " AT TIME STEP " + std::to_string(step) + " (TIME" + fmt::list({TIME_CUR}) + ")";
+    // A solution that overflowed after a factorisation that held is the loads' fault.
+    if (error == platform::sparse_error::zero_pivot)
+        solver::check_finite_solution(routine, "THE SOLUTION" + when, u.data(), u.size());
+    if (error != 0) solver::solver_stop(solver::sparse_failure_text(routine, 33, error, "THE EFFECTIVE MATRIX", when));
 }
 
 void update_state(int32_t column, const Coefficients& k) {

@@ -175,9 +175,20 @@ TEST(ReadTimeResp, Failures) {
         {"TIME_RESP.dat", "1 1\n4\n1\nL\n0\n", "READING", "ti-tf: THE FINAL TIME IS NOT AFTER THE INITIAL TIME"},
         {"TIME_RESP.dat", "1 0\n4\n1\nL\n0\n", "READING", "ti-tf: THE FINAL TIME IS NOT AFTER THE INITIAL TIME"},
         {"TIME_RESP.dat", "0 1\n4\n0\nL\n0\n", "READING", "time_post_step BELOW 1"},
+        // Values each finite whose range or summed amplitude is not.
+        {"TIME_RESP.dat", "-1e308 1e308\n4\n1\nL\n0\n", "READING",
+         "ti-tf: THE LENGTH OF THE TIME RANGE OF TIME_RESP.dat OVERFLOWS"},
+        {"TIME_RESP.dat", "0 1\n4\n1\nL\n2\nSTEP 0.0 1e308\nIMPU 0.5 1e308\n", "READING",
+         "IMPU: THE LOAD AMPLITUDE OF TIME_RESP.dat OVERFLOWS AT TIME POINT 3 WITH LOAD RECORD 2"},
+        // The slope of this ramp overflows: zero times it at its start is not a number.
+        {"TIME_RESP.dat", "0 1\n4\n1\nL\n1\nRAMP 0.25 0.5 1e308\n", "READING",
+         "RAMP: THE LOAD AMPLITUDE OF TIME_RESP.dat OVERFLOWS AT TIME POINT 2 WITH LOAD RECORD 1"},
         {"TIME_RESP_ROT.dat", nullptr, "OPEN", "TIME_RESP_ROT.dat"},
         {"TIME_RESP_ROT.dat", "fast\n0 1\n4\n1\nL\n0\n", "READING", "rot_speed"},
         {"TIME_RESP_ROT.dat", "10\n0 1\n4\n1\nL\n1\nSINU 0 1\n", "READING", "SINU"},
+        // The cosine history of the rotor overflows where the sine history is 0.
+        {"TIME_RESP_ROT.dat", "10\n0 1\n4\n1\nL\n2\nSINU 0 0 1e308\nsinu 0 0 1e308\n", "READING",
+         "SINU: THE LOAD AMPLITUDE OF TIME_RESP_ROT.dat OVERFLOWS AT TIME POINT 1 WITH LOAD RECORD 2"},
     };
     for (const auto& c : cases) {
         InputFolder f;
@@ -255,6 +266,11 @@ TEST(ReadFreqResp, Failures) {
         {"0 100\n4\n", "READING", "freq_post_step"},
         {"0 100\n-1\n2\n", "READING", "fstep BELOW 0"},
         {"0 100\n4\n0\n", "READING", "freq_post_step BELOW 1"},
+        // Omega squared at an end of the sweep overflows.
+        {"0 1e200\n4\n2\n", "READING",
+         "fi-ff: THE SQUARE OF THE CIRCULAR FREQUENCY OVERFLOWS AT AN END OF THE SWEEP OF FREQ_RESP.dat"},
+        {"-3e153 0\n4\n2\n", "READING",
+         "fi-ff: THE SQUARE OF THE CIRCULAR FREQUENCY OVERFLOWS AT AN END OF THE SWEEP OF FREQ_RESP.dat"},
     };
     for (const auto& c : cases) {
         InputFolder f;

@@ -234,6 +234,24 @@ INSTANTIATE_TEST_SUITE_P(
                  "beam_taylor",
                  {{"BC.dat", "0.0 0.0 -100.0", "0.0 0.0 -1E300"}},
                  "NOT FINITE"},
+        // The dynamic solutions that overflow name the step or frequency and the
+        // loads, not a natural frequency or a zero pivot.
+        BadInput{"LoadWhoseTimeResponseOverflows",
+                 "beam_taylor",
+                 {analysis(104), {"BC.dat", "0.0 0.0 -100.0", "0.0 0.0 -1E306"}},
+                 "ERROR IN NEWMARK_REAL_SOLVER: THE SOLUTION AT TIME STEP 1 (TIME   1.0000000000000000E-003) IS NOT "
+                 "FINITE AT UNKNOWN 2 (THE LOADS OR THE MODEL ARE TOO LARGE FOR DOUBLE PRECISION)"},
+        BadInput{"LoadWhoseFrequencyResponseOverflows",
+                 "beam_taylor",
+                 {analysis(106), {"BC.dat", "0.0 0.0 -100.0", "0.0 0.0 -1E306"}},
+                 "ERROR IN FREQ_RESP_REAL_SOLVER: THE RESPONSE AT FREQUENCY 1 OF THE SWEEP (   0.0000000000000000      "
+                 "HZ) IS NOT FINITE AT UNKNOWN 20 (THE LOADS OR THE MODEL ARE TOO LARGE FOR DOUBLE PRECISION)"},
+        BadInput{
+            "LoadWhoseComplexFrequencyResponseOverflows",
+            "beam_taylor",
+            {analysis(109), {"BC.dat", "0.0 0.0 -100.0", "0.0 0.0 -1E306"}},
+            "ERROR IN FREQ_RESP_COMPLEX_SOLVER_2: THE RESPONSE AT FREQUENCY 1 OF THE SWEEP (   0.0000000000000000      "
+            "HZ) IS NOT FINITE AT UNKNOWN 20 (THE LOADS OR THE MODEL ARE TOO LARGE FOR DOUBLE PRECISION)"},
         BadInput{"EmptyTimeRange",
                  "beam_taylor",
                  {analysis(104), {"TIME_RESP.dat", "0.0 0.01     ti-tf", "0.01 0.01    ti-tf"}},

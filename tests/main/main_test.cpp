@@ -188,7 +188,7 @@ TEST(Run, MissingAnalysisFileNamesItInTheDiagnosis) {
 }
 
 TEST(Run, DispatchReachesEveryBuiltProcedureAndSetsItsMarks) {
-    for (int n : {101, 103, 104, 106, 107, 109, 165, 166, 167, 199, 503}) {
+    for (int n : {101, 103, 104, 106, 107, 109, 117, 118, 165, 166, 167, 199, 503}) {
         RunFolder f(n);
         std::string out;
         ASSERT_EQ(run(out), 0) << n << "\n" << out;
@@ -210,14 +210,12 @@ TEST(Run, DispatchReachesEveryBuiltProcedureAndSetsItsMarks) {
 }
 
 TEST(Run, AnalysisWithoutAProcedureStopsAtDispatch) {
-    // An analysis whose procedure goes live moves to the test above.
+    // Every analysis of the table has its procedure: only unknown numbers stop here.
     struct Case {
         int analysis;
         const char* object;
     };
     const Case cases[] = {
-        {117, "ANALYSIS 117 (TIME RESPONSE OF AXIAL ROTORS) IS NOT AVAILABLE: ITS PROCEDURE IS NOT BUILT YET"},
-        {118, "ANALYSIS 118 (TIME RESPONSE OF A BLADE) IS NOT AVAILABLE: ITS PROCEDURE IS NOT BUILT YET"},
         {105, "ANALYSIS 105 IS UNKNOWN: ANALYSIS.dat MUST GIVE ONE OF 101, 103, 104, 106, 107, 108, 109, 117, 118, "
               "165, 166, 167, 199, 503"},
         {0, "ANALYSIS 0 IS UNKNOWN: ANALYSIS.dat MUST GIVE ONE OF 101, 103, 104, 106, 107, 108, 109, 117, 118, 165, "

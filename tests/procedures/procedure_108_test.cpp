@@ -430,6 +430,11 @@ TEST(Procedure108, SettingsTheMethodCannotComputeWithStopAtInput) {
         {nl_info(4, 1, 1, 1e-8, 1.0, 4, 1, 1, 1), "ITMAX = 1"},
         {nl_info(4, 1, 20, 1e-8, 0.0, 4, 1, 1, 1), "DL0"},
         {nl_info(3, -1, 20, 1e-8, 1.0, 4, 1, 1, 1), "NLSTEP = -1"},
+        // NLSTEP + 1 states overflow 32 bits, or need far more than any machine holds.
+        {nl_info(3, 2147483647, 20, 1e-8, 1.0, 4, 1, 1, 1), "NLSTEP = 2147483647 ABOVE 2147483646"},
+        {nl_info(1, 2000000000, 20, 1e-8, 1.0, 4, 1, 1, 1),
+         "NLSTEP = 2000000000: THE 2000000001 STATES OF 144 UNKNOWNS NEED"},
+        {nl_info(5, 500000000, 20, 1e-8, 1.0, 4, 1, 1, 1), "STATES OF 144 UNKNOWNS AND 1 MODES NEED"},
         {nl_info(3, 1, 20, 0.0, 1.0, 4, 1, 1, 1), "TOLL"},
         {nl_info(3, 1, 20, 1e-8, 1.0, 4, 1, 1, 0), "post_step BELOW 1"},
     };
@@ -484,6 +489,22 @@ TEST(Procedure108, AStepThatDoesNotConvergeIsNeverAcceptedSilently) {
         const std::string err = read_file("REPORT/ERROR_file.dat");
         EXPECT_NE(err.find("LOAD STEP 1 DOES NOT CONVERGE"), std::string::npos) << err;
         EXPECT_NE(err.find("CUT BY HALF 10 TIMES"), std::string::npos) << err;
+    }
+}
+
+TEST(Procedure108, AFirstArcLengthThatOverflowsNamesDl0) {
+    // DL0 squared overflows whatever the linear solution: the stop names DL0,
+    // not a non-finite secant stiffness.
+    for (double dl0 : {1e300, -1e300}) {
+        InProcessRun run("nl_two_bar", 108, {}, 1,
+                         [&] { write_file("input/NL_INFO.dat", nl_info(4, 3, 20, 1e-8, dl0, 4, 11, 11, 1)); });
+        EXPECT_NE(run.status, 0) << dl0;
+        const std::string err = read_file("REPORT/ERROR_file.dat");
+        EXPECT_NE(err.find("THE FIRST ARC LENGTH (DL0 TIMES THE LINEAR SOLUTION) OVERFLOWS DOUBLE PRECISION; TRY A "
+                           "SMALLER DL0 IN NL_INFO.dat"),
+                  std::string::npos)
+            << dl0 << "\n" << err;
+        EXPECT_FALSE(std::filesystem::exists("STATIC/POST_POINT_GNL_01.dat")) << dl0;
     }
 }
 

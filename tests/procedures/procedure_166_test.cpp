@@ -17,19 +17,9 @@ namespace {
 
 const double kPi = std::acos(-1.0);
 
-/// A blade of length 3 in ten cubic beams, section 0.1 (x) by 0.02 (z),
-/// nu = 0: its first flapwise frequency at rest, 11.9 rad/s, lies above the
-/// speeds of the sweep (to 10.5 rad/s), where Southwell's coefficient holds.
-void slender_blade(const std::filesystem::path& input) {
-    write_file(input / "NODES.dat", nodes_along(31, 0.1, 0.0, 1.0, 0.0));
-    write_file(input / "CONNECTIVITY.dat", beams_in_a_row(10));
-    write_file(input / "EXP_MESH_01.dat",
-               "4\nID X Y Z\n1 -0.05 0.0 -0.01\n2 0.05 0.0 -0.01\n3 0.05 0.0 0.01\n4 -0.05 0.0 0.01\n");
-    write_file(input / "MATERIAL.dat", "1 1\nCARD ID E NU RHO\nISO-M 1 7.5E10 0.0 2700.0\n");
-    write_file(input / "POSTPROCESSING.dat", "1\nKEYWORD VALUES\nPNT  1 0.0 3.0 0.0\n");
-}
-
 TEST(Procedure166, FlapwiseFrequenciesFollowSouthwellsLaw) {
+    // The blade's first flapwise frequency at rest, 11.9 rad/s, lies above the
+    // speeds of the sweep (to 10.5 rad/s), where Southwell's coefficient holds.
     RotorRun run("rotor_cantilever", 166, 4, {}, slender_blade);
     ASSERT_EQ(run.status, 0) << run.console;
     EXPECT_TRUE(run.has("\n" + std::string(12, ' ') + "--> PROCEDURE 166 - FREE VIBRATION ANALYSIS (ROTARY-WING):\n"))

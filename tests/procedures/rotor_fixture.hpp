@@ -79,4 +79,16 @@ inline std::string beams_in_a_row(int n) {
     return s.str();
 }
 
+/// A uniform blade of length 3 along y from the spin axis z, in ten cubic
+/// beams, section 0.1 (x) by 0.02 (z), aluminium with nu = 0, a probe point
+/// at its tip: its first flapwise frequency at rest is 11.9 rad/s.
+inline void slender_blade(const std::filesystem::path& input) {
+    write_file(input / "NODES.dat", nodes_along(31, 0.1, 0.0, 1.0, 0.0));
+    write_file(input / "CONNECTIVITY.dat", beams_in_a_row(10));
+    write_file(input / "EXP_MESH_01.dat",
+               "4\nID X Y Z\n1 -0.05 0.0 -0.01\n2 0.05 0.0 -0.01\n3 0.05 0.0 0.01\n4 -0.05 0.0 0.01\n");
+    write_file(input / "MATERIAL.dat", "1 1\nCARD ID E NU RHO\nISO-M 1 7.5E10 0.0 2700.0\n");
+    write_file(input / "POSTPROCESSING.dat", "1\nKEYWORD VALUES\nPNT  1 0.0 3.0 0.0\n");
+}
+
 } // namespace zuno::test

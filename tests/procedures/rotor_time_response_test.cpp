@@ -328,11 +328,7 @@ TEST(RotorTimeResponse, SpunUpBladeStretchesAsARotatingBarAndKeepsItsThreeStatic
     // clamped at the spin axis z and spun up to 10 rad/s by t = 1 s.
     const double W = 10.0, E = 7.5e10, rho = 2700.0, L = 3.0;
     RotorRun run("rotor_cantilever", 118, 4, {}, [](const std::filesystem::path& in) {
-        write_file(in / "NODES.dat", nodes_along(31, 0.1, 0.0, 1.0, 0.0));
-        write_file(in / "CONNECTIVITY.dat", beams_in_a_row(10));
-        write_file(in / "EXP_MESH_01.dat",
-                   "4\nID X Y Z\n1 -0.05 0.0 -0.01\n2 0.05 0.0 -0.01\n3 0.05 0.0 0.01\n4 -0.05 0.0 0.01\n");
-        write_file(in / "MATERIAL.dat", "1 1\nCARD ID E NU RHO\nISO-M 1 7.5E10 0.0 2700.0\n");
+        slender_blade(in);
         write_file(in / "POSTPROCESSING.dat", "2\nKEYWORD VALUES\nPARA 8 GLB 2 6 2 1 1 1 1 1 1\nPNT  1 0.0 3.0 0.0\n");
         write_file(in / "TIME_RESP_ROT.dat", "10.0 rot_speed\n0.0 1.5 ti-tf\n300 nstep\n300 time_post_step\n"
                                              "LOAD RECORDS\n1 n_timeload\nSTEP 0.0 1.0\n");

@@ -19,11 +19,18 @@ int hex_nodes(int32_t type) {
     }
 }
 
-void three_lag_all(int32_t type, double XI, double ETA, double NU, V27& N, V27& DXI, V27& DETA, V27& DNU) {
+namespace {
+
+/// The functions N of the element type at (XI, ETA, NU) and, with `kDerivs`,
+/// their natural derivatives; the values are formed the same way either way.
+template <bool kDerivs>
+void three_lag(int32_t type, double XI, double ETA, double NU, V27& N, V27& DXI, V27& DETA, V27& DNU) {
     N = V27{};
-    DXI = V27{};
-    DETA = V27{};
-    DNU = V27{};
+    if constexpr (kDerivs) {
+        DXI = V27{};
+        DETA = V27{};
+        DNU = V27{};
+    }
     const double p[3] = {XI, ETA, NU};
     switch (type) {
     case 301: {
@@ -34,9 +41,11 @@ void three_lag_all(int32_t type, double XI, double ETA, double NU, V27& N, V27& 
                 d[c] = HEX_NODE[k][c];
             }
             N.v[k] = f[0] * f[1] * f[2] / 8.0;
-            DXI.v[k] = d[0] * f[1] * f[2] / 8.0;
-            DETA.v[k] = f[0] * d[1] * f[2] / 8.0;
-            DNU.v[k] = f[0] * f[1] * d[2] / 8.0;
+            if constexpr (kDerivs) {
+                DXI.v[k] = d[0] * f[1] * f[2] / 8.0;
+                DETA.v[k] = f[0] * d[1] * f[2] / 8.0;
+                DNU.v[k] = f[0] * f[1] * d[2] / 8.0;
+            }
         }
         break;
     }
@@ -48,9 +57,11 @@ void three_lag_all(int32_t type, double XI, double ETA, double NU, V27& N, V27& 
             const double f2 = 1.0 + NU * q[2];
             const double s = XI * q[0] + ETA * q[1] + NU * q[2] - 2.0;
             N.v[k] = f0 * f1 * f2 * s / 8.0;
-            DXI.v[k] = q[0] * f1 * f2 * (s + f0) / 8.0;
-            DETA.v[k] = f0 * q[1] * f2 * (s + f1) / 8.0;
-            DNU.v[k] = f0 * f1 * q[2] * (s + f2) / 8.0;
+            if constexpr (kDerivs) {
+                DXI.v[k] = q[0] * f1 * f2 * (s + f0) / 8.0;
+                DETA.v[k] = f0 * q[1] * f2 * (s + f1) / 8.0;
+                DNU.v[k] = f0 * f1 * q[2] * (s + f2) / 8.0;
+            }
         }
         for (int k = 8; k < 20; ++k) {
             const double* q = HEX_NODE[k];
@@ -60,17 +71,19 @@ void three_lag_all(int32_t type, double XI, double ETA, double NU, V27& N, V27& 
             const int c1 = (c0 + 1) % 3;
             const int c2 = (c0 + 2) % 3;
             const double g = 1.0 - p[c0] * p[c0];
-            const double dg = -2.0 * p[c0];
             const double f1 = 1.0 + p[c1] * q[c1];
             const double f2 = 1.0 + p[c2] * q[c2];
-            double d[3];
-            d[c0] = dg * f1 * f2 / 4.0;
-            d[c1] = g * q[c1] * f2 / 4.0;
-            d[c2] = g * f1 * q[c2] / 4.0;
             N.v[k] = g * f1 * f2 / 4.0;
-            DXI.v[k] = d[0];
-            DETA.v[k] = d[1];
-            DNU.v[k] = d[2];
+            if constexpr (kDerivs) {
+                const double dg = -2.0 * p[c0];
+                double d[3];
+                d[c0] = dg * f1 * f2 / 4.0;
+                d[c1] = g * q[c1] * f2 / 4.0;
+                d[c2] = g * f1 * q[c2] / 4.0;
+                DXI.v[k] = d[0];
+                DETA.v[k] = d[1];
+                DNU.v[k] = d[2];
+            }
         }
         break;
     }
@@ -82,9 +95,11 @@ void three_lag_all(int32_t type, double XI, double ETA, double NU, V27& N, V27& 
             const int b = static_cast<int>(HEX_NODE[k][1]) + 1;
             const int c = static_cast<int>(HEX_NODE[k][2]) + 1;
             N.v[k] = f[0].v[a] * f[1].v[b] * f[2].v[c];
-            DXI.v[k] = df[0].v[a] * f[1].v[b] * f[2].v[c];
-            DETA.v[k] = f[0].v[a] * df[1].v[b] * f[2].v[c];
-            DNU.v[k] = f[0].v[a] * f[1].v[b] * df[2].v[c];
+            if constexpr (kDerivs) {
+                DXI.v[k] = df[0].v[a] * f[1].v[b] * f[2].v[c];
+                DETA.v[k] = f[0].v[a] * df[1].v[b] * f[2].v[c];
+                DNU.v[k] = f[0].v[a] * f[1].v[b] * df[2].v[c];
+            }
         }
         break;
     }
@@ -92,9 +107,15 @@ void three_lag_all(int32_t type, double XI, double ETA, double NU, V27& N, V27& 
     }
 }
 
+} // namespace
+
+void three_lag_all(int32_t type, double XI, double ETA, double NU, V27& N, V27& DXI, V27& DETA, V27& DNU) {
+    three_lag<true>(type, XI, ETA, NU, N, DXI, DETA, DNU);
+}
+
 V27 THREE_LAG_0(int32_t type, double XI, double ETA, double NU) {
-    V27 n, a, b, c;
-    three_lag_all(type, XI, ETA, NU, n, a, b, c);
+    V27 n, unused;
+    three_lag<false>(type, XI, ETA, NU, n, unused, unused, unused);
     return n;
 }
 V27 THREE_LAG_XI(int32_t type, double XI, double ETA, double NU) {

@@ -297,9 +297,12 @@ Vec3 DISP_3D(int32_t /*TYPE_S*/, int32_t TYPE_E, double XI, double ETA, double N
     const int n = element_nodes();
     if (n < 1) return u;
     const MOD_3D_LE::V27 NI = MOD_3D_LE::THREE_LAG_0(TYPE_E, XI, ETA, NU);
+    const auto& el = ELEM_INFO(IE);
+    const auto& asb = ELEMENT_ASB(IE);
+    const int32_t isec = MOD_POSTPROCESSING::ISEC_P;
     for (int v = 1; v <= n; ++v) {
-        const int32_t s = ELEM_INFO(IE).NODE(v).S_ELEM(MOD_POSTPROCESSING::ISEC_P).CONNECTIVITY(1);
-        const Vec3 d = block_disp(block_first(v, s));
+        const int32_t s = el.NODE(v).S_ELEM(isec).CONNECTIVITY(1);
+        const Vec3 d = block_disp(asb.I_INDEX(v).TAU_INDEX(s).DOF_FIRST);
         for (int c = 1; c <= 3; ++c) u(c) += NI(v) * d(c);
     }
     return u;

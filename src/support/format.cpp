@@ -147,8 +147,11 @@ void put_E_or_ES(std::string& out, double v, int w, int d, int e, bool scientifi
         const char* p = tmp;
         for (; p < res.ptr && *p != 'e'; ++p)
             if (*p != '.') digits[n++] = *p;
+        // The exponent after 'e': a sign and at least two digits.
+        const bool negative_exponent = p + 1 < res.ptr && p[1] == '-';
         int xe = 0;
-        std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), res.ptr, xe);
+        for (const char* q = p + 2; q < res.ptr; ++q) xe = 10 * xe + (*q - '0');
+        if (negative_exponent) xe = -xe;
         x = scientific ? xe : xe + 1;
     }
     char ebuf[16];
@@ -168,18 +171,25 @@ void put_E_or_ES(std::string& out, double v, int w, int d, int e, bool scientifi
             return;
         }
     }
-    blanks(out, w - len);
-    if (neg) out += '-';
+    // The field is w characters: it is written in place after one resize.
+    const std::size_t n0 = out.size();
+    out.resize(n0 + static_cast<std::size_t>(w));
+    char* f = out.data() + n0;
+    const std::size_t lead = static_cast<std::size_t>(w - len);
+    std::memset(f, ' ', lead);
+    f += lead;
+    if (neg) *f++ = '-';
     if (scientific) {
-        out += digits[0];
-        out += '.';
-        out.append(digits + 1, static_cast<std::size_t>(d));
+        *f++ = digits[0];
+        *f++ = '.';
+        std::memcpy(f, digits + 1, static_cast<std::size_t>(d));
     } else {
-        if (lead_zero) out += '0';
-        out += '.';
-        out.append(digits, static_cast<std::size_t>(d));
+        if (lead_zero) *f++ = '0';
+        *f++ = '.';
+        std::memcpy(f, digits, static_cast<std::size_t>(d));
     }
-    out.append(ebuf, static_cast<std::size_t>(elen));
+    f += d;
+    std::memcpy(f, ebuf, static_cast<std::size_t>(elen));
 }
 
 /// List-directed real: `sig` significant digits in a field of `width`, fixed

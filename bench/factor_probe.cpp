@@ -14,6 +14,8 @@
 //       program            the program's symmetric path (supernodal Cholesky)
 //       mumps-incore       MUMPS, SYM=1, nested-dissection order given (METIS)
 //       mumps-ooc          the same with its factors written to SCRATCH
+//       mumps-sym2-ooc     out of core, SYM=2 (threshold pivoting, null-pivot
+//                          detection) on the matrix scaled to a unit diagonal
 //       simplicial-ldl     CHOLMOD simplicial LDL' under the same order
 // Run it with one thread (OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1) to compare
 // with the program's default.
@@ -251,7 +253,7 @@ int run_program_path(const Problem& p, double base) {
     return 0;
 }
 
-int run_mumps(Problem& p, bool out_of_core, const std::string& scratch, double base) {
+int run_mumps(Problem& p, bool out_of_core, bool general, const std::string& scratch, double base) {
     const double t0 = now();
     std::vector<int> pos = nested_dissection(p);
     const double t_order = now() - t0;
@@ -259,11 +261,12 @@ int run_mumps(Problem& p, bool out_of_core, const std::string& scratch, double b
     std::vector<MUMPS_INT> irn(p.ja.size());
     for (int i = 0; i < p.n; ++i)
         for (int32_t k = p.ia[i] - 1; k < p.ia[i + 1] - 1; ++k) irn[k] = i + 1;
-    std::vector<int32_t>().swap(p.ia);
     DMUMPS_STRUC_C id{};
     id.comm_fortran = -987654; // the sequential library's only communicator
     id.par = 1;
-    id.sym = 1; // symmetric positive definite
+    // Positive definite (no pivoting), or general symmetric with threshold
+    // pivoting on the matrix scaled to a unit diagonal.
+    id.sym = general ? 2 : 1;
     id.job = -1;
     dmumps_c(&id);
     auto icntl = [&](int k) -> MUMPS_INT& { return id.icntl[k - 1]; };
@@ -273,6 +276,16 @@ int run_mumps(Problem& p, bool out_of_core, const std::string& scratch, double b
     icntl(4) = 1;
     icntl(7) = 1;  // order given
     icntl(24) = 1; // null pivots detected
+    std::vector<double> scale;
+    if (general) {
+        scale.assign(static_cast<std::size_t>(p.n), 1.0);
+        for (int i = 0; i < p.n; ++i) scale[i] = 1.0 / std::sqrt(p.a[p.ia[i] - 1]);
+        for (int i = 0; i < p.n; ++i)
+            for (int32_t k = p.ia[i] - 1; k < p.ia[i + 1] - 1; ++k) p.a[k] *= scale[i] * scale[p.ja[k] - 1];
+        for (int i = 0; i < p.n; ++i) p.b[i] *= scale[i];
+        icntl(8) = 0;
+        id.cntl[2] = 1e-11;
+    }
     if (out_of_core) {
         icntl(22) = 1;
         std::strncpy(id.ooc_tmpdir, scratch.c_str(), sizeof id.ooc_tmpdir - 1);
@@ -302,12 +315,16 @@ int run_mumps(Problem& p, bool out_of_core, const std::string& scratch, double b
     id.nrhs = 1;
     id.lrhs = p.n;
     const double t_s = step(3);
+    if (general)
+        for (int i = 0; i < p.n; ++i) x[i] *= scale[i];
     const double entries = infog(29) < 0 ? -1e6 * infog(29) : infog(29);
     std::printf("  order %.1f s; estimated memory %d MB, used at most %d MB (factorisation), %d MB in all;"
-                " negative pivots %d, null pivots %d\n",
-                t_order, infog(17), infog(19), infog(22), infog(12), infog(28));
-    row(out_of_core ? "MUMPS SYM=1 out-of-core" : "MUMPS SYM=1 in-core", entries, t_a, t_f, t_s, difference(p, x),
-        base);
+                " negative pivots %d, null pivots %d, delayed pivots %d\n",
+                t_order, infog(17), infog(19), infog(22), infog(12), infog(28), id.info[11]);
+    row(general       ? (out_of_core ? "MUMPS SYM=2 scaled out-of-core" : "MUMPS SYM=2 scaled in-core")
+        : out_of_core ? "MUMPS SYM=1 out-of-core"
+                      : "MUMPS SYM=1 in-core",
+        entries, t_a, t_f, t_s, difference(p, x), base);
     id.job = -2;
     dmumps_c(&id);
     return 0;
@@ -382,11 +399,10 @@ int main(int argc, char** argv) {
     std::printf("| option | factor entries | peak RSS MiB | above problem MiB | analysis s | factorisation s | "
                 "solve s | max diff / max |x| |\n");
     if (method == "program") return run_program_path(p, base);
-    if (method == "mumps-incore") return run_mumps(p, false, "", base);
-    if (method == "mumps-ooc") {
-        const std::string scratch = argc > 3 ? argv[3] : std::filesystem::temp_directory_path().string();
-        return run_mumps(p, true, scratch, base);
-    }
+    const std::string scratch = argc > 3 ? argv[3] : std::filesystem::temp_directory_path().string();
+    if (method == "mumps-incore") return run_mumps(p, false, false, "", base);
+    if (method == "mumps-ooc") return run_mumps(p, true, false, scratch, base);
+    if (method == "mumps-sym2-ooc") return run_mumps(p, true, true, scratch, base);
     if (method == "simplicial-ldl") return run_simplicial(p, base);
     std::fprintf(stderr, "unknown method %s\n", method.c_str());
     return 2;

@@ -183,14 +183,14 @@ void mode_into_unknowns(int32_t k) {
 /// mode-shape mesh whose element has a family, with the state the point
 /// evaluators read: the element and section indices, XYZ_ELE,
 /// POST_SPLIT_CUR, I_SUB_P and the section nodes in XYZ_ELE_S (beams: in the
-/// element frame).
+/// element frame). Elements of no family are walked as well, so that the
+/// walk leaves the state the cell-by-cell build left.
 template <class Body>
 void walk_cells(Body&& body) {
     for (PP::IE_P = 1; PP::IE_P <= MOD_DATA::N_ELEM; ++PP::IE_P) {
         MOD_DATA::IE = PP::IE_P;
         const int32_t e = MOD_DATA::CONNECTIVITY(PP::IE_P, 1);
         const int family = family_of(e);
-        if (family == 0) continue;
         const auto& el = MOD_DATA::ELEM_INFO(MOD_DATA::IE);
         const int32_t ns = section_count(MOD_DATA::IE);
         load_element(el, family);
@@ -200,7 +200,8 @@ void walk_cells(Body&& body) {
             const auto& se = n1.S_ELEM(PP::ISEC_P);
             load_section(n1, se, family != 1);
             const long n_sub = cells_per_section();
-            for (PP::I_SUB_P = 1; PP::I_SUB_P <= n_sub; ++PP::I_SUB_P) body(family, se.SEC_TYPE, e);
+            for (PP::I_SUB_P = 1; PP::I_SUB_P <= n_sub; ++PP::I_SUB_P)
+                if (family != 0) body(family, se.SEC_TYPE, e);
         }
     }
 }

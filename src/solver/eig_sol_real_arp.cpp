@@ -323,7 +323,11 @@ void store_results(Arnoldi& a, const std::vector<int32_t>& order, bool rotor_bra
         const int32_t c = order[static_cast<std::size_t>(i)];
         if (rotor_branch) {
             FIRST[i] = DI[c];
-            SECOND[i] = -DR[c] / std::sqrt(DR[c] * DR[c] + DI[c] * DI[c]);
+            // Where the squares leave double precision (|s| below 1e-154 or
+            // above 1e154) the modulus is formed without them.
+            double modulus = std::sqrt(DR[c] * DR[c] + DI[c] * DI[c]);
+            if (!(modulus > 0.0) || !std::isfinite(modulus)) modulus = ar::dlapy2(DR[c], DI[c]);
+            SECOND[i] = -DR[c] / modulus;
         } else {
             FIRST[i] = 1.0 / DR[c];
             SECOND[i] = DI[c];

@@ -119,6 +119,26 @@ TEST(Procedure165, BearingDampingGivesTheModesPositiveDampingRatios) {
         for (int k = 6; k < 10; ++k) EXPECT_GT(r[k], 0.0);
 }
 
+TEST(Procedure165, AStronglyOverdampedRootGetsAFiniteDampingRatio) {
+    // A damper of 1e200 N s/m at the free end: the tip creeps back with
+    // s ~ -k / c ~ -1e-194, a real root whose square underflows. Its damping
+    // ratio -Re s / |s| has the magnitude 1 of a real root, not that of a
+    // division by a zero modulus (the sign of a root this far below the
+    // rounding of the other terms is not resolved).
+    RotorRun run("rotor_cantilever", 165, 4, {}, [](const std::filesystem::path& input) {
+        write_file(input / "BC_CED.dat",
+                   "1\nKEYWORD LABEL X Y Z C11 ... C33\nDSUPCED 1 0.0 0.9 0.0 1e200 0 0 0 0 0 0 0 1e200\n");
+    });
+    ASSERT_EQ(run.status, 0) << run.console;
+    const auto rows = side_file_values(run.file("fort.45335"));
+    ASSERT_EQ(rows.size(), 56u);
+    for (const auto& r : rows) {
+        for (double v : r) ASSERT_TRUE(std::isfinite(v));
+        EXPECT_EQ(r[1], 0.0); // Im s of the creeping root
+        EXPECT_EQ(std::abs(r[6]), 1.0);
+    }
+}
+
 TEST(Procedure165, AnAnswerThatIsNoOptionIsAskedAgain) {
     RotorRun run("rotor_cantilever", 165, 4, "3\n 2 \n\n2\n", one_element);
     ASSERT_EQ(run.status, 0) << run.console;

@@ -469,4 +469,23 @@ void reduce_to_upper_triangle(MOD_MATRICES::CRS_MATRIX& m) {
     m.NZ = nz;
 }
 
+void upper_triangle_product(int32_t n, std::span<const int32_t> ROW_P, std::span<const int32_t> COL,
+                            std::span<const double> VAL, const double* x, double* y) {
+    // Row i of the full matrix sums its lower half (the entries (j, i) of the
+    // rows j < i, in ascending j), then its diagonal and upper half. The rows
+    // above pass their entries on to y(j) in that order, so y(i) holds the
+    // lower partial sum when row i is reached.
+    std::fill(y, y + n, 0.0);
+    for (int32_t i = 0; i < n; ++i) {
+        const double xi = x[i];
+        double s = y[i];
+        for (int32_t k = ROW_P[i] - 1; k < ROW_P[i + 1] - 1; ++k) {
+            const int32_t j = COL[k] - 1;
+            s += VAL[k] * x[j];
+            if (j != i) y[j] += VAL[k] * xi;
+        }
+        y[i] = s;
+    }
+}
+
 } // namespace zuno

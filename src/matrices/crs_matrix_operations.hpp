@@ -65,4 +65,12 @@ void ASSEMBLY_BLOCK_MATRIX();
 /// solves with it and then releases it may do this.
 void reduce_to_upper_triangle(MOD_MATRICES::CRS_MATRIX& m);
 
+/// y := A x for the symmetric matrix A of order n stored as its upper triangle
+/// (1-based compressed rows, columns ascending within a row, as
+/// reduce_to_upper_triangle leaves it). Every y(i) adds its terms in the
+/// order of the full row, lower half first, from 0.0: the result is the full
+/// matrix's product bit for bit.
+void upper_triangle_product(int32_t n, std::span<const int32_t> ROW_P, std::span<const int32_t> COL,
+                            std::span<const double> VAL, const double* x, double* y);
+
 } // namespace zuno

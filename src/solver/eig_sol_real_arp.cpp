@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "iofile/report_files.hpp"
+#include "matrices/crs_matrix_operations.hpp"
 #include "mod/mod_management.hpp"
 #include "platform/arpack.hpp"
 #include "solver/solver_info.hpp"
@@ -58,12 +59,21 @@ struct InfoFile {
 
 void console_list(std::initializer_list<fmt::Item> items) { console::line(fmt::list(items)); }
 
-/// A compressed-row matrix handed over in pieces.
+/// A compressed-row matrix handed over in pieces: both triangles, or the
+/// upper triangle of a symmetric matrix.
 struct CrsView {
     int32_t NZ;
     Span32 COL, ROW_P;
     SpanD VAL;
+    bool upper;
 };
+
+/// W := the matrix times V; `mass` tells B (MV) from A (AV) on the full path.
+void apply(int32_t N, const CrsView& m, bool mass, const double* V, double* W) {
+    if (m.upper) upper_triangle_product(N, m.ROW_P, m.COL, m.VAL, V, W);
+    else if (mass) MV(N, m.NZ, m.COL, m.ROW_P, m.VAL, V, W);
+    else AV(N, m.NZ, m.COL, m.ROW_P, m.VAL, V, W);
+}
 
 /// Settings and work storage of one Arnoldi run (alive during one call).
 struct Arnoldi {
@@ -136,13 +146,13 @@ void iterate(Arnoldi& a, const CrsView& B, solver::DirectSolve& ds) {
         double* y = a.WORKD.data() + a.IPNTR[1] - 1;
         double* bx = a.WORKD.data() + a.IPNTR[2] - 1;
         if (IDO == -1) {
-            MV(a.N, B.NZ, B.COL, B.ROW_P, B.VAL, x, y);
+            apply(a.N, B, true, x, y);
             apply_inverse(y);
         } else if (IDO == 1) {
             ar::dcopy(a.N, bx, y);
             apply_inverse(y);
         } else if (IDO == 2) {
-            MV(a.N, B.NZ, B.COL, B.ROW_P, B.VAL, x, y);
+            apply(a.N, B, true, x, y);
         } else {
             break;
         }
@@ -221,17 +231,17 @@ void relative_residuals(Arnoldi& a, const std::vector<ModeUnit>& units, const Cr
     std::vector<double> AX(a.n), MX(a.n), AX2(a.n), MX2(a.n);
     for (const ModeUnit& u : units) {
         const int32_t j = u.col;
-        AV(a.N, A.NZ, A.COL, A.ROW_P, A.VAL, a.col(j), AX.data());
-        MV(a.N, B.NZ, B.COL, B.ROW_P, B.VAL, a.col(j), MX.data());
+        apply(a.N, A, false, a.col(j), AX.data());
+        apply(a.N, B, true, a.col(j), MX.data());
         ar::daxpy(a.N, -DR[j], MX.data(), AX.data());
         if (u.width == 1) {
             DRES[j] = ar::dnrm2(a.N, AX.data()) / std::abs(DR[j]);
             continue;
         }
-        MV(a.N, B.NZ, B.COL, B.ROW_P, B.VAL, a.col(j + 1), MX2.data());
+        apply(a.N, B, true, a.col(j + 1), MX2.data());
         ar::daxpy(a.N, DI[j], MX2.data(), AX.data());
         const double r1 = ar::dnrm2(a.N, AX.data());
-        AV(a.N, A.NZ, A.COL, A.ROW_P, A.VAL, a.col(j + 1), AX2.data());
+        apply(a.N, A, false, a.col(j + 1), AX2.data());
         ar::daxpy(a.N, -DR[j], MX2.data(), AX2.data());
         ar::daxpy(a.N, -DI[j], MX.data(), AX2.data());
         const double r2 = ar::dnrm2(a.N, AX2.data());
@@ -347,6 +357,9 @@ void write_ritz_table(Arnoldi& a, const std::vector<int32_t>& order) {
                               "Ritz values (Real,Imag) and relative residuals");
 }
 
+int32_t eigen_pairs(std::string_view M_TYPE, int32_t N, int32_t NEV, const CrsView& A, const CrsView& B,
+                    std::span<double> FIRST, std::span<double> SECOND, std::span<double> EIGV_R, std::span<double> AUX);
+
 } // namespace
 
 void MV(int32_t N, int32_t /*NZ*/, std::span<const int32_t> MCOL, std::span<const int32_t> MROW_P,
@@ -364,8 +377,29 @@ int32_t EIG_SOL_REAL_ARP(std::string_view M_TYPE, int32_t N, int32_t NEV, int32_
                          std::span<const int32_t> B_COL, std::span<const int32_t> B_ROW_P,
                          std::span<const double> B_VAL, std::span<double> FIRST, std::span<double> SECOND,
                          std::span<double> EIGV_R, std::span<double> AUX) {
+    return eigen_pairs(M_TYPE, N, NEV, CrsView{A_NZ, A_COL, A_ROW_P, A_VAL, false},
+                       CrsView{B_NZ, B_COL, B_ROW_P, B_VAL, false}, FIRST, SECOND, EIGV_R, AUX);
+}
+
+int32_t solve_modes_upper(int32_t N, int32_t NEV, int32_t K_NZ, std::span<const int32_t> K_COL,
+                          std::span<const int32_t> K_ROW_P, std::span<const double> K_VAL, int32_t M_NZ,
+                          std::span<const int32_t> M_COL, std::span<const int32_t> M_ROW_P,
+                          std::span<const double> M_VAL, std::span<double> FIRST, std::span<double> SECOND,
+                          std::span<double> EIGV_R, std::span<double> AUX) {
+    return eigen_pairs("SP", N, NEV, CrsView{K_NZ, K_COL, K_ROW_P, K_VAL, true},
+                       CrsView{M_NZ, M_COL, M_ROW_P, M_VAL, true}, FIRST, SECOND, EIGV_R, AUX);
+}
+
+namespace {
+
+int32_t eigen_pairs(std::string_view M_TYPE, int32_t N, int32_t NEV, const CrsView& A, const CrsView& B,
+                    std::span<double> FIRST, std::span<double> SECOND, std::span<double> EIGV_R,
+                    std::span<double> AUX) {
     using namespace solver;
     const std::string routine(kRoutine);
+    const int32_t A_NZ = A.NZ, B_NZ = B.NZ;
+    const Span32 A_COL = A.COL, A_ROW_P = A.ROW_P, B_COL = B.COL, B_ROW_P = B.ROW_P;
+    const SpanD A_VAL = A.VAL, B_VAL = B.VAL;
 
     const int mtype = real_matrix_type(routine, M_TYPE);
     check_crs(routine, "A (THE FACTORISED MATRIX)", N, A_NZ, A_ROW_P, A_COL, A_VAL.size());
@@ -391,6 +425,8 @@ int32_t EIG_SOL_REAL_ARP(std::string_view M_TYPE, int32_t N, int32_t NEV, int32_
     // step doubled the cost of each application of OP and moved the
     // eigenvalues by about 1e-14 relative.
     DirectSolve ds(mtype, mtype == 2 ? 0 : 2);
+    // A triangle is factorised as it stands, without a copy.
+    if (A.upper) ds.upper_triangle_given();
     // A stiffness (mode "SP") has its pivots checked for mechanisms.
     if (mtype == 2) ds.keep_pivots();
     int error = ds.analyse(N, A_ROW_P.data(), A_COL.data(), A_VAL.data());
@@ -414,8 +450,6 @@ int32_t EIG_SOL_REAL_ARP(std::string_view M_TYPE, int32_t N, int32_t NEV, int32_
                     std::to_string(N) + " (AT MOST " + std::to_string(std::max(N - 2, 0)) + " CAN BE COMPUTED)");
     }
 
-    const CrsView A{A_NZ, A_COL, A_ROW_P, A_VAL};
-    const CrsView B{B_NZ, B_COL, B_ROW_P, B_VAL};
     Arnoldi a(N, NEV);
     iterate(a, B, ds);
     extract(a);
@@ -449,5 +483,7 @@ int32_t EIG_SOL_REAL_ARP(std::string_view M_TYPE, int32_t N, int32_t NEV, int32_
     info_file.close();
     return nstore;
 }
+
+} // namespace
 
 } // namespace zuno

@@ -108,10 +108,29 @@ void free_vibration_phase() {
     using MOD_MATRICES::K_MAT;
     using MOD_MATRICES::M_MAT;
     solution_label(35);
-    const int32_t nconv =
-        EIG_SOL_REAL_ARP("SP", N_DOF, N_MODES, K_MAT.NZ, K_MAT.COL.storage(), K_MAT.ROW_P.storage(),
-                         K_MAT.VAL.storage(), M_MAT.NZ, M_MAT.COL.storage(), M_MAT.ROW_P.storage(), M_MAT.VAL.storage(),
-                         FREQ.storage(), DAMP.storage(), EIGENVECTORS.storage(), EIG_AUX.storage());
+    auto symmetric = [](const MOD_MATRICES::CRS_MATRIX& m) {
+        return m.built() && m.ROW_P.size() == static_cast<std::size_t>(N_DOF) + 1 &&
+               solver::is_symmetric(N_DOF, m.ROW_P.data(), m.COL.data(), m.VAL.data());
+    };
+    int32_t nconv = 0;
+    if (!KMAT_FLAG && !MMAT_FLAG && symmetric(K_MAT) && symmetric(M_MAT)) {
+        // Nothing reads the two matrices after the eigen solve unless they are
+        // dumped: each keeps its upper triangle alone, which the factorisation
+        // and the products with K and M read in place, and both go after it.
+        reduce_to_upper_triangle(K_MAT);
+        reduce_to_upper_triangle(M_MAT);
+        nconv =
+            solve_modes_upper(N_DOF, N_MODES, K_MAT.NZ, K_MAT.COL.storage(), K_MAT.ROW_P.storage(), K_MAT.VAL.storage(),
+                              M_MAT.NZ, M_MAT.COL.storage(), M_MAT.ROW_P.storage(), M_MAT.VAL.storage(), FREQ.storage(),
+                              DAMP.storage(), EIGENVECTORS.storage(), EIG_AUX.storage());
+        K_MAT.release();
+        M_MAT.release();
+    } else {
+        nconv = EIG_SOL_REAL_ARP("SP", N_DOF, N_MODES, K_MAT.NZ, K_MAT.COL.storage(), K_MAT.ROW_P.storage(),
+                                 K_MAT.VAL.storage(), M_MAT.NZ, M_MAT.COL.storage(), M_MAT.ROW_P.storage(),
+                                 M_MAT.VAL.storage(), FREQ.storage(), DAMP.storage(), EIGENVECTORS.storage(),
+                                 EIG_AUX.storage());
+    }
     if (nconv < N_MODES) {
         WARNING("WARNING: ONLY THE " + std::to_string(nconv) + " CONVERGED MODES ARE REPORTED");
         N_MODES = nconv;

@@ -132,6 +132,98 @@ TEST_F(EigenSolver, PenaltyClampedChainOnTheCholeskyPathGivesTheClosedFormModes)
     }
 }
 
+/// A 2-D grid of `nx` x `ny` unknowns: stiffness (coefficients varying from
+/// unknown to unknown, unknown 1 held by the penalty) and a mass with
+/// the same coupling pattern, both symmetric and positive definite.
+std::pair<std::vector<std::vector<double>>, std::vector<std::vector<double>>> grid_pencil(int nx, int ny) {
+    const int n = nx * ny;
+    std::vector<std::vector<double>> k(n, std::vector<double>(n, 0.0)), m = k;
+    for (int i = 0; i < nx; ++i)
+        for (int j = 0; j < ny; ++j) {
+            const int p = ny * i + j;
+            for (int q : {j + 1 < ny ? p + 1 : -1, i + 1 < nx ? p + ny : -1}) {
+                if (q < 0) continue;
+                const double c = 1.0 + 0.37 * ((p * 7 + q * 3) % 11);
+                k[p][q] = k[q][p] = -c;
+                k[p][p] += c;
+                k[q][q] += c;
+                m[p][q] = m[q][p] = 0.05 + 0.01 * (p % 5);
+            }
+            k[p][p] += 0.1;
+            m[p][p] += 1.0 + 0.125 * (p % 3);
+        }
+    k[0][0] *= 1e11;
+    return {k, m};
+}
+
+TEST_F(EigenSolver, FreeVibrationFromTheTrianglesEqualsTheFullMatricesAndKeepsThemOnlyWhenNeeded) {
+    const int n = 9 * 8, modes = 6;
+    const auto [k, m_sym] = grid_pencil(9, 8);
+    std::vector<std::vector<double>> m_unsym = m_sym;
+    m_unsym[2][1] *= 1.0 + 1e-15; // rounding-level asymmetry: both triangles are kept
+    struct Case {
+        const char* what;
+        const std::vector<std::vector<double>>* m;
+        bool dump_k, dump_m, kept;
+    };
+    const Case cases[] = {{"symmetric", &m_sym, false, false, false},
+                          {"stiffness dumped afterwards", &m_sym, true, false, true},
+                          {"mass dumped afterwards", &m_sym, false, true, true},
+                          {"mass not symmetric bit for bit", &m_unsym, false, false, true}};
+    struct FlagGuard {
+        ~FlagGuard() { MOD_DATA::KMAT_FLAG = MOD_DATA::MMAT_FLAG = false; }
+    } guard;
+    ScratchDir dir;
+    dir.make_output_folders();
+    MOD_MANAGEMENT::ANALYSIS_TYPE = 103;
+    for (const Case& c : cases) {
+        const Crs K = Crs::dense(k), M = Crs::dense(*c.m);
+        // The same pencil through the both-triangle entry.
+        std::vector<double> f(modes), s(modes), v(static_cast<std::size_t>(n) * modes), aux(v.size());
+        ASSERT_EQ(EIG_SOL_REAL_ARP("SP", n, modes, K.nz(), K.col, K.row_p, K.val, M.nz(), M.col, M.row_p, M.val, f, s,
+                                   v, aux),
+                  modes);
+        K.store(MOD_MATRICES::K_MAT);
+        M.store(MOD_MATRICES::M_MAT);
+        MOD_DATA::KMAT_FLAG = c.dump_k;
+        MOD_DATA::MMAT_FLAG = c.dump_m;
+        run_vectors(n, modes);
+        ConsoleCapture cap;
+        free_vibration_phase();
+        EXPECT_EQ(cap.text(), "\n--> SOLUTION COMPUTATION:          OK\n") << c.what;
+        ASSERT_EQ(MOD_MANAGEMENT::N_MODES, modes) << c.what;
+        for (int j = 1; j <= modes; ++j) {
+            EXPECT_EQ(MOD_DATA::FREQ(j), f[j - 1]) << c.what << ", mode " << j; // bit for bit
+            const double lambda = 1.0 / MOD_DATA::FREQ(j);
+            // Independent of both paths: K x = lambda M x with the dense matrices.
+            double res = 0.0, size = 0.0;
+            for (int r = 0; r < n; ++r) {
+                double kx = 0.0, mx = 0.0;
+                for (int q = 0; q < n; ++q) {
+                    kx += k[r][q] * MOD_DATA::EIGENVECTORS(q + 1, j);
+                    mx += (*c.m)[r][q] * MOD_DATA::EIGENVECTORS(q + 1, j);
+                }
+                res = std::max(res, std::abs(kx - lambda * mx));
+                size = std::max(size, std::abs(lambda * mx));
+            }
+            EXPECT_LT(res, 1e-9 * size) << c.what << ", mode " << j;
+            if (j > 1) {
+                EXPECT_LT(MOD_DATA::FREQ(j), MOD_DATA::FREQ(j - 1)) << c.what; // ascending frequency
+            }
+            for (int i = 1; i <= n; ++i)
+                EXPECT_EQ(MOD_DATA::EIGENVECTORS(i, j), v[static_cast<std::size_t>(j - 1) * n + i - 1])
+                    << c.what << ", mode " << j << ", unknown " << i;
+        }
+        EXPECT_EQ(MOD_MATRICES::K_MAT.built(), c.kept) << c.what;
+        EXPECT_EQ(MOD_MATRICES::M_MAT.built(), c.kept) << c.what;
+        if (c.kept) {
+            EXPECT_EQ(MOD_MATRICES::K_MAT.VAL.storage(), K.val) << c.what;
+            EXPECT_EQ(MOD_MATRICES::M_MAT.VAL.storage(), M.val) << c.what;
+            EXPECT_EQ(MOD_MATRICES::M_MAT.COL.storage(), M.col) << c.what;
+        }
+    }
+}
+
 TEST_F(EigenSolver, FrequencyInHertzUsesTheSinglePrecisionPi) {
     EXPECT_EQ(frequency_in_hertz(0.25), 1.0 / 3.1415927410125732);
     EXPECT_NEAR(frequency_in_hertz(0.25), 0.318309877, 5e-10);

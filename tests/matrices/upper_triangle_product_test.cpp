@@ -1,0 +1,87 @@
+// The product of a symmetric matrix stored as its upper triangle: against the
+// product of the same matrix stored with both triangles.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "matrices/crs_matrix_operations.hpp"
+
+namespace zuno::test {
+namespace {
+
+/// 1-based compressed rows of the entries of `a` that `keep` selects.
+struct Rows {
+    std::vector<int32_t> row_p{1}, col;
+    std::vector<double> val;
+};
+
+template <class Keep>
+Rows compress(const std::vector<std::vector<double>>& a, const std::vector<std::vector<bool>>& stored, Keep keep) {
+    Rows m;
+    const auto n = static_cast<int32_t>(a.size());
+    for (int32_t i = 0; i < n; ++i) {
+        for (int32_t j = 0; j < n; ++j)
+            if (stored[i][j] && keep(i, j)) {
+                m.col.push_back(j + 1);
+                m.val.push_back(a[i][j]);
+            }
+        m.row_p.push_back(static_cast<int32_t>(m.col.size()) + 1);
+    }
+    return m;
+}
+
+TEST(UpperTriangleProduct, EqualsTheFullProductOfARandomSymmetricPatternBitForBit) {
+    // A random symmetric pattern of about 8 % fill with values of mixed sign
+    // and magnitude; some rows have no off-diagonal entry, some no stored
+    // diagonal, and a stored zero stays in the pattern.
+    const int32_t n = 157;
+    std::mt19937 gen(20261217u);
+    std::uniform_real_distribution<double> value(-1.0, 1.0), fill(0.0, 1.0);
+    std::uniform_int_distribution<int> scale(-8, 8);
+    std::vector<std::vector<double>> a(n, std::vector<double>(n, 0.0));
+    std::vector<std::vector<bool>> stored(n, std::vector<bool>(n, false));
+    for (int32_t i = 0; i < n; ++i) {
+        if (i % 11 != 3) {
+            stored[i][i] = true;
+            a[i][i] = 4.0 + fill(gen);
+        }
+        if (i % 13 == 5) continue; // a row coupled to nothing else
+        for (int32_t j = i + 1; j < n; ++j)
+            if (j % 13 != 5 && fill(gen) < 0.08) {
+                stored[i][j] = stored[j][i] = true;
+                a[i][j] = a[j][i] = std::ldexp(value(gen), scale(gen));
+            }
+    }
+    stored[0][n - 1] = stored[n - 1][0] = true; // a stored zero
+    a[0][n - 1] = a[n - 1][0] = 0.0;
+
+    const Rows full = compress(a, stored, [](int32_t, int32_t) { return true; });
+    const Rows upper = compress(a, stored, [](int32_t i, int32_t j) { return j >= i; });
+    ASSERT_LT(upper.col.size(), full.col.size());
+
+    for (int trial = 0; trial < 3; ++trial) {
+        std::vector<double> x(n);
+        for (double& v : x) v = std::ldexp(value(gen), scale(gen));
+        std::vector<double> want(n), got(n, -7.0), dense(n, 0.0), size(n, 0.0);
+        for (int32_t i = 0; i < n; ++i) {
+            double s = 0.0;
+            for (int32_t k = full.row_p[i] - 1; k < full.row_p[i + 1] - 1; ++k) s += full.val[k] * x[full.col[k] - 1];
+            want[i] = s;
+            for (int32_t j = 0; j < n; ++j) {
+                dense[i] += a[i][j] * x[j];
+                size[i] += std::abs(a[i][j] * x[j]);
+            }
+        }
+        upper_triangle_product(n, upper.row_p, upper.col, upper.val, x.data(), got.data());
+        for (int32_t i = 0; i < n; ++i) {
+            EXPECT_EQ(got[i], want[i]) << "row " << i + 1; // the same sums in the same order
+            EXPECT_NEAR(got[i], dense[i], 1e-14 * size[i]) << "row " << i + 1;
+        }
+    }
+}
+
+} // namespace
+} // namespace zuno::test

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ cmake make libgtest-dev libsuitesparse-dev libarpack2-dev libopenblas-dev liblapack-dev
+packages=(g++ cmake make libgtest-dev libsuitesparse-dev libmumps-seq-dev libarpack2-dev libopenblas-dev liblapack-dev
           python3 python3-meshio)
 missing=()
 for p in "${packages[@]}"; do

@@ -484,6 +484,8 @@ struct SolverState {
     bool keep_pivots = false;
     SparseLU lu;
     SparseCholesky chol;
+    OutOfCoreCholesky ooc;
+    bool out_of_core = false; // type 2 factorised by ooc instead of chol
 };
 
 bool is_complex_type(int mtype) {
@@ -580,6 +582,7 @@ void pardiso_impl(T* pt, const int* maxfct, const int* mnum, const int* mtype, c
         if (state != nullptr) {
             state->lu.release_factors();
             state->chol.release_factors();
+            state->ooc.release_factors();
         }
         *error = sparse_error::ok;
         return;
@@ -605,32 +608,51 @@ void pardiso_impl(T* pt, const int* maxfct, const int* mnum, const int* mtype, c
             handle.store(state);
         }
         state->mtype = *mtype;
+        state->ooc.release();
+        state->out_of_core = false;
         if (spd) {
             state->lu.release();
             code = state->chol.analyse(*n, ia, ja, p.base);
+            // A factor too big for memory goes to files, in the order the
+            // in-core analysis chose.
+            if (code == sparse_error::ok && state->chol.predicted_nonzeros() > out_of_core_threshold()) {
+                code = state->ooc.analyse(*n, ia, ja, p.base, state->chol.pivot_order());
+                state->chol.release();
+                state->out_of_core = code == sparse_error::ok;
+            }
         } else {
             state->chol.release();
             state->lu.set_ordering(p.ordering);
             code = state->lu.analyse(*n, ia, ja, complex_values, p.base, a);
         }
-        const long long nnz = spd ? state->chol.nnz() : state->lu.nnz();
+        const bool ooc = spd && state->out_of_core;
+        const long long nnz = ooc ? state->ooc.nnz() : spd ? state->chol.nnz() : state->lu.nnz();
         if (code == sparse_error::ok) {
-            iparm[14] = clamp_int((spd ? state->chol.peak_memory_bytes() : state->lu.peak_memory_bytes()) / 1024.0);
+            iparm[14] = clamp_int((ooc   ? state->ooc.peak_memory_bytes()
+                                   : spd ? state->chol.peak_memory_bytes()
+                                         : state->lu.peak_memory_bytes()) /
+                                  1024.0);
             iparm[15] = clamp_int(static_cast<double>(nnz * 4 + (*n + 1) * 4) / 1024.0);
         }
         if (verbose) std::printf("sparse solver: analysis, n = %d, non-zeros = %lld, error = %d\n", *n, nnz, code);
     }
     if (code == sparse_error::ok && do_factor) {
-        const bool analysed = state != nullptr && (spd ? state->chol.analysed() : state->lu.analysed());
-        const int order = state == nullptr ? 0 : spd ? state->chol.n() : state->lu.n();
-        const bool same = spd ? state != nullptr && state->chol.same_pattern(*n, ia, ja, p.base)
-                              : state != nullptr && state->lu.same_pattern(*n, ia, ja, p.base);
+        const bool ooc = spd && state != nullptr && state->out_of_core;
+        const bool analysed = state != nullptr && (ooc   ? state->ooc.analysed()
+                                                   : spd ? state->chol.analysed()
+                                                         : state->lu.analysed());
+        const int order = state == nullptr ? 0 : ooc ? state->ooc.n() : spd ? state->chol.n() : state->lu.n();
+        const bool same = ooc   ? state->ooc.same_pattern(*n, ia, ja, p.base)
+                          : spd ? state != nullptr && state->chol.same_pattern(*n, ia, ja, p.base)
+                                : state != nullptr && state->lu.same_pattern(*n, ia, ja, p.base);
         if (!analysed || state->mtype != *mtype || order != *n) {
             code = sparse_error::inconsistent;
         } else if (!do_analysis && ia != nullptr && ja != nullptr && !same) {
             code = sparse_error::inconsistent;
         } else if (a == nullptr) {
             code = sparse_error::inconsistent;
+        } else if (ooc) {
+            code = state->ooc.factor(static_cast<const double*>(a));
         } else if (spd) {
             code = state->chol.factor(static_cast<const double*>(a));
         } else if (complex_values) {
@@ -639,20 +661,30 @@ void pardiso_impl(T* pt, const int* maxfct, const int* mnum, const int* mtype, c
             code = state->lu.factor(static_cast<const double*>(a));
         }
         if (state != nullptr) state->keep_pivots = p.keep_pivots;
-        const long long lnz = state == nullptr ? 0 : spd ? state->chol.factor_nonzeros() : state->lu.factor_nonzeros();
+        const long long lnz = state == nullptr ? 0
+                              : ooc            ? state->ooc.factor_nonzeros()
+                              : spd            ? state->chol.factor_nonzeros()
+                                               : state->lu.factor_nonzeros();
         if (code == sparse_error::ok) {
             iparm[13] = 0;
-            iparm[16] = clamp_int((spd ? state->chol.peak_memory_bytes() : state->lu.peak_memory_bytes()) / 1024.0);
+            iparm[16] = clamp_int((ooc   ? state->ooc.peak_memory_bytes()
+                                   : spd ? state->chol.peak_memory_bytes()
+                                         : state->lu.peak_memory_bytes()) /
+                                  1024.0);
             if (iparm[17] < 0) iparm[17] = clamp_int(static_cast<double>(lnz));
             if (iparm[18] < 0)
-                iparm[18] = clamp_int((spd ? state->chol.factor_flops() : state->lu.factor_flops()) / 1e6);
+                iparm[18] = clamp_int((ooc   ? state->ooc.factor_flops()
+                                       : spd ? state->chol.factor_flops()
+                                             : state->lu.factor_flops()) /
+                                      1e6);
             iparm[19] = 0;
         }
         if (verbose && state != nullptr)
             std::printf("sparse solver: factorisation, n = %d, factor non-zeros = %lld, error = %d\n", *n, lnz, code);
     }
     if (code == sparse_error::ok && do_solve) {
-        const int order = state == nullptr ? 0 : spd ? state->chol.n() : state->lu.n();
+        const bool ooc = spd && state != nullptr && state->out_of_core;
+        const int order = state == nullptr ? 0 : ooc ? state->ooc.n() : spd ? state->chol.n() : state->lu.n();
         if (state == nullptr || state->mtype != *mtype || order != *n || nrhs == nullptr) {
             code = sparse_error::inconsistent;
         } else if (b == nullptr || (x == nullptr && !p.into_b)) {
@@ -661,12 +693,16 @@ void pardiso_impl(T* pt, const int* maxfct, const int* mnum, const int* mtype, c
             state->lu.set_refinement_steps(p.refinement);
             void* out = p.into_b ? b : x;
             state->chol.set_refinement_steps(p.refinement);
-            if (spd) code = state->chol.solve(static_cast<const double*>(b), static_cast<double*>(out), *nrhs);
+            state->ooc.set_refinement_steps(p.refinement);
+            if (ooc) code = state->ooc.solve(static_cast<const double*>(b), static_cast<double*>(out), *nrhs);
+            else if (spd) code = state->chol.solve(static_cast<const double*>(b), static_cast<double*>(out), *nrhs);
             else if (complex_values)
                 code = state->lu.solve(static_cast<const std::complex<double>*>(b),
                                        static_cast<std::complex<double>*>(out), *nrhs, p.op);
             else code = state->lu.solve(static_cast<const double*>(b), static_cast<double*>(out), *nrhs, p.op);
-            iparm[6] = spd ? state->chol.refinement_steps_taken() : state->lu.refinement_steps_taken();
+            iparm[6] = ooc   ? state->ooc.refinement_steps_taken()
+                       : spd ? state->chol.refinement_steps_taken()
+                             : state->lu.refinement_steps_taken();
         }
         if (verbose)
             std::printf("sparse solver: solve, n = %d, right-hand sides = %d, error = %d\n", *n,
@@ -685,8 +721,9 @@ void getdiag_impl(T* const pt, void* df, void* da, const int* mnum, int* error) 
     const auto* state = reinterpret_cast<const SolverState*>(handle.state_bits());
     if (!state->keep_pivots) return;
     const bool spd = state->mtype == sparse_mtype::real_spd;
-    const std::vector<double>& piv = spd ? state->chol.pivots() : state->lu.pivots();
-    const std::vector<double>& dia = spd ? state->chol.diagonal() : state->lu.diagonal();
+    const bool ooc = spd && state->out_of_core;
+    const std::vector<double>& piv = ooc ? state->ooc.pivots() : spd ? state->chol.pivots() : state->lu.pivots();
+    const std::vector<double>& dia = ooc ? state->ooc.diagonal() : spd ? state->chol.diagonal() : state->lu.diagonal();
     if (piv.empty() || piv.size() != dia.size()) return;
     const bool complex_values = is_complex_type(state->mtype);
     auto* f = static_cast<double*>(df);

@@ -249,6 +249,11 @@ public:
     int factor_status() const { return factor_status_; }
     /// Entries of L (its diagonal included).
     long long factor_nonzeros() const { return factor_nonzeros_; }
+    /// Entries of L the analysis predicts; 0 before an analysis.
+    long long predicted_nonzeros() const;
+    /// The pivot order of the analysis: entry k is the unknown (from 0)
+    /// eliminated k-th; empty before an analysis.
+    std::vector<int> pivot_order() const;
     /// Floating-point operations of the last factorisation.
     double factor_flops() const { return factor_flops_; }
     /// Peak memory of the library over analysis and factorisation, bytes.
@@ -280,6 +285,84 @@ private:
     std::vector<double> pivot_, diag_;
     int solve_column(double* x, double* work);
 };
+
+/// Pivot of the diagonally scaled matrix (every diagonal entry 1) at or
+/// below which the out-of-core factorisation reports an unknown as null: an
+/// unknown whose pivot is smaller than its diagonal entry by more than 1e11.
+inline constexpr double kOutOfCoreNullPivot = 1.0e-11;
+
+/// Sparse L D L^T factorisation (threshold pivoting) of a symmetric
+/// positive-definite matrix given
+/// by its upper triangle in compressed rows (as SparseCholesky), with the
+/// factor kept in files of the temporary folder (TMPDIR, else /tmp) instead of
+/// memory: the matrix held in core is the factor's active front and the
+/// matrix itself. The matrix is scaled to a unit diagonal first, so that a
+/// pivot of the scaled matrix is the pivot over the unknown's diagonal entry.
+/// The pivot order is given (the one the in-core analysis chose). Only the
+/// null pivots (at most kOutOfCoreNullPivot after scaling) are known by
+/// unknown: pivots() holds 0 there and the diagonal entry elsewhere. A null
+/// or a negative pivot makes factor() return zero_pivot. Not copyable; the destructor
+/// frees all and removes the factor files.
+class OutOfCoreCholesky {
+public:
+    OutOfCoreCholesky();
+    ~OutOfCoreCholesky();
+    OutOfCoreCholesky(const OutOfCoreCholesky&) = delete;
+    OutOfCoreCholesky& operator=(const OutOfCoreCholesky&) = delete;
+
+    /// Analyses the upper-triangle pattern (ia, ja from `base`; copied) under
+    /// the pivot order `order` (order[k]: the unknown, from 0, eliminated k-th).
+    int analyse(int n, const int* ia, const int* ja, int base, const std::vector<int>& order);
+    /// True when (n, ia, ja) is exactly the analysed pattern.
+    bool same_pattern(int n, const int* ia, const int* ja, int base = 1) const;
+    /// Numerical factorisation with the values of the analysed pattern (scaled copy kept).
+    int factor(const double* a);
+    /// nrhs right-hand sides one after another into x (b and x may coincide),
+    /// each with at most refinement_steps() steps of iterative refinement.
+    int solve(const double* b, double* x, int nrhs = 1);
+    void set_refinement_steps(int steps) { refinement_steps_ = steps < 0 ? 0 : steps; }
+    int refinement_steps_taken() const { return refinement_taken_; }
+    /// Marks the factors released, keeps the analysis (their files go with
+    /// the next factorisation or release()).
+    void release_factors();
+    /// Frees everything; the object is as new.
+    void release();
+
+    int n() const { return n_; }
+    long long nnz() const { return static_cast<long long>(jcn_.size()); }
+    bool analysed() const { return analysed_; }
+    bool factored() const { return factored_; }
+    long long factor_nonzeros() const { return factor_nonzeros_; }
+    double factor_flops() const { return factor_flops_; }
+    /// Largest memory the library held in core over analysis and factorisation, bytes.
+    double peak_memory_bytes() const { return peak_memory_; }
+    const std::vector<double>& pivots() const { return pivot_; }
+    const std::vector<double>& diagonal() const { return diag_; }
+
+private:
+    int run(int job);
+    int factor_values(const double* a);
+    void* id_ = nullptr; // the library's instance
+    int factor_status_ = 0;
+    int n_ = 0;
+    std::vector<int> ia_, irn_, jcn_, order_pos_; // pattern from 1; order_pos_[i]: position of unknown i, from 1
+    std::vector<double> a_, scale_;               // scaled values; 1/sqrt of the diagonal
+    bool analysed_ = false;
+    bool factored_ = false;
+    long long factor_nonzeros_ = 0;
+    double factor_flops_ = 0.0;
+    double peak_memory_ = 0.0;
+    int refinement_steps_ = 2;
+    int refinement_taken_ = 0;
+    std::vector<double> pivot_, diag_;
+};
+
+/// Predicted factor entries above which a symmetric positive-definite matrix
+/// of the calling sequence is factorised out of core (OutOfCoreCholesky)
+/// instead of in core (SparseCholesky): by default 2^27 entries, a factor of
+/// 1 GiB of values. set_out_of_core_threshold changes it for the process.
+long long out_of_core_threshold();
+void set_out_of_core_threshold(long long entries);
 
 /// Threads of the dense kernels inside the factorisations: the count of
 /// OMP_NUM_THREADS or OPENBLAS_NUM_THREADS (the first that is a positive

@@ -353,6 +353,23 @@ int SparseCholesky::analyse(int n, const int* ia, const int* ja, int base) {
     return sparse_error::ok;
 }
 
+long long SparseCholesky::predicted_nonzeros() const {
+    if (symbolic_ == nullptr) return 0;
+    // The symbolic factor holds every column's count.
+    const cholmod_factor* L = cf(symbolic_);
+    const int* count = static_cast<const int*>(L->ColCount);
+    long long total = 0;
+    for (std::size_t k = 0; k < L->n; ++k) total += count[k];
+    return total;
+}
+
+std::vector<int> SparseCholesky::pivot_order() const {
+    if (symbolic_ == nullptr) return {};
+    const cholmod_factor* L = cf(symbolic_);
+    const int* perm = static_cast<const int*>(L->Perm);
+    return std::vector<int>(perm, perm + L->n);
+}
+
 bool SparseCholesky::same_pattern(int n, const int* ia, const int* ja, int base) const {
     if (n != n_ || ia == nullptr || ja == nullptr || symbolic_ == nullptr) return false;
     for (int r = 0; r <= n; ++r)

@@ -958,3 +958,94 @@ TEST(SparseSolver, CholeskyOrderingFillsLessThanTheNaturalOrderOnSolidAndBeamPat
         EXPECT_LT(ratio, c.bound) << c.name << ": " << s.iparm[17] << " factor entries, envelope " << c.pc.envelope;
     }
 }
+
+namespace {
+
+// Sends every symmetric positive-definite matrix of the calling sequence out
+// of core while it lives.
+struct AllOutOfCore {
+    long long saved = zuno::platform::out_of_core_threshold();
+    AllOutOfCore() { zuno::platform::set_out_of_core_threshold(0); }
+    ~AllOutOfCore() { zuno::platform::set_out_of_core_threshold(saved); }
+    AllOutOfCore(const AllOutOfCore&) = delete;
+    AllOutOfCore& operator=(const AllOutOfCore&) = delete;
+};
+
+} // namespace
+
+TEST(SparseSolver, OutOfCoreFactorMatchesDenseSolutionAndInCorePath) {
+    // Random positive-definite matrices, and one whose constrained unknowns
+    // carry a penalty diagonal 1e11 times the others with their couplings
+    // zeroed, as the stiffness of a supported structure does.
+    const int n = 60;
+    std::vector<std::vector<double>> mats = {random_spd(n, 3, 0.08), random_spd(n, 17, 0.15)};
+    std::vector<double> P = random_spd(n, 99, 0.1);
+    for (int r = 0; r < n; r += 7)
+        for (int c = 0; c < n; ++c)
+            if (c != r) P[r * n + c] = P[c * n + r] = 0.0;
+            else P[r * n + r] *= 1e11;
+    mats.push_back(P);
+    for (std::size_t m = 0; m < mats.size(); ++m) {
+        const std::vector<double>& A = mats[m];
+        Csr<double> tri = upper_triangle(n, A);
+        std::vector<double> b(2 * n);
+        for (int i = 0; i < 2 * n; ++i) b[i] = std::sin(1.0 + i);
+        std::vector<double> x_in(2 * n, 0.0), x_out(2 * n, 0.0);
+        Solver in_core(2);
+        ASSERT_EQ(in_core.run(13, tri, 2, b.data(), x_in.data()), err::ok);
+        AllOutOfCore guard;
+        Solver s(2);
+        ASSERT_EQ(s.run(12, tri, 2, b.data(), x_out.data()), err::ok) << m;
+        EXPECT_GT(s.iparm[17], n - 1) << "factor entries reported";
+        // One factorisation serves several solves.
+        for (int solve = 0; solve < 2; ++solve) {
+            ASSERT_EQ(s.run(33, tri, 2, b.data(), x_out.data()), err::ok) << m;
+            for (int k = 0; k < 2; ++k) {
+                const std::vector<double> bk(b.begin() + k * n, b.begin() + (k + 1) * n);
+                const std::vector<double> xk(x_out.begin() + k * n, x_out.begin() + (k + 1) * n);
+                EXPECT_LT(max_rel_diff(xk, dense_solve(n, A, bk)), 1e-12) << m;
+            }
+            EXPECT_LT(max_rel_diff(x_out, x_in), 1e-12) << m;
+        }
+        // New values on the same pattern: the second matrix is 2 A.
+        for (double& v : tri.a) v *= 2.0;
+        ASSERT_EQ(s.run(23, tri, 2, b.data(), x_out.data()), err::ok) << m;
+        for (int i = 0; i < 2 * n; ++i) EXPECT_NEAR(2.0 * x_out[i], x_in[i], 1e-12 * std::abs(x_in[i]) + 1e-300);
+    }
+}
+
+TEST(SparseSolver, OutOfCoreFactorShowsMechanismsAndRefusesIndefiniteMatrices) {
+    AllOutOfCore guard;
+    // A free two-spring chain: singular; its null pivot is named by unknown,
+    // every other unknown shows its diagonal entry.
+    {
+        const std::vector<double> K = {1, -1, 0, -1, 2, -1, 0, -1, 1};
+        Csr<double> m = upper_triangle(3, K);
+        Solver s(2);
+        s.iparm[55] = 1;
+        std::vector<double> b(3, 1.0), x(3, 0.0);
+        ASSERT_EQ(s.run(11, m, 1, b.data(), x.data()), err::ok);
+        EXPECT_EQ(s.run(22, m, 1, b.data(), x.data()), err::zero_pivot);
+        EXPECT_EQ(s.run(33, m, 1, b.data(), x.data()), err::zero_pivot);
+        std::vector<double> df(3), da(3);
+        int error = 1, one = 1;
+        zuno::platform::pardiso_getdiag(s.pt, df.data(), da.data(), &one, &error);
+        ASSERT_EQ(error, err::ok);
+        int nulls = 0;
+        for (int j = 0; j < 3; ++j) {
+            EXPECT_EQ(da[j], K[j * 3 + j]);
+            if (df[j] == 0.0) ++nulls;
+            else EXPECT_EQ(df[j], da[j]);
+        }
+        EXPECT_EQ(nulls, 1);
+    }
+    // Indefinite with a negative diagonal entry, and with a positive diagonal.
+    const std::vector<std::vector<double>> indefinite = {{1, 0, 0, 0, -1, 0, 0, 0, 1}, {1, 2, 0, 2, 1, 0, 0, 0, 1}};
+    for (const std::vector<double>& A : indefinite) {
+        Csr<double> m = upper_triangle(3, A);
+        Solver s(2);
+        std::vector<double> b(3, 1.0), x(3, 0.0);
+        ASSERT_EQ(s.run(11, m, 1, b.data(), x.data()), err::ok);
+        EXPECT_EQ(s.run(22, m, 1, b.data(), x.data()), err::zero_pivot);
+    }
+}

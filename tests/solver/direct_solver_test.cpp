@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "matrices/crs_matrix_operations.hpp"
+#include "platform/pardiso.hpp"
 #include "solver/dense_complex.hpp"
 #include "solver/linear_analysis.hpp"
 #include "solver/solvers.hpp"
@@ -110,6 +111,26 @@ TEST_F(DirectSolver, StaticPhaseStopsOnASingularStiffnessWithoutOK) {
     MOD_DATA::FORCES(3) = 1.0;
     const std::string out = expect_stop([] { static_solution_phase(MOD_DATA::FORCES); });
     EXPECT_NE(out.find("ERROR IN LIN_SOL_REAL_PARDISO"), std::string::npos) << out;
+    EXPECT_EQ(out.find("OK"), std::string::npos) << out;
+}
+
+TEST_F(DirectSolver, StaticPhaseOutOfCoreSolvesAndStopsOnAMechanismAsInCore) {
+    // Every factor taken out of core: a supported chain (penalty on its first
+    // unknown) solves exactly; the free chain stops naming the mechanism.
+    const long long saved = platform::out_of_core_threshold();
+    platform::set_out_of_core_threshold(0);
+    Crs::dense({{1.0e11, -1.0, 0.0}, {-1.0, 2.0, -1.0}, {0.0, -1.0, 1.0}}).store(MOD_MATRICES::K_MAT);
+    run_vectors(3);
+    MOD_DATA::FORCES(3) = 1.0;
+    static_solution_phase(MOD_DATA::FORCES);
+    // Springs of unit stiffness from a (nearly) fixed end: u = (1e-11, 1, 2) + O(1e-11).
+    EXPECT_NEAR(MOD_DATA::UNKNOWNS(2), 1.0, 1e-9);
+    EXPECT_NEAR(MOD_DATA::UNKNOWNS(3), 2.0, 1e-9);
+    Crs::dense({{1.0, -1.0, 0.0}, {-1.0, 2.0, -1.0}, {0.0, -1.0, 1.0}}).store(MOD_MATRICES::K_MAT);
+    const std::string out = expect_stop([] { static_solution_phase(MOD_DATA::FORCES); });
+    platform::set_out_of_core_threshold(saved);
+    EXPECT_NE(out.find("IS SINGULAR: THE MODEL IS NOT CONSTRAINED AGAINST RIGID-BODY MOTION"), std::string::npos)
+        << out;
     EXPECT_EQ(out.find("OK"), std::string::npos) << out;
 }
 

@@ -1,0 +1,254 @@
+// The out-of-core face of the platform sparse direct solver (sequential
+// MUMPS): a symmetric positive-definite matrix handed over as its upper
+// triangle, scaled to a unit diagonal, ordered as the in-core analysis chose
+// and factorised with the factor written to files of the temporary folder.
+#include <dmumps_c.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <new>
+#include <string>
+#include <system_error>
+
+#include "platform/pardiso.hpp"
+
+namespace zuno::platform {
+
+namespace {
+
+/// The sequential library's only communicator.
+constexpr MUMPS_INT kSequentialComm = -987654;
+
+DMUMPS_STRUC_C* instance(void* p) { return static_cast<DMUMPS_STRUC_C*>(p); }
+
+long long threshold_entries = 1LL << 27;
+
+} // namespace
+
+long long out_of_core_threshold() { return threshold_entries; }
+void set_out_of_core_threshold(long long entries) { threshold_entries = entries; }
+
+OutOfCoreCholesky::OutOfCoreCholesky() = default;
+
+OutOfCoreCholesky::~OutOfCoreCholesky() { release(); }
+
+int OutOfCoreCholesky::run(int job) {
+    DMUMPS_STRUC_C* id = instance(id_);
+    id->job = job;
+    dmumps_c(id);
+    const int info = id->infog[0];
+    if (info >= 0) return sparse_error::ok;
+    // -8 to -9, -13, -19: work space or memory; -10: numerically singular.
+    if (info == -8 || info == -9 || info == -13 || info == -19 || info == -20) return sparse_error::no_memory;
+    if (info == -10) return sparse_error::zero_pivot;
+    if (info == -6 || info == -7) return sparse_error::reordering;
+    return sparse_error::internal;
+}
+
+void OutOfCoreCholesky::release_factors() {
+    // The factor files stay until the next factorisation or release().
+    factored_ = false;
+}
+
+void OutOfCoreCholesky::release() {
+    if (id_ != nullptr) {
+        DMUMPS_STRUC_C* id = instance(id_);
+        id->job = -2; // frees the instance and removes the factor files
+        dmumps_c(id);
+        delete id;
+        id_ = nullptr;
+    }
+    n_ = 0;
+    ia_ = {};
+    irn_ = {};
+    jcn_ = {};
+    order_pos_ = {};
+    a_ = {};
+    scale_ = {};
+    analysed_ = factored_ = false;
+    factor_status_ = sparse_error::ok;
+    factor_nonzeros_ = 0;
+    factor_flops_ = 0.0;
+    peak_memory_ = 0.0;
+    refinement_taken_ = 0;
+    pivot_ = {};
+    diag_ = {};
+}
+
+int OutOfCoreCholesky::analyse(int n, const int* ia, const int* ja, int base, const std::vector<int>& order) {
+    release();
+    if (n < 1 || ia == nullptr || ja == nullptr || (base != 0 && base != 1) || ia[0] != base ||
+        order.size() != static_cast<std::size_t>(n))
+        return sparse_error::inconsistent;
+    for (int r = 0; r < n; ++r) {
+        if (ia[r + 1] < ia[r]) return sparse_error::inconsistent;
+        int previous = r - 1;
+        for (int k = ia[r] - base; k < ia[r + 1] - base; ++k) {
+            const int c = ja[k] - base;
+            if (c <= previous || c >= n) return sparse_error::inconsistent;
+            previous = c;
+        }
+    }
+    const std::size_t nz = static_cast<std::size_t>(ia[n] - base);
+    try {
+        ia_.resize(static_cast<std::size_t>(n) + 1);
+        irn_.resize(nz);
+        jcn_.resize(nz);
+        order_pos_.assign(static_cast<std::size_t>(n), 0);
+        id_ = new DMUMPS_STRUC_C{};
+    } catch (const std::bad_alloc&) {
+        release();
+        return sparse_error::no_memory;
+    }
+    for (int r = 0; r <= n; ++r) ia_[static_cast<std::size_t>(r)] = ia[r] - base + 1;
+    for (int r = 0; r < n; ++r)
+        for (int k = ia[r] - base; k < ia[r + 1] - base; ++k) {
+            irn_[static_cast<std::size_t>(k)] = r + 1;
+            jcn_[static_cast<std::size_t>(k)] = ja[k] - base + 1;
+        }
+    for (int k = 0; k < n; ++k) {
+        const int u = order[static_cast<std::size_t>(k)];
+        if (u < 0 || u >= n || order_pos_[static_cast<std::size_t>(u)] != 0) {
+            release();
+            return sparse_error::inconsistent;
+        }
+        order_pos_[static_cast<std::size_t>(u)] = k + 1;
+    }
+    n_ = n;
+    sparse_solver_threads();
+
+    DMUMPS_STRUC_C* id = instance(id_);
+    id->comm_fortran = kSequentialComm;
+    id->par = 1;
+    // General symmetric L D L^T with threshold pivoting: only this type finds
+    // and lists null pivots (the positive-definite type never checks them).
+    id->sym = 2;
+    id->job = -1;
+    dmumps_c(id);
+    if (id->infog[0] < 0) {
+        delete id;
+        id_ = nullptr;
+        release();
+        return sparse_error::internal;
+    }
+    auto icntl = [id](int k) -> MUMPS_INT& { return id->icntl[k - 1]; };
+    icntl(1) = -1; // no messages: failures come back as codes
+    icntl(2) = -1;
+    icntl(3) = -1;
+    icntl(4) = 0;
+    icntl(7) = 1;                       // the pivot order is given
+    icntl(8) = 0;                       // no scaling of the library's own: the matrix comes scaled
+    icntl(22) = 1;                      // factor out of core
+    icntl(24) = 1;                      // null pivots detected and listed
+    id->cntl[2] = -kOutOfCoreNullPivot; // absolute threshold on the scaled pivots
+    std::error_code ec;
+    const std::string folder = std::filesystem::temp_directory_path(ec).string();
+    std::strncpy(id->ooc_tmpdir, ec ? "/tmp" : folder.c_str(), sizeof id->ooc_tmpdir - 1);
+    std::strncpy(id->ooc_prefix, "zuno_factor_", sizeof id->ooc_prefix - 1);
+    id->n = n;
+    id->nnz = static_cast<MUMPS_INT8>(nz);
+    id->irn = irn_.data();
+    id->jcn = jcn_.data();
+    id->perm_in = order_pos_.data();
+    const int code = run(1);
+    if (code != sparse_error::ok) {
+        release();
+        return code;
+    }
+    peak_memory_ = 1.0e6 * static_cast<double>(id->infog[16]); // estimate of the out-of-core factorisation
+    analysed_ = true;
+    return sparse_error::ok;
+}
+
+bool OutOfCoreCholesky::same_pattern(int n, const int* ia, const int* ja, int base) const {
+    if (!analysed_ || n != n_ || ia == nullptr || ja == nullptr) return false;
+    for (int r = 0; r <= n; ++r)
+        if (ia[r] - base + 1 != ia_[static_cast<std::size_t>(r)]) return false;
+    for (std::size_t k = 0; k < jcn_.size(); ++k)
+        if (ja[k] - base + 1 != jcn_[k]) return false;
+    return true;
+}
+
+int OutOfCoreCholesky::factor(const double* a) {
+    factor_status_ = factor_values(a);
+    return factor_status_;
+}
+
+int OutOfCoreCholesky::factor_values(const double* a) {
+    if (!analysed_ || (a == nullptr && !jcn_.empty())) return sparse_error::inconsistent;
+    factored_ = false;
+    factor_nonzeros_ = 0;
+    factor_flops_ = 0.0;
+    const std::size_t n = static_cast<std::size_t>(n_);
+    pivot_.assign(n, std::numeric_limits<double>::quiet_NaN());
+    diag_.assign(n, 0.0);
+    try {
+        a_.resize(jcn_.size());
+        scale_.assign(n, 1.0);
+    } catch (const std::bad_alloc&) {
+        return sparse_error::no_memory;
+    }
+    for (std::size_t r = 0; r < n; ++r) {
+        const auto k = static_cast<std::size_t>(ia_[r] - 1);
+        if (k < static_cast<std::size_t>(ia_[r + 1] - 1) && static_cast<std::size_t>(jcn_[k]) == r + 1) diag_[r] = a[k];
+    }
+    for (std::size_t k = 0; k < jcn_.size(); ++k)
+        if (!std::isfinite(a[k])) return sparse_error::zero_pivot;
+    // A diagonal entry that is not positive is a pivot that is not positive.
+    bool positive = true;
+    for (std::size_t r = 0; r < n; ++r) {
+        if (diag_[r] > 0.0) {
+            scale_[r] = 1.0 / std::sqrt(diag_[r]);
+        } else {
+            pivot_[r] = diag_[r];
+            positive = false;
+        }
+    }
+    if (!positive) return sparse_error::zero_pivot;
+    for (std::size_t k = 0; k < jcn_.size(); ++k)
+        a_[k] = a[k] * scale_[static_cast<std::size_t>(irn_[k] - 1)] * scale_[static_cast<std::size_t>(jcn_[k] - 1)];
+    DMUMPS_STRUC_C* id = instance(id_);
+    id->a = a_.data();
+    const int code = run(2);
+    peak_memory_ = std::max(peak_memory_, 1.0e6 * static_cast<double>(id->infog[20]));
+    if (code != sparse_error::ok) return code;
+    factor_nonzeros_ = id->infog[28] >= 0 ? id->infog[28] : -1000000LL * id->infog[28];
+    factor_flops_ = id->rinfog[2];
+    // Unknowns without a null pivot show their diagonal entry: no mechanism.
+    for (std::size_t r = 0; r < n; ++r) pivot_[r] = diag_[r];
+    for (int k = 0; k < id->infog[27]; ++k) pivot_[static_cast<std::size_t>(id->pivnul_list[k] - 1)] = 0.0;
+    // A null pivot (a mechanism) or a negative one: not positive definite.
+    if (id->infog[27] > 0 || id->infog[11] > 0) return sparse_error::zero_pivot;
+    factored_ = true;
+    return sparse_error::ok;
+}
+
+int OutOfCoreCholesky::solve(const double* b, double* x, int nrhs) {
+    // After a failed factorisation a solve repeats its code.
+    if (!factored_) return factor_status_ != sparse_error::ok ? factor_status_ : sparse_error::inconsistent;
+    if (b == nullptr || x == nullptr || nrhs < 1) return sparse_error::inconsistent;
+    const std::size_t n = static_cast<std::size_t>(n_);
+    std::vector<double> y;
+    try {
+        y.resize(n * static_cast<std::size_t>(nrhs));
+    } catch (const std::bad_alloc&) {
+        return sparse_error::no_memory;
+    }
+    // S A S (S^-1 x) = S b with S the scaling.
+    for (std::size_t j = 0; j < y.size(); ++j) y[j] = b[j] * scale_[j % n];
+    DMUMPS_STRUC_C* id = instance(id_);
+    id->icntl[9] = refinement_steps_; // at most this many refinement steps
+    id->rhs = y.data();
+    id->nrhs = nrhs;
+    id->lrhs = n_;
+    const int code = run(3);
+    id->rhs = nullptr;
+    if (code != sparse_error::ok) return code;
+    refinement_taken_ = id->infog[14];
+    for (std::size_t j = 0; j < y.size(); ++j) x[j] = y[j] * scale_[j % n];
+    return sparse_error::ok;
+}
+
+} // namespace zuno::platform

@@ -13,8 +13,6 @@
 #include "iofile/read_time_resp.hpp"
 #include "matrices/body_force_vector.hpp"
 #include "matrices/crs_matrix_operations.hpp"
-#include "matrices/k_uu_matrix.hpp"
-#include "matrices/m_matrix.hpp"
 #include "matrices/rotor_matrices.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
@@ -24,6 +22,7 @@
 #include "post/postprocessing.hpp"
 #include "procedures/procedure_frame.hpp"
 #include "procedures/procedures.hpp"
+#include "procedures/rotor_steps.hpp"
 #include "solver/solvers.hpp"
 #include "struct/constraints_subroutine.hpp"
 #include "struct/input_processing.hpp"
@@ -55,10 +54,7 @@ void PROCEDURE_118() {
     READ_INPUT_TIME_RESP_ROTOR();
     MOD_MANAGEMENT::set_mark(2);
 
-    frame::build_bracket(0.0009, "K_MAT", K_UU_MATRIX, K_MAT_ASSEMBLY);
-    frame::build_bracket(0.0004, "M_MAT", M_MATRIX, M_MAT_ASSEMBLY);
-    frame::build_bracket(0.0003, "G_COR", G_COR_MATRIX_B, G_COR_MAT_ASSEMBLY_B);
-    frame::build_bracket(0.0003, "K_SOF", K_SOFT_MATRIX_B, K_SOFT_MAT_ASSEMBLY_B);
+    rotor::build_blade_matrices();
     MOD_MANAGEMENT::set_mark(3);
 
     MATRIX_ALLOCATION();

@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "matrices/body_force_vector.hpp"
-#include "matrices/k_uu_matrix.hpp"
-#include "matrices/m_matrix.hpp"
 #include "matrices/rotor_matrices.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
@@ -51,10 +49,7 @@ void PROCEDURE_166() {
     CHECK_GEOMETRIC_STIFFNESS_MODEL(); // plates would carry no prestress
     MOD_MANAGEMENT::set_mark(2);
 
-    frame::build_bracket(0.0009, "K_MAT", K_UU_MATRIX, K_MAT_ASSEMBLY);
-    frame::build_bracket(0.0004, "M_MAT", M_MATRIX, M_MAT_ASSEMBLY);
-    frame::build_bracket(0.0003, "G_COR", G_COR_MATRIX_B, G_COR_MAT_ASSEMBLY_B);
-    frame::build_bracket(0.0003, "K_SOF", K_SOFT_MATRIX_B, K_SOFT_MAT_ASSEMBLY_B);
+    rotor::build_blade_matrices();
     MOD_MANAGEMENT::set_mark(3);
 
     MATRIX_ALLOCATION();

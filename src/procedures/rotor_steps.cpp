@@ -6,6 +6,7 @@
 #include "matrices/body_force_vector.hpp"
 #include "matrices/crs_matrix_operations.hpp"
 #include "matrices/k_uu_matrix.hpp"
+#include "matrices/m_matrix.hpp"
 #include "matrices/matrices_shared.hpp"
 #include "matrices/rotor_matrices.hpp"
 #include "mod/mod_data.hpp"
@@ -99,6 +100,13 @@ void unit_spin_prestress(double sti_ratio) {
     F_BF_VECTOR();
     frame::prestress_solution("NS", MOD_MATRICES::K_TOT, MOD_DATA::FORCES_OM_Y, 101);
     frame::build_bracket(sti_ratio, "K_STI", K_GEOM_MATRIX, K_GEOM_MAT_ASSEMBLY);
+}
+
+void build_blade_matrices() {
+    frame::build_bracket(0.0009, "K_MAT", K_UU_MATRIX, K_MAT_ASSEMBLY);
+    frame::build_bracket(0.0004, "M_MAT", M_MATRIX, M_MAT_ASSEMBLY);
+    frame::build_bracket(0.0003, "G_COR", G_COR_MATRIX_B, G_COR_MAT_ASSEMBLY_B);
+    frame::build_bracket(0.0003, "K_SOF", K_SOFT_MATRIX_B, K_SOFT_MAT_ASSEMBLY_B);
 }
 
 void write_speed_line(int unit, double lead, double W, int32_t n) {

@@ -3,7 +3,8 @@
 // response 107, time response 117) share: the console choice of the
 // reference frame, the spin-dependent matrices of that choice, the rotating
 // damping operator and the bearing matrices with the centrifugal prestress
-// of a unit spin speed.
+// of a unit spin speed; and the matrices the blade procedures (rotary-wing
+// sweep 166, blade time response 118) share.
 #include <cstdint>
 
 namespace zuno::rotor {
@@ -45,6 +46,11 @@ void build_speed_bearings(double ratio, double hz);
 /// values, post-processed as a linear static result, then the geometric
 /// stiffness K_STI of its stresses (row-store ratio `sti_ratio`).
 void unit_spin_prestress(double sti_ratio);
+
+/// The stiffness K_MAT, mass M_MAT, blade Coriolis matrix G_COR and blade
+/// spin softening K_SOF of a blade spinning about the global z axis, each in
+/// a row store opened with the blade's small capacity ratio.
+void build_blade_matrices();
 
 /// One speed-sweep side-file line on `unit`: `lead` (the speed as the file
 /// states it), the first n frequencies, the speed W in rad/s, the first n

@@ -79,18 +79,8 @@ void OutOfCoreCholesky::release() {
 
 int OutOfCoreCholesky::analyse(int n, const int* ia, const int* ja, int base, const std::vector<int>& order) {
     release();
-    if (n < 1 || ia == nullptr || ja == nullptr || (base != 0 && base != 1) || ia[0] != base ||
-        order.size() != static_cast<std::size_t>(n))
+    if (!is_upper_triangle_pattern(n, ia, ja, base) || order.size() != static_cast<std::size_t>(n))
         return sparse_error::inconsistent;
-    for (int r = 0; r < n; ++r) {
-        if (ia[r + 1] < ia[r]) return sparse_error::inconsistent;
-        int previous = r - 1;
-        for (int k = ia[r] - base; k < ia[r + 1] - base; ++k) {
-            const int c = ja[k] - base;
-            if (c <= previous || c >= n) return sparse_error::inconsistent;
-            previous = c;
-        }
-    }
     const std::size_t nz = static_cast<std::size_t>(ia[n] - base);
     try {
         ia_.resize(static_cast<std::size_t>(n) + 1);

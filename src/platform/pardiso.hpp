@@ -207,6 +207,11 @@ private:
     void record_pivots();
 };
 
+/// True when (ia, ja), counted from `base`, is an upper triangle in
+/// compressed rows of order n: row starts beginning at the base and never
+/// decreasing, each row's columns ascending from its own row on, none beyond n.
+bool is_upper_triangle_pattern(int n, const int* ia, const int* ja, int base);
+
 /// Owning sparse Cholesky factorisation L L^T of a symmetric positive-definite
 /// matrix given by its upper triangle in compressed rows (every row starts
 /// with its diagonal, then the columns above it, ascending). Nested-dissection

@@ -293,20 +293,23 @@ void SparseCholesky::release() {
     diag_ = {};
 }
 
-int SparseCholesky::analyse(int n, const int* ia, const int* ja, int base) {
-    release();
-    if (n < 1 || ia == nullptr || ja == nullptr || (base != 0 && base != 1)) return sparse_error::inconsistent;
-    if (ia[0] != base) return sparse_error::inconsistent;
+bool is_upper_triangle_pattern(int n, const int* ia, const int* ja, int base) {
+    if (n < 1 || ia == nullptr || ja == nullptr || (base != 0 && base != 1) || ia[0] != base) return false;
     for (int r = 0; r < n; ++r) {
-        if (ia[r + 1] < ia[r]) return sparse_error::inconsistent;
+        if (ia[r + 1] < ia[r]) return false;
         int previous = r - 1;
         for (int k = ia[r] - base; k < ia[r + 1] - base; ++k) {
             const int c = ja[k] - base;
-            // Upper triangle only: columns from the row's own on, ascending.
-            if (c <= previous || c >= n) return sparse_error::inconsistent;
+            if (c <= previous || c >= n) return false;
             previous = c;
         }
     }
+    return true;
+}
+
+int SparseCholesky::analyse(int n, const int* ia, const int* ja, int base) {
+    release();
+    if (!is_upper_triangle_pattern(n, ia, ja, base)) return sparse_error::inconsistent;
     const std::size_t nz = static_cast<std::size_t>(ia[n] - base);
     try {
         cp_.resize(static_cast<std::size_t>(n) + 1);

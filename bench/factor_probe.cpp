@@ -6,11 +6,15 @@
 //     one; analysis 101), builds the stiffness, constraints and loads as
 //     analysis 101 does, writes the upper triangle, the load vector and the
 //     solution of the program's own solver path to FILE (binary);
-//   factor_probe METHOD FILE [SCRATCH]
+//   factor_probe METHOD FILE [SCRATCH [SOLVES]]
 //     factorises and solves the stored matrix with METHOD and prints one table
 //     row: factor entries, peak resident set, analysis, factorisation and
 //     solve times, and the largest difference from the stored solution
-//     relative to its largest entry. METHOD is
+//     relative to its largest entry. With SOLVES (default 1) the solve is
+//     repeated that many times, as an eigen iteration repeats it, and the
+//     row gives the mean solve time; a line before it gives the mean system
+//     (kernel) time per solve. MUMPS solves run as the program's do, their
+//     one-column products through the matrix-vector kernel. METHOD is
 //       program            the program's symmetric path (supernodal Cholesky)
 //       mumps-incore       MUMPS, SYM=1, nested-dissection order given (METIS)
 //       mumps-ooc          the same with its factors written to SCRATCH
@@ -46,6 +50,7 @@
 #include "mod/mod_matrices.hpp"
 #include "platform/fpu.hpp"
 #include "platform/pardiso.hpp"
+#include "platform/single_column_products.hpp"
 #include "procedures/node_layouts.hpp"
 #include "solver/linear_analysis.hpp"
 #include "struct/input_processing.hpp"
@@ -56,6 +61,27 @@
 namespace {
 
 double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+/// Solves per factorisation (the command line's SOLVES).
+int g_solves = 1;
+
+double system_seconds() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_stime.tv_sec) + 1e-6 * static_cast<double>(ru.ru_stime.tv_usec);
+}
+
+/// Runs `solve` g_solves times; returns the mean wall time and prints the
+/// mean system time of one solve.
+template <class Solve>
+double timed_solves(Solve&& solve) {
+    const double t0 = now(), s0 = system_seconds();
+    for (int i = 0; i < g_solves; ++i) solve();
+    const double wall = (now() - t0) / g_solves;
+    std::printf("  %d solve(s): %.3f s each, of which system %.3f s\n", g_solves, wall,
+                (system_seconds() - s0) / g_solves);
+    return wall;
+}
 
 double peak_rss_mib() {
     rusage ru{};
@@ -246,9 +272,10 @@ int run_program_path(const Problem& p, double base) {
     if (c.factor(p.a.data()) != 0) return 1;
     const double t2 = now();
     std::vector<double> x(p.n);
-    if (c.solve(p.b.data(), x.data()) != 0) return 1;
-    const double t3 = now();
-    row("program (supernodal Cholesky)", static_cast<double>(c.factor_nonzeros()), t1 - t0, t2 - t1, t3 - t2,
+    int code = 0;
+    const double t_s = timed_solves([&] { code = std::max(code, c.solve(p.b.data(), x.data())); });
+    if (code != 0) return 1;
+    row("program (supernodal Cholesky)", static_cast<double>(c.factor_nonzeros()), t1 - t0, t2 - t1, t_s,
         difference(p, x), base);
     return 0;
 }
@@ -310,11 +337,15 @@ int run_mumps(Problem& p, bool out_of_core, bool general, const std::string& scr
     };
     const double t_a = step(1) + t_order;
     const double t_f = step(2);
-    std::vector<double> x = p.b;
-    id.rhs = x.data();
+    std::vector<double> x;
     id.nrhs = 1;
     id.lrhs = p.n;
-    const double t_s = step(3);
+    const double t_s = timed_solves([&] {
+        x = p.b;
+        id.rhs = x.data();
+        const zuno::platform::SingleColumnProducts vector_kernel;
+        step(3);
+    });
     if (general)
         for (int i = 0; i < p.n; ++i) x[i] *= scale[i];
     const double entries = infog(29) < 0 ? -1e6 * infog(29) : infog(29);
@@ -372,11 +403,14 @@ int run_simplicial(Problem& p, double base) {
     B.x = p.b.data();
     B.xtype = CHOLMOD_REAL;
     B.dtype = CHOLMOD_DOUBLE;
-    cholmod_dense* X = cholmod_solve(CHOLMOD_A, L, &B, &c);
-    const double t3 = now();
+    cholmod_dense* X = nullptr;
+    const double t_s = timed_solves([&] {
+        cholmod_free_dense(&X, &c);
+        X = cholmod_solve(CHOLMOD_A, L, &B, &c);
+    });
     std::vector<double> x(static_cast<double*>(X->x), static_cast<double*>(X->x) + p.n);
     std::printf("  library peak %.0f MB\n", static_cast<double>(c.memory_usage) / 1048576.0);
-    row("CHOLMOD simplicial LDL'", c.lnz, t1 - t0, t2 - t1, t3 - t2, difference(p, x), base);
+    row("CHOLMOD simplicial LDL'", c.lnz, t1 - t0, t2 - t1, t_s, difference(p, x), base);
     cholmod_free_dense(&X, &c);
     cholmod_free_factor(&L, &c);
     cholmod_finish(&c);
@@ -387,11 +421,12 @@ int run_simplicial(Problem& p, double base) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: factor_probe export RUNDIR FILE | factor_probe METHOD FILE [SCRATCH]\n");
+        std::fprintf(stderr, "usage: factor_probe export RUNDIR FILE | factor_probe METHOD FILE [SCRATCH [SOLVES]]\n");
         return 2;
     }
     const std::string method = argv[1];
     if (method == "export") return argc == 4 ? export_problem(argv[2], argv[3]) : 2;
+    if (argc > 4) g_solves = std::max(1, std::atoi(argv[4]));
     Problem p = load(argv[2]);
     const double base = peak_rss_mib();
     std::printf("%d unknowns, %zu upper-triangle entries; resident set with the stored problem %.0f MiB\n", p.n,
@@ -399,7 +434,7 @@ int main(int argc, char** argv) {
     std::printf("| option | factor entries | peak RSS MiB | above problem MiB | analysis s | factorisation s | "
                 "solve s | max diff / max |x| |\n");
     if (method == "program") return run_program_path(p, base);
-    const std::string scratch = argc > 3 ? argv[3] : std::filesystem::temp_directory_path().string();
+    const std::string scratch = argc > 3 && argv[3][0] != '\0' ? argv[3] : std::filesystem::temp_directory_path().string();
     if (method == "mumps-incore") return run_mumps(p, false, false, "", base);
     if (method == "mumps-ooc") return run_mumps(p, true, false, scratch, base);
     if (method == "mumps-sym2-ooc") return run_mumps(p, true, true, scratch, base);

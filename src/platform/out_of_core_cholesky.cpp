@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "platform/pardiso.hpp"
+#include "platform/single_column_products.hpp"
 
 namespace zuno::platform {
 
@@ -75,6 +76,12 @@ void OutOfCoreCholesky::release() {
     refinement_taken_ = 0;
     pivot_ = {};
     diag_ = {};
+}
+
+double OutOfCoreCholesky::own_bytes() const {
+    auto bytes = [](const auto& v) { return static_cast<double>(v.capacity() * sizeof(v[0])); };
+    return bytes(ia_) + bytes(irn_) + bytes(jcn_) + bytes(order_pos_) + bytes(a_) + bytes(scale_) + bytes(pivot_) +
+           bytes(diag_);
 }
 
 int OutOfCoreCholesky::analyse(int n, const int* ia, const int* ja, int base, const std::vector<int>& order) {
@@ -147,7 +154,9 @@ int OutOfCoreCholesky::analyse(int n, const int* ia, const int* ja, int base, co
         release();
         return code;
     }
-    peak_memory_ = 1.0e6 * static_cast<double>(id->infog[16]); // estimate of the out-of-core factorisation
+    // The library's estimate for an out-of-core factorisation, and this
+    // object's copies of the matrix.
+    peak_memory_ = 1.0e6 * static_cast<double>(id->infog[26]) + own_bytes();
     analysed_ = true;
     return sparse_error::ok;
 }
@@ -202,7 +211,9 @@ int OutOfCoreCholesky::factor_values(const double* a) {
     DMUMPS_STRUC_C* id = instance(id_);
     id->a = a_.data();
     const int code = run(2);
-    peak_memory_ = std::max(peak_memory_, 1.0e6 * static_cast<double>(id->infog[20]));
+    // What the library allocated during the factorisation, and this object's
+    // copies and results.
+    peak_memory_ = 1.0e6 * static_cast<double>(id->infog[18]) + own_bytes();
     if (code != sparse_error::ok) return code;
     factor_nonzeros_ = id->infog[28] >= 0 ? id->infog[28] : -1000000LL * id->infog[28];
     factor_flops_ = id->rinfog[2];
@@ -233,7 +244,13 @@ int OutOfCoreCholesky::solve(const double* b, double* x, int nrhs) {
     id->rhs = y.data();
     id->nrhs = nrhs;
     id->lrhs = n_;
-    const int code = run(3);
+    int code = sparse_error::ok;
+    {
+        // With one right-hand side every panel product of the substitutions
+        // has one column.
+        const SingleColumnProducts vector_kernel;
+        code = run(3);
+    }
     id->rhs = nullptr;
     if (code != sparse_error::ok) return code;
     refinement_taken_ = id->infog[14];

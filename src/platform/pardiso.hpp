@@ -324,6 +324,8 @@ public:
     int factor(const double* a);
     /// nrhs right-hand sides one after another into x (b and x may coincide),
     /// each with at most refinement_steps() steps of iterative refinement.
+    /// Products of one column in the substitutions use the matrix-vector
+    /// kernel (SingleColumnProducts).
     int solve(const double* b, double* x, int nrhs = 1);
     void set_refinement_steps(int steps) { refinement_steps_ = steps < 0 ? 0 : steps; }
     int refinement_steps_taken() const { return refinement_taken_; }
@@ -339,13 +341,16 @@ public:
     bool factored() const { return factored_; }
     long long factor_nonzeros() const { return factor_nonzeros_; }
     double factor_flops() const { return factor_flops_; }
-    /// Largest memory the library held in core over analysis and factorisation, bytes.
+    /// Memory in core, bytes: after the analysis the library's estimate for
+    /// the out-of-core factorisation, after a factorisation what the library
+    /// allocated for it; both with this object's copies of the matrix.
     double peak_memory_bytes() const { return peak_memory_; }
     const std::vector<double>& pivots() const { return pivot_; }
     const std::vector<double>& diagonal() const { return diag_; }
 
 private:
     int run(int job);
+    double own_bytes() const;
     int factor_values(const double* a);
     void* id_ = nullptr; // the library's instance
     int factor_status_ = 0;

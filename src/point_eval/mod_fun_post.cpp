@@ -292,20 +292,32 @@ Vec3 DISP_2D(int32_t TYPE_S, int32_t TYPE_E, double XI, double ETA, double NU) {
     return u;
 }
 
-Vec3 DISP_3D(int32_t /*TYPE_S*/, int32_t TYPE_E, double XI, double ETA, double NU) {
-    Vec3 u;
-    const int n = element_nodes();
-    if (n < 1) return u;
-    const MOD_3D_LE::V27 NI = MOD_3D_LE::THREE_LAG_0(TYPE_E, XI, ETA, NU);
+SolidBlocks SOLID_BLOCKS() {
+    SolidBlocks b;
+    b.n = std::clamp(element_nodes(), 0, 27);
     const auto& el = ELEM_INFO(IE);
     const auto& asb = ELEMENT_ASB(IE);
     const int32_t isec = MOD_POSTPROCESSING::ISEC_P;
-    for (int v = 1; v <= n; ++v) {
+    for (int v = 1; v <= b.n; ++v) {
         const int32_t s = el.NODE(v).S_ELEM(isec).CONNECTIVITY(1);
-        const Vec3 d = block_disp(asb.I_INDEX(v).TAU_INDEX(s).DOF_FIRST);
+        b.first[v - 1] = asb.I_INDEX(v).TAU_INDEX(s).DOF_FIRST;
+    }
+    return b;
+}
+
+Vec3 DISP_3D(const SolidBlocks& blocks, int32_t TYPE_E, double XI, double ETA, double NU) {
+    Vec3 u;
+    if (blocks.n < 1) return u;
+    const MOD_3D_LE::V27 NI = MOD_3D_LE::THREE_LAG_0(TYPE_E, XI, ETA, NU);
+    for (int v = 1; v <= blocks.n; ++v) {
+        const Vec3 d = block_disp(blocks.first[v - 1]);
         for (int c = 1; c <= 3; ++c) u(c) += NI(v) * d(c);
     }
     return u;
+}
+
+Vec3 DISP_3D(int32_t /*TYPE_S*/, int32_t TYPE_E, double XI, double ETA, double NU) {
+    return DISP_3D(SOLID_BLOCKS(), TYPE_E, XI, ETA, NU);
 }
 
 // ---------------------------------------------------------------------------

@@ -50,6 +50,15 @@ Vec3 DISP_1D(int32_t TYPE_S, int32_t TYPE_E, double XI, double ETA, double NU);
 Vec3 DISP_2D(int32_t TYPE_S, int32_t TYPE_E, double XI, double ETA, double NU);
 /// Displacement of the current solid (global axes); TYPE_S is not used.
 Vec3 DISP_3D(int32_t TYPE_S, int32_t TYPE_E, double XI, double ETA, double NU);
+/// First unknown of each node's block of the current solid under section
+/// ISEC_P: what DISP_3D reads of the element, for the points of one cell.
+struct SolidBlocks {
+    int n = 0;
+    int32_t first[27] = {};
+};
+SolidBlocks SOLID_BLOCKS();
+/// DISP_3D with the element's blocks read before.
+Vec3 DISP_3D(const SolidBlocks& blocks, int32_t TYPE_E, double XI, double ETA, double NU);
 
 // ---------------------------------------------------------------------------
 // Result boxes

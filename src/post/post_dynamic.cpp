@@ -394,8 +394,10 @@ void DISP1D_DIN(int32_t TYPE_S, int32_t TYPE_E, int32_t K) {
 void DISP2D_DIN(int32_t TYPE_S, int32_t TYPE_E, int32_t K) {
     mode_displacement(K, [&](double a, double b, double c) { return MOD_FUN_POST::DISP_2D(TYPE_S, TYPE_E, a, b, c); });
 }
-void DISP3D_DIN(int32_t TYPE_S, int32_t TYPE_E, int32_t K) {
-    mode_displacement(K, [&](double a, double b, double c) { return MOD_FUN_POST::DISP_3D(TYPE_S, TYPE_E, a, b, c); });
+void DISP3D_DIN(int32_t /*TYPE_S*/, int32_t TYPE_E, int32_t K) {
+    // The element's blocks serve the 27 points of the cell.
+    const MOD_FUN_POST::SolidBlocks blocks = MOD_FUN_POST::SOLID_BLOCKS();
+    mode_displacement(K, [&](double a, double b, double c) { return MOD_FUN_POST::DISP_3D(blocks, TYPE_E, a, b, c); });
 }
 void DISP1D_BUCK(int32_t TYPE_S, int32_t TYPE_E, int32_t K) { DISP1D_DIN(TYPE_S, TYPE_E, K); }
 void DISP2D_BUCK(int32_t TYPE_S, int32_t TYPE_E, int32_t K) { DISP2D_DIN(TYPE_S, TYPE_E, K); }

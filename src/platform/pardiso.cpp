@@ -486,6 +486,15 @@ struct SolverState {
     SparseCholesky chol;
     OutOfCoreCholesky ooc;
     bool out_of_core = false; // type 2 factorised by ooc instead of chol
+
+    /// f of the factorisation that holds a matrix of type 2 (spd: the
+    /// out-of-core or the in-core Cholesky) or of another type (the LU).
+    template <class F>
+    decltype(auto) on_face(bool spd, F&& f) const {
+        if (spd && out_of_core) return f(ooc);
+        if (spd) return f(chol);
+        return f(lu);
+    }
 };
 
 bool is_complex_type(int mtype) {
@@ -625,26 +634,20 @@ void pardiso_impl(T* pt, const int* maxfct, const int* mnum, const int* mtype, c
             state->lu.set_ordering(p.ordering);
             code = state->lu.analyse(*n, ia, ja, complex_values, p.base, a);
         }
-        const bool ooc = spd && state->out_of_core;
-        const long long nnz = ooc ? state->ooc.nnz() : spd ? state->chol.nnz() : state->lu.nnz();
+        const long long nnz = state->on_face(spd, [](const auto& f) { return f.nnz(); });
         if (code == sparse_error::ok) {
-            iparm[14] = clamp_int((ooc   ? state->ooc.peak_memory_bytes()
-                                   : spd ? state->chol.peak_memory_bytes()
-                                         : state->lu.peak_memory_bytes()) /
-                                  1024.0);
+            iparm[14] = clamp_int(state->on_face(spd, [](const auto& f) { return f.peak_memory_bytes(); }) / 1024.0);
             iparm[15] = clamp_int(static_cast<double>(nnz * 4 + (*n + 1) * 4) / 1024.0);
         }
         if (verbose) std::printf("sparse solver: analysis, n = %d, non-zeros = %lld, error = %d\n", *n, nnz, code);
     }
     if (code == sparse_error::ok && do_factor) {
         const bool ooc = spd && state != nullptr && state->out_of_core;
-        const bool analysed = state != nullptr && (ooc   ? state->ooc.analysed()
-                                                   : spd ? state->chol.analysed()
-                                                         : state->lu.analysed());
-        const int order = state == nullptr ? 0 : ooc ? state->ooc.n() : spd ? state->chol.n() : state->lu.n();
-        const bool same = ooc   ? state->ooc.same_pattern(*n, ia, ja, p.base)
-                          : spd ? state != nullptr && state->chol.same_pattern(*n, ia, ja, p.base)
-                                : state != nullptr && state->lu.same_pattern(*n, ia, ja, p.base);
+        const bool analysed = state != nullptr && state->on_face(spd, [](const auto& f) { return f.analysed(); });
+        const int order = state == nullptr ? 0 : state->on_face(spd, [](const auto& f) { return f.n(); });
+        const bool same = state != nullptr && state->on_face(spd, [&](const auto& f) {
+                              return f.same_pattern(*n, ia, ja, p.base);
+                          });
         if (!analysed || state->mtype != *mtype || order != *n) {
             code = sparse_error::inconsistent;
         } else if (!do_analysis && ia != nullptr && ja != nullptr && !same) {
@@ -661,22 +664,14 @@ void pardiso_impl(T* pt, const int* maxfct, const int* mnum, const int* mtype, c
             code = state->lu.factor(static_cast<const double*>(a));
         }
         if (state != nullptr) state->keep_pivots = p.keep_pivots;
-        const long long lnz = state == nullptr ? 0
-                              : ooc            ? state->ooc.factor_nonzeros()
-                              : spd            ? state->chol.factor_nonzeros()
-                                               : state->lu.factor_nonzeros();
+        const long long lnz =
+            state == nullptr ? 0 : state->on_face(spd, [](const auto& f) { return f.factor_nonzeros(); });
         if (code == sparse_error::ok) {
             iparm[13] = 0;
-            iparm[16] = clamp_int((ooc   ? state->ooc.peak_memory_bytes()
-                                   : spd ? state->chol.peak_memory_bytes()
-                                         : state->lu.peak_memory_bytes()) /
-                                  1024.0);
+            iparm[16] = clamp_int(state->on_face(spd, [](const auto& f) { return f.peak_memory_bytes(); }) / 1024.0);
             if (iparm[17] < 0) iparm[17] = clamp_int(static_cast<double>(lnz));
             if (iparm[18] < 0)
-                iparm[18] = clamp_int((ooc   ? state->ooc.factor_flops()
-                                       : spd ? state->chol.factor_flops()
-                                             : state->lu.factor_flops()) /
-                                      1e6);
+                iparm[18] = clamp_int(state->on_face(spd, [](const auto& f) { return f.factor_flops(); }) / 1e6);
             iparm[19] = 0;
         }
         if (verbose && state != nullptr)
@@ -684,7 +679,7 @@ void pardiso_impl(T* pt, const int* maxfct, const int* mnum, const int* mtype, c
     }
     if (code == sparse_error::ok && do_solve) {
         const bool ooc = spd && state != nullptr && state->out_of_core;
-        const int order = state == nullptr ? 0 : ooc ? state->ooc.n() : spd ? state->chol.n() : state->lu.n();
+        const int order = state == nullptr ? 0 : state->on_face(spd, [](const auto& f) { return f.n(); });
         if (state == nullptr || state->mtype != *mtype || order != *n || nrhs == nullptr) {
             code = sparse_error::inconsistent;
         } else if (b == nullptr || (x == nullptr && !p.into_b)) {
@@ -700,9 +695,7 @@ void pardiso_impl(T* pt, const int* maxfct, const int* mnum, const int* mtype, c
                 code = state->lu.solve(static_cast<const std::complex<double>*>(b),
                                        static_cast<std::complex<double>*>(out), *nrhs, p.op);
             else code = state->lu.solve(static_cast<const double*>(b), static_cast<double*>(out), *nrhs, p.op);
-            iparm[6] = ooc   ? state->ooc.refinement_steps_taken()
-                       : spd ? state->chol.refinement_steps_taken()
-                             : state->lu.refinement_steps_taken();
+            iparm[6] = state->on_face(spd, [](const auto& f) { return f.refinement_steps_taken(); });
         }
         if (verbose)
             std::printf("sparse solver: solve, n = %d, right-hand sides = %d, error = %d\n", *n,
@@ -721,9 +714,10 @@ void getdiag_impl(T* const pt, void* df, void* da, const int* mnum, int* error) 
     const auto* state = reinterpret_cast<const SolverState*>(handle.state_bits());
     if (!state->keep_pivots) return;
     const bool spd = state->mtype == sparse_mtype::real_spd;
-    const bool ooc = spd && state->out_of_core;
-    const std::vector<double>& piv = ooc ? state->ooc.pivots() : spd ? state->chol.pivots() : state->lu.pivots();
-    const std::vector<double>& dia = ooc ? state->ooc.diagonal() : spd ? state->chol.diagonal() : state->lu.diagonal();
+    const std::vector<double>& piv =
+        state->on_face(spd, [](const auto& f) -> const std::vector<double>& { return f.pivots(); });
+    const std::vector<double>& dia =
+        state->on_face(spd, [](const auto& f) -> const std::vector<double>& { return f.diagonal(); });
     if (piv.empty() || piv.size() != dia.size()) return;
     const bool complex_values = is_complex_type(state->mtype);
     auto* f = static_cast<double*>(df);

@@ -397,15 +397,12 @@ int32_t eigen_pairs(std::string_view M_TYPE, int32_t N, int32_t NEV, const CrsVi
                     std::span<double> AUX) {
     using namespace solver;
     const std::string routine(kRoutine);
-    const int32_t A_NZ = A.NZ, B_NZ = B.NZ;
-    const Span32 A_COL = A.COL, A_ROW_P = A.ROW_P, B_COL = B.COL, B_ROW_P = B.ROW_P;
-    const SpanD A_VAL = A.VAL, B_VAL = B.VAL;
 
     const int mtype = real_matrix_type(routine, M_TYPE);
-    check_crs(routine, "A (THE FACTORISED MATRIX)", N, A_NZ, A_ROW_P, A_COL, A_VAL.size());
-    check_crs(routine, "B (THE APPLIED MATRIX)", N, B_NZ, B_ROW_P, B_COL, B_VAL.size());
+    check_crs(routine, "A (THE FACTORISED MATRIX)", N, A.NZ, A.ROW_P, A.COL, A.VAL.size());
+    check_crs(routine, "B (THE APPLIED MATRIX)", N, B.NZ, B.ROW_P, B.COL, B.VAL.size());
     // B = 0 leaves the iteration nothing to start from.
-    if (std::none_of(B_VAL.begin(), B_VAL.begin() + std::max(B_NZ, 0), [](double v) { return v != 0.0; }))
+    if (std::none_of(B.VAL.begin(), B.VAL.begin() + std::max(B.NZ, 0), [](double v) { return v != 0.0; }))
         solver_stop(" ERROR IN " + routine +
                     ": THE MATRIX B (THE APPLIED MATRIX) HAS NO NON-ZERO ENTRY: THERE ARE NO EIGENPAIRS TO COMPUTE "
                     "(A MASS MATRIX WITHOUT MASS: EVERY DENSITY OF MATERIAL.dat IS ZERO)");
@@ -429,11 +426,11 @@ int32_t eigen_pairs(std::string_view M_TYPE, int32_t N, int32_t NEV, const CrsVi
     if (A.upper) ds.upper_triangle_given();
     // A stiffness (mode "SP") has its pivots checked for mechanisms.
     if (mtype == 2) ds.keep_pivots();
-    int error = ds.analyse(N, A_ROW_P.data(), A_COL.data(), A_VAL.data());
+    int error = ds.analyse(N, A.ROW_P.data(), A.COL.data(), A.VAL.data());
     int phase = 11;
     if (error == 0) {
         phase = 22;
-        error = ds.factor(A_ROW_P.data(), A_COL.data(), A_VAL.data());
+        error = ds.factor(A.ROW_P.data(), A.COL.data(), A.VAL.data());
         stop_on_mechanism(routine, "THE STIFFNESS MATRIX A", ds);
     }
     if (error != 0)

@@ -34,6 +34,14 @@ void solution_label(int width_text) {
     console::put(fmt::A(pad_right("--> SOLUTION COMPUTATION:", static_cast<std::size_t>(width_text)), 35));
 }
 
+/// True when m is built over the N_DOF unknowns and symmetric bit for bit
+/// (pattern and values): its upper triangle then tells the whole matrix.
+bool stored_symmetric(const MOD_MATRICES::CRS_MATRIX& m) {
+    const int32_t n = MOD_DATA::N_DOF;
+    return m.built() && m.ROW_P.size() == static_cast<std::size_t>(n) + 1 &&
+           solver::is_symmetric(n, m.ROW_P.data(), m.COL.data(), m.VAL.data());
+}
+
 void copy_named(std::string_view from, std::string_view to) {
     ALLOCATE_O_MTR(1);
     TRANSFER_MTR(from, 1);
@@ -81,8 +89,7 @@ void static_solution_phase(const Array1<double>& rhs) {
     using namespace MOD_DATA;
     using MOD_MATRICES::K_MAT;
     solution_label(35);
-    if (!KMAT_FLAG && K_MAT.built() && K_MAT.ROW_P.size() == static_cast<std::size_t>(N_DOF) + 1 &&
-        solver::is_symmetric(N_DOF, K_MAT.ROW_P.data(), K_MAT.COL.data(), K_MAT.VAL.data())) {
+    if (!KMAT_FLAG && stored_symmetric(K_MAT)) {
         // Nothing reads the stiffness after its solve unless it is dumped: its
         // lower half goes before the factorisation, so that the factor never
         // meets a second copy of the matrix, and the rest after the solve.
@@ -108,12 +115,8 @@ void free_vibration_phase() {
     using MOD_MATRICES::K_MAT;
     using MOD_MATRICES::M_MAT;
     solution_label(35);
-    auto symmetric = [](const MOD_MATRICES::CRS_MATRIX& m) {
-        return m.built() && m.ROW_P.size() == static_cast<std::size_t>(N_DOF) + 1 &&
-               solver::is_symmetric(N_DOF, m.ROW_P.data(), m.COL.data(), m.VAL.data());
-    };
     int32_t nconv = 0;
-    if (!KMAT_FLAG && !MMAT_FLAG && symmetric(K_MAT) && symmetric(M_MAT)) {
+    if (!KMAT_FLAG && !MMAT_FLAG && stored_symmetric(K_MAT) && stored_symmetric(M_MAT)) {
         // Nothing reads the two matrices after the eigen solve unless they are
         // dumped: each keeps its upper triangle alone, which the factorisation
         // and the products with K and M read in place, and both go after it.

@@ -1,6 +1,7 @@
 #include "iofile/read_input.hpp"
 
 #include "iofile/report_files.hpp"
+#include "mod/mod_aero.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
 #include "support/format.hpp"
@@ -14,6 +15,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -166,6 +169,7 @@ void READ_INPUT() {
     READ_POST();
     READ_VERSORS();
     CHECK_REFERENCES();
+    READ_AERO();
     console::line("OK");
 }
 
@@ -868,6 +872,104 @@ void READ_VERSORS() {
         // A zero direction leaves the element frame undefined.
         if (VERSOR(k, 2) == 0.0 && VERSOR(k, 3) == 0.0 && VERSOR(k, 4) == 0.0)
             reject(kRoutine, "READING", "ZERO VERSOR" + at_record(k));
+    }
+    in.close();
+}
+
+// ---------------------------------------------------------------------------
+// Aerodynamic records
+// ---------------------------------------------------------------------------
+
+namespace {
+
+/// The fields of an AERO.dat record, in their order.
+constexpr std::array<const char*, 7> kAeroFields = {"ELEMENT", "SUB-ELEMENT", "FLAG", "C1", "C2", "C3", "C4"};
+
+/// Reads the seven values of the record on `line` (a record takes one line of
+/// its own); a record that lacks a value or holds a malformed one stops the
+/// run naming the field and the record.
+void read_aero_values(const std::string& line, int record, int32_t& element, int32_t& sub, int32_t& flag,
+                      std::array<double, 4>& c) {
+    const auto items = [&](TextInput& in, std::size_t n) {
+        const std::array<ListItem, 7> all = {element, sub, flag, c[0], c[1], c[2], c[3]};
+        return in.read(std::span<const ListItem>(all.data(), n));
+    };
+    TextInput in;
+    in.open_text(line, "AERO.dat");
+    if (items(in, 7) == 0) return;
+    // The first field whose read fails is the one to name.
+    for (std::size_t n = 1; n <= kAeroFields.size(); ++n) {
+        in.open_text(line, "AERO.dat");
+        const int status = items(in, n);
+        if (status == 0) continue;
+        const std::string field = kAeroFields[n - 1];
+        if (status == kEndOfFile)
+            reject("READ_AERO", "READING",
+                   "AERO.dat: " + field +
+                       " MISSING: A RECORD HOLDS ELEMENT, SUB-ELEMENT, FLAG, C1, C2, C3, C4 ON ONE LINE" +
+                       at_record(record));
+        reject("READ_AERO", "READING",
+               "AERO.dat: " + field + (n <= 3 ? " IS NOT A WHOLE NUMBER" : " IS NOT A NUMBER") + at_record(record));
+    }
+    reject("READ_AERO", "READING", "AERO.dat: RECORD NOT READ" + at_record(record));
+}
+
+} // namespace
+
+void READ_AERO() {
+    constexpr const char* kRoutine = "READ_AERO";
+    constexpr const char* kName = "AERO.dat";
+    MOD_AERO::reset();
+    if (ANALYSIS_TYPE != 503) return;
+    // The file is optional: without it no section element is loaded. A file
+    // that exists but cannot be read stops at its open.
+    std::error_code ec;
+    if (!std::filesystem::exists(input_path(kName), ec) && !ec) return;
+    TRACE(kRoutine, kFile);
+    int32_t count = 0;
+    TextInput& in = open_model_file(kRoutine, kName, "N. AERO RECORDS", count);
+    MOD_AERO::ELE.allocate(std::max(N_ELEM, 0));
+
+    std::map<std::pair<int32_t, int32_t>, int> given; // (element, sub-element) -> its record
+    std::string line;
+    for (int k = 1; k <= count; ++k) {
+        IOS = in.read_line_text(line, 1024);
+        CHECK(kFile, kRoutine, "READING", std::string(kName) + " ENDS BEFORE RECORD " + std::to_string(k));
+        int32_t element = 0, sub = 0, flag = 0;
+        std::array<double, 4> c{};
+        read_aero_values(line, k, element, sub, flag, c);
+
+        check_row(kRoutine, kName, "ELEMENT", element, N_ELEM, k);
+        const int32_t code = CONNECTIVITY(element, 1);
+        const bool solid = code >= 301 && code <= 306;
+        if (code >= 201 && code <= 205)
+            reject(kRoutine, "READING",
+                   std::string(kName) + ": ELEMENT " + std::to_string(element) +
+                       " IS A PLATE: PLATES TAKE NO AERODYNAMIC TERMS" + at_record(k));
+        // A solid has one section element, the point of its expansion.
+        const int32_t n_sec = solid ? 1 : std::max(EXPANSION(CONNECTIVITY(element, 30)).N_ELEM_SEC, 0);
+        if (sub < 1 || sub > n_sec)
+            reject(kRoutine, "READING",
+                   std::string(kName) + ": SUB-ELEMENT " + std::to_string(sub) + " OUTSIDE 1 TO " +
+                       std::to_string(n_sec) + ", THE SECTION ELEMENTS OF ELEMENT " + std::to_string(element) +
+                       at_record(k));
+        if (flag != 0 && flag != 1)
+            reject(kRoutine, "READING",
+                   std::string(kName) + ": FLAG " + std::to_string(flag) + " IS NEITHER 0 NOR 1" + at_record(k));
+        const auto [at, fresh] = given.try_emplace({element, sub}, k);
+        if (!fresh)
+            reject(kRoutine, "READING",
+                   std::string(kName) + ": ELEMENT " + std::to_string(element) + " SUB-ELEMENT " +
+                       std::to_string(sub) + " ALREADY GIVEN BY RECORD " + std::to_string(at->second) +
+                       at_record(k));
+        if (solid && flag == 1 && (c[0] != 0.0 || c[1] != 0.0 || c[2] != 0.0 || c[3] != 0.0))
+            WARNING(std::string(kName) + " RECORD " + std::to_string(k) + ": ELEMENT " + std::to_string(element) +
+                    " IS A SOLID: ITS EDGE COEFFICIENTS ARE NOT USED");
+
+        auto& records = MOD_AERO::ELE(element).S_ELE;
+        if (!records.allocated()) records.allocate(n_sec);
+        records(sub).LOADED = flag == 1;
+        records(sub).EDGE_COEF = c;
     }
     in.close();
 }

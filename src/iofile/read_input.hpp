@@ -34,6 +34,12 @@ void READ_VERSORS();
 /// naming the file, the record and the value.
 void CHECK_REFERENCES();
 
+/// Reads AERO.dat, when the folder holds it and the analysis is 503, into the
+/// aerodynamic records MOD_AERO::ELE (one per listed element and section
+/// element); without it, or in any other analysis, no element is loaded.
+/// Needs the model tables and their references checked.
+void READ_AERO();
+
 /// Name of the node file ("EXP_MESH_") or element file ("EXP_CONN_") of
 /// expansion n: the prefix, n in two digits (two asterisks from 100 on), ".dat".
 std::string expansion_file_name(const std::string& prefix, int n);

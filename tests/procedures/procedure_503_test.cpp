@@ -1,16 +1,16 @@
 // Analysis 503 end to end on the simply supported first-order Taylor beam (L = 2,
 // square section 0.1 x 0.1, E = 7.5e10, nu = 0, rho = 2700): without aerodynamic
 // records the eigenvalues are +-i omega with omega the free-vibration
-// frequencies; with a loaded upper section edge the bending modes across it
-// are damped as piston theory says.
+// frequencies; with a loaded upper section edge (AERO.dat) the bending modes
+// across it are damped as piston theory says.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <vector>
 
-#include "mod/mod_aero.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
 #include "procedures/procedure_fixture.hpp"
@@ -97,12 +97,11 @@ TEST(Procedure503, ALoadedUpperEdgeDampsTheBendingAcrossIt) {
     const double omega = 2.0 * kPi * frequencies_103()[0];
     const double c = 0.02 * omega * 2.0 * rho * A / (kScale * h); // damping ratio about 0.01
     auto seed = [c] {
-        MOD_AERO::ELE.allocate(10);
-        for (int e = 1; e <= 10; ++e) {
-            MOD_AERO::ELE(e).S_ELE.allocate(1);
-            MOD_AERO::ELE(e).S_ELE(1).LOADED = true;
-            MOD_AERO::ELE(e).S_ELE(1).EDGE_COEF = {0.0, 0.0, c, 0.0};
-        }
+        char cc[32];
+        std::snprintf(cc, sizeof cc, "%.17g", c);
+        std::string aero = "10\nELEMENT SUB-ELEMENT FLAG C1 C2 C3 C4\n";
+        for (int e = 1; e <= 10; ++e) aero += std::to_string(e) + " 1 1 0.0 0.0 " + cc + " 0.0\n";
+        write_file("input/AERO.dat", aero);
     };
     InProcessRun run("beam_simply_supported", 503, {}, 4, seed);
     ASSERT_EQ(run.status, 0) << run.console;

@@ -50,7 +50,8 @@ TEST(Procedure503, WithoutAerodynamicRecordsTheEigenvaluesAreTheFreeVibrationOne
     EXPECT_TRUE(run.has("    --> C_NZ:")) << run.console;
     EXPECT_TRUE(run.has("    --> D_NZ:")) << run.console;
     // The pause runs on without console input and says so.
-    EXPECT_TRUE(run.has("\n BLAH\n PRESS ENTER TO CONTINUE\n NO CONSOLE INPUT: THE RUN CONTINUES WITHOUT WAITING\n"))
+    EXPECT_TRUE(run.has("\n AERODYNAMIC MATRICES BUILT: PRESS ENTER TO CONTINUE\n NO CONSOLE INPUT: THE RUN CONTINUES "
+                        "WITHOUT WAITING\n"))
         << run.console;
     EXPECT_TRUE(run.has("\n   1.9602571053652305     \n")) << run.console;
     EXPECT_TRUE(run.has("\n\n--> SOLUTION COMPUTATION:          OK\n")) << run.console;
@@ -80,8 +81,24 @@ TEST(Procedure503, WithoutAerodynamicRecordsTheEigenvaluesAreTheFreeVibrationOne
     }
     double extra = 0;
     EXPECT_FALSE(side >> extra);
-    // Nothing is post-processed.
+    // No result meshes, no frequency table of free vibration.
     EXPECT_FALSE(std::filesystem::exists(run.dir.path() / "DYNAMIC" / "FREQUENCIES.dat"));
+    EXPECT_FALSE(std::filesystem::exists(run.dir.path() / "DYNAMIC" / "RESULTS_DYN_PARA.vtk"));
+
+    // The eigenvalue table, byte for byte: a header, then per mode I6 and four
+    // ES25.16 fields (Re s, Im s, hertz, -Re s / |s|).
+    std::string table = "  MODE                RE_S(1/S)              IM_S(RAD/S)            FREQUENCY(HZ)"
+                        "            DAMPING_RATIO\n";
+    for (int32_t k = 1; k <= 4; ++k) {
+        const double re = 1.0 / MOD_DATA::DAMP(k), im = MOD_DATA::FREQ(k);
+        char line[160];
+        std::snprintf(line, sizeof line, "%6d%25.16E%25.16E%25.16E%25.16E\n", k, re, im, MOD_DATA::FREQ_OK(k),
+                      -re / std::sqrt(re * re + im * im));
+        table += line;
+    }
+    EXPECT_EQ(read_file(run.dir.path() / "DYNAMIC" / "AERO_EIGENVALUES.dat"), table);
+    // Real parts at rounding level are no instability.
+    EXPECT_FALSE(run.has("UNSTABLE")) << run.console;
 }
 
 TEST(Procedure503, ALoadedUpperEdgeDampsTheBendingAcrossIt) {

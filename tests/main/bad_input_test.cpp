@@ -344,3 +344,36 @@ TEST(PlateOrientation, AllClockwiseGivesTheDeflectionOfAllCounterClockwise) {
 }
 
 } // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Aerodynamic records of analysis 503: a record that names no element or
+// section element of the model, or holds a value that is no number, stops
+// at input naming AERO.dat and the record; so does a count beyond the file.
+// ---------------------------------------------------------------------------
+
+/// Analysis 503 with AERO.dat holding `count` and `records` below its header line.
+std::vector<Edit> aero_records(const std::string& count, const std::string& records) {
+    return {analysis(503), {"AERO.dat", "", count + "\nELEMENT SUB-ELEMENT FLAG C1 C2 C3 C4\n" + records}};
+}
+
+class AerodynamicRecordsStop : public ::testing::TestWithParam<BadInput> {};
+TEST_P(AerodynamicRecordsStop, WithExitStatusOne) { expect_clean_stop(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, AerodynamicRecordsStop,
+    ::testing::Values(BadInput{"UnknownElement", "beam_taylor", aero_records("1", "4 1 1 1.0 0.0 1.0 0.0\n"),
+                               "AERO.dat: ELEMENT 4 OUTSIDE 1 TO 3 (RECORD 1)"},
+                      BadInput{"SubElementOutOfRange", "beam_taylor",
+                               aero_records("2", "1 1 1 1.0 0.0 1.0 0.0\n2 2 1 1.0 0.0 1.0 0.0\n"),
+                               "AERO.dat: SUB-ELEMENT 2 OUTSIDE 1 TO 1, THE SECTION ELEMENTS OF ELEMENT 2 (RECORD 2)"},
+                      BadInput{"NonNumericCoefficient", "beam_taylor", aero_records("1", "1 1 1 1.0 0.0 x 0.0\n"),
+                               "AERO.dat: C3 IS NOT A NUMBER (RECORD 1)"},
+                      BadInput{"CountLargerThanTheFile", "beam_taylor", aero_records("5", "1 1 1 1.0 0.0 1.0 0.0\n"),
+                               "AERO.dat: N. AERO RECORDS 5 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
+                      BadInput{"PlateElement", "plate_q9", aero_records("1", "2 1 1 1.0 0.0 1.0 0.0\n"),
+                               "AERO.dat: ELEMENT 2 IS A PLATE: PLATES TAKE NO AERODYNAMIC TERMS (RECORD 1)"}),
+    test_name);
+
+} // namespace

@@ -933,7 +933,7 @@ void READ_AERO() {
     std::map<std::pair<int32_t, int32_t>, int> given; // (element, sub-element) -> its record
     std::string line;
     for (int k = 1; k <= count; ++k) {
-        IOS = in.read_line_text(line, 1024);
+        IOS = in.read_line(line);
         CHECK(kFile, kRoutine, "READING", std::string(kName) + " ENDS BEFORE RECORD " + std::to_string(k));
         int32_t element = 0, sub = 0, flag = 0;
         std::array<double, 4> c{};

@@ -333,6 +333,15 @@ int TextInput::read_line_text(std::string& text, int len) {
     return 0;
 }
 
+int TextInput::read_line(std::string& text) {
+    problem_.clear();
+    if (!mid_line_ && !take_line()) return end_of_file("line not read");
+    const std::string& s = current();
+    text = col_ < s.size() ? s.substr(col_) : std::string();
+    mid_line_ = false;
+    return 0;
+}
+
 long TextInput::records_left(int keyword_width) const {
     const std::size_t first = static_cast<std::size_t>(mid_line_ ? line_ - 1 : line_);
     if (keyword_width <= 0) return static_cast<long>(lines_.size() - std::min(first, lines_.size()));

@@ -45,11 +45,12 @@ void expect_record(int32_t e, int32_t s, bool loaded, std::array<double, 4> c) {
 TEST(ReadAero, RecordsFileUnderTheirElementAndSubElement) {
     // The two-section beam: element 2 loaded on section element 2 (commas, a
     // D exponent and a remark after the seven values), element 1 listed
-    // with flag 0; what is not listed has no record.
+    // with flag 0 (its last value far along a long line); what is not listed
+    // is not loaded.
     AeroFolder a("beam_lagrange_q9", 503);
     a.f.file("AERO.dat", std::string("2\n") + kHeader +
                              "2, 2, 1, 1.5, 0.0, -2.0, 3D2   upper and lower skins\n"
-                             "1 1 0 4.0 4.0 4.0 4.0\n");
+                             "1 1 0 4.0 4.0 4.0" + std::string(3000, ' ') + "4.0\n");
     const Outcome o = a.f.run(READ_INPUT);
     ASSERT_FALSE(o.stopped) << o.object;
     EXPECT_EQ(a.f.console(), "\n--> INPUT FILES READING:           OK\n");

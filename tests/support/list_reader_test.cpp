@@ -589,6 +589,26 @@ TEST(ListReader, WholeLineTextIsCutOrBlankFilled) {
     EXPECT_EQ(tail, "next");
 }
 
+TEST(ListReader, WholeLineAsItStands) {
+    // Any length, nothing cut or padded; behind a keyword field the rest of
+    // that line; at the end of the file the text is kept.
+    const std::string longer = std::string(5000, 'x') + " 7";
+    TextInput in = from("  a b  \n\n" + longer + "\nTAG tail\n");
+    std::string line;
+    ASSERT_EQ(in.read_line(line), 0);
+    EXPECT_EQ(line, "  a b  ");
+    ASSERT_EQ(in.read_line(line), 0);
+    EXPECT_EQ(line, "");
+    ASSERT_EQ(in.read_line(line), 0);
+    EXPECT_EQ(line, longer);
+    std::string key;
+    ASSERT_EQ(in.read_keyword(key, 4), 0);
+    ASSERT_EQ(in.read_line(line), 0);
+    EXPECT_EQ(line, "tail");
+    EXPECT_EQ(in.read_line(line), kEndOfFile);
+    EXPECT_EQ(line, "tail");
+}
+
 TEST(ListReader, LongLinesAreReadWhole) {
     std::string line;
     const int n = 2000;

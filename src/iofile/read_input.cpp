@@ -926,8 +926,15 @@ void READ_AERO() {
     std::error_code ec;
     if (!std::filesystem::exists(input_path(kName), ec) && !ec) return;
     TRACE(kRoutine, kFile);
+    // The frame of the model files, the file named in every diagnosis.
+    TextInput& in = units::in(50);
+    IOS = in.open(input_path(kName));
+    CHECK(kFile, kRoutine, "OPEN", kName);
     int32_t count = 0;
-    TextInput& in = open_model_file(kRoutine, kName, "N. AERO RECORDS", count);
+    IOS = in.read({count});
+    CHECK(kFile, kRoutine, "READING", std::string(kName) + ": N. AERO RECORDS");
+    IOS = in.skip_line();
+    check_count(in, kRoutine, kName, "N. AERO RECORDS", count, 0);
     MOD_AERO::ELE.allocate(std::max(N_ELEM, 0));
 
     std::map<std::pair<int32_t, int32_t>, int> given; // (element, sub-element) -> its record

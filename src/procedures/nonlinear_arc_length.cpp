@@ -114,15 +114,17 @@ void predictor(Work& w, Arc& a, const Array1<double>& q, int32_t step) {
     for (int32_t i = 1; i <= MOD_DATA::N_DOF; ++i) w.FORCES_INC(i) = a.dlam * q(i);
 }
 
-/// Corrector iterations on the arc of the step (the predictor counts as
-/// the first iteration).
-Attempt corrector(Work& w, Arc& a, const Array1<double>& q) {
+/// Corrector iterations on the arc of step `step` (the predictor counts as
+/// the first iteration). A measure that stalls at round-off above TOLL stops
+/// the run: a shorter arc would not take it lower.
+Attempt corrector(Work& w, Arc& a, const Array1<double>& q, int32_t step) {
     using MOD_NONLINEAR::ITMAX;
     using MOD_NONLINEAR::TOLL;
     const int32_t n = MOD_DATA::N_DOF;
     Attempt at;
     at.r_u = at.r_f = TOLL + 1.0;
     double measure = TOLL + 1.0;
+    StallWatch stall;
     while (measure > TOLL && at.count < ITMAX) {
         ++at.count;
         external_load(w);
@@ -163,6 +165,8 @@ Attempt corrector(Work& w, Arc& a, const Array1<double>& q) {
             at.why = "THE CONVERGENCE MEASURE IS NOT FINITE IN ITERATION " + std::to_string(at.count);
             return at;
         }
+        if (measure > TOLL && stall.stalled(measure))
+            stop_stalled("ARC-LENGTH LOAD STEP " + std::to_string(step), at.count, stall.best());
     }
     if (measure > TOLL) {
         at.why = "ITMAX = " + std::to_string(ITMAX) + " ITERATIONS HAVE RUN WITH THE CONVERGENCE MEASURE " +
@@ -249,7 +253,7 @@ void NL_ARC_LENGTH_METHOD(Work& w) {
         for (int cuts = 0;; ++cuts) {
             if (!predicted) predictor(w, a, w.FORCES_1, k);
             predicted = false;
-            at = corrector(w, a, w.FORCES_1);
+            at = corrector(w, a, w.FORCES_1, k);
             if (at.ok) break;
             if (cuts == kMaxCuts)
                 stop_with_message(" ERROR IN THE ARC-LENGTH METHOD OF ANALYSIS 108: LOAD STEP " + std::to_string(k) +

@@ -33,9 +33,10 @@ struct Work;
 /// Stops the run at input (CHECK, naming NL_INFO.dat and the setting) when
 /// a setting is one the chosen method cannot compute with: an unknown
 /// SOLVTEC, a negative NLSTEP (none for the arc length), no iteration per
-/// step (two for the arc length), a TOLL that is not positive, a zero DL0 or
-/// an arc_opt below 1 (arc length), DOF_u or DOF_f outside the unknowns
-/// (Newton, arc length), no mode asked for (secant, rotating blade).
+/// step (two for the arc length), a zero DL0 or an arc_opt above ITMAX (arc
+/// length), DOF_u or DOF_f outside the unknowns (Newton, arc length), no mode
+/// asked for (secant, rotating blade). TOLL and arc_opt alone are checked by
+/// the reader.
 void CHECK_NL_INFO();
 
 /// Secant method (SOLVTEC 1): equilibria under the load of BC.dat turned
@@ -181,6 +182,30 @@ void close_equilibrium_file();
 void warn_unapplied_loads(std::string_view method, bool points, bool defects);
 /// Warns that `what` stopped at the iteration limit without reaching TOLL.
 void warn_not_converged(std::string_view what, int32_t count, double measure);
+
+/// Watches the convergence measure of one step for a floor set by round-off:
+/// once the measure has come within the reach of converging iterations
+/// (kStallLevel) and kStallWindow further iterations bring no value below
+/// the best so far, the iterates only shuffle round-off and no number of
+/// iterations or shorter arc will take the measure down to TOLL.
+class StallWatch {
+public:
+    static constexpr double kStallLevel = 1.0e-3;
+    static constexpr int kStallWindow = 5;
+    /// Records the measure of the latest iteration; true when the step has stalled.
+    bool stalled(double measure);
+    /// The smallest measure recorded.
+    double best() const { return best_; }
+
+private:
+    double best_ = 0.0;
+    bool any_ = false;
+    int since_best_ = 0;
+};
+
+/// Stops the run: `what` stalled at the round-off floor `best` above TOLL in
+/// iteration `count`, naming TOLL of NL_INFO.dat.
+[[noreturn]] void stop_stalled(std::string_view what, int32_t count, double best);
 
 } // namespace nlpath
 

@@ -180,6 +180,7 @@ NewtonStep NEWTON_EQUILIBRIUM_ITERATION(Work& w, const Array1<double>& load, dou
     w.DS0.fill(0.0);
     Array1<double> rhs("RHS");
     rhs.allocate(n);
+    StallWatch stall;
     while (measure > TOLL && step.count < ITMAX) {
         ++step.count;
         // The first correction also carries the constrained unknowns to their
@@ -215,6 +216,7 @@ NewtonStep NEWTON_EQUILIBRIUM_ITERATION(Work& w, const Array1<double>& load, dou
                               std::to_string(step.count) + ": DISPLACEMENT RATIO " + fmt::ES(step.r_u, 12, 4) +
                               ", RESIDUAL RATIO " + fmt::ES(step.r_f, 12, 4) +
                               "); TRY MORE LOAD STEPS (NLSTEP OF NL_INFO.dat)");
+        if (measure > TOLL && stall.stalled(measure)) stop_stalled(what, step.count, stall.best());
     }
     step.converged = measure <= TOLL;
     return step;
@@ -287,6 +289,31 @@ void warn_not_converged(std::string_view what, int32_t count, double measure) {
     WARNING("WARNING: " + std::string(what) + " HAS NOT CONVERGED IN " + std::to_string(count) +
             " ITERATIONS (ITMAX OF NL_INFO.dat): ITS CONVERGENCE MEASURE " + fmt::ES(measure, 12, 4) +
             " IS ABOVE TOLL " + fmt::ES(MOD_NONLINEAR::TOLL, 12, 4));
+}
+
+bool StallWatch::stalled(double measure) {
+    if (!any_ || measure < best_) {
+        best_ = measure;
+        any_ = true;
+        since_best_ = 0;
+        return false;
+    }
+    ++since_best_;
+    return best_ <= kStallLevel && since_best_ >= kStallWindow;
+}
+
+void stop_stalled(std::string_view what, int32_t count, double best) {
+    auto number = [](double v) {
+        std::string t = fmt::ES(v, 12, 4);
+        return t.erase(0, t.find_first_not_of(' '));
+    };
+    stop_with_message(" ERROR IN " + std::string(what) + ": THE CONVERGENCE MEASURE STAGNATES AT ROUND-OFF (ITS BEST " +
+                      number(best) + " HAS NOT IMPROVED IN THE " + std::to_string(StallWatch::kStallWindow) +
+                      " ITERATIONS UP TO ITERATION " + std::to_string(count) + ") ABOVE TOLL = " +
+                      number(MOD_NONLINEAR::TOLL) +
+                      " OF NL_INFO.dat: DOUBLE PRECISION DOES NOT RESOLVE THIS EQUILIBRIUM MORE FINELY; SET TOLL "
+                      "ABOVE " +
+                      number(best));
 }
 
 } // namespace zuno::nlpath

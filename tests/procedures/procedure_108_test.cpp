@@ -437,6 +437,7 @@ TEST(Procedure108, SettingsTheMethodCannotComputeWithStopAtInput) {
         {nl_info(5, 500000000, 20, 1e-8, 1.0, 4, 1, 1, 1), "STATES OF 144 UNKNOWNS AND 1 MODES NEED"},
         {nl_info(3, 1, 20, 0.0, 1.0, 4, 1, 1, 1), "TOLL"},
         {nl_info(3, 1, 20, 1e-8, 1.0, 4, 1, 1, 0), "post_step BELOW 1"},
+        {nl_info(4, 1, 5, 1e-8, 1.0, 6, 1, 1, 1), "arc_opt = 6 ABOVE ITMAX = 5"},
     };
     for (const Case& c : cases) {
         InProcessRun run("nl_cantilever", 108, {}, 1, [&] { write_file("input/NL_INFO.dat", c.info); });
@@ -480,15 +481,51 @@ TEST(Procedure108, AStepThatDoesNotConvergeIsNeverAcceptedSilently) {
             << run.console;
     }
     {
-        // Arc length, no corrector allowed to converge (TOLL below rounding):
-        // every step is cut by half ten times, then the run stops.
+        // Arc length, one corrector per step against a tolerance it cannot
+        // reach: every step is cut by half ten times, then the run stops.
         InProcessRun run("nl_two_bar", 108, {}, 1,
-                         [] { write_file("input/NL_INFO.dat", nl_info(4, 3, 3, 1e-30, 0.5, 4, 11, 11, 1)); });
+                         [] { write_file("input/NL_INFO.dat", nl_info(4, 3, 2, 1e-15, 0.5, 2, 11, 11, 1)); });
         EXPECT_NE(run.status, 0);
         EXPECT_TRUE(run.has("; THE STEP IS REPEATED WITH HALF THE ARC LENGTH")) << run.console;
         const std::string err = read_file("REPORT/ERROR_file.dat");
         EXPECT_NE(err.find("LOAD STEP 1 DOES NOT CONVERGE"), std::string::npos) << err;
         EXPECT_NE(err.find("CUT BY HALF 10 TIMES"), std::string::npos) << err;
+    }
+}
+
+TEST(Procedure108, AMeasureStalledAtRoundOffStopsNamingToll) {
+    // TOLL = 1e-15 is above the precision of double but below the floor that
+    // round-off leaves these models' measures at: every method stops within a
+    // few iterations of reaching that floor, naming TOLL and the floor, where
+    // it used to run to ITMAX (or cut the arc ten times) and end with exit 0
+    // or a stop that did not say why.
+    struct Case {
+        const char* model;
+        std::string info;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"nl_cantilever", nl_info(1, 3, 1000, 1e-15, 0.0, 0, 0, 0, 1), "LOAD STEP 1 OF THE SECANT METHOD"},
+        {"nl_cantilever", nl_info(3, 2, 1000, 1e-15, 0.0, 0, 138, 138, 1), "LOAD STEP 1 OF THE NEWTON METHOD"},
+        {"nl_two_bar", nl_info(4, 30, 1000, 1e-15, 0.5, 4, 11, 11, 1), "ARC-LENGTH LOAD STEP"},
+        {"nl_cantilever", nl_info(5, 2, 1000, 1e-15, 0.0, 0, 0, 0, 2), "OF THE ROTATING-BLADE METHOD"},
+    };
+    const std::regex stop(" ERROR IN [^:]*: THE CONVERGENCE MEASURE STAGNATES AT ROUND-OFF \\(ITS BEST (\\S+) HAS NOT "
+                          "IMPROVED IN THE 5 ITERATIONS UP TO ITERATION (\\d+)\\) ABOVE TOLL = 1\\.0000E-15 OF "
+                          "NL_INFO\\.dat: DOUBLE PRECISION DOES NOT RESOLVE THIS EQUILIBRIUM MORE FINELY; SET TOLL "
+                          "ABOVE (\\S+)");
+    for (const Case& c : cases) {
+        InProcessRun run(c.model, 108, {}, 1, [&] { write_file("input/NL_INFO.dat", c.info); });
+        EXPECT_NE(run.status, 0) << c.what;
+        const std::string err = read_file("REPORT/ERROR_file.dat");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(err, m, stop)) << c.what << "\n" << err;
+        EXPECT_NE(err.find(c.what), std::string::npos) << err;
+        // The floor is above TOLL and reached well before the iteration limit.
+        EXPECT_GT(std::stod(m[1].str()), 1e-15) << c.what;
+        EXPECT_EQ(m[1].str(), m[3].str()) << c.what;
+        EXPECT_LT(std::stoi(m[2].str()), 50) << c.what;
+        EXPECT_FALSE(run.has("CUT BY HALF")) << c.what;
     }
 }
 

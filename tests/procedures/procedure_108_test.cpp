@@ -25,6 +25,7 @@
 #include "mod/mod_management.hpp"
 #include "mod/mod_matrices.hpp"
 #include "mod/mod_nonlinear.hpp"
+#include "procedures/nonlinear_methods.hpp"
 #include "procedures/procedure_fixture.hpp"
 #include "solver/solvers.hpp"
 
@@ -186,6 +187,35 @@ TEST(Procedure108, ArcLengthFollowsTheShallowTwoBarThroughItsLimitPoint) {
         EXPECT_EQ(v[0], k);
         EXPECT_NEAR(v[1], MOD_NONLINEAR::LAMVEC(k), 1e-6);
         EXPECT_NEAR(v[13], MOD_NONLINEAR::WNL_UNKNOWNS(11, k), 1e-9 + 1e-7 * std::fabs(v[13]));
+    }
+}
+
+TEST(Procedure108, TheTangentIsOrderedOnceAndFactorisedByCholeskyWhilePositiveDefinite) {
+    // Newton under the weight: the tangent stays positive definite, every
+    // iteration is one Cholesky factorisation on the path's ordering.
+    {
+        InProcessRun run("nl_cantilever", 108, cantilever_bc(0.0, 0.0), 1, [] {
+            write_file("input/NL_INFO.dat", nl_info(3, 2, 20, 1e-8, 0.0, 0, 138, 138, 1));
+            write_file("input/MATERIAL.dat", "1 1\nCARD ID E NU RHO\nISO-M 1 1.0E9 0.0 10000.0\n");
+        });
+        ASSERT_EQ(run.status, 0) << run.console;
+        int iterations = 0;
+        for (const std::string& l : lines_of("STATIC/Equilibrium.dat"))
+            if (l.find('P') == std::string::npos) iterations += static_cast<int>(numbers(l).back());
+        const nlpath::TangentCounts c = nlpath::last_tangent_counts();
+        EXPECT_EQ(c.factorisations, iterations);
+        EXPECT_EQ(c.lu_factorisations, 0);
+        EXPECT_GE(c.patterns, 1);
+        EXPECT_LE(c.patterns, 3) << "the pattern settles within the first iterations";
+    }
+    // Arc length through the limit point of the two-bar truss: beyond it the
+    // tangent is indefinite and those steps are factorised by LU.
+    {
+        InProcessRun run("nl_two_bar", 108, {}, 1);
+        ASSERT_EQ(run.status, 0) << run.console;
+        const nlpath::TangentCounts c = nlpath::last_tangent_counts();
+        EXPECT_GT(c.lu_factorisations, 0);
+        EXPECT_LT(c.lu_factorisations, c.factorisations);
     }
 }
 

@@ -219,6 +219,31 @@ TEST(Procedure108, TheTangentIsOrderedOnceAndFactorisedByCholeskyWhilePositiveDe
     }
 }
 
+TEST(Procedure108, ArcLengthUnderAnImposedApexDropMovesTheApexWithTheLoadFactor) {
+    // The two-bar apex driven down by an imposed displacement instead of a
+    // load: the constrained unknown carries the load factor times its imposed
+    // value at every state, and the load of the path is the reaction alone.
+    // (The constraint pass of every tangent update used to subtract K_TAN
+    // times the imposed values from the converged load once more, so the apex
+    // went up.)
+    const std::string bc = "3\nKEYWORD LABEL VALUES\nD-POINT 1  0.0 0.0 0.0   0 0 0\n"
+                           "D-POINT 2  1.0 0.1 0.0   0 -0.02 N\nD-PLANE 3  0.0 0.0 1.0 0.0   N N 0\n";
+    InProcessRun run("nl_two_bar", 108, bc, 1,
+                     [] { write_file("input/NL_INFO.dat", nl_info(4, 5, 20, 1e-9, 0.5, 4, 11, 11, 1)); });
+    ASSERT_EQ(run.status, 0) << run.console;
+    double last = 0.0;
+    for (int32_t k = 2; k <= 6; ++k) {
+        const double lambda = MOD_NONLINEAR::LAMVEC(k), w = MOD_NONLINEAR::WNL_UNKNOWNS(11, k);
+        EXPECT_NEAR(w, -0.02 * lambda, 1e-12) << k;
+        EXPECT_LT(w, last) << "the apex goes down, state " << k;
+        last = w;
+    }
+    for (const std::string& l : lines_of("STATIC/Equilibrium.dat")) {
+        if (l.find('P') != std::string::npos) continue;
+        EXPECT_EQ(numbers(l)[0], 0.0) << l;
+    }
+}
+
 TEST(Procedure108, ArcLengthBendsTheCantileverLikeTheElastica) {
     // PL^2/EI = 1 for the load of the case; the arc grows so that six steps
     // reach a load factor above ten.

@@ -162,8 +162,11 @@ void point_load(Array1<double>& target) {
                 f = std::pow(x, static_cast<double>(MOD_2D_TE::TE_EXP(t, 1))) *
                     std::pow(z, static_cast<double>(MOD_2D_TE::TE_EXP(t, 2)));
             } else if (is_plate(code)) {
-                // Thickness term t: (z_k - z_i)^(t-1).
-                const double dz = h.k > 0 ? node.S_NODE(h.k).XYZ_GLB(3) - node.XYZ_GLB(3) : 0.0;
+                // Thickness term t: (z_k - z_i)^(t-1), z the thickness
+                // coordinate of the element frame (along the plate's normal),
+                // as the stiffness expands it: a plate whose normal is not
+                // the global z axis takes the offset along its own normal.
+                const double dz = h.k > 0 ? node.S_NODE(h.k).XYZ_LOC(3) - node.XYZ_LOC(3) : 0.0;
                 f = 1.0;
                 for (int32_t p = 1; p < t; ++p) f *= dz;
             } else {

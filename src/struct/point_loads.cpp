@@ -217,13 +217,17 @@ void MPOINT() {
     if (bc(10) != 0.0 || bc(11) != 0.0 || el.ROT_LOC(2, 1) * Mg != 0.0 || el.ROT_LOC(3, 1) * Mg != 0.0)
         WRITEFILE(kUnitWarning, row + " M-POINT: ONLY THE MOMENT ABOUT THE BEAM'S X AXIS IS APPLIED", 1, 1);
 
-    // Shape functions and axial derivatives at the element end xi = +1.
+    // Shape functions and axial derivatives at the node the point hit (its
+    // natural coordinate along the axis): at a first node the moment acts
+    // there, not at the element's far end.
     const int32_t keep_ie = IE, keep_i = I, keep_j = J, keep_ise = ISE;
     IE = e;
     LOAD_XYZ_ELE();
     double detj = 0.0;
     V4 N, D, N2, D2;
-    N_EVAL_1D(code, 1.0, detj, N, D, N2, D2);
+    const int32_t nodes = el.N_NODES_ELE;
+    const double xi = nodes > 1 ? -1.0 + 2.0 * static_cast<double>(h.i - 1) / static_cast<double>(nodes - 1) : 1.0;
+    N_EVAL_1D(code, xi, detj, N, D, N2, D2);
 
     // Generalized force (local y, z entries) of block b, turned to global axes.
     auto add = [&](int32_t b, double fy, double fz) {

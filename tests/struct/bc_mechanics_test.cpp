@@ -108,6 +108,32 @@ TEST(BcBeam, TipMomentAboutXGivesML2Over2EI) {
     EXPECT_NEAR(UNKNOWNS(tip(1, 3)), expected, 5e-3 * expected);
 }
 
+TEST(BcBeam, MomentAtAnElementsFirstNodeActsThere) {
+    // The cantilever mirrored: clamped at y = L, the moment about x at its
+    // free end y = 0, the first node of element 1. It must bend the beam as
+    // the tip moment bends the cantilever clamped at y = 0 (mirror image: the
+    // same deflection with the opposite sign), not act at the element's far
+    // end (0.25 L away with four elements: 6 % less deflection).
+    const double L = 10.0, a = 0.1, M = 0.01;
+    double tip_moment = 0.0;
+    {
+        BeamRun run;
+        cantilever(L, 4, a);
+        clamp_root();
+        add_bc({{1, 12}, {3, L}, {9, M}});
+        apply_and_solve();
+        tip_moment = UNKNOWNS(tip(1, 3));
+    }
+    BeamRun run;
+    cantilever(L, 4, a);
+    add_bc({{1, 3}, {3, 1.0}, {5, -L}, {12, 1}, {13, 1}, {14, 1}}); // clamp the plane y = L
+    add_bc({{1, 12}, {3, 0.0}, {9, M}});
+    apply_and_solve();
+    const double I = std::pow(2 * a, 4) / 12.0;
+    EXPECT_NEAR(tip_moment, M * L * L / (2 * E * I), 5e-3 * M * L * L / (2 * E * I));
+    EXPECT_NEAR(UNKNOWNS(block_first(1, 1, 1) + 2), -tip_moment, 1e-9 * tip_moment);
+}
+
 TEST(BcBeam, ImposedEndDisplacementComesBackWithLinearInterior) {
     BeamRun run;
     const double L = 3.0, a = 0.2, d = 1e-3;

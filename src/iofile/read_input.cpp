@@ -142,7 +142,7 @@ void check_result_mesh_size(int r, int record) {
     if (exceeds_memory(bytes))
         reject("READ_POST", "READING",
                "RESULT-MESH REQUEST " + std::to_string(r) + ": ITS " + number_text(post_nodes) + " POST NODES NEED " +
-                   bytes_text(bytes) + ", THE MACHINE HAS " + bytes_text(physical_memory_bytes()) + at_record(record));
+                   bytes_text(bytes) + ", " + available_memory_text() + at_record(record));
 }
 
 } // namespace

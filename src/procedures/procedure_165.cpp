@@ -46,6 +46,8 @@ void PROCEDURE_165() {
     using namespace MOD_MATRICES;
     using MOD_MANAGEMENT::N_MODES;
     frame::banner("PROCEDURE_165", "procedure_165", "--> PROCEDURE 165 - FREE VIBRATION ANALYSIS (AXIAL ROTORS): ", 70);
+    // Two result columns per mode and the pencil's vectors of twice the order.
+    frame::check_mode_request(frame::ModeProblems::Quadratic, 8);
     MOD_MANAGEMENT::set_mark(2);
 
     frame::build_bracket(1.0, "K_MAT", K_UU_MATRIX, K_MAT_ASSEMBLY);

@@ -135,7 +135,23 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"ModesInt32Max",
                  "beam_taylor",
                  {analysis(103), {"ANALYSIS.dat", "MODES\n10\n", "MODES\n2147483647\n"}},
-                 "ANALYSIS.dat: N. MODES 2147483647: THE EIGENVECTORS (2 x 180 UNKNOWNS x 2147483647 MODES) NEED"},
+                 "ANALYSIS.dat: N. MODES 2147483647 ABOVE 178, THE MOST AN EIGENPROBLEM OF 180 UNKNOWNS GIVES"},
+        // Checked against the model before any matrix is built: 5,000,000
+        // modes once took two zero-filled arrays of 7.2 GB each.
+        BadInput{"ModesBeyondTheModel",
+                 "beam_taylor",
+                 {analysis(103), {"ANALYSIS.dat", "MODES\n10\n", "MODES\n5000000\n"}},
+                 "ANALYSIS.dat: N. MODES 5000000 ABOVE 178, THE MOST AN EIGENPROBLEM OF 180 UNKNOWNS GIVES"},
+        BadInput{
+            "RotorModesBeyondTheQuadraticProblem",
+            "beam_taylor",
+            {analysis(165), {"ANALYSIS.dat", "MODES\n10\n", "MODES\n359\n"}},
+            "ANALYSIS.dat: N. MODES 359 ABOVE 358, THE MOST THE QUADRATIC EIGENPROBLEM OF 180 UNKNOWNS (ORDER 360) "
+            "GIVES"},
+        BadInput{"NoModes",
+                 "beam_taylor",
+                 {analysis(167), {"ANALYSIS.dat", "MODES\n10\n", "MODES\n0\n"}},
+                 "ANALYSIS.dat: N. MODES 0 BELOW 1: THE ANALYSIS COMPUTES MODES"},
         BadInput{"TimeStepsInt32Max",
                  "beam_taylor",
                  {analysis(104), {"TIME_RESP.dat", "10           nstep", "2147483647   nstep"}},
@@ -157,6 +173,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {analysis(104), {"TIME_RESP.dat", "1            n_timeload", "2147483647   n_timeload"}},
                  "n_timeload 2147483647 EXCEEDS THE 4 RECORDS TIME_RESP.dat CAN HOLD"}),
     test_name);
+
+TEST(CountsStopBeforeAllocating, ModesBeyondTheModelStopBeforeAnyMatrixIsBuilt) {
+    CaseRun run("beam_taylor", {analysis(103), {"ANALYSIS.dat", "MODES\n10\n", "MODES\n5000000\n"}});
+    ASSERT_EQ(run.missing(), "");
+    EXPECT_EQ(run.result().status, 1);
+    EXPECT_NE(run.result().console.find("CHECK_MODE_REQUEST"), std::string::npos) << run.result().console;
+    EXPECT_EQ(run.result().console.find("MATRIX EVALUATION"), std::string::npos) << run.result().console;
+}
 
 } // namespace
 

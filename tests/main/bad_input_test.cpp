@@ -4,6 +4,8 @@
 // table per class of failure; each row changes a bundled case folder.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -291,6 +293,59 @@ INSTANTIATE_TEST_SUITE_P(
                  "beam_taylor",
                  {analysis(104), {"TIME_RESP.dat", "0.0 0.01     ti-tf", "0.01 0.01    ti-tf"}},
                  "ti-tf: THE FINAL TIME IS NOT AFTER THE INITIAL TIME"}),
+    test_name);
+
+// ---------------------------------------------------------------------------
+// Input files are regular files: a device is never read without end, a FIFO
+// never waited on.
+// ---------------------------------------------------------------------------
+
+/// Puts `target` (a device) in place of input file `name` as a symbolic link.
+std::function<void(const fs::path&)> input_link(const std::string& name, const std::string& target) {
+    return [name, target](const fs::path& dir) {
+        fs::remove(dir / name);
+        fs::create_symlink(target, dir / name);
+    };
+}
+
+/// Puts a FIFO that no program writes in place of file `name`.
+std::function<void(const fs::path&)> fifo(const std::string& name) {
+    return [name](const fs::path& dir) {
+        fs::remove(dir / name);
+        ASSERT_EQ(mkfifo((dir / name).c_str(), 0600), 0);
+    };
+}
+
+class InputThatIsNoRegularFileStops : public ::testing::TestWithParam<BadInput> {};
+TEST_P(InputThatIsNoRegularFileStops, WithExitStatusOne) { expect_clean_stop(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, InputThatIsNoRegularFileStops,
+    ::testing::Values(
+        BadInput{"NodesFromTheZeroDevice",
+                 "beam_taylor",
+                 {},
+                 "INPUT ERROR in file input/NODES.dat"
+                 ": NOT A REGULAR FILE (A DEVICE, A FIFO OR A SOCKET); INPUT FILES ARE READ ONLY FROM REGULAR FILES",
+                 input_link("input/NODES.dat", "/dev/zero")},
+        BadInput{"BoundaryConditionsFromAFifo",
+                 "beam_taylor",
+                 {},
+                 "INPUT ERROR in file input/BC.dat"
+                 ": NOT A REGULAR FILE (A DEVICE, A FIFO OR A SOCKET); INPUT FILES ARE READ ONLY FROM REGULAR FILES",
+                 fifo("input/BC.dat")},
+        BadInput{"FrequenciesFromAFifo",
+                 "beam_taylor",
+                 {analysis(109)},
+                 "INPUT ERROR in file input/FREQ_RESP.dat"
+                 ": NOT A REGULAR FILE (A DEVICE, A FIFO OR A SOCKET); INPUT FILES ARE READ ONLY FROM REGULAR FILES",
+                 fifo("input/FREQ_RESP.dat")},
+        BadInput{"InputFolderFromAFifo",
+                 "beam_taylor",
+                 {},
+                 "INPUT ERROR in file PATH_input.dat"
+                 ": NOT A REGULAR FILE (A DEVICE, A FIFO OR A SOCKET); INPUT FILES ARE READ ONLY FROM REGULAR FILES",
+                 fifo("PATH_input.dat")}),
     test_name);
 
 // ---------------------------------------------------------------------------

@@ -349,6 +349,47 @@ INSTANTIATE_TEST_SUITE_P(
     test_name);
 
 // ---------------------------------------------------------------------------
+// Input that no analysis would apply stops at input instead of being passed
+// over: an unknown keyword, a kind of record that nothing applies, half a
+// bearing.
+// ---------------------------------------------------------------------------
+
+class InputThatWouldBeIgnoredStops : public ::testing::TestWithParam<BadInput> {};
+TEST_P(InputThatWouldBeIgnoredStops, WithExitStatusOne) { expect_clean_stop(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, InputThatWouldBeIgnoredStops,
+    ::testing::Values(
+        BadInput{"PressureKeyword",
+                 "beam_taylor",
+                 {{"BC.dat", "F-POINT 2  0.0 0.9 0.0", "PRESSURE 2  0.0 0.9 0.0"}},
+                 "BC.dat: UNKNOWN KEYWORD \"PRESSUR\" (RECORD 2); THE KEYWORDS ARE D-POINT, D-PLANE, SIM-SUP, SUP-CED, "
+                 "F-POINT, M-POINT, T-PLANE, V-PLANE, D-EFECT, H-PLANE, T-COST, T-DISK, T-LINR"},
+        // Once the run ended with a zero solution and exit status 0.
+        BadInput{"ForceOnAPlane",
+                 "beam_taylor",
+                 {{"BC.dat", "F-POINT 2  0.0 0.9 0.0", "F-PLANE 2  0.0 1.0 0.0 -0.9"}},
+                 "BC.dat: F-PLANE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2); USE F-POINT RECORDS AT THE NODES OF THE "
+                 "PLANE INSTEAD"},
+        BadInput{"UnknownSupportKeyword",
+                 "beam_taylor",
+                 {{"BC_CED.dat", "", "1\nKEYWORD\nK-SUPCED 1  0.0 0.9 0.0  1e7 0 0  0 1e7 0  0 0 1e7\n"}},
+                 "BC_CED.dat: UNKNOWN KEYWORD \"K-SUPCE\" (RECORD 1); THE KEYWORDS ARE KSUPCED AND DSUPCED"},
+        // A shaft pinned at one end and carried on a bearing at the other
+        // once stopped in the prestress solve as a mechanism: the analysis
+        // took the bearing's damping and left its stiffness out.
+        BadInput{"RotorBearingStiffnessOfTheSupportFile",
+                 "rotor_cantilever",
+                 {{"BC.dat", "", "1\nKEYWORD LABEL VALUES\nSIM-SUP 1  0.0 0.0 0.0   0 0 0\n"},
+                  {"BC_CED.dat", "",
+                   "2\nKEYWORD LABEL X Y Z K11 ... K33\n"
+                   "KSUPCED 1  0.0 0.9 0.0   1.0E7 0.0 0.0  0.0 1.0E7 0.0  0.0 0.0 1.0E7\n"
+                   "DSUPCED 2  0.0 0.9 0.0   1.0E2 0.0 0.0  0.0 1.0E2 0.0  0.0 0.0 1.0E2\n"}},
+                 "BC_CED.dat: ANALYSIS 165 DOES NOT APPLY THE BEARING STIFFNESS OF KSUPCED (RECORD 1): GIVE IT AS A "
+                 "SUP-CED RECORD OF BC.dat AT THE SAME POINT"}),
+    test_name);
+
+// ---------------------------------------------------------------------------
 // Silent fallbacks: a folder name the program would cut stops, naming the limit.
 // ---------------------------------------------------------------------------
 

@@ -289,6 +289,27 @@ INSTANTIATE_TEST_SUITE_P(
                  {analysis(165), {"MATERIAL.dat", "ISO-M 1 7.5E10 0.33 2700.0", "ISO-M 1 7.5E10 0.33 0.0"}},
                  "ERROR IN EIG_SOL_REAL_ARP_QEP: THE MASS MATRIX M HAS NO NON-ZERO ENTRY: THERE ARE NO VIBRATION MODES "
                  "TO COMPUTE (EVERY DENSITY OF MATERIAL.dat IS ZERO)"},
+        // A dynamic matrix whose terms overflow is named as such, not as a
+        // singular matrix at a natural frequency.
+        BadInput{
+            "FrequencyWhoseDynamicMatrixOverflows",
+            "beam_taylor",
+            {analysis(109), {"FREQ_RESP.dat", "0.0 100.0    fi-ff", "1e153 1e153  fi-ff"}},
+            "ERROR IN FREQ_RESP_COMPLEX_SOLVER_2: THE DYNAMIC MATRIX Z(OMEGA) AT FREQUENCY 1 OF THE SWEEP (   "
+            "1.0000000000000000E+153 HZ) HOLDS AN ENTRY OF 1.233E+308, WHOSE PRODUCTS IN THE FACTORISATION ARE NOT "
+            "FINITE (THE FREQUENCY OR THE SPIN SPEED IS TOO LARGE FOR DOUBLE PRECISION)"},
+        BadInput{
+            "FrequencyWhoseRealDynamicMatrixOverflows",
+            "beam_taylor",
+            {analysis(106), {"FREQ_RESP.dat", "0.0 100.0    fi-ff", "1e153 1e153  fi-ff"}},
+            "ERROR IN FREQ_RESP_REAL_SOLVER: K - OMEGA^2 M AT FREQUENCY 1 OF THE SWEEP (   1.0000000000000000E+153 "
+            "HZ) HOLDS AN ENTRY OF 1.233E+308, WHOSE PRODUCTS IN THE FACTORISATION ARE NOT FINITE (THE FREQUENCY IS "
+            "TOO LARGE FOR DOUBLE PRECISION)"},
+        BadInput{"SpinWhoseEffectiveMatrixOverflows",
+                 "beam_taylor",
+                 {analysis(117), {"TIME_RESP_ROT.dat", "100.0        rot_speed", "1e154        rot_speed"}},
+                 "ERROR IN NEWMARK_REAL_SOLVER_ROT: THE EFFECTIVE MATRIX K + 4/DT^2 M + 2/DT D IS NOT FINITE (A TERM "
+                 "OVERFLOWS DOUBLE PRECISION: THE SPIN SPEED IS TOO LARGE OR THE TIME STEP TOO SMALL)"},
         BadInput{"EmptyTimeRange",
                  "beam_taylor",
                  {analysis(104), {"TIME_RESP.dat", "0.0 0.01     ti-tf", "0.01 0.01    ti-tf"}},

@@ -145,7 +145,7 @@ void check_result_mesh_size(int r, int record) {
     if (exceeds_memory(bytes))
         reject("READ_POST", "READING",
                "RESULT-MESH REQUEST " + std::to_string(r) + ": ITS " + number_text(post_nodes) + " POST NODES NEED " +
-                   bytes_text(bytes) + ", THE MACHINE HAS " + bytes_text(physical_memory_bytes()) + at_record(record));
+                   bytes_text(bytes) + ", " + available_memory_text() + at_record(record));
 }
 
 } // namespace
@@ -578,33 +578,59 @@ struct BcKind {
     int code;
     BcGeometry geometry;
     BcPayload payload;
-    bool applied; // some analysis applies rows of this kind
+    /// nullptr for a kind that some analysis applies; for one that none
+    /// applies, the records that give the model what it asks for.
+    const char* instead;
 };
 
 // Matching order of the keyword field. F-LINE rows carry 14, a code of their
 // own: the moment code 12 would have them applied as point moments.
 const BcKind kBcKinds[] = {
-    {{"D-POINT", "D-point", "d-point"}, "D-POINT", 1, BcGeometry::Point, BcPayload::Tokens, true},
-    {{"D-LINE", "D-line", "d-line"}, "D-LINE", 2, BcGeometry::Line, BcPayload::Tokens, false},
-    {{"D-PLANE", "D-plane", "d-plane"}, "D-PLANE", 3, BcGeometry::Plane, BcPayload::Tokens, true},
-    {{"SIM-SUP", "Sim-sup", "sim-sup"}, "SIM-SUP", 4, BcGeometry::Point, BcPayload::Tokens, true},
-    {{"SUP-CED", "Sup-ced", "sup-ced"}, "SUP-CED", 5, BcGeometry::Point, BcPayload::SupportMatrix, true},
-    {{"F-POINT", "F-point", "f-point"}, "F-POINT", 11, BcGeometry::Point, BcPayload::Three, true},
-    {{"M-POINT", "M-point", "m-point"}, "M-POINT", 12, BcGeometry::Point, BcPayload::Three, true},
-    {{"F-LINE", "F-line", "f-line"}, "F-LINE", 14, BcGeometry::Line, BcPayload::Three, false},
-    {{"F-PLANE", "F-plane", "f-plane"}, "F-PLANE", 13, BcGeometry::Plane, BcPayload::Three, false},
-    {{"T-POINT", "T-point", "t-point"}, "T-POINT", 21, BcGeometry::Point, BcPayload::One, false},
-    {{"T-LINE", "T-line", "t-line"}, "T-LINE", 22, BcGeometry::Line, BcPayload::One, false},
-    {{"T-PLANE", "T-plane", "t-plane"}, "T-PLANE", 23, BcGeometry::Plane, BcPayload::One, true},
-    {{"V-POINT", "V-point", "v-point"}, "V-POINT", 31, BcGeometry::Point, BcPayload::One, false},
-    {{"V-LINE", "V-line", "v-line"}, "V-LINE", 32, BcGeometry::Line, BcPayload::One, false},
-    {{"V-PLANE", "V-plane", "v-plane"}, "V-PLANE", 33, BcGeometry::Plane, BcPayload::One, true},
-    {{"D-EFECT", "D-efect", "d_efect"}, "D-EFECT", 41, BcGeometry::Point, BcPayload::Three, true},
-    {{"H-PLANE", "H-plane", "h-plane"}, "H-PLANE", 43, BcGeometry::Plane, BcPayload::One, true},
-    {{"T-COST", "T-Cost", "t-cost"}, "T-COST", 46, BcGeometry::None, BcPayload::TCost, true},
-    {{"T-DISK", "T-disk", "t-disk"}, "T-DISK", 47, BcGeometry::None, BcPayload::TDisk, true},
-    {{"T-LINR", "T-Linr", "t-linr"}, "T-LINR", 48, BcGeometry::None, BcPayload::TLinr, true},
+    {{"D-POINT", "D-point", "d-point"}, "D-POINT", 1, BcGeometry::Point, BcPayload::Tokens, nullptr},
+    {{"D-LINE", "D-line", "d-line"},
+     "D-LINE",
+     2,
+     BcGeometry::Line,
+     BcPayload::Tokens,
+     "D-POINT RECORDS AT THE NODES OF THE LINE"},
+    {{"D-PLANE", "D-plane", "d-plane"}, "D-PLANE", 3, BcGeometry::Plane, BcPayload::Tokens, nullptr},
+    {{"SIM-SUP", "Sim-sup", "sim-sup"}, "SIM-SUP", 4, BcGeometry::Point, BcPayload::Tokens, nullptr},
+    {{"SUP-CED", "Sup-ced", "sup-ced"}, "SUP-CED", 5, BcGeometry::Point, BcPayload::SupportMatrix, nullptr},
+    {{"F-POINT", "F-point", "f-point"}, "F-POINT", 11, BcGeometry::Point, BcPayload::Three, nullptr},
+    {{"M-POINT", "M-point", "m-point"}, "M-POINT", 12, BcGeometry::Point, BcPayload::Three, nullptr},
+    {{"F-LINE", "F-line", "f-line"},
+     "F-LINE",
+     14,
+     BcGeometry::Line,
+     BcPayload::Three,
+     "F-POINT RECORDS AT THE NODES OF THE LINE"},
+    {{"F-PLANE", "F-plane", "f-plane"},
+     "F-PLANE",
+     13,
+     BcGeometry::Plane,
+     BcPayload::Three,
+     "F-POINT RECORDS AT THE NODES OF THE PLANE"},
+    {{"T-POINT", "T-point", "t-point"}, "T-POINT", 21, BcGeometry::Point, BcPayload::One, "A T-PLANE RECORD"},
+    {{"T-LINE", "T-line", "t-line"}, "T-LINE", 22, BcGeometry::Line, BcPayload::One, "A T-PLANE RECORD"},
+    {{"T-PLANE", "T-plane", "t-plane"}, "T-PLANE", 23, BcGeometry::Plane, BcPayload::One, nullptr},
+    {{"V-POINT", "V-point", "v-point"}, "V-POINT", 31, BcGeometry::Point, BcPayload::One, "A V-PLANE RECORD"},
+    {{"V-LINE", "V-line", "v-line"}, "V-LINE", 32, BcGeometry::Line, BcPayload::One, "A V-PLANE RECORD"},
+    {{"V-PLANE", "V-plane", "v-plane"}, "V-PLANE", 33, BcGeometry::Plane, BcPayload::One, nullptr},
+    {{"D-EFECT", "D-efect", "d_efect"}, "D-EFECT", 41, BcGeometry::Point, BcPayload::Three, nullptr},
+    {{"H-PLANE", "H-plane", "h-plane"}, "H-PLANE", 43, BcGeometry::Plane, BcPayload::One, nullptr},
+    {{"T-COST", "T-Cost", "t-cost"}, "T-COST", 46, BcGeometry::None, BcPayload::TCost, nullptr},
+    {{"T-DISK", "T-disk", "t-disk"}, "T-DISK", 47, BcGeometry::None, BcPayload::TDisk, nullptr},
+    {{"T-LINR", "T-Linr", "t-linr"}, "T-LINR", 48, BcGeometry::None, BcPayload::TLinr, nullptr},
 };
+
+/// The keywords of the kinds that some analysis applies, for the stop on an
+/// unknown keyword.
+std::string applied_bc_keywords() {
+    std::string list;
+    for (const auto& b : kBcKinds)
+        if (b.instead == nullptr) list += (list.empty() ? "" : ", ") + std::string(b.name);
+    return list;
+}
 
 /// The value of a direction token: the whole token read as a real (blanks
 /// ignored, a decimal point or exponent honoured, digits alone a whole number).
@@ -635,10 +661,16 @@ void READ_BC() {
                 kind = &b;
                 break;
             }
-        if (kind == nullptr) {
-            warn_unknown_keyword("BC.dat", k, field);
-            continue;
-        }
+        // A record that is passed over would leave the model without the
+        // constraint or load it asks for.
+        if (kind == nullptr)
+            reject(kRoutine, "READING",
+                   "BC.dat: UNKNOWN KEYWORD \"" + rtrim(field) + "\"" + at_record(k) + "; THE KEYWORDS ARE " +
+                       applied_bc_keywords() + ", EACH ALSO CAPITALISED OR IN LOWER CASE (d_efect FOR D-EFECT)");
+        if (kind->instead != nullptr)
+            reject(kRoutine, "READING",
+                   "BC.dat: " + std::string(kind->name) + " IS NOT APPLIED BY ANY ANALYSIS" + at_record(k) + "; USE " +
+                       kind->instead + " INSTEAD");
         if (kind->payload == BcPayload::TCost) T_COST_FLAG = true;
         if (kind->payload == BcPayload::TDisk) T_DISK_FLAG = true;
         if (kind->payload == BcPayload::TLinr) T_LINR_FLAG = true;
@@ -699,8 +731,6 @@ void READ_BC() {
                 BC(k, 11 + d) = 1.0;
             }
         }
-        if (!kind->applied)
-            WARNING("BC.dat RECORD " + std::to_string(k) + ": " + kind->name + " IS NOT APPLIED BY ANY ANALYSIS");
     }
     in.close();
 }
@@ -730,8 +760,10 @@ void READ_BC_CED() {
             name = "KSUPCED";
             code = 1;
         } else {
-            warn_unknown_keyword("BC_CED.dat", k, field);
-            continue;
+            // A support passed over would leave the model without its spring or damper.
+            reject(kRoutine, "READING",
+                   "BC_CED.dat: UNKNOWN KEYWORD \"" + rtrim(field) + "\"" + at_record(k) +
+                       "; THE KEYWORDS ARE KSUPCED AND DSUPCED, EACH ALSO CAPITALISED OR IN LOWER CASE");
         }
         BCC(k, 1) = code;
         items.clear();

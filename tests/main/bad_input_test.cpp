@@ -4,6 +4,8 @@
 // table per class of failure; each row changes a bundled case folder.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -135,7 +137,23 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"ModesInt32Max",
                  "beam_taylor",
                  {analysis(103), {"ANALYSIS.dat", "MODES\n10\n", "MODES\n2147483647\n"}},
-                 "ANALYSIS.dat: N. MODES 2147483647: THE EIGENVECTORS (2 x 180 UNKNOWNS x 2147483647 MODES) NEED"},
+                 "ANALYSIS.dat: N. MODES 2147483647 ABOVE 178, THE MOST AN EIGENPROBLEM OF 180 UNKNOWNS GIVES"},
+        // Checked against the model before any matrix is built: 5,000,000
+        // modes once took two zero-filled arrays of 7.2 GB each.
+        BadInput{"ModesBeyondTheModel",
+                 "beam_taylor",
+                 {analysis(103), {"ANALYSIS.dat", "MODES\n10\n", "MODES\n5000000\n"}},
+                 "ANALYSIS.dat: N. MODES 5000000 ABOVE 178, THE MOST AN EIGENPROBLEM OF 180 UNKNOWNS GIVES"},
+        BadInput{
+            "RotorModesBeyondTheQuadraticProblem",
+            "beam_taylor",
+            {analysis(165), {"ANALYSIS.dat", "MODES\n10\n", "MODES\n359\n"}},
+            "ANALYSIS.dat: N. MODES 359 ABOVE 358, THE MOST THE QUADRATIC EIGENPROBLEM OF 180 UNKNOWNS (ORDER 360) "
+            "GIVES"},
+        BadInput{"NoModes",
+                 "beam_taylor",
+                 {analysis(167), {"ANALYSIS.dat", "MODES\n10\n", "MODES\n0\n"}},
+                 "ANALYSIS.dat: N. MODES 0 BELOW 1: THE ANALYSIS COMPUTES MODES"},
         BadInput{"TimeStepsInt32Max",
                  "beam_taylor",
                  {analysis(104), {"TIME_RESP.dat", "10           nstep", "2147483647   nstep"}},
@@ -157,6 +175,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {analysis(104), {"TIME_RESP.dat", "1            n_timeload", "2147483647   n_timeload"}},
                  "n_timeload 2147483647 EXCEEDS THE 4 RECORDS TIME_RESP.dat CAN HOLD"}),
     test_name);
+
+TEST(CountsStopBeforeAllocating, ModesBeyondTheModelStopBeforeAnyMatrixIsBuilt) {
+    CaseRun run("beam_taylor", {analysis(103), {"ANALYSIS.dat", "MODES\n10\n", "MODES\n5000000\n"}});
+    ASSERT_EQ(run.missing(), "");
+    EXPECT_EQ(run.result().status, 1);
+    EXPECT_NE(run.result().console.find("CHECK_MODE_REQUEST"), std::string::npos) << run.result().console;
+    EXPECT_EQ(run.result().console.find("MATRIX EVALUATION"), std::string::npos) << run.result().console;
+}
 
 } // namespace
 
@@ -263,10 +289,125 @@ INSTANTIATE_TEST_SUITE_P(
                  {analysis(165), {"MATERIAL.dat", "ISO-M 1 7.5E10 0.33 2700.0", "ISO-M 1 7.5E10 0.33 0.0"}},
                  "ERROR IN EIG_SOL_REAL_ARP_QEP: THE MASS MATRIX M HAS NO NON-ZERO ENTRY: THERE ARE NO VIBRATION MODES "
                  "TO COMPUTE (EVERY DENSITY OF MATERIAL.dat IS ZERO)"},
+        // A dynamic matrix whose terms overflow is named as such, not as a
+        // singular matrix at a natural frequency.
+        BadInput{
+            "FrequencyWhoseDynamicMatrixOverflows",
+            "beam_taylor",
+            {analysis(109), {"FREQ_RESP.dat", "0.0 100.0    fi-ff", "1e153 1e153  fi-ff"}},
+            "ERROR IN FREQ_RESP_COMPLEX_SOLVER_2: THE DYNAMIC MATRIX Z(OMEGA) AT FREQUENCY 1 OF THE SWEEP (   "
+            "1.0000000000000000E+153 HZ) HOLDS AN ENTRY OF 1.233E+308, WHOSE PRODUCTS IN THE FACTORISATION ARE NOT "
+            "FINITE (THE FREQUENCY OR THE SPIN SPEED IS TOO LARGE FOR DOUBLE PRECISION)"},
+        BadInput{
+            "FrequencyWhoseRealDynamicMatrixOverflows",
+            "beam_taylor",
+            {analysis(106), {"FREQ_RESP.dat", "0.0 100.0    fi-ff", "1e153 1e153  fi-ff"}},
+            "ERROR IN FREQ_RESP_REAL_SOLVER: K - OMEGA^2 M AT FREQUENCY 1 OF THE SWEEP (   1.0000000000000000E+153 "
+            "HZ) HOLDS AN ENTRY OF 1.233E+308, WHOSE PRODUCTS IN THE FACTORISATION ARE NOT FINITE (THE FREQUENCY IS "
+            "TOO LARGE FOR DOUBLE PRECISION)"},
+        BadInput{"SpinWhoseEffectiveMatrixOverflows",
+                 "beam_taylor",
+                 {analysis(117), {"TIME_RESP_ROT.dat", "100.0        rot_speed", "1e154        rot_speed"}},
+                 "ERROR IN NEWMARK_REAL_SOLVER_ROT: THE EFFECTIVE MATRIX K + 4/DT^2 M + 2/DT D IS NOT FINITE (A TERM "
+                 "OVERFLOWS DOUBLE PRECISION: THE SPIN SPEED IS TOO LARGE OR THE TIME STEP TOO SMALL)"},
         BadInput{"EmptyTimeRange",
                  "beam_taylor",
                  {analysis(104), {"TIME_RESP.dat", "0.0 0.01     ti-tf", "0.01 0.01    ti-tf"}},
                  "ti-tf: THE FINAL TIME IS NOT AFTER THE INITIAL TIME"}),
+    test_name);
+
+// ---------------------------------------------------------------------------
+// Input files are regular files: a device is never read without end, a FIFO
+// never waited on.
+// ---------------------------------------------------------------------------
+
+/// Puts `target` (a device) in place of input file `name` as a symbolic link.
+std::function<void(const fs::path&)> input_link(const std::string& name, const std::string& target) {
+    return [name, target](const fs::path& dir) {
+        fs::remove(dir / name);
+        fs::create_symlink(target, dir / name);
+    };
+}
+
+/// Puts a FIFO that no program writes in place of file `name`.
+std::function<void(const fs::path&)> fifo(const std::string& name) {
+    return [name](const fs::path& dir) {
+        fs::remove(dir / name);
+        ASSERT_EQ(mkfifo((dir / name).c_str(), 0600), 0);
+    };
+}
+
+class InputThatIsNoRegularFileStops : public ::testing::TestWithParam<BadInput> {};
+TEST_P(InputThatIsNoRegularFileStops, WithExitStatusOne) { expect_clean_stop(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, InputThatIsNoRegularFileStops,
+    ::testing::Values(
+        BadInput{"NodesFromTheZeroDevice",
+                 "beam_taylor",
+                 {},
+                 "INPUT ERROR in file input/NODES.dat"
+                 ": NOT A REGULAR FILE (A DEVICE, A FIFO OR A SOCKET); INPUT FILES ARE READ ONLY FROM REGULAR FILES",
+                 input_link("input/NODES.dat", "/dev/zero")},
+        BadInput{"BoundaryConditionsFromAFifo",
+                 "beam_taylor",
+                 {},
+                 "INPUT ERROR in file input/BC.dat"
+                 ": NOT A REGULAR FILE (A DEVICE, A FIFO OR A SOCKET); INPUT FILES ARE READ ONLY FROM REGULAR FILES",
+                 fifo("input/BC.dat")},
+        BadInput{"FrequenciesFromAFifo",
+                 "beam_taylor",
+                 {analysis(109)},
+                 "INPUT ERROR in file input/FREQ_RESP.dat"
+                 ": NOT A REGULAR FILE (A DEVICE, A FIFO OR A SOCKET); INPUT FILES ARE READ ONLY FROM REGULAR FILES",
+                 fifo("input/FREQ_RESP.dat")},
+        BadInput{"InputFolderFromAFifo",
+                 "beam_taylor",
+                 {},
+                 "INPUT ERROR in file PATH_input.dat"
+                 ": NOT A REGULAR FILE (A DEVICE, A FIFO OR A SOCKET); INPUT FILES ARE READ ONLY FROM REGULAR FILES",
+                 fifo("PATH_input.dat")}),
+    test_name);
+
+// ---------------------------------------------------------------------------
+// Input that no analysis would apply stops at input instead of being passed
+// over: an unknown keyword, a kind of record that nothing applies, half a
+// bearing.
+// ---------------------------------------------------------------------------
+
+class InputThatWouldBeIgnoredStops : public ::testing::TestWithParam<BadInput> {};
+TEST_P(InputThatWouldBeIgnoredStops, WithExitStatusOne) { expect_clean_stop(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, InputThatWouldBeIgnoredStops,
+    ::testing::Values(
+        BadInput{"PressureKeyword",
+                 "beam_taylor",
+                 {{"BC.dat", "F-POINT 2  0.0 0.9 0.0", "PRESSURE 2  0.0 0.9 0.0"}},
+                 "BC.dat: UNKNOWN KEYWORD \"PRESSUR\" (RECORD 2); THE KEYWORDS ARE D-POINT, D-PLANE, SIM-SUP, SUP-CED, "
+                 "F-POINT, M-POINT, T-PLANE, V-PLANE, D-EFECT, H-PLANE, T-COST, T-DISK, T-LINR"},
+        // Once the run ended with a zero solution and exit status 0.
+        BadInput{"ForceOnAPlane",
+                 "beam_taylor",
+                 {{"BC.dat", "F-POINT 2  0.0 0.9 0.0", "F-PLANE 2  0.0 1.0 0.0 -0.9"}},
+                 "BC.dat: F-PLANE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2); USE F-POINT RECORDS AT THE NODES OF THE "
+                 "PLANE INSTEAD"},
+        BadInput{"UnknownSupportKeyword",
+                 "beam_taylor",
+                 {{"BC_CED.dat", "", "1\nKEYWORD\nK-SUPCED 1  0.0 0.9 0.0  1e7 0 0  0 1e7 0  0 0 1e7\n"}},
+                 "BC_CED.dat: UNKNOWN KEYWORD \"K-SUPCE\" (RECORD 1); THE KEYWORDS ARE KSUPCED AND DSUPCED"},
+        // A shaft pinned at one end and carried on a bearing at the other
+        // once stopped in the prestress solve as a mechanism: the analysis
+        // took the bearing's damping and left its stiffness out.
+        BadInput{"RotorBearingStiffnessOfTheSupportFile",
+                 "rotor_cantilever",
+                 {{"BC.dat", "", "1\nKEYWORD LABEL VALUES\nSIM-SUP 1  0.0 0.0 0.0   0 0 0\n"},
+                  {"BC_CED.dat", "",
+                   "2\nKEYWORD LABEL X Y Z K11 ... K33\n"
+                   "KSUPCED 1  0.0 0.9 0.0   1.0E7 0.0 0.0  0.0 1.0E7 0.0  0.0 0.0 1.0E7\n"
+                   "DSUPCED 2  0.0 0.9 0.0   1.0E2 0.0 0.0  0.0 1.0E2 0.0  0.0 0.0 1.0E2\n"}},
+                 "BC_CED.dat: ANALYSIS 165 DOES NOT APPLY THE BEARING STIFFNESS OF KSUPCED (RECORD 1): GIVE IT AS A "
+                 "SUP-CED RECORD OF BC.dat AT THE SAME POINT"}),
     test_name);
 
 // ---------------------------------------------------------------------------

@@ -169,6 +169,7 @@ void READ_INPUT() {
     READ_POST();
     READ_VERSORS();
     CHECK_REFERENCES();
+    CHECK_EXPANSION_KINDS();
     READ_AERO();
     console::line("OK");
 }
@@ -196,6 +197,82 @@ void CHECK_REFERENCES() {
             for (int t = 1; t <= type_nodes(e.EXP_CONN(j, 2)); ++t)
                 check_row(kRoutine, conn_name, "SECTION NODE", e.EXP_CONN(j, 3 + t), e.N_NODES_SEC, j);
         }
+    }
+}
+
+namespace {
+
+/// The expansion mesh an element family needs: the section-element codes it
+/// integrates over, and whether the mesh must be a single point.
+struct MeshKind {
+    const char* family; ///< "BEAM", "PLATE", "SOLID"
+    int first, last;    ///< accepted section-element codes
+    bool one_node;      ///< the mesh is one point
+    const char* needs;  ///< what the stop says the family needs
+};
+
+/// The mesh kind of element type `code`; null outside the three families.
+const MeshKind* mesh_kind(int32_t code) {
+    static const MeshKind kBeam{"BEAM", 201, 203, false, "A BEAM NEEDS A CROSS-SECTION MESH OF Q4, Q9 OR Q16 ELEMENTS"};
+    static const MeshKind kPlate{"PLATE", 101, 103, false, "A PLATE NEEDS A THICKNESS MESH OF B2, B3 OR B4 ELEMENTS"};
+    static const MeshKind kSolid{"SOLID", 401, 401, true, "A SOLID NEEDS A ONE-NODE MESH OF S1 ELEMENTS"};
+    switch (code / 100) {
+    case 1: return &kBeam;
+    case 2: return &kPlate;
+    case 3: return &kSolid;
+    default: return nullptr;
+    }
+}
+
+/// Tag of an element or section-element type code.
+std::string type_tag(int32_t code) {
+    switch (code) {
+    case 101: return "B2";
+    case 102: return "B3";
+    case 103: return "B4";
+    case 201: return "Q4";
+    case 202: return "Q9";
+    case 203: return "Q16";
+    case 204: return "Q3";
+    case 205: return "Q6";
+    case 301: return "H8";
+    case 302: return "H20";
+    case 303: return "H27";
+    case 401: return "S1";
+    default: return "TYPE " + std::to_string(code);
+    }
+}
+
+} // namespace
+
+void CHECK_EXPANSION_KINDS() {
+    constexpr const char* kRoutine = "CHECK_EXPANSION_KINDS";
+    // A beam integrates over the quadrilaterals of a cross-section, a plate
+    // over the line elements of a thickness, a solid takes the lamina of one
+    // point: any other section element adds no stiffness and its nodes would
+    // carry unknowns that nothing holds.
+    for (int j = 1; j <= N_ELEM; ++j) {
+        const int32_t code = CONNECTIVITY(j, 1);
+        const MeshKind* kind = mesh_kind(code);
+        if (kind == nullptr) continue;
+        const int32_t x = CONNECTIVITY(j, 30);
+        const EXPANSION_RECORD& e = EXPANSION(x);
+        const std::string head = "CONNECTIVITY.dat: " + type_tag(code) + " " + kind->family + " ELEMENT" +
+                                 at_record(j) + " TAKES EXPANSION " + fmt::I(x, 2, 2) + ", BUT ";
+        const std::string tail = std::string(": ") + kind->needs;
+        if (e.N_ELEM_SEC < 1)
+            reject(kRoutine, "READING", head + expansion_file_name("EXP_CONN_", x) + " HOLDS NO ELEMENT" + tail);
+        for (int s = 1; s <= e.N_ELEM_SEC; ++s) {
+            const int32_t t = e.EXP_CONN(s, 2);
+            if (t < kind->first || t > kind->last)
+                reject(kRoutine, "READING",
+                       head + expansion_file_name("EXP_CONN_", x) + " HOLDS AN ELEMENT OF TYPE " + type_tag(t) +
+                           at_record(s) + tail);
+        }
+        if (kind->one_node && e.N_NODES_SEC != 1)
+            reject(kRoutine, "READING",
+                   head + expansion_file_name("EXP_MESH_", x) + " HOLDS " + std::to_string(e.N_NODES_SEC) + " NODES" +
+                       tail);
     }
 }
 

@@ -100,6 +100,77 @@ INSTANTIATE_TEST_SUITE_P(
     test_name);
 
 // ---------------------------------------------------------------------------
+// Expansion meshes of the wrong kind stop at input, naming the element, its
+// expansion and the mesh its family needs, instead of ending as a mechanism
+// in the solver: a beam integrates over a cross-section, a plate over a
+// thickness, a solid takes one point.
+// ---------------------------------------------------------------------------
+
+const char* kSectionMesh = "4\nSECTION NODES\n1 -0.05 0 -0.05\n2 0.05 0 -0.05\n3 0.05 0 0.05\n4 -0.05 0 0.05\n";
+const char* kSectionConn = "1\nSECTION ELEMENTS\nQ4 1 1 1 2 3 4\n";
+const char* kThicknessMesh = "2\nTHICKNESS NODES\n1 0 0 -0.05\n2 0 0 0.05\n";
+const char* kThicknessConn = "1\nTHICKNESS ELEMENTS\nB2 1 1 1 2\n";
+const char* kPointMesh = "1\nPOINT NODE\n1 0 0 0\n";
+const char* kPointConn = "1\nPOINT ELEMENT\nS1 1 1 1\n";
+
+/// Expansion `nn` (two digits) replaced by the mesh and connectivity texts.
+std::vector<Edit> expansion(const std::string& nn, const char* mesh, const char* conn) {
+    return {{"EXP_MESH_" + nn + ".dat", "", mesh}, {"EXP_CONN_" + nn + ".dat", "", conn}};
+}
+
+/// `edits` followed by `more`.
+std::vector<Edit> with(std::vector<Edit> edits, const std::vector<Edit>& more) {
+    edits.insert(edits.end(), more.begin(), more.end());
+    return edits;
+}
+
+class ExpansionOfTheWrongKindStops : public ::testing::TestWithParam<BadInput> {};
+TEST_P(ExpansionOfTheWrongKindStops, WithExitStatusOne) { expect_clean_stop(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, ExpansionOfTheWrongKindStops,
+    ::testing::Values(
+        BadInput{"BeamGivenAThicknessMesh", "beam_taylor", expansion("01", kThicknessMesh, kThicknessConn),
+                 "CONNECTIVITY.dat: B4 BEAM ELEMENT (RECORD 1) TAKES EXPANSION 01, BUT EXP_CONN_01.dat HOLDS AN "
+                 "ELEMENT OF TYPE B2 (RECORD 1): A BEAM NEEDS A CROSS-SECTION MESH OF Q4, Q9 OR Q16 ELEMENTS"},
+        // Taylor nodes too: the section elements are the domain of their integrals.
+        BadInput{"TaylorBeamGivenAPoint", "beam_taylor", expansion("01", kPointMesh, kPointConn),
+                 "CONNECTIVITY.dat: B4 BEAM ELEMENT (RECORD 1) TAKES EXPANSION 01, BUT EXP_CONN_01.dat HOLDS AN "
+                 "ELEMENT OF TYPE S1 (RECORD 1): A BEAM NEEDS A CROSS-SECTION MESH OF Q4, Q9 OR Q16 ELEMENTS"},
+        BadInput{
+            "BeamSectionWithAThicknessElement",
+            "beam_taylor",
+            {{"EXP_CONN_01.dat", "1\n", "2\n"}, {"EXP_CONN_01.dat", "Q4 1 1 1 2 3 4", "Q4 1 1 1 2 3 4\nB2 2 1 1 2"}},
+            "CONNECTIVITY.dat: B4 BEAM ELEMENT (RECORD 1) TAKES EXPANSION 01, BUT EXP_CONN_01.dat HOLDS AN "
+            "ELEMENT OF TYPE B2 (RECORD 2): A BEAM NEEDS A CROSS-SECTION MESH OF Q4, Q9 OR Q16 ELEMENTS"},
+        // The last beam alone takes a second expansion, a thickness mesh.
+        BadInput{"ThirdBeamGivenAThicknessMesh", "beam_taylor",
+                 with({{"CONNECTIVITY.dat", "B4  3  7  8  9 10  1  1", "B4  3  7  8  9 10  1  2"}},
+                      expansion("02", kThicknessMesh, kThicknessConn)),
+                 "CONNECTIVITY.dat: B4 BEAM ELEMENT (RECORD 3) TAKES EXPANSION 02, BUT EXP_CONN_02.dat HOLDS AN "
+                 "ELEMENT OF TYPE B2 (RECORD 1): A BEAM NEEDS A CROSS-SECTION MESH OF Q4, Q9 OR Q16 ELEMENTS"},
+        BadInput{"BeamGivenAnEmptyMesh", "beam_taylor", expansion("01", "0\nNODES\n", "0\nELEMENTS\n"),
+                 "CONNECTIVITY.dat: B4 BEAM ELEMENT (RECORD 1) TAKES EXPANSION 01, BUT EXP_CONN_01.dat HOLDS NO "
+                 "ELEMENT: A BEAM NEEDS A CROSS-SECTION MESH OF Q4, Q9 OR Q16 ELEMENTS"},
+        BadInput{"PlateGivenASectionMesh", "plate_q9", expansion("01", kSectionMesh, kSectionConn),
+                 "CONNECTIVITY.dat: Q9 PLATE ELEMENT (RECORD 1) TAKES EXPANSION 01, BUT EXP_CONN_01.dat HOLDS AN "
+                 "ELEMENT OF TYPE Q4 (RECORD 1): A PLATE NEEDS A THICKNESS MESH OF B2, B3 OR B4 ELEMENTS"},
+        BadInput{"PlateGivenAPoint", "plate_q9", expansion("01", kPointMesh, kPointConn),
+                 "CONNECTIVITY.dat: Q9 PLATE ELEMENT (RECORD 1) TAKES EXPANSION 01, BUT EXP_CONN_01.dat HOLDS AN "
+                 "ELEMENT OF TYPE S1 (RECORD 1): A PLATE NEEDS A THICKNESS MESH OF B2, B3 OR B4 ELEMENTS"},
+        BadInput{"SolidGivenASectionMesh", "solid_h8", expansion("01", kSectionMesh, kSectionConn),
+                 "CONNECTIVITY.dat: H8 SOLID ELEMENT (RECORD 1) TAKES EXPANSION 01, BUT EXP_CONN_01.dat HOLDS AN "
+                 "ELEMENT OF TYPE Q4 (RECORD 1): A SOLID NEEDS A ONE-NODE MESH OF S1 ELEMENTS"},
+        BadInput{"SolidGivenAThicknessMesh", "solid_h8", expansion("01", kThicknessMesh, kThicknessConn),
+                 "CONNECTIVITY.dat: H8 SOLID ELEMENT (RECORD 1) TAKES EXPANSION 01, BUT EXP_CONN_01.dat HOLDS AN "
+                 "ELEMENT OF TYPE B2 (RECORD 1): A SOLID NEEDS A ONE-NODE MESH OF S1 ELEMENTS"},
+        BadInput{"SolidGivenTwoPoints", "solid_h8",
+                 expansion("01", "2\nPOINT NODES\n1 0 0 0\n2 0 0 0.01\n", "2\nPOINT ELEMENTS\nS1 1 1 1\nS1 2 1 2\n"),
+                 "CONNECTIVITY.dat: H8 SOLID ELEMENT (RECORD 1) TAKES EXPANSION 01, BUT EXP_MESH_01.dat HOLDS 2 NODES: "
+                 "A SOLID NEEDS A ONE-NODE MESH OF S1 ELEMENTS"}),
+    test_name);
+
+// ---------------------------------------------------------------------------
 // Declared counts: a count the file cannot hold, or a request beyond the
 // machine's memory, stops before anything is allocated for it.
 // ---------------------------------------------------------------------------

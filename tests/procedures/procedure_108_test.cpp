@@ -446,10 +446,11 @@ TEST(Procedure108, SettingsTheMethodCannotComputeWithStopAtInput) {
         EXPECT_NE(err.find(c.named), std::string::npos) << c.named << "\n" << err;
         EXPECT_FALSE(std::filesystem::exists("STATIC/Equilibrium.dat")) << c.named;
     }
-    // Without the folder STATIC the equilibrium file cannot be opened: the
+    // An equilibrium file that cannot be opened (a folder in its place): the
     // run stops naming it.
     {
-        InProcessRun run("nl_two_bar", 108, {}, 1, [] { std::filesystem::remove_all("STATIC"); });
+        InProcessRun run("nl_two_bar", 108, {}, 1,
+                         [] { std::filesystem::create_directories("STATIC/Equilibrium.dat/held"); });
         EXPECT_NE(run.status, 0);
         EXPECT_NE(read_file("REPORT/ERROR_file.dat").find("Object of the action: STATIC/Equilibrium.dat"),
                   std::string::npos)

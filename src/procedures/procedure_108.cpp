@@ -52,13 +52,13 @@ void CHECK_NL_INFO() {
     if (method == 4 && ITMAX < 2)
         reject(setting("ITMAX", ITMAX) +
                ": THE PREDICTOR OF AN ARC-LENGTH STEP COUNTS AS ITS FIRST ITERATION, SO ITMAX MUST BE AT LEAST 2");
-    if (!(TOLL > 0.0) || !std::isfinite(TOLL)) reject("TOLL MUST BE A POSITIVE NUMBER");
+    // TOLL and the range of arc_opt are checked where they are read.
     if (method == 4) {
         if (!(DL0 != 0.0) || !std::isfinite(DL0))
             reject("DL0 MUST BE A NON-ZERO NUMBER: IT SCALES THE FIRST PREDICTOR AND THE FIRST ARC LENGTH");
-        if (arc_opt < 1)
-            reject(setting("arc_opt", arc_opt) + ": THE DESIRED ITERATION COUNT SCALES THE ARC LENGTH AND MUST BE "
-                                                 "AT LEAST 1");
+        if (arc_opt > ITMAX)
+            reject(setting("arc_opt", arc_opt) + " ABOVE ITMAX = " + std::to_string(ITMAX) +
+                   ": A STEP CANNOT BE MEANT TO TAKE MORE ITERATIONS THAN IT IS ALLOWED");
     }
     if (method == 3 || method == 4) {
         const int32_t n = MOD_DATA::N_DOF;

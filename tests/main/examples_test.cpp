@@ -108,14 +108,13 @@ const std::vector<Example>& examples() {
          [](const fs::path& d) { return side_field(d / "fort.45335", 1); }, 2.0 * kPi * cantilever_f1(1.2, 0.1), 0.02},
         {"rotary_wing", "first flapwise frequency at rest (hertz) against Euler-Bernoulli",
          [](const fs::path& d) { return side_field(d / "fort.45335", 1); }, cantilever_f1(3.0, 0.02), 0.01},
-        {"aeroelastic", "without aerodynamic records the eigenvalues are those of free vibration",
-         [](const fs::path& d) {
-             std::istringstream line(read_file(d / "fort.5505"));
-             double one = NAN, hertz = NAN;
-             line >> one >> hertz;
-             return hertz;
-         },
-         cantilever_f1(1.2, 0.1), 0.02},
+        {"aeroelastic", "real part of the first bending eigenvalue from the piston-theory damping of the skins",
+         // Skins of chord 0.1 each side with coefficients 100 (front) and 50
+         // (rear): a damping q sum(c_k L_k) per unit span on the deflection
+         // across them, over the mass rho A of the 0.2 x 0.02 section; to
+         // first order the mode keeps its shape, Re s = -q sum(c_k L_k) / (2 rho A).
+         [](const fs::path& d) { return table_value(d / "DYNAMIC" / "AERO_EIGENVALUES.dat", "RE_S(1/S)", 1); },
+         -1.9602571053652305 * (2.0 * 0.1 * 100.0 + 2.0 * 0.1 * 50.0) / (2.0 * kRho * 0.2 * 0.02), 0.01},
         {"nonlinear", "tip deflection of the last arc-length state over that of the elastica at its load",
          [](const fs::path& d) {
              const fs::path path = d / "STATIC" / "POST_POINT_GNL_01.dat";

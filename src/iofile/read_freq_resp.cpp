@@ -4,6 +4,7 @@
 #include "mod/mod_data.hpp"
 #include "mod/mod_freq_resp.hpp"
 #include "mod/mod_management.hpp"
+#include "support/format.hpp"
 #include "support/list_reader.hpp"
 #include "support/memory.hpp"
 #include "support/stop.hpp"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace zuno {
@@ -30,6 +32,25 @@ constexpr double kPi = static_cast<double>(3.14159265358979323846f);
     IOS = 1;
     CHECK(kName, kName, "READING", object);
     stop_run(object); // not reached: CHECK stops on a non-zero status
+}
+
+/// A real as a short text for messages.
+std::string number_text(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.10G", v);
+    return buf;
+}
+
+/// Stops when frequency k of the sweep, in hertz as the probe-point histories
+/// write it (18 characters, 6 decimals), does not fit its column. The sweep is
+/// monotonic, so its first and last frequencies bound every other.
+void check_history_column(int32_t k, const char* which) {
+    const double hz = OMEGA(k) * 0.5 / kPi;
+    if (fmt::F(hz, 18, 6).find('*') == std::string::npos) return;
+    reject(std::string("fi-ff (LINE 1 OF FREQ_RESP.dat): THE ") + which + " FREQUENCY OF THE SWEEP, " +
+           number_text(hz) +
+           " HZ, DOES NOT FIT THE FREQUENCY COLUMN OF THE PROBE-POINT HISTORIES, WHICH HOLDS -9999999999.999999 TO "
+           "99999999999.999999 HZ");
 }
 
 } // namespace
@@ -73,6 +94,8 @@ void READ_INPUT_FREQ_RESP() {
     OMEGA.allocate(fstep + 1);
     OMEGA(1) = OMEGA_I;
     for (int k = 1; k <= fstep; ++k) OMEGA(k + 1) = OMEGA(k) + D_OMEGA;
+    check_history_column(1, "FIRST");
+    check_history_column(fstep + 1, "LAST");
 
     console::line("OK");
     // The file stays connected to unit 50 for the rest of the run.

@@ -51,19 +51,23 @@ using Spellings = std::array<const char*, 3>;
 
 bool matches(std::string_view field, const Spellings& s) { return keyword_matches(field, {s[0], s[1], s[2]}); }
 
-/// The warning of a record whose keyword matches no spelling: the record is
-/// passed over and the next keyword field is taken right behind this one.
-void warn_unknown_keyword(const char* file, int k, const std::string& field) {
-    WARNING(std::string(file) + " RECORD " + std::to_string(k) + ": UNKNOWN KEYWORD \"" + rtrim(field) + "\" IGNORED");
+/// Stops at a record whose keyword field matches no spelling, naming the file,
+/// the record, the field and the keywords the file accepts: a record passed
+/// over would drop what it asks for, and the rest of its line would be taken
+/// for further records.
+[[noreturn]] void reject_unknown_keyword(const char* routine, const char* file, int k, const std::string& field,
+                                         const std::string& keywords) {
+    reject(routine, "READING",
+           std::string(file) + ": UNKNOWN KEYWORD \"" + rtrim(field) + "\"" + at_record(k) + "; " + keywords);
 }
 
 /// A declared count must be one the file can hold: no more records than the
-/// lines after the count (records led by a keyword field of `keyword_width`
-/// characters may share a line after an unknown keyword). It is checked before
-/// anything is allocated for it; a count of 0 or below means no records.
+/// lines after the count (every record starts on a line of its own). It is
+/// checked before anything is allocated for it; a count of 0 or below means no
+/// records.
 void check_count(const TextInput& in, const char* routine, const std::string& file, const std::string& label,
-                 int32_t count, int keyword_width) {
-    const long room = in.records_left(keyword_width);
+                 int32_t count) {
+    const long room = in.records_left();
     if (count > room)
         reject(routine, "READING",
                file + ": " + label + " " + std::to_string(count) + " EXCEEDS THE " + std::to_string(room) +
@@ -72,8 +76,7 @@ void check_count(const TextInput& in, const char* routine, const std::string& fi
 
 /// Steps 1 to 4 of the model-file frame: open `file` on unit 50, read the count
 /// from line 1, pass over line 2, and check the count against the file.
-TextInput& open_model_file(const char* routine, const char* file, const char* count_label, int32_t& count,
-                           int keyword_width = 0) {
+TextInput& open_model_file(const char* routine, const char* file, const char* count_label, int32_t& count) {
     TextInput& in = units::in(50);
     IOS = in.open(input_path(file));
     CHECK(kFile, routine, "OPEN", file);
@@ -81,7 +84,7 @@ TextInput& open_model_file(const char* routine, const char* file, const char* co
     IOS = in.read({count});
     CHECK(kFile, routine, "READING", count_label);
     IOS = in.skip_line(); // line 2 may hold anything, or be missing when the count is 0
-    check_count(in, routine, file, count_label, count, keyword_width);
+    check_count(in, routine, file, count_label, count);
     return in;
 }
 
@@ -440,7 +443,7 @@ void READ_MATERIALS() {
     IOS = in.read({N_MAT, n_cards});
     CHECK(kFile, kRoutine, "READING", "N. MATERIALS");
     IOS = in.skip_line();
-    check_count(in, kRoutine, "MATERIAL.dat", "N. CARDS", n_cards, 0);
+    check_count(in, kRoutine, "MATERIAL.dat", "N. CARDS", n_cards);
     // Every material needs its mechanical card: more materials than cards
     // cannot all be defined.
     if (N_MAT > std::max(n_cards, 0))
@@ -605,8 +608,8 @@ void READ_EXPANSIONS() {
         CHECK(kFile, kRoutine, "READING", "N.ELEMENTS SEC");
         IOS = nc.skip_line();
         IOS = ec.skip_line();
-        check_count(nc, kRoutine, mesh_name, "N. NODES SEC", x.N_NODES_SEC, 0);
-        check_count(ec, kRoutine, conn_name, "N.ELEMENTS SEC", x.N_ELEM_SEC, 0);
+        check_count(nc, kRoutine, mesh_name, "N. NODES SEC", x.N_NODES_SEC);
+        check_count(ec, kRoutine, conn_name, "N.ELEMENTS SEC", x.N_ELEM_SEC);
         x.EXP_NODES.allocate(x.N_NODES_SEC, 4);
         x.EXP_CONN.allocate(x.N_ELEM_SEC, 19);
 
@@ -656,9 +659,17 @@ struct BcKind {
     BcGeometry geometry;
     BcPayload payload;
     /// nullptr for a kind that some analysis applies; for one that none
-    /// applies, the records that give the model what it asks for.
-    const char* instead;
+    /// applies, what the stop says after the record: why, and what to give instead.
+    const char* unapplied;
 };
+
+// No analysis of the program carries temperature, electric-potential or
+// moisture unknowns: the records that act on them find nothing to act on.
+constexpr const char* kNoTemperature =
+    ": IT ACTS ON TEMPERATURE UNKNOWNS, WHICH NO ANALYSIS HAS; A TEMPERATURE FIELD FOR THERMAL STRESSES IS GIVEN BY "
+    "T-COST, T-LINR OR T-DISK (ANALYSES 167 AND 199)";
+constexpr const char* kNoPotential = ": IT ACTS ON ELECTRIC-POTENTIAL UNKNOWNS, WHICH NO ANALYSIS HAS";
+constexpr const char* kNoMoisture = ": IT ACTS ON MOISTURE UNKNOWNS, WHICH NO ANALYSIS HAS";
 
 // Matching order of the keyword field. F-LINE rows carry 14, a code of their
 // own: the moment code 12 would have them applied as point moments.
@@ -669,7 +680,7 @@ const BcKind kBcKinds[] = {
      2,
      BcGeometry::Line,
      BcPayload::Tokens,
-     "D-POINT RECORDS AT THE NODES OF THE LINE"},
+     "; USE D-POINT RECORDS AT THE NODES OF THE LINE INSTEAD"},
     {{"D-PLANE", "D-plane", "d-plane"}, "D-PLANE", 3, BcGeometry::Plane, BcPayload::Tokens, nullptr},
     {{"SIM-SUP", "Sim-sup", "sim-sup"}, "SIM-SUP", 4, BcGeometry::Point, BcPayload::Tokens, nullptr},
     {{"SUP-CED", "Sup-ced", "sup-ced"}, "SUP-CED", 5, BcGeometry::Point, BcPayload::SupportMatrix, nullptr},
@@ -680,21 +691,21 @@ const BcKind kBcKinds[] = {
      14,
      BcGeometry::Line,
      BcPayload::Three,
-     "F-POINT RECORDS AT THE NODES OF THE LINE"},
+     "; USE F-POINT RECORDS AT THE NODES OF THE LINE INSTEAD"},
     {{"F-PLANE", "F-plane", "f-plane"},
      "F-PLANE",
      13,
      BcGeometry::Plane,
      BcPayload::Three,
-     "F-POINT RECORDS AT THE NODES OF THE PLANE"},
-    {{"T-POINT", "T-point", "t-point"}, "T-POINT", 21, BcGeometry::Point, BcPayload::One, "A T-PLANE RECORD"},
-    {{"T-LINE", "T-line", "t-line"}, "T-LINE", 22, BcGeometry::Line, BcPayload::One, "A T-PLANE RECORD"},
-    {{"T-PLANE", "T-plane", "t-plane"}, "T-PLANE", 23, BcGeometry::Plane, BcPayload::One, nullptr},
-    {{"V-POINT", "V-point", "v-point"}, "V-POINT", 31, BcGeometry::Point, BcPayload::One, "A V-PLANE RECORD"},
-    {{"V-LINE", "V-line", "v-line"}, "V-LINE", 32, BcGeometry::Line, BcPayload::One, "A V-PLANE RECORD"},
-    {{"V-PLANE", "V-plane", "v-plane"}, "V-PLANE", 33, BcGeometry::Plane, BcPayload::One, nullptr},
+     "; USE F-POINT RECORDS AT THE NODES OF THE PLANE INSTEAD"},
+    {{"T-POINT", "T-point", "t-point"}, "T-POINT", 21, BcGeometry::Point, BcPayload::One, kNoTemperature},
+    {{"T-LINE", "T-line", "t-line"}, "T-LINE", 22, BcGeometry::Line, BcPayload::One, kNoTemperature},
+    {{"T-PLANE", "T-plane", "t-plane"}, "T-PLANE", 23, BcGeometry::Plane, BcPayload::One, kNoTemperature},
+    {{"V-POINT", "V-point", "v-point"}, "V-POINT", 31, BcGeometry::Point, BcPayload::One, kNoPotential},
+    {{"V-LINE", "V-line", "v-line"}, "V-LINE", 32, BcGeometry::Line, BcPayload::One, kNoPotential},
+    {{"V-PLANE", "V-plane", "v-plane"}, "V-PLANE", 33, BcGeometry::Plane, BcPayload::One, kNoPotential},
     {{"D-EFECT", "D-efect", "d_efect"}, "D-EFECT", 41, BcGeometry::Point, BcPayload::Three, nullptr},
-    {{"H-PLANE", "H-plane", "h-plane"}, "H-PLANE", 43, BcGeometry::Plane, BcPayload::One, nullptr},
+    {{"H-PLANE", "H-plane", "h-plane"}, "H-PLANE", 43, BcGeometry::Plane, BcPayload::One, kNoMoisture},
     {{"T-COST", "T-Cost", "t-cost"}, "T-COST", 46, BcGeometry::None, BcPayload::TCost, nullptr},
     {{"T-DISK", "T-disk", "t-disk"}, "T-DISK", 47, BcGeometry::None, BcPayload::TDisk, nullptr},
     {{"T-LINR", "T-Linr", "t-linr"}, "T-LINR", 48, BcGeometry::None, BcPayload::TLinr, nullptr},
@@ -705,7 +716,7 @@ const BcKind kBcKinds[] = {
 std::string applied_bc_keywords() {
     std::string list;
     for (const auto& b : kBcKinds)
-        if (b.instead == nullptr) list += (list.empty() ? "" : ", ") + std::string(b.name);
+        if (b.unapplied == nullptr) list += (list.empty() ? "" : ", ") + std::string(b.name);
     return list;
 }
 
@@ -722,7 +733,7 @@ bool token_value(const std::string& token, double& value) {
 void READ_BC() {
     constexpr const char* kRoutine = "READ_BC";
     TRACE(kRoutine, kFile);
-    TextInput& in = open_model_file(kRoutine, "BC.dat", "N. BC", N_BC, 7);
+    TextInput& in = open_model_file(kRoutine, "BC.dat", "N. BC", N_BC);
     BC.allocate(N_BC, 14);
 
     std::string field(7, ' ');
@@ -744,10 +755,10 @@ void READ_BC() {
             reject(kRoutine, "READING",
                    "BC.dat: UNKNOWN KEYWORD \"" + rtrim(field) + "\"" + at_record(k) + "; THE KEYWORDS ARE " +
                        applied_bc_keywords() + ", EACH ALSO CAPITALISED OR IN LOWER CASE (d_efect FOR D-EFECT)");
-        if (kind->instead != nullptr)
+        if (kind->unapplied != nullptr)
             reject(kRoutine, "READING",
-                   "BC.dat: " + std::string(kind->name) + " IS NOT APPLIED BY ANY ANALYSIS" + at_record(k) + "; USE " +
-                       kind->instead + " INSTEAD");
+                   "BC.dat: " + std::string(kind->name) + " IS NOT APPLIED BY ANY ANALYSIS" + at_record(k) +
+                       kind->unapplied);
         if (kind->payload == BcPayload::TCost) T_COST_FLAG = true;
         if (kind->payload == BcPayload::TDisk) T_DISK_FLAG = true;
         if (kind->payload == BcPayload::TLinr) T_LINR_FLAG = true;
@@ -819,7 +830,7 @@ void READ_BC() {
 void READ_BC_CED() {
     constexpr const char* kRoutine = "READ_BC_CED";
     TRACE(kRoutine, kFile);
-    TextInput& in = open_model_file(kRoutine, "BC_CED.dat", "N. BC", N_BCC, 7);
+    TextInput& in = open_model_file(kRoutine, "BC_CED.dat", "N. BC", N_BCC);
     BCC.allocate(N_BCC, 23);
 
     std::string field(7, ' ');
@@ -859,7 +870,7 @@ void READ_POST() {
     constexpr const char* kRoutine = "READ_POST";
     TRACE(kRoutine, kFile);
     KMAT_FLAG = MMAT_FLAG = DMAT_FLAG = FRCE_FLAG = UNKN_FLAG = ENRG_FLAG = false;
-    TextInput& in = open_model_file(kRoutine, "POSTPROCESSING.dat", "N. POST", N_POST, 4);
+    TextInput& in = open_model_file(kRoutine, "POSTPROCESSING.dat", "N. POST", N_POST);
     POST_3D.allocate(15, 12);
     POST_POINTS.allocate(N_POST, 4);
     N_POST_3D = 0;
@@ -869,8 +880,11 @@ void READ_POST() {
         const char* key;
         bool* flag;
     };
-    const Dump kDumps[] = {{"KMAT", &KMAT_FLAG}, {"MMAT", &MMAT_FLAG}, {"DMAT", &DMAT_FLAG},
-                           {"FRCE", &FRCE_FLAG}, {"UNKN", &UNKN_FLAG}, {"ENRG", &ENRG_FLAG}};
+    const Dump kDumps[] = {
+        {"KMAT", &KMAT_FLAG}, {"MMAT", &MMAT_FLAG}, {"DMAT", &DMAT_FLAG}, {"FRCE", &FRCE_FLAG}, {"UNKN", &UNKN_FLAG}};
+    constexpr const char* kKeywords =
+        "THE KEYWORDS ARE PARA, GMSH, PNT (EACH ALSO CAPITALISED OR IN LOWER CASE), KMAT, "
+        "MMAT, DMAT, FRCE, UNKN (UPPER CASE ONLY)";
     // Probe points are filed once all are known: their numbers must run 1 to their count.
     struct Point {
         std::array<double, 4> v;
@@ -898,10 +912,17 @@ void READ_POST() {
             items.emplace_back(POST_3D(r, 12));
             items.push_back(as_text(frame, 4));
             for (int c = 3; c <= 11; ++c) items.emplace_back(POST_3D(r, c));
-            read_record(in, items, kRoutine, "READING",
-                        std::string(format == 1 ? "PARA" : "GMSH") + " VALUES" + at_record(k));
+            const std::string request = format == 1 ? "PARA" : "GMSH";
+            read_record(in, items, kRoutine, "READING", request + " VALUES" + at_record(k));
             if (keyword_matches(frame, {"LOC", "Loc", "loc"})) POST_3D(r, 2) = 1;
             else if (keyword_matches(frame, {"GLB", "Glb", "glb"})) POST_3D(r, 2) = 2;
+            // Any other token would give the element axes without a word.
+            else
+                reject(kRoutine, "READING",
+                       "POSTPROCESSING.dat: UNKNOWN FRAME \"" + rtrim(frame) + "\" OF THE " + request + " REQUEST" +
+                           at_record(k) +
+                           "; THE FRAMES ARE GLB (GLOBAL AXES) AND LOC (ELEMENT AXES), EACH ALSO CAPITALISED OR IN "
+                           "LOWER CASE");
             for (int c = 3; c <= 11; ++c) {
                 if (POST_3D(r, c) < 1) reject(kRoutine, "READING", "RESULT-MESH SUBDIVISIONS BELOW 1" + at_record(k));
                 if (POST_3D(r, c) > 2147483647.0)
@@ -934,7 +955,12 @@ void READ_POST() {
             continue;
         }
 
-        warn_unknown_keyword("POSTPROCESSING.dat", k, field);
+        // The energy request is a keyword of the file that no analysis writes.
+        if (keyword_matches(field, {"ENRG"}))
+            reject(kRoutine, "READING",
+                   "POSTPROCESSING.dat: ENRG IS NOT WRITTEN BY ANY ANALYSIS" + at_record(k) +
+                       ": THE PROGRAM HAS NO ENERGY OUTPUT");
+        reject_unknown_keyword(kRoutine, "POSTPROCESSING.dat", k, field, kKeywords);
     }
     in.close();
 
@@ -963,7 +989,7 @@ void READ_POST() {
 void READ_VERSORS() {
     constexpr const char* kRoutine = "READ_VERSORS";
     TRACE(kRoutine, kFile);
-    TextInput& in = open_model_file(kRoutine, "VERSORS.dat", "N. VRS", N_VRS, 6);
+    TextInput& in = open_model_file(kRoutine, "VERSORS.dat", "N. VRS", N_VRS);
     VERSOR.allocate(N_VRS, 4);
 
     std::string field(6, ' ');
@@ -971,10 +997,9 @@ void READ_VERSORS() {
     for (int k = 1; k <= N_VRS; ++k) {
         IOS = in.read_keyword(field, 6);
         if (IOS == kEndOfFile) reject(kRoutine, "READING", "VERSORS.dat ENDS BEFORE RECORD " + std::to_string(k));
-        if (!keyword_matches(field, {"VERSOR", "Versor", "versor"})) {
-            warn_unknown_keyword("VERSORS.dat", k, field);
-            continue;
-        }
+        if (!keyword_matches(field, {"VERSOR", "Versor", "versor"}))
+            reject_unknown_keyword(kRoutine, "VERSORS.dat", k, field,
+                                   "THE KEYWORD IS VERSOR, ALSO CAPITALISED OR IN LOWER CASE");
         items.clear();
         for (int c = 1; c <= 4; ++c) items.emplace_back(VERSOR(k, c));
         read_record(in, items, kRoutine, "READING", "VERSOR VALUES" + at_record(k));
@@ -1043,7 +1068,7 @@ void READ_AERO() {
     IOS = in.read({count});
     CHECK(kFile, kRoutine, "READING", std::string(kName) + ": N. AERO RECORDS");
     IOS = in.skip_line();
-    check_count(in, kRoutine, kName, "N. AERO RECORDS", count, 0);
+    check_count(in, kRoutine, kName, "N. AERO RECORDS", count);
     MOD_AERO::ELE.allocate(std::max(N_ELEM, 0));
 
     std::map<std::pair<int32_t, int32_t>, int> given; // (element, sub-element) -> its record
@@ -1075,9 +1100,8 @@ void READ_AERO() {
         const auto [at, fresh] = given.try_emplace({element, sub}, k);
         if (!fresh)
             reject(kRoutine, "READING",
-                   std::string(kName) + ": ELEMENT " + std::to_string(element) + " SUB-ELEMENT " +
-                       std::to_string(sub) + " ALREADY GIVEN BY RECORD " + std::to_string(at->second) +
-                       at_record(k));
+                   std::string(kName) + ": ELEMENT " + std::to_string(element) + " SUB-ELEMENT " + std::to_string(sub) +
+                       " ALREADY GIVEN BY RECORD " + std::to_string(at->second) + at_record(k));
         if (solid && flag == 1 && (c[0] != 0.0 || c[1] != 0.0 || c[2] != 0.0 || c[3] != 0.0))
             WARNING(std::string(kName) + " RECORD " + std::to_string(k) + ": ELEMENT " + std::to_string(element) +
                     " IS A SOLID: ITS EDGE COEFFICIENTS ARE NOT USED");

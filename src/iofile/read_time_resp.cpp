@@ -4,6 +4,7 @@
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
 #include "mod/mod_newmark.hpp"
+#include "support/format.hpp"
 #include "support/list_reader.hpp"
 #include "support/memory.hpp"
 #include "support/stop.hpp"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,43 @@ void check_amplitudes(int k, const char* keyword, const char* file, bool rotor) 
                    std::to_string(i) + " WITH LOAD RECORD " + std::to_string(k));
 }
 
+/// A real as a short text for messages.
+std::string number_text(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.10G", v);
+    return buf;
+}
+
+/// True when `v` fits the 12 characters with 6 decimals in which the time and
+/// the load amplitude are written (-9999.999999 to 99999.999999).
+bool fits_column(double v) { return fmt::F(v, 12, 6).find('*') == std::string::npos; }
+
+/// Stops when the first or last time of the grid does not fit the time column
+/// of the probe-point histories and the amplitude table; the grid rises from
+/// the one to the other, so they bound every time between.
+void check_time_column(const char* file, bool rotor) {
+    const std::string line = rotor ? "LINE 2" : "LINE 1";
+    for (const int32_t i : {1, nstep + 1}) {
+        if (fits_column(TIMES(i))) continue;
+        reject("ti-tf (" + line + " OF " + file + "): THE " + (i == 1 ? "FIRST" : "LAST") + " TIME OF THE GRID, " +
+               number_text(TIMES(i)) +
+               ", DOES NOT FIT THE TIME COLUMN OF THE PROBE-POINT HISTORIES AND OF TIME_LOAD_AMPLITUDE.dat, WHICH "
+               "HOLDS -9999.999999 TO 99999.999999");
+    }
+}
+
+/// Stops when the load amplitude, the sum of all load records, does not fit
+/// the amplitude column of TIME_LOAD_AMPLITUDE.dat at some time point.
+void check_amplitude_column(const char* file) {
+    for (int32_t i = 1; i <= nstep + 1; ++i) {
+        if (fits_column(F_AMP(i))) continue;
+        reject(std::string("THE LOAD RECORDS OF ") + file + ": THE LOAD AMPLITUDE AT TIME POINT " + std::to_string(i) +
+               " (TIME " + number_text(TIMES(i)) + ") IS " + number_text(F_AMP(i)) +
+               ", WHICH DOES NOT FIT THE AMPLITUDE COLUMN OF TIME_LOAD_AMPLITUDE.dat (-9999.999999 TO 99999.999999): "
+               "SCALE THE LOADS INSTEAD");
+    }
+}
+
 void read_time_response(bool rotor) {
     const char* file = rotor ? "TIME_RESP_ROT.dat" : "TIME_RESP.dat";
     TRACE(kName, kName);
@@ -144,9 +183,9 @@ void read_time_response(bool rotor) {
     IOS = in.skip_line(); // the skipped header line, whatever it holds
     IOS = in.read({n_timeload});
     CHECK(kName, kName, "READING", "n_timeload");
-    // Load records start with a four-character keyword, an unknown one passed over.
-    if (n_timeload > in.records_left(4))
-        reject("n_timeload " + std::to_string(n_timeload) + " EXCEEDS THE " + std::to_string(in.records_left(4)) +
+    // Every load record starts on a line of its own.
+    if (n_timeload > in.records_left())
+        reject("n_timeload " + std::to_string(n_timeload) + " EXCEEDS THE " + std::to_string(in.records_left()) +
                " RECORDS " + file + " CAN HOLD");
 
     // Time grid: a running sum, not TIME_I + i * DT.
@@ -155,6 +194,7 @@ void read_time_response(bool rotor) {
     F_AMP.allocate(nstep + 1);
     TIMES(1) = TIME_I;
     for (int i = 1; i <= nstep; ++i) TIMES(i + 1) = TIMES(i) + DT;
+    check_time_column(file, rotor);
     TIME_LOADS.allocate(n_timeload, 10);
     if (rotor) F_AMP_COS.allocate(nstep + 1);
 
@@ -167,12 +207,11 @@ void read_time_response(bool rotor) {
         // one then meets the end of the file in its values and stops there.
         if (IOS == kEndOfFile && kind == nullptr)
             reject("n_timeload: " + std::string(file) + " ENDS BEFORE LOAD RECORD " + std::to_string(k));
-        if (kind == nullptr) {
-            // Passed over; the next keyword field is taken right behind this one.
-            WARNING(std::string(file) + " LOAD RECORD " + std::to_string(k) + ": UNKNOWN KEYWORD \"" + rtrim(field) +
-                    "\" IGNORED");
-            continue;
-        }
+        // A record passed over would drop its load history, and the rest of
+        // its line would be taken for further records.
+        if (kind == nullptr)
+            reject(std::string(file) + ": UNKNOWN KEYWORD \"" + rtrim(field) + "\" (LOAD RECORD " + std::to_string(k) +
+                   "); THE KEYWORDS ARE STEP, RAMP, IMPU, SINU, EACH ALSO IN LOWER CASE");
         TIME_LOADS(k, 2) = kind->code;
         items.clear();
         items.emplace_back(TIME_LOADS(k, 3));
@@ -183,6 +222,7 @@ void read_time_response(bool rotor) {
         add_contribution(k, rotor);
         check_amplitudes(k, kind->upper, file, rotor);
     }
+    check_amplitude_column(file);
     console::line("OK");
     // The file stays connected to unit 50 for the rest of the run.
 }

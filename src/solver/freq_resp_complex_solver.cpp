@@ -150,9 +150,9 @@ void complex_sweep(const SweepKind& kind) {
                                         " IS NOT FINITE AT UNKNOWN " + std::to_string(i + 1) +
                                         " (THE LOADS OR THE MODEL ARE TOO LARGE FOR DOUBLE PRECISION)");
         if (error != 0) {
-            solver::check_matrix_in_range(routine, "THE DYNAMIC MATRIX Z(OMEGA)" + where,
-                                          reinterpret_cast<const double*>(values.data()), 2 * nz,
-                                          "THE FREQUENCY OR THE SPIN SPEED IS TOO LARGE FOR DOUBLE PRECISION");
+            solver::check_matrix_in_range(
+                routine, "THE DYNAMIC MATRIX Z(OMEGA)" + where, reinterpret_cast<const double*>(values.data()), 2 * nz,
+                "THE FREQUENCY OR THE MASS, STIFFNESS OR BEARINGS OF THE MODEL ARE TOO LARGE FOR DOUBLE PRECISION");
             solver::solver_stop(solver::sparse_failure_text(
                 routine, phase, error, "THE DYNAMIC MATRIX Z(OMEGA)",
                 where + ": THE EXCITATION MAY COINCIDE WITH A NATURAL FREQUENCY OF THE UNDAMPED STRUCTURE"));

@@ -81,7 +81,8 @@ void FREQ_RESP_REAL_SOLVER() {
             solver::check_matrix_in_range(
                 routine,
                 "K - OMEGA^2 M AT FREQUENCY " + std::to_string(k) + " OF THE SWEEP (" + fmt::list({hz}) + " HZ)",
-                K_TOT.VAL.data(), K_TOT.VAL.storage().size(), "THE FREQUENCY IS TOO LARGE FOR DOUBLE PRECISION");
+                K_TOT.VAL.data(), K_TOT.VAL.storage().size(),
+                "THE FREQUENCY OR THE MASS OR STIFFNESS OF THE MODEL ARE TOO LARGE FOR DOUBLE PRECISION");
             // A response that overflowed after a factorisation that held is the loads' fault.
             if (phase == 33 && error == platform::sparse_error::zero_pivot)
                 solver::check_finite_solution(routine,

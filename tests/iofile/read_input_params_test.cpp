@@ -96,23 +96,48 @@ TEST(ReadTimeResp, AmplitudeOfEachRecordKind) {
     for (int i = 1; i <= 5; ++i) EXPECT_NEAR(MOD_NEWMARK::F_AMP(i), four_places[i - 1], 5e-5);
 }
 
-TEST(ReadTimeResp, UnknownKeywordsWarnAndAddNothing) {
-    InputFolder f;
-    f.file("TIME_RESP.dat", time_file("Step 0.5 3\n", 1));
-    READ_INPUT_TIME_RESP();
-    EXPECT_EQ(values(MOD_NEWMARK::F_AMP), std::vector<double>(5, 0.0));
-    for (double v : row(MOD_NEWMARK::TIME_LOADS, 1)) EXPECT_EQ(v, 0.0);
-    EXPECT_EQ(f.warnings(),
-              (std::vector<std::string>{"TIME_RESP.dat LOAD RECORD 1: UNKNOWN KEYWORD \"Step\" IGNORED"}));
+TEST(ReadTimeResp, UnknownKeywordsStopNamingTheRecordAndTheKeywords) {
+    // A record passed over would drop its load history, and the rest of its
+    // line would be read as further records (STEX 0.0 1.0 once lost the STEP
+    // record after it): the first unknown field stops the run.
+    struct Case {
+        const char* file;
+        std::string content;
+        const char* field;
+        int record;
+    };
+    const Case cases[] = {
+        {"TIME_RESP.dat", time_file("Step 0.5 3\n", 1), "Step", 1},
+        {"TIME_RESP.dat", time_file("STEX 0.0 1.0\nSTEP 0.0 1.0\n", 2), "STEX", 1},
+        {"TIME_RESP.dat", time_file(" STEP 0.5 3\nIMPU 0.3 5\n", 2), " STE", 1},
+        {"TIME_RESP.dat", time_file("IMPU 0.3 5\nHOLD 0.5\n", 2), "HOLD", 2},
+        {"TIME_RESP.dat", time_file("IMPU 0.3 5\n\nSTEP 0.5 1\n", 3), "", 2},
+        {"TIME_RESP_ROT.dat", "10\n" + time_file("SINE 0 1 1\n", 1), "SINE", 1},
+    };
+    for (const auto& c : cases) {
+        InputFolder f;
+        const bool rotor = std::string(c.file) == "TIME_RESP_ROT.dat";
+        f.file(c.file, c.content);
+        expect_check(f.run(rotor ? READ_INPUT_TIME_RESP_ROTOR : READ_INPUT_TIME_RESP), "READ_INPUT_TIME_RESP",
+                     "READ_INPUT_TIME_RESP", "READING",
+                     std::string(c.file) + ": UNKNOWN KEYWORD \"" + c.field + "\" (LOAD RECORD " +
+                         std::to_string(c.record) +
+                         "); THE KEYWORDS ARE STEP, RAMP, IMPU, SINU, EACH ALSO IN LOWER CASE");
+    }
+}
 
-    // A leading blank: the rest of the line is read as the next keyword fields.
-    InputFolder g;
-    g.file("TIME_RESP.dat", time_file(" STEP 0.5 3\nIMPU 0.3 5\n", 4));
+TEST(ReadTimeResp, TimesAndAmplitudesAtTheBoundsOfTheirColumnsAreAccepted) {
+    // The time and the amplitude are written in 12 characters with 6
+    // decimals: -9999.999999 and 99999.999999 are the widest that fit.
+    InputFolder f;
+    f.file("TIME_RESP.dat", "-9999.999999 99999.999999\n4\n1\nL\n3\nSTEP -9999.999999 99999.999999\n"
+                            "STEP 50000 -99999.999999\nSTEP 50000 -9999.999999\n");
     READ_INPUT_TIME_RESP();
-    EXPECT_EQ(values(MOD_NEWMARK::F_AMP), (std::vector<double>{0, 0, 5, 0, 0}));
-    EXPECT_EQ(g.warnings(), (std::vector<std::string>{"TIME_RESP.dat LOAD RECORD 1: UNKNOWN KEYWORD \" STE\" IGNORED",
-                                                      "TIME_RESP.dat LOAD RECORD 2: UNKNOWN KEYWORD \"P 0.\" IGNORED",
-                                                      "TIME_RESP.dat LOAD RECORD 3: UNKNOWN KEYWORD \"5 3\" IGNORED"}));
+    using namespace MOD_NEWMARK;
+    EXPECT_EQ(TIMES(1), -9999.999999);
+    EXPECT_NEAR(TIMES(5), 99999.999999, 1e-9);
+    EXPECT_EQ(F_AMP(1), 99999.999999);
+    EXPECT_NEAR(F_AMP(5), -9999.999999, 1e-9);
 }
 
 TEST(ReadTimeResp, RotorFile) {
@@ -163,14 +188,14 @@ TEST(ReadTimeResp, Failures) {
         {"TIME_RESP.dat", "0 1\n4\n1\nL\n1\nIMPU 0.3 x\n", "READING", "IMPU"},
         {"TIME_RESP.dat", "0 1\n4\n1\nL\n1\nRAMP 0.3\n", "READING", "RAMP"},
         // The file ends after a recognised record: the same kind meets the end.
-        {"TIME_RESP.dat", "0 1\n4\n1\nL\n2\nSTEP 0.5 1\n", "READING", "STEP"},
-        // ... and after an ignored one.
+        {"TIME_RESP.dat", "0 1\n4\n1\nL\n2\nSTEP 0.5\n1\n", "READING", "STEP"},
+        // Every record starts on a line of its own.
         {"TIME_RESP.dat", "0 1\n4\n1\nL\n4\nSTEP 0.5 1\nHOLD\n", "READING",
-         "n_timeload: TIME_RESP.dat ENDS BEFORE LOAD RECORD 4"},
+         "n_timeload 4 EXCEEDS THE 2 RECORDS TIME_RESP.dat CAN HOLD"},
         // A count the file cannot hold stops before anything is allocated for it.
         {"TIME_RESP.dat", "0 1\n4\n1\nL\n1\n", "READING", "n_timeload 1 EXCEEDS THE 0 RECORDS TIME_RESP.dat CAN HOLD"},
         {"TIME_RESP.dat", "0 1\n4\n1\nL\n2147483647\nSTEP 0.5 1\n", "READING",
-         "n_timeload 2147483647 EXCEEDS THE 3 RECORDS TIME_RESP.dat CAN HOLD"},
+         "n_timeload 2147483647 EXCEEDS THE 1 RECORDS TIME_RESP.dat CAN HOLD"},
         // Values that make the grid or the output stride meaningless.
         {"TIME_RESP.dat", "0 1\n0\n1\nL\n0\n", "READING", "nstep BELOW 1"},
         {"TIME_RESP.dat", "0 1\n-3\n1\nL\n0\n", "READING", "nstep BELOW 1"},
@@ -186,7 +211,27 @@ TEST(ReadTimeResp, Failures) {
         // The slope of this ramp overflows: zero times it at its start is not a number.
         {"TIME_RESP.dat", "0 1\n4\n1\nL\n1\nRAMP 0.25 0.5 1e308\n", "READING",
          "RAMP: THE LOAD AMPLITUDE OF TIME_RESP.dat OVERFLOWS AT TIME POINT 2 WITH LOAD RECORD 1"},
+        // Times and amplitudes the histories and the amplitude table could not
+        // write (a field of asterisks in a run that ended as a success).
+        {"TIME_RESP.dat", "0 1e5\n4\n1\nL\n0\n", "READING",
+         "ti-tf (LINE 1 OF TIME_RESP.dat): THE LAST TIME OF THE GRID, 100000, DOES NOT FIT THE TIME COLUMN OF THE "
+         "PROBE-POINT HISTORIES AND OF TIME_LOAD_AMPLITUDE.dat, WHICH HOLDS -9999.999999 TO 99999.999999"},
+        {"TIME_RESP.dat", "-1e4 0\n4\n1\nL\n0\n", "READING",
+         "ti-tf (LINE 1 OF TIME_RESP.dat): THE FIRST TIME OF THE GRID, -10000, DOES NOT FIT THE TIME COLUMN OF THE "
+         "PROBE-POINT HISTORIES AND OF TIME_LOAD_AMPLITUDE.dat, WHICH HOLDS -9999.999999 TO 99999.999999"},
+        {"TIME_RESP.dat", "0 1\n4\n1\nL\n1\nSTEP 0.5 1e5\n", "READING",
+         "THE LOAD RECORDS OF TIME_RESP.dat: THE LOAD AMPLITUDE AT TIME POINT 3 (TIME 0.5) IS 100000, WHICH DOES NOT "
+         "FIT THE AMPLITUDE COLUMN OF TIME_LOAD_AMPLITUDE.dat (-9999.999999 TO 99999.999999): SCALE THE LOADS "
+         "INSTEAD"},
+        // The sum counts: two records that fit alone exceed the column together.
+        {"TIME_RESP.dat", "0 1\n4\n1\nL\n2\nSTEP 0 -6000\nRAMP 0.25 0.75 -6000\n", "READING",
+         "THE LOAD RECORDS OF TIME_RESP.dat: THE LOAD AMPLITUDE AT TIME POINT 4 (TIME 0.75) IS -12000, WHICH DOES "
+         "NOT FIT THE AMPLITUDE COLUMN OF TIME_LOAD_AMPLITUDE.dat (-9999.999999 TO 99999.999999): SCALE THE LOADS "
+         "INSTEAD"},
         {"TIME_RESP_ROT.dat", nullptr, "OPEN", "TIME_RESP_ROT.dat"},
+        {"TIME_RESP_ROT.dat", "10\n0 1e5\n4\n1\nL\n0\n", "READING",
+         "ti-tf (LINE 2 OF TIME_RESP_ROT.dat): THE LAST TIME OF THE GRID, 100000, DOES NOT FIT THE TIME COLUMN OF THE "
+         "PROBE-POINT HISTORIES AND OF TIME_LOAD_AMPLITUDE.dat, WHICH HOLDS -9999.999999 TO 99999.999999"},
         {"TIME_RESP_ROT.dat", "fast\n0 1\n4\n1\nL\n0\n", "READING", "rot_speed"},
         {"TIME_RESP_ROT.dat", "10\n0 1\n4\n1\nL\n1\nSINU 0 1\n", "READING", "SINU"},
         {"TIME_RESP_ROT.dat", "-2e154\n0 1\n4\n1\nL\n0\n", "READING",
@@ -276,6 +321,17 @@ TEST(ReadFreqResp, Failures) {
          "fi-ff: THE SQUARE OF THE CIRCULAR FREQUENCY OVERFLOWS AT AN END OF THE SWEEP OF FREQ_RESP.dat"},
         {"-3e153 0\n4\n2\n", "READING",
          "fi-ff: THE SQUARE OF THE CIRCULAR FREQUENCY OVERFLOWS AT AN END OF THE SWEEP OF FREQ_RESP.dat"},
+        // Frequencies the histories could not write (a field of asterisks in a
+        // run that ended as a success).
+        {"1e100 1e100\n10\n2\n", "READING",
+         "fi-ff (LINE 1 OF FREQ_RESP.dat): THE FIRST FREQUENCY OF THE SWEEP, 1E+100 HZ, DOES NOT FIT THE FREQUENCY "
+         "COLUMN OF THE PROBE-POINT HISTORIES, WHICH HOLDS -9999999999.999999 TO 99999999999.999999 HZ"},
+        {"0 1e11\n4\n2\n", "READING",
+         "fi-ff (LINE 1 OF FREQ_RESP.dat): THE LAST FREQUENCY OF THE SWEEP, 1E+11 HZ, DOES NOT FIT THE FREQUENCY "
+         "COLUMN OF THE PROBE-POINT HISTORIES, WHICH HOLDS -9999999999.999999 TO 99999999999.999999 HZ"},
+        {"-1e10 0\n4\n2\n", "READING",
+         "fi-ff (LINE 1 OF FREQ_RESP.dat): THE FIRST FREQUENCY OF THE SWEEP, -1E+10 HZ, DOES NOT FIT THE FREQUENCY "
+         "COLUMN OF THE PROBE-POINT HISTORIES, WHICH HOLDS -9999999999.999999 TO 99999999999.999999 HZ"},
     };
     for (const auto& c : cases) {
         InputFolder f;

@@ -551,7 +551,7 @@ TEST(ReadExpansions, EveryNumberNeedsItsFiles) {
 
 TEST(ReadBC, KindsFillTheirColumns) {
     InputFolder f;
-    f.file("BC.dat", "9\nline 2\n"
+    f.file("BC.dat", "8\nline 2\n"
                      "D-POINT 1 0 0 0 N 0.5 N\n"
                      "D-point 2 1 2 3 5 1.5E-3 0.123456789\n"
                      "d-plane 3 0 1 0 -2 N N 0\n"
@@ -559,10 +559,9 @@ TEST(ReadBC, KindsFillTheirColumns) {
                      "F-POINT 5 1 2 3 4 5 6\n"
                      "M-point 6 1 2 3 4 5 6\n"
                      "d_efect 7 1 2 3 -1 -2 -3\n"
-                     "SIM-SUP 8 0 1 0 -1.2345E-05 N 2\n"
-                     "H-plane 9 1 0 0 0 0.3\n");
+                     "SIM-SUP 8 0 1 0 -1.2345E-05 N 2\n");
     READ_BC();
-    EXPECT_EQ(N_BC, 9);
+    EXPECT_EQ(N_BC, 8);
     EXPECT_EQ(row(BC, 1), (std::vector<double>{1, 0, 0, 0, 0, 0, 0, 0, 0, 0.5, 0, 0, 1, 0}));
     // The whole token is the value: nothing is cut after the tenth character.
     EXPECT_EQ(row(BC, 2), (std::vector<double>{1, 1, 2, 3, 0, 0, 0, 0, 5, 0.0015, 0.123456789, 1, 1, 1}));
@@ -577,7 +576,6 @@ TEST(ReadBC, KindsFillTheirColumns) {
     EXPECT_EQ(row(BC, 5), (std::vector<double>{11, 1, 2, 3, 0, 0, 0, 0, 4, 5, 6, 0, 0, 0}));
     EXPECT_EQ(row(BC, 7), (std::vector<double>{41, 1, 2, 3, 0, 0, 0, 0, -1, -2, -3, 0, 0, 0}));
     EXPECT_EQ(row(BC, 8), (std::vector<double>{4, 0, 1, 0, 0, 0, 0, 0, -1.2345E-05, 0, 2, 1, 0, 1}));
-    EXPECT_EQ(row(BC, 9), (std::vector<double>{43, 1, 0, 0, 0, 0, 0, 0, 0.3, 0, 0, 0, 0, 0}));
     EXPECT_FALSE(T_COST_FLAG || T_DISK_FLAG || T_LINR_FLAG);
     EXPECT_TRUE(f.warnings().empty());
 }
@@ -655,8 +653,8 @@ TEST(ReadBC, SixLetterKeywordsAndTheSeventhCharacter) {
     g.file("BC.dat", "1\n\nT-COST1 100\n");
     expect_check(g.run(READ_BC), "read_input", "READ_BC", "READING",
                  "BC.dat: UNKNOWN KEYWORD \"T-COST1\" (RECORD 1); THE KEYWORDS ARE D-POINT, D-PLANE, SIM-SUP, "
-                 "SUP-CED, F-POINT, M-POINT, T-PLANE, V-PLANE, D-EFECT, H-PLANE, T-COST, T-DISK, T-LINR, EACH ALSO "
-                 "CAPITALISED OR IN LOWER CASE (d_efect FOR D-EFECT)");
+                 "SUP-CED, F-POINT, M-POINT, D-EFECT, T-COST, T-DISK, T-LINR, EACH ALSO CAPITALISED OR IN LOWER CASE "
+                 "(d_efect FOR D-EFECT)");
 }
 
 TEST(ReadBC, UnknownKeywordsStopNamingTheRecordAndTheKeywords) {
@@ -675,9 +673,9 @@ TEST(ReadBC, UnknownKeywordsStopNamingTheRecordAndTheKeywords) {
         {"1\n\nD-LINE1 0 0 0 1 1 1 N N 0\n", "D-LINE1", 1},
         {"1\n\n\n", "", 1},
     };
-    const std::string keywords = "; THE KEYWORDS ARE D-POINT, D-PLANE, SIM-SUP, SUP-CED, F-POINT, M-POINT, T-PLANE, "
-                                 "V-PLANE, D-EFECT, H-PLANE, T-COST, T-DISK, T-LINR, EACH ALSO CAPITALISED OR IN "
-                                 "LOWER CASE (d_efect FOR D-EFECT)";
+    const std::string keywords = "; THE KEYWORDS ARE D-POINT, D-PLANE, SIM-SUP, SUP-CED, F-POINT, M-POINT, D-EFECT, "
+                                 "T-COST, T-DISK, T-LINR, EACH ALSO CAPITALISED OR IN LOWER CASE (d_efect FOR "
+                                 "D-EFECT)";
     for (const auto& c : cases) {
         InputFolder f;
         f.file("BC.dat", c.content);
@@ -690,8 +688,11 @@ TEST(ReadBC, UnknownKeywordsStopNamingTheRecordAndTheKeywords) {
 TEST(ReadBC, KindsThatNoAnalysisAppliesStopNamingWhatToUseInstead) {
     struct Case {
         const char* record;
-        const char* object;
+        std::string object;
     };
+    const char* kTemperature = ": IT ACTS ON TEMPERATURE UNKNOWNS, WHICH NO ANALYSIS HAS; A TEMPERATURE FIELD FOR "
+                               "THERMAL STRESSES IS GIVEN BY T-COST, T-LINR OR T-DISK (ANALYSES 167 AND 199)";
+    const char* kPotential = ": IT ACTS ON ELECTRIC-POTENTIAL UNKNOWNS, WHICH NO ANALYSIS HAS";
     const Case cases[] = {
         {"F-PLANE 1 0 1 0 -0.9 0 0 -100",
          "BC.dat: F-PLANE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2); USE F-POINT RECORDS AT THE NODES OF THE PLANE "
@@ -702,14 +703,20 @@ TEST(ReadBC, KindsThatNoAnalysisAppliesStopNamingWhatToUseInstead) {
         {"D-line 1 0 0 0 1 1 1 N N 0",
          "BC.dat: D-LINE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2); USE D-POINT RECORDS AT THE NODES OF THE LINE "
          "INSTEAD"},
-        {"T-POINT 2 0 0 0 20",
-         "BC.dat: T-POINT IS NOT APPLIED BY ANY ANALYSIS (RECORD 2); USE A T-PLANE RECORD INSTEAD"},
+        // No analysis has temperature, potential or moisture unknowns: the
+        // records that act on them would find no node.
+        {"T-POINT 2 0 0 0 20", std::string("BC.dat: T-POINT IS NOT APPLIED BY ANY ANALYSIS (RECORD 2)") + kTemperature},
         {"T-LINE 2 0 0 0 1 0 0 20",
-         "BC.dat: T-LINE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2); USE A T-PLANE RECORD INSTEAD"},
-        {"v-point 2 0 0 0 5",
-         "BC.dat: V-POINT IS NOT APPLIED BY ANY ANALYSIS (RECORD 2); USE A V-PLANE RECORD INSTEAD"},
+         std::string("BC.dat: T-LINE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2)") + kTemperature},
+        {"t-plane 2 0 1 0 0 20",
+         std::string("BC.dat: T-PLANE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2)") + kTemperature},
+        {"v-point 2 0 0 0 5", std::string("BC.dat: V-POINT IS NOT APPLIED BY ANY ANALYSIS (RECORD 2)") + kPotential},
         {"V-line 3 0 0 0 1 0 0 5",
-         "BC.dat: V-LINE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2); USE A V-PLANE RECORD INSTEAD"},
+         std::string("BC.dat: V-LINE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2)") + kPotential},
+        {"V-PLANE 2 0 1 0 0 5", std::string("BC.dat: V-PLANE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2)") + kPotential},
+        {"H-plane 2 1 0 0 0 0.3",
+         "BC.dat: H-PLANE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2): IT ACTS ON MOISTURE UNKNOWNS, WHICH NO ANALYSIS "
+         "HAS"},
     };
     for (const auto& c : cases) {
         InputFolder f;
@@ -738,10 +745,11 @@ TEST(ReadBC, Failures) {
         {"1\n\nF-POINT 1.0 0 0 0 1 1 1\n", "READING", "F-POINT VALUES (RECORD 1)"},
         {"1\n\nF-POINT 1 0 0 0 1 x 1\n", "READING", "F-POINT VALUES (RECORD 1)"},
         {"1\n\nT-COST 1\n", "READING", "T-COST VALUES (RECORD 1)"},
-        {"2\n\nF-POINT 1 0 0 0 1 1 1\n", "READING", "BC.dat ENDS BEFORE RECORD 2"},
+        {"2\n\nF-POINT 1\n0 0 0 1 1 1\n", "READING", "BC.dat ENDS BEFORE RECORD 2"},
+        {"2\n\nF-POINT 1 0 0 0 1 1 1\n", "READING", "BC.dat: N. BC 2 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
         {"1\n\n", "READING", "BC.dat: N. BC 1 EXCEEDS THE 0 RECORDS THE FILE CAN HOLD"},
         {"2147483647\n\nF-POINT 1 0 0 0 1 1 1\n", "READING",
-         "BC.dat: N. BC 2147483647 EXCEEDS THE 4 RECORDS THE FILE CAN HOLD"},
+         "BC.dat: N. BC 2147483647 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
     };
     for (const auto& c : cases) {
         InputFolder f;
@@ -803,9 +811,11 @@ TEST(ReadBCCed, Failures) {
         {"x\n", "READING", "N. BC"},
         {"1\n\nKSUPCED 1.5 0 0 0 1 0 0 0 1 0 0 0 1\n", "READING", "KSUPCED VALUES (RECORD 1)"},
         {"1\n\nDSUPCED 1 0 0 0 1 0 0\n", "READING", "DSUPCED VALUES (RECORD 1)"},
-        {"2\n\nKSUPCED 1 0 0 0 1 0 0 0 1 0 0 0 1\n", "READING", "BC_CED.dat ENDS BEFORE RECORD 2"},
+        {"2\n\nKSUPCED 1 0 0 0\n1 0 0 0 1 0 0 0 1\n", "READING", "BC_CED.dat ENDS BEFORE RECORD 2"},
+        {"2\n\nKSUPCED 1 0 0 0 1 0 0 0 1 0 0 0 1\n", "READING",
+         "BC_CED.dat: N. BC 2 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
         {"2147483647\n\nKSUPCED 1 0 0 0 1 0 0 0 1 0 0 0 1\n", "READING",
-         "BC_CED.dat: N. BC 2147483647 EXCEEDS THE 5 RECORDS THE FILE CAN HOLD"},
+         "BC_CED.dat: N. BC 2147483647 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
     };
     for (const auto& c : cases) {
         InputFolder f;
@@ -822,7 +832,7 @@ TEST(ReadPost, RequestsFlagsAndPoints) {
     InputFolder f;
     f.file("POSTPROCESSING.dat", "8\nline 2\n"
                                  "GMSH 27 GLB 1 1 1 2 2 2 3 3 3\n"
-                                 "Para 8 LOCAL 1 2 3 4 5 6 7 8 9\n"
+                                 "Para 8 Loc 1 2 3 4 5 6 7 8 9\n"
                                  "para 12 loc 1 1 1 1 1 1 1 1 1\n"
                                  "KMAT anything on the line\n"
                                  "KMAT\n"
@@ -833,7 +843,7 @@ TEST(ReadPost, RequestsFlagsAndPoints) {
     EXPECT_EQ(N_POST, 8);
     EXPECT_EQ(N_POST_3D, 3);
     EXPECT_EQ(row(POST_3D, 1), (std::vector<double>{2, 2, 1, 1, 1, 2, 2, 2, 3, 3, 3, 27}));
-    EXPECT_EQ(row(POST_3D, 2), (std::vector<double>{1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 8}));
+    EXPECT_EQ(row(POST_3D, 2), (std::vector<double>{1, 1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 8}));
     EXPECT_EQ(row(POST_3D, 3), (std::vector<double>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 12}));
     for (int r = 4; r <= 15; ++r)
         for (double v : row(POST_3D, r)) EXPECT_EQ(v, 0.0);
@@ -862,15 +872,39 @@ TEST(ReadPost, EmptyFile) {
     EXPECT_EQ(N_POST, -3);
 }
 
-TEST(ReadPost, UnknownKeywordsWarn) {
-    InputFolder f;
-    // The next field is taken behind the unknown one, on the same line.
-    f.file("POSTPROCESSING.dat", "3\n\nKmat x\nMMAT\n");
-    READ_POST();
-    EXPECT_FALSE(KMAT_FLAG);
-    EXPECT_TRUE(MMAT_FLAG);
-    EXPECT_EQ(f.warnings(), (std::vector<std::string>{"POSTPROCESSING.dat RECORD 1: UNKNOWN KEYWORD \"Kmat\" IGNORED",
-                                                      "POSTPROCESSING.dat RECORD 2: UNKNOWN KEYWORD \" x\" IGNORED"}));
+TEST(ReadPost, UnknownKeywordsStopNamingTheRecordAndTheKeywords) {
+    // A record passed over would drop its request, and the rest of its line
+    // would be read as further records: the first unknown field stops the run.
+    struct Case {
+        const char* content;
+        std::string object;
+    };
+    const std::string keywords = "; THE KEYWORDS ARE PARA, GMSH, PNT (EACH ALSO CAPITALISED OR IN LOWER CASE), KMAT, "
+                                 "MMAT, DMAT, FRCE, UNKN (UPPER CASE ONLY)";
+    const std::string frames =
+        "; THE FRAMES ARE GLB (GLOBAL AXES) AND LOC (ELEMENT AXES), EACH ALSO CAPITALISED OR IN LOWER CASE";
+    const Case cases[] = {
+        {"3\n\nPONT 1 0 0 0\nPNT 1 0 0 0\nKMAT\n",
+         "POSTPROCESSING.dat: UNKNOWN KEYWORD \"PONT\" (RECORD 1)" + keywords},
+        {"2\n\nKMAT\nKmat x\n", "POSTPROCESSING.dat: UNKNOWN KEYWORD \"Kmat\" (RECORD 2)" + keywords},
+        {"1\n\n PNT 1 0 0 0\n", "POSTPROCESSING.dat: UNKNOWN KEYWORD \" PNT\" (RECORD 1)" + keywords},
+        {"2\n\nPNT 1 0 0 0\n\n", "POSTPROCESSING.dat: UNKNOWN KEYWORD \"\" (RECORD 2)" + keywords},
+        // A keyword of the file that no analysis writes.
+        {"2\n\nKMAT\nENRG\n",
+         "POSTPROCESSING.dat: ENRG IS NOT WRITTEN BY ANY ANALYSIS (RECORD 2): THE PROGRAM HAS NO ENERGY OUTPUT"},
+        // A frame other than GLB or LOC once gave the element axes without a word.
+        {"1\n\nPARA 8 GLOBAL 1 1 1 1 1 1 1 1 1\n",
+         "POSTPROCESSING.dat: UNKNOWN FRAME \"GLOB\" OF THE PARA REQUEST (RECORD 1)" + frames},
+        {"2\n\nPNT 1 0 0 0\ngmsh 27 LOCAL 1 1 1 1 1 1 1 1 1\n",
+         "POSTPROCESSING.dat: UNKNOWN FRAME \"LOCA\" OF THE GMSH REQUEST (RECORD 2)" + frames},
+        {"1\n\nPARA 8 gLb 1 1 1 1 1 1 1 1 1\n",
+         "POSTPROCESSING.dat: UNKNOWN FRAME \"gLb\" OF THE PARA REQUEST (RECORD 1)" + frames},
+    };
+    for (const auto& c : cases) {
+        InputFolder f;
+        f.file("POSTPROCESSING.dat", c.content);
+        expect_check(f.run(READ_POST), "read_input", "READ_POST", "READING", c.object);
+    }
 }
 
 TEST(ReadPost, Failures) {
@@ -894,9 +928,10 @@ TEST(ReadPost, Failures) {
         {"2\n\nPNT 0.5 0 0 0\nPNT 2 0 0 0\n", "READING", "PROBE POINT NUMBER 0.5 OUTSIDE 1 TO 2 (RECORD 1)"},
         {"2\n\nPNT -1 0 0 0\nPNT 2 0 0 0\n", "READING", "PROBE POINT NUMBER -1 OUTSIDE 1 TO 2 (RECORD 1)"},
         {"2\n\nPNT 1 0 0 0\npnt 1.5 1 1 1\n", "READING", "PROBE POINT NUMBER 1 REPEATED (RECORD 2)"},
-        {"2\n\nKMAT\n", "READING", "POSTPROCESSING.dat ENDS BEFORE RECORD 2"},
+        {"2\n\nPNT 1\n0 0 0\n", "READING", "POSTPROCESSING.dat ENDS BEFORE RECORD 2"},
+        {"2\n\nKMAT\n", "READING", "POSTPROCESSING.dat: N. POST 2 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
         {"2147483647\n\nKMAT\n", "READING",
-         "POSTPROCESSING.dat: N. POST 2147483647 EXCEEDS THE 2 RECORDS THE FILE CAN HOLD"},
+         "POSTPROCESSING.dat: N. POST 2147483647 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
     };
     for (const auto& c : cases) {
         InputFolder f;
@@ -930,12 +965,26 @@ TEST(ReadVersors, Records) {
     EXPECT_EQ(VERSOR.size(1), 0);
 }
 
-TEST(ReadVersors, UnknownKeywordWarns) {
-    InputFolder f;
-    f.file("VERSORS.dat", "2\n\nVERSOR 1 0 0 1\nVECTOR 2 1 0 0\n");
-    READ_VERSORS();
-    for (double v : row(VERSOR, 2)) EXPECT_EQ(v, 0.0);
-    EXPECT_EQ(f.warnings(), (std::vector<std::string>{"VERSORS.dat RECORD 2: UNKNOWN KEYWORD \"VECTOR\" IGNORED"}));
+TEST(ReadVersors, UnknownKeywordsStopNamingTheRecord) {
+    // A record passed over would leave its row zero, the frame of every
+    // element that names it undefined.
+    struct Case {
+        const char* content;
+        const char* field;
+        int record;
+    };
+    const Case cases[] = {
+        {"2\n\nVERSOR 1 0 0 1\nVECTOR 2 1 0 0\n", "VECTOR", 2},
+        {"1\n\nVERSOr 1 0 0 1\n", "VERSOr", 1},
+        {"1\n\n VERSOR 1 0 0 1\n", " VERSO", 1},
+    };
+    for (const auto& c : cases) {
+        InputFolder f;
+        f.file("VERSORS.dat", c.content);
+        expect_check(f.run(READ_VERSORS), "read_input", "READ_VERSORS", "READING",
+                     std::string("VERSORS.dat: UNKNOWN KEYWORD \"") + c.field + "\" (RECORD " +
+                         std::to_string(c.record) + "); THE KEYWORD IS VERSOR, ALSO CAPITALISED OR IN LOWER CASE");
+    }
 }
 
 TEST(ReadVersors, Failures) {
@@ -951,9 +1000,10 @@ TEST(ReadVersors, Failures) {
         {"2\n\nVERSOR 1 0 0 1\nVERSOR 2 0 0 -0.0\n", "READING", "ZERO VERSOR (RECORD 2)"},
         {"1\n\nVERSOR 1 0 zero 1\n", "READING", "VERSOR VALUES (RECORD 1)"},
         {"1\n\nVERSOR 1 0 0\n", "READING", "VERSOR VALUES (RECORD 1)"},
-        {"2\n\nVERSOR 1 0 0 1\n", "READING", "VERSORS.dat ENDS BEFORE RECORD 2"},
+        {"2\n\nVERSOR\n1 0 0 1\n", "READING", "VERSORS.dat ENDS BEFORE RECORD 2"},
+        {"2\n\nVERSOR 1 0 0 1\n", "READING", "VERSORS.dat: N. VRS 2 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
         {"2147483647\n\nVERSOR 1 0 0 1\n", "READING",
-         "VERSORS.dat: N. VRS 2147483647 EXCEEDS THE 3 RECORDS THE FILE CAN HOLD"},
+         "VERSORS.dat: N. VRS 2147483647 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
     };
     for (const auto& c : cases) {
         InputFolder f;

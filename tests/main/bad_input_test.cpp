@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"BoundaryConditionsInt32Max",
                  "beam_taylor",
                  {{"BC.dat", "2\n", "2147483647\n"}},
-                 "BC.dat: N. BC 2147483647 EXCEEDS THE 11 RECORDS THE FILE CAN HOLD"},
+                 "BC.dat: N. BC 2147483647 EXCEEDS THE 2 RECORDS THE FILE CAN HOLD"},
         BadInput{"MaterialsFiftyMillion",
                  "beam_taylor",
                  {{"MATERIAL.dat", "1 1\n", "50000000 1\n"}},
@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"LoadRecordsInt32Max",
                  "beam_taylor",
                  {analysis(104), {"TIME_RESP.dat", "1            n_timeload", "2147483647   n_timeload"}},
-                 "n_timeload 2147483647 EXCEEDS THE 4 RECORDS TIME_RESP.dat CAN HOLD"}),
+                 "n_timeload 2147483647 EXCEEDS THE 1 RECORDS TIME_RESP.dat CAN HOLD"}),
     test_name);
 
 TEST(CountsStopBeforeAllocating, ModesBeyondTheModelStopBeforeAnyMatrixIsBuilt) {
@@ -375,21 +375,26 @@ INSTANTIATE_TEST_SUITE_P(
                  "ERROR IN EIG_SOL_REAL_ARP_QEP: THE MASS MATRIX M HAS NO NON-ZERO ENTRY: THERE ARE NO VIBRATION MODES "
                  "TO COMPUTE (EVERY DENSITY OF MATERIAL.dat IS ZERO)"},
         // A dynamic matrix whose terms overflow is named as such, not as a
-        // singular matrix at a natural frequency.
-        BadInput{
-            "FrequencyWhoseDynamicMatrixOverflows",
-            "beam_taylor",
-            {analysis(109), {"FREQ_RESP.dat", "0.0 100.0    fi-ff", "1e153 1e153  fi-ff"}},
-            "ERROR IN FREQ_RESP_COMPLEX_SOLVER_2: THE DYNAMIC MATRIX Z(OMEGA) AT FREQUENCY 1 OF THE SWEEP (   "
-            "1.0000000000000000E+153 HZ) HOLDS AN ENTRY OF 1.233E+308, WHOSE PRODUCTS IN THE FACTORISATION ARE NOT "
-            "FINITE (THE FREQUENCY OR THE SPIN SPEED IS TOO LARGE FOR DOUBLE PRECISION)"},
+        // singular matrix at a natural frequency. The frequencies of the
+        // sweep are bounded by their column: the mass makes the overflow.
+        BadInput{"FrequencyWhoseDynamicMatrixOverflows",
+                 "beam_taylor",
+                 {analysis(109),
+                  {"FREQ_RESP.dat", "0.0 100.0    fi-ff", "1e10 1e10    fi-ff"},
+                  {"MATERIAL.dat", "ISO-M 1 7.5E10 0.33 2700.0", "ISO-M 1 7.5E10 0.33 2.7E289"}},
+                 "ERROR IN FREQ_RESP_COMPLEX_SOLVER_2: THE DYNAMIC MATRIX Z(OMEGA) AT FREQUENCY 1 OF THE SWEEP (   "
+                 "10000000000.000000      HZ) HOLDS AN ENTRY OF 1.233E+308, WHOSE PRODUCTS IN THE FACTORISATION ARE "
+                 "NOT FINITE (THE FREQUENCY OR THE MASS, STIFFNESS OR BEARINGS OF THE MODEL ARE TOO LARGE FOR DOUBLE "
+                 "PRECISION)"},
         BadInput{
             "FrequencyWhoseRealDynamicMatrixOverflows",
             "beam_taylor",
-            {analysis(106), {"FREQ_RESP.dat", "0.0 100.0    fi-ff", "1e153 1e153  fi-ff"}},
-            "ERROR IN FREQ_RESP_REAL_SOLVER: K - OMEGA^2 M AT FREQUENCY 1 OF THE SWEEP (   1.0000000000000000E+153 "
-            "HZ) HOLDS AN ENTRY OF 1.233E+308, WHOSE PRODUCTS IN THE FACTORISATION ARE NOT FINITE (THE FREQUENCY IS "
-            "TOO LARGE FOR DOUBLE PRECISION)"},
+            {analysis(106),
+             {"FREQ_RESP.dat", "0.0 100.0    fi-ff", "1e10 1e10    fi-ff"},
+             {"MATERIAL.dat", "ISO-M 1 7.5E10 0.33 2700.0", "ISO-M 1 7.5E10 0.33 2.7E289"}},
+            "ERROR IN FREQ_RESP_REAL_SOLVER: K - OMEGA^2 M AT FREQUENCY 1 OF THE SWEEP (   10000000000.000000      "
+            "HZ) HOLDS AN ENTRY OF 1.233E+308, WHOSE PRODUCTS IN THE FACTORISATION ARE NOT FINITE (THE FREQUENCY "
+            "OR THE MASS OR STIFFNESS OF THE MODEL ARE TOO LARGE FOR DOUBLE PRECISION)"},
         BadInput{"SpinWhoseEffectiveMatrixOverflows",
                  "beam_taylor",
                  {analysis(117), {"TIME_RESP_ROT.dat", "100.0        rot_speed", "1e154        rot_speed"}},
@@ -400,6 +405,102 @@ INSTANTIATE_TEST_SUITE_P(
                  {analysis(104), {"TIME_RESP.dat", "0.0 0.01     ti-tf", "0.01 0.01    ti-tf"}},
                  "ti-tf: THE FINAL TIME IS NOT AFTER THE INITIAL TIME"}),
     test_name);
+
+// ---------------------------------------------------------------------------
+// Frequencies, times and load amplitudes that their result columns cannot
+// hold stop at input: once the run ended with exit status 0 and a column of
+// asterisks.
+// ---------------------------------------------------------------------------
+
+class ValuesTheResultColumnsCannotHoldStop : public ::testing::TestWithParam<BadInput> {};
+TEST_P(ValuesTheResultColumnsCannotHoldStop, WithExitStatusOne) { expect_clean_stop(GetParam()); }
+
+const char* kFrequencyColumn = " HZ, DOES NOT FIT THE FREQUENCY COLUMN OF THE PROBE-POINT HISTORIES, WHICH HOLDS "
+                               "-9999999999.999999 TO 99999999999.999999 HZ";
+const char* kTimeColumn = ", DOES NOT FIT THE TIME COLUMN OF THE PROBE-POINT HISTORIES AND OF TIME_LOAD_AMPLITUDE.dat, "
+                          "WHICH HOLDS -9999.999999 TO 99999.999999";
+const char* kAmplitudeColumn = ", WHICH DOES NOT FIT THE AMPLITUDE COLUMN OF TIME_LOAD_AMPLITUDE.dat (-9999.999999 TO "
+                               "99999.999999): SCALE THE LOADS INSTEAD";
+
+/// The diagnosis `head` followed by `tail`, kept alive for the table.
+const char* joined(const char* head, const char* tail) {
+    static std::vector<std::string> kept;
+    kept.reserve(16);
+    kept.push_back(std::string(head) + tail);
+    return kept.back().c_str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, ValuesTheResultColumnsCannotHoldStop,
+    ::testing::Values(
+        BadInput{"FrequencyResponseAtAGoogolHertz",
+                 "beam_taylor",
+                 {analysis(106), {"FREQ_RESP.dat", "0.0 100.0    fi-ff", "1e100 1e100  fi-ff"}},
+                 joined("fi-ff (LINE 1 OF FREQ_RESP.dat): THE FIRST FREQUENCY OF THE SWEEP, 1E+100", kFrequencyColumn)},
+        BadInput{"RotorFrequencyResponseUpToTheColumn",
+                 "beam_taylor",
+                 {analysis(107), {"FREQ_RESP.dat", "0.0 100.0    fi-ff", "0.0 1e11     fi-ff"}},
+                 joined("fi-ff (LINE 1 OF FREQ_RESP.dat): THE LAST FREQUENCY OF THE SWEEP, 1E+11", kFrequencyColumn)},
+        BadInput{"ComplexFrequencyResponseFromANegativeFrequency",
+                 "beam_taylor",
+                 {analysis(109), {"FREQ_RESP.dat", "0.0 100.0    fi-ff", "-1e10 0.0    fi-ff"}},
+                 joined("fi-ff (LINE 1 OF FREQ_RESP.dat): THE FIRST FREQUENCY OF THE SWEEP, -1E+10", kFrequencyColumn)},
+        BadInput{"TimeResponseOverALongRange",
+                 "beam_taylor",
+                 {analysis(104), {"TIME_RESP.dat", "0.0 0.01     ti-tf", "0.0 1e5      ti-tf"}},
+                 joined("ti-tf (LINE 1 OF TIME_RESP.dat): THE LAST TIME OF THE GRID, 100000", kTimeColumn)},
+        BadInput{"BladeSpinUpFromLongBefore",
+                 "beam_taylor",
+                 {analysis(118), {"TIME_RESP_ROT.dat", "0.0 0.01     ti-tf", "-2e4 0.01    ti-tf"}},
+                 joined("ti-tf (LINE 2 OF TIME_RESP_ROT.dat): THE FIRST TIME OF THE GRID, -20000", kTimeColumn)},
+        BadInput{"LoadAmplitudeBeyondItsColumn",
+                 "beam_taylor",
+                 {analysis(104), {"TIME_RESP.dat", "STEP 0.0 1.0", "STEP 0.0 2.5E5"}},
+                 joined("THE LOAD RECORDS OF TIME_RESP.dat: THE LOAD AMPLITUDE AT TIME POINT 1 (TIME 0) IS 250000",
+                        kAmplitudeColumn)},
+        BadInput{"RotorLoadAmplitudeBeyondItsColumn",
+                 "beam_taylor",
+                 {analysis(117), {"TIME_RESP_ROT.dat", "SINU 0.0 628.3 1.0", "STEP 0.0 -1E5"}},
+                 joined("THE LOAD RECORDS OF TIME_RESP_ROT.dat: THE LOAD AMPLITUDE AT TIME POINT 1 (TIME 0) IS -100000",
+                        kAmplitudeColumn)}),
+    test_name);
+
+/// The lines of result file `name` of a finished run that hold a '*'.
+std::vector<std::string> starred_lines(const CaseRun& run, const std::string& name) {
+    std::vector<std::string> starred;
+    for (const auto& line : zuno::test::read_lines(run.path() / name))
+        if (line.find('*') != std::string::npos) starred.push_back(line);
+    return starred;
+}
+
+TEST(ValuesTheResultColumnsCannotHoldStop, ValuesAtTheBoundsOfTheColumnsAreWrittenInFull) {
+    CaseRun time("beam_taylor", {analysis(104),
+                                 {"TIME_RESP.dat", "0.0 0.01     ti-tf", "-9999.999999 99999.999999"},
+                                 {"TIME_RESP.dat", "STEP 0.0 1.0", "STEP -9999.999999 99999.999999"}});
+    ASSERT_EQ(time.missing(), "");
+    ASSERT_EQ(time.result().status, 0) << time.result().console;
+    EXPECT_EQ(starred_lines(time, "DYNAMIC/TIME_LOAD_AMPLITUDE.dat"), std::vector<std::string>{});
+    EXPECT_EQ(starred_lines(time, "DYNAMIC/POST_POINT_TIME_01.dat"), std::vector<std::string>{});
+    // Step (8 characters) and time (12): the first and the last time point.
+    const auto history = zuno::test::read_lines(time.path() / "DYNAMIC/POST_POINT_TIME_01.dat");
+    ASSERT_EQ(history.size(), 12u);
+    EXPECT_EQ(history[1].substr(0, 20), "       1-9999.999999");
+    EXPECT_EQ(history[11].substr(0, 20), "      1199999.999999");
+    const auto amplitude = zuno::test::read_lines(time.path() / "DYNAMIC/TIME_LOAD_AMPLITUDE.dat");
+    ASSERT_EQ(amplitude.size(), 12u);
+    EXPECT_EQ(amplitude[1], "         1-9999.99999999999.999999");
+
+    CaseRun frequency("beam_taylor",
+                      {analysis(106), {"FREQ_RESP.dat", "0.0 100.0    fi-ff", "-9999999999 99999999999"}});
+    ASSERT_EQ(frequency.missing(), "");
+    ASSERT_EQ(frequency.result().status, 0) << frequency.result().console;
+    EXPECT_EQ(starred_lines(frequency, "DYNAMIC/POST_POINT_FREQ_01.dat"), std::vector<std::string>{});
+    // Step (8 characters) and frequency (18).
+    const auto lines = zuno::test::read_lines(frequency.path() / "DYNAMIC/POST_POINT_FREQ_01.dat");
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines[1].substr(0, 26), "       1-9999999999.000000");
+    EXPECT_EQ(lines[11].substr(0, 26), "      1199999999999.000000");
+}
 
 // ---------------------------------------------------------------------------
 // Input files are regular files: a device is never read without end, a FIFO
@@ -470,7 +571,72 @@ INSTANTIATE_TEST_SUITE_P(
                  "beam_taylor",
                  {{"BC.dat", "F-POINT 2  0.0 0.9 0.0", "PRESSURE 2  0.0 0.9 0.0"}},
                  "BC.dat: UNKNOWN KEYWORD \"PRESSUR\" (RECORD 2); THE KEYWORDS ARE D-POINT, D-PLANE, SIM-SUP, SUP-CED, "
-                 "F-POINT, M-POINT, T-PLANE, V-PLANE, D-EFECT, H-PLANE, T-COST, T-DISK, T-LINR"},
+                 "F-POINT, M-POINT, D-EFECT, T-COST, T-DISK, T-LINR, EACH ALSO CAPITALISED OR IN LOWER CASE"},
+        // A prescribed temperature, potential or moisture once ended in a
+        // warning that it found no node, and the run went on without it.
+        BadInput{"TemperatureOnAPlane",
+                 "beam_taylor",
+                 {{"BC.dat", "F-POINT 2  0.0 0.9 0.0   0.0 0.0 -100.0", "T-PLANE 2  0.0 1.0 0.0 -0.9   20.0"}},
+                 "BC.dat: T-PLANE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2): IT ACTS ON TEMPERATURE UNKNOWNS, WHICH NO "
+                 "ANALYSIS HAS; A TEMPERATURE FIELD FOR THERMAL STRESSES IS GIVEN BY T-COST, T-LINR OR T-DISK "
+                 "(ANALYSES 167 AND 199)"},
+        // The stop for a temperature at a point once advised a T-PLANE record,
+        // which no analysis applies either.
+        BadInput{"TemperatureAtAPoint",
+                 "beam_taylor",
+                 {{"BC.dat", "F-POINT 2  0.0 0.9 0.0   0.0 0.0 -100.0", "T-POINT 2  0.0 0.9 0.0   20.0"}},
+                 "BC.dat: T-POINT IS NOT APPLIED BY ANY ANALYSIS (RECORD 2): IT ACTS ON TEMPERATURE UNKNOWNS, WHICH NO "
+                 "ANALYSIS HAS; A TEMPERATURE FIELD FOR THERMAL STRESSES IS GIVEN BY T-COST, T-LINR OR T-DISK"},
+        BadInput{
+            "PotentialOnAPlane",
+            "beam_taylor",
+            {analysis(103), {"BC.dat", "F-POINT 2  0.0 0.9 0.0   0.0 0.0 -100.0", "v-plane 2  0.0 1.0 0.0 -0.9   5.0"}},
+            "BC.dat: V-PLANE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2): IT ACTS ON ELECTRIC-POTENTIAL UNKNOWNS, "
+            "WHICH NO ANALYSIS HAS"},
+        BadInput{
+            "MoistureOnAPlane",
+            "beam_taylor",
+            {analysis(199), {"BC.dat", "F-POINT 2  0.0 0.9 0.0   0.0 0.0 -100.0", "H-PLANE 2  0.0 1.0 0.0 -0.9   0.3"}},
+            "BC.dat: H-PLANE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2): IT ACTS ON MOISTURE UNKNOWNS, WHICH NO "
+            "ANALYSIS HAS"},
+        // A lone misspelt probe-point line once warned, and the rest of its
+        // line was read as further records: the KMAT record went unread.
+        BadInput{"MisspeltProbePoint",
+                 "beam_taylor",
+                 {{"POSTPROCESSING.dat", "", "3\nKEYWORD VALUES\nPONT\nPNT  1 0.0 0.9 0.0\nKMAT\n"}},
+                 "POSTPROCESSING.dat: UNKNOWN KEYWORD \"PONT\" (RECORD 1); THE KEYWORDS ARE PARA, GMSH, PNT (EACH ALSO "
+                 "CAPITALISED OR IN LOWER CASE), KMAT, MMAT, DMAT, FRCE, UNKN (UPPER CASE ONLY)"},
+        BadInput{
+            "EnergyRequest",
+            "beam_taylor",
+            {{"POSTPROCESSING.dat", "PNT  1 0.0 0.9 0.0", "ENRG"}},
+            "POSTPROCESSING.dat: ENRG IS NOT WRITTEN BY ANY ANALYSIS (RECORD 2): THE PROGRAM HAS NO ENERGY OUTPUT"},
+        // Any frame but GLB and LOC once gave the element axes without a word.
+        BadInput{
+            "ResultMeshInGlobalSpelledOut",
+            "beam_taylor",
+            {{"POSTPROCESSING.dat", "PARA 8 GLB 2 6 2", "PARA 8 GLOBAL 2 6 2"}},
+            "POSTPROCESSING.dat: UNKNOWN FRAME \"GLOB\" OF THE PARA REQUEST (RECORD 1); THE FRAMES ARE GLB (GLOBAL "
+            "AXES) AND LOC (ELEMENT AXES), EACH ALSO CAPITALISED OR IN LOWER CASE"},
+        BadInput{"MisspeltVersor",
+                 "beam_taylor",
+                 {{"VERSORS.dat", "VERSOR 1 0.0 0.0 1.0", "VECTOR 1 0.0 0.0 1.0"}},
+                 "VERSORS.dat: UNKNOWN KEYWORD \"VECTOR\" (RECORD 1); THE KEYWORD IS VERSOR, ALSO CAPITALISED OR IN "
+                 "LOWER CASE"},
+        // A misspelt load record once warned and took the next record's
+        // keyword from its own line: the STEP record after it was lost.
+        BadInput{"MisspeltLoadRecord",
+                 "beam_taylor",
+                 {analysis(104),
+                  {"TIME_RESP.dat", "1            n_timeload\nSTEP 0.0 1.0",
+                   "2            n_timeload\nSTEX 0.0 1.0\nSTEP 0.0 1.0"}},
+                 "TIME_RESP.dat: UNKNOWN KEYWORD \"STEX\" (LOAD RECORD 1); THE KEYWORDS ARE STEP, RAMP, IMPU, SINU, "
+                 "EACH ALSO IN LOWER CASE"},
+        BadInput{"MisspeltRotorLoadRecord",
+                 "beam_taylor",
+                 {analysis(117), {"TIME_RESP_ROT.dat", "SINU 0.0 628.3 1.0", "SINE 0.0 628.3 1.0"}},
+                 "TIME_RESP_ROT.dat: UNKNOWN KEYWORD \"SINE\" (LOAD RECORD 1); THE KEYWORDS ARE STEP, RAMP, IMPU, "
+                 "SINU, EACH ALSO IN LOWER CASE"},
         // Once the run ended with a zero solution and exit status 0.
         BadInput{"ForceOnAPlane",
                  "beam_taylor",

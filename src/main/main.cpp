@@ -8,6 +8,7 @@
 #include "platform/clock.hpp"
 #include "platform/fpu.hpp"
 #include "platform/run_lock.hpp"
+#include "post/postprocessing.hpp"
 #include "procedures/node_layouts.hpp"
 #include "procedures/procedures.hpp"
 #include "struct/input_processing.hpp"
@@ -171,15 +172,16 @@ void check_output_folders(const std::string& missing) {
     if (missing.empty()) return;
     IOS = 1;
     CHECK("main", "ZUNO", "OPEN",
-          "OUTPUT FOLDER " + missing + " MISSING: THE WORKING FOLDER NEEDS REPORT, STATIC, DYNAMIC AND WORK (THE "
-                                       "PROGRAM CREATES NONE)");
+          "OUTPUT FOLDER " + missing +
+              " MISSING: THE WORKING FOLDER NEEDS REPORT, STATIC, DYNAMIC AND WORK (THE "
+              "PROGRAM CREATES NONE)");
 }
 
 /// Takes the working folder's lock for this run, or stops naming the run that
 /// holds it (that run's files are left alone: no report file is opened).
 void lock_working_folder(platform::RunLock& lock) {
-    const std::string owner = "ZUNO RUN OF PROCESS " + std::to_string(platform::process_id()) + ", STARTED AT " +
-                              rtrim(TIME_STRING);
+    const std::string owner =
+        "ZUNO RUN OF PROCESS " + std::to_string(platform::process_id()) + ", STARTED AT " + rtrim(TIME_STRING);
     const auto outcome = lock.take(kRunLockFile, owner);
     if (outcome == platform::RunLock::Outcome::Taken) return;
     IOS = 1;
@@ -235,6 +237,7 @@ int run_analysis() {
         INPUT_PROCESSING(node_layout_rule());
         MATERIAL();
         RUN_PROCEDURE();
+        WARN_UNWRITTEN_DUMPS();
 
         // Result units the procedure left open (side files such as fort.663)
         // are closed while the error file can still take a failed write.
@@ -302,8 +305,7 @@ int ZUNO(const std::vector<std::string>& args) {
         std::cout << "zuno " << kVersion << std::endl;
         return 0;
     }
-    std::cerr << "zuno: unknown argument \"" << args[0] << "\"" << (args.size() > 1 ? " (or too many)" : "")
-              << "\n\n"
+    std::cerr << "zuno: unknown argument \"" << args[0] << "\"" << (args.size() > 1 ? " (or too many)" : "") << "\n\n"
               << usage_text() << std::flush;
     return kUsageStatus;
 }

@@ -74,6 +74,7 @@ void reset() {
     FREQ_STEP_CUR = 0;
     NL_STEP_CUR = 0;
     STATIC_FILE_TAG.clear();
+    for (bool& d : DUMPS_SERVED) d = false;
 }
 
 } // namespace MOD_POSTPROCESSING

@@ -121,6 +121,11 @@ inline int32_t NL_STEP_CUR = 0;
 /// state of the same run, which must not overwrite the files of the first.
 inline std::string STATIC_FILE_TAG;
 
+/// Dumps of POSTPROCESSING.dat that an output step of this run has looked at
+/// (written, or warned about when their matrix was not built), in the order
+/// KMAT, MMAT, DMAT, FRCE, UNKN.
+inline bool DUMPS_SERVED[5] = {};
+
 /// Releases the post mesh and restores every item to its start-of-run value (tests).
 void reset();
 

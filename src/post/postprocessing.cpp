@@ -4,6 +4,7 @@
 
 #include "integ/integration.hpp"
 
+#include <initializer_list>
 #include <string>
 
 #include "iofile/report_files.hpp"
@@ -52,7 +53,15 @@ void point_pass(void (*writer)()) {
     writer();
 }
 
+enum Dump { kKmat, kMmat, kDmat, kFrce, kUnkn };
+
+/// Marks the dumps an output step looks at, whether requested or not.
+void serve(std::initializer_list<Dump> dumps) {
+    for (Dump d : dumps) PP::DUMPS_SERVED[d] = true;
+}
+
 void static_branch() {
+    serve({kKmat, kFrce, kUnkn});
     if (MOD_DATA::KMAT_FLAG) g_routines.WRITE_KMAT();
     if (MOD_DATA::FRCE_FLAG) g_routines.WRITE_FORCE();
     if (MOD_DATA::UNKN_FLAG) g_routines.WRITE_UNKNOWN();
@@ -210,12 +219,14 @@ void POST() {
     case 165:
     case 166:
     case 167:
+        serve({kKmat, kMmat, kDmat});
         if (MOD_DATA::KMAT_FLAG) g_routines.WRITE_KMAT();
         if (MOD_DATA::MMAT_FLAG) g_routines.WRITE_MMAT();
         if (MOD_DATA::DMAT_FLAG) g_routines.WRITE_DMAT();
         g_routines.POST_3D_DYNAMIC();
         break;
     case 105:
+        serve({kKmat, kMmat});
         if (MOD_DATA::KMAT_FLAG) g_routines.WRITE_KMAT();
         if (MOD_DATA::MMAT_FLAG) g_routines.WRITE_KSTIFF();
         mesh_pass();
@@ -232,6 +243,7 @@ void POST() {
     case 108: nonlinear_branch(); break;
     case 503:
         // The matrices of the aeroelastic eigenproblem; it has no result meshes.
+        serve({kKmat, kMmat, kDmat});
         if (MOD_DATA::KMAT_FLAG) {
             g_routines.WRITE_KMAT();
             g_routines.WRITE_KAST();
@@ -242,6 +254,23 @@ void POST() {
     default: break;
     }
     console::line(fmt::A("OK", 2));
+}
+
+void WARN_UNWRITTEN_DUMPS() {
+    struct Request {
+        Dump dump;
+        const char* key;
+        bool asked;
+    };
+    const Request requests[] = {{kKmat, "KMAT", MOD_DATA::KMAT_FLAG},
+                                {kMmat, "MMAT", MOD_DATA::MMAT_FLAG},
+                                {kDmat, "DMAT", MOD_DATA::DMAT_FLAG},
+                                {kFrce, "FRCE", MOD_DATA::FRCE_FLAG},
+                                {kUnkn, "UNKN", MOD_DATA::UNKN_FLAG}};
+    for (const auto& r : requests)
+        if (r.asked && !PP::DUMPS_SERVED[r.dump])
+            WARNING("WARNING: THE " + std::string(r.key) + " REQUEST OF POSTPROCESSING.dat IS NOT WRITTEN: ANALYSIS " +
+                    std::to_string(MOD_MANAGEMENT::ANALYSIS_TYPE) + " HAS NO OUTPUT STEP THAT WRITES IT");
 }
 
 } // namespace zuno

@@ -19,6 +19,10 @@ namespace zuno {
 /// Post-processing of the current analysis: dumps, result meshes, probe points.
 void POST();
 
+/// Warns of every dump request of POSTPROCESSING.dat that no output step of
+/// the run wrote: the analysis has no step that writes it.
+void WARN_UNWRITTEN_DUMPS();
+
 /// The routines POST calls, one pointer each; the defaults are the program's
 /// routines. A test installs its own to record the calls.
 struct PostRoutines {

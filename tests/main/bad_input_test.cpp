@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -660,6 +661,45 @@ INSTANTIATE_TEST_SUITE_P(
                  "BC_CED.dat: ANALYSIS 165 DOES NOT APPLY THE BEARING STIFFNESS OF KSUPCED (RECORD 1): GIVE IT AS A "
                  "SUP-CED RECORD OF BC.dat AT THE SAME POINT"}),
     test_name);
+
+// A dump request that the analysis has no step to write is named in a
+// warning at the end of the run; the dumps it writes come without one.
+TEST(InputThatWouldBeIgnoredStops, DumpsTheAnalysisDoesNotWriteAreNamedInAWarning) {
+    struct Case {
+        int analysis;
+        const char* dumps;             ///< records added to POSTPROCESSING.dat
+        std::vector<std::string> work; ///< files of WORK the run writes
+        std::vector<std::string> unwritten;
+    };
+    const Case cases[] = {
+        {101, "KMAT\nFRCE\nUNKN\n", {"FORCES.dat", "K_MAT.dat", "UNKNOWN.dat"}, {}},
+        {101, "KMAT\nMMAT\n", {"K_MAT.dat"}, {"MMAT"}},
+        {103, "KMAT\nMMAT\nFRCE\n", {"ARPACK_SOLVER_INFO.dat", "K_MAT.dat", "M_MAT.dat"}, {"FRCE"}},
+        {104, "KMAT\nUNKN\n", {}, {"KMAT", "UNKN"}},
+        {106, "MMAT\n", {}, {"MMAT"}},
+    };
+    for (const auto& c : cases) {
+        const std::string records = std::string("PNT  1 0.0 0.9 0.0\n") + c.dumps;
+        const int count = 2 + static_cast<int>(std::count(records.begin(), records.end(), '\n')) - 1;
+        CaseRun run("beam_taylor", {analysis(c.analysis),
+                                    {"POSTPROCESSING.dat", "2\n", std::to_string(count) + "\n"},
+                                    {"POSTPROCESSING.dat", "PNT  1 0.0 0.9 0.0\n", records}});
+        ASSERT_EQ(run.missing(), "");
+        ASSERT_EQ(run.result().status, 0) << run.result().console;
+        std::vector<std::string> work;
+        for (const auto& e : fs::directory_iterator(run.path() / "WORK")) work.push_back(e.path().filename().string());
+        std::sort(work.begin(), work.end());
+        EXPECT_EQ(work, c.work) << c.analysis << " " << c.dumps;
+        const std::string warnings = zuno::test::read_file(run.path() / "REPORT" / "WARNING_file.dat");
+        for (const char* key : {"KMAT", "MMAT", "DMAT", "FRCE", "UNKN"}) {
+            const std::string warning = std::string("WARNING: THE ") + key +
+                                        " REQUEST OF POSTPROCESSING.dat IS NOT WRITTEN: ANALYSIS " +
+                                        std::to_string(c.analysis) + " HAS NO OUTPUT STEP THAT WRITES IT";
+            const bool expected = std::find(c.unwritten.begin(), c.unwritten.end(), key) != c.unwritten.end();
+            EXPECT_EQ(warnings.find(warning) != std::string::npos, expected) << warnings;
+        }
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Silent fallbacks: a folder name the program would cut stops, naming the limit.

@@ -160,14 +160,22 @@ INSTANTIATE_TEST_SUITE_P(
                  "ELEMENT OF TYPE S1 (RECORD 1): A PLATE NEEDS A THICKNESS MESH OF B2, B3 OR B4 ELEMENTS"},
         BadInput{"SolidGivenASectionMesh", "solid_h8", expansion("01", kSectionMesh, kSectionConn),
                  "CONNECTIVITY.dat: H8 SOLID ELEMENT (RECORD 1) TAKES EXPANSION 01, BUT EXP_CONN_01.dat HOLDS AN "
-                 "ELEMENT OF TYPE Q4 (RECORD 1): A SOLID NEEDS A ONE-NODE MESH OF S1 ELEMENTS"},
+                 "ELEMENT OF TYPE Q4 (RECORD 1): A SOLID NEEDS A ONE-NODE MESH OF ONE S1 ELEMENT"},
         BadInput{"SolidGivenAThicknessMesh", "solid_h8", expansion("01", kThicknessMesh, kThicknessConn),
                  "CONNECTIVITY.dat: H8 SOLID ELEMENT (RECORD 1) TAKES EXPANSION 01, BUT EXP_CONN_01.dat HOLDS AN "
-                 "ELEMENT OF TYPE B2 (RECORD 1): A SOLID NEEDS A ONE-NODE MESH OF S1 ELEMENTS"},
+                 "ELEMENT OF TYPE B2 (RECORD 1): A SOLID NEEDS A ONE-NODE MESH OF ONE S1 ELEMENT"},
         BadInput{"SolidGivenTwoPoints", "solid_h8",
                  expansion("01", "2\nPOINT NODES\n1 0 0 0\n2 0 0 0.01\n", "2\nPOINT ELEMENTS\nS1 1 1 1\nS1 2 1 2\n"),
                  "CONNECTIVITY.dat: H8 SOLID ELEMENT (RECORD 1) TAKES EXPANSION 01, BUT EXP_MESH_01.dat HOLDS 2 NODES: "
-                 "A SOLID NEEDS A ONE-NODE MESH OF S1 ELEMENTS"}),
+                 "A SOLID NEEDS A ONE-NODE MESH OF ONE S1 ELEMENT"},
+        // The solid took the lamina of the first element and passed over the
+        // second (here of another material) without a word.
+        BadInput{"SolidGivenTwoElementsOnItsPoint", "solid_h8",
+                 {{"EXP_CONN_01.dat", "", "2\nPOINT ELEMENTS\nS1 1 1 1\nS1 2 2 1\n"},
+                  {"LAMINATION.dat", "", "2\nTYPE ID MATERIAL\nLAM0 1 1\nLAM0 2 2\n"},
+                  {"MATERIAL.dat", "", "2 2\nCARD\nISO-M 1 7.5E10 0.33 2700.0\nISO-M 2 2.0E11 0.3 7800.0\n"}},
+                 "CONNECTIVITY.dat: H8 SOLID ELEMENT (RECORD 1) TAKES EXPANSION 01, BUT EXP_CONN_01.dat HOLDS A SECOND "
+                 "ELEMENT (RECORD 2): A SOLID NEEDS A ONE-NODE MESH OF ONE S1 ELEMENT"}),
     test_name);
 
 // ---------------------------------------------------------------------------

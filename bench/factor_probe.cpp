@@ -20,6 +20,8 @@
 //       mumps-ooc          the same with its factors written to SCRATCH
 //       mumps-sym2-ooc     out of core, SYM=2 (threshold pivoting, null-pivot
 //                          detection) on the matrix scaled to a unit diagonal
+//       mumps-sym2-ooc-library  the same with every product of the solves
+//                          left to the BLAS library's own dgemm
 //       simplicial-ldl     CHOLMOD simplicial LDL' under the same order
 // Run it with one thread (OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1) to compare
 // with the program's default.
@@ -35,6 +37,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -280,7 +283,8 @@ int run_program_path(const Problem& p, double base) {
     return 0;
 }
 
-int run_mumps(Problem& p, bool out_of_core, bool general, const std::string& scratch, double base) {
+int run_mumps(Problem& p, bool out_of_core, bool general, const std::string& scratch, double base,
+              bool vector_kernel = true) {
     const double t0 = now();
     std::vector<int> pos = nested_dissection(p);
     const double t_order = now() - t0;
@@ -343,7 +347,8 @@ int run_mumps(Problem& p, bool out_of_core, bool general, const std::string& scr
     const double t_s = timed_solves([&] {
         x = p.b;
         id.rhs = x.data();
-        const zuno::platform::SingleColumnProducts vector_kernel;
+        std::optional<zuno::platform::SingleColumnProducts> products;
+        if (vector_kernel) products.emplace();
         step(3);
     });
     if (general)
@@ -352,7 +357,8 @@ int run_mumps(Problem& p, bool out_of_core, bool general, const std::string& scr
     std::printf("  order %.1f s; estimated memory %d MB, used at most %d MB (factorisation), %d MB in all;"
                 " negative pivots %d, null pivots %d, delayed pivots %d\n",
                 t_order, infog(17), infog(19), infog(22), infog(12), infog(28), id.info[11]);
-    row(general       ? (out_of_core ? "MUMPS SYM=2 scaled out-of-core" : "MUMPS SYM=2 scaled in-core")
+    row(!vector_kernel ? "MUMPS SYM=2 scaled out-of-core, library products"
+        : general     ? (out_of_core ? "MUMPS SYM=2 scaled out-of-core" : "MUMPS SYM=2 scaled in-core")
         : out_of_core ? "MUMPS SYM=1 out-of-core"
                       : "MUMPS SYM=1 in-core",
         entries, t_a, t_f, t_s, difference(p, x), base);
@@ -438,6 +444,7 @@ int main(int argc, char** argv) {
     if (method == "mumps-incore") return run_mumps(p, false, false, "", base);
     if (method == "mumps-ooc") return run_mumps(p, true, false, scratch, base);
     if (method == "mumps-sym2-ooc") return run_mumps(p, true, true, scratch, base);
+    if (method == "mumps-sym2-ooc-library") return run_mumps(p, true, true, scratch, base, false);
     if (method == "simplicial-ldl") return run_simplicial(p, base);
     std::fprintf(stderr, "unknown method %s\n", method.c_str());
     return 2;

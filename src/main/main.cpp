@@ -6,6 +6,7 @@
 #include "iofile/report_files.hpp"
 #include "mod/mod_management.hpp"
 #include "platform/clock.hpp"
+#include "platform/factor_placement.hpp"
 #include "platform/fpu.hpp"
 #include "procedures/node_layouts.hpp"
 #include "procedures/procedures.hpp"
@@ -160,6 +161,8 @@ int ZUNO() {
         set_mark(1);
         ZUNO_TITLE();
         OPEN_REPORT_FILES();
+        // A memory budget that is no memory size stops the run before it starts.
+        platform::check_memory_budget();
         TRACE("ZUNO", "main", false);
 
         TextInput& path_file = units::in(100);

@@ -1,3 +1,7 @@
+#include "main/interrupted_stop.hpp"
 #include "main/main.hpp"
 
-int main() { return zuno::ZUNO(); }
+int main() {
+    zuno::install_interrupted_stop();
+    return zuno::ZUNO();
+}

@@ -164,6 +164,12 @@ std::ostream* g_out = nullptr;
 bool g_pending = false;
 std::ostream& os() { return g_out ? *g_out : std::cout; }
 std::istream* g_in = nullptr;
+std::vector<std::string> g_notes; // lines waiting for the pending line to end
+
+void write_notes() {
+    for (const std::string& n : g_notes) os() << n << '\n';
+    g_notes.clear();
+}
 } // namespace
 
 void put(std::string_view text) {
@@ -174,11 +180,18 @@ void put(std::string_view text) {
 void line(std::string_view text) {
     os() << text << '\n';
     g_pending = false;
+    write_notes();
 }
 
 void end_pending_or_blank() {
     os() << '\n';
     g_pending = false;
+    write_notes();
+}
+
+void note(std::string_view text) {
+    if (g_pending) g_notes.emplace_back(text);
+    else os() << text << '\n';
 }
 
 bool pending() { return g_pending; }
@@ -187,6 +200,7 @@ void redirect(std::ostream* s) {
     flush();
     g_out = s;
     g_pending = false;
+    g_notes.clear();
 }
 
 void flush() { os().flush(); }

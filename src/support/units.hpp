@@ -54,6 +54,10 @@ void put(std::string_view text);
 void line(std::string_view text = {});
 /// Ends a pending line, or writes an empty line when none is pending.
 void end_pending_or_blank();
+/// Writes `text` as a line of its own: at once when no line is pending,
+/// otherwise right after the pending line ends (so that a progress label and
+/// its result stay on one line).
+void note(std::string_view text);
 /// True while a line has been started and not ended.
 bool pending();
 /// Sends console output to `os` (tests); nullptr restores standard output.

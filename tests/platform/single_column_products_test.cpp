@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/factor_folder.hpp"
 #include "platform/pardiso.hpp"
 
 extern "C" void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k,
@@ -153,8 +154,11 @@ TEST(SingleColumnProducts, ReachTheSubstitutionsOfTheOutOfCoreSolver) {
             }
     std::vector<int> order(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = i;
+    zuno::platform::FactorFolder folder;
+    std::string cause;
+    ASSERT_TRUE(zuno::platform::run_factor_folder(folder, cause)) << cause;
     zuno::platform::OutOfCoreCholesky ooc;
-    ASSERT_EQ(ooc.analyse(n, ia.data(), ja.data(), 1, order), 0);
+    ASSERT_EQ(ooc.analyse(n, ia.data(), ja.data(), 1, order, folder.library_path), 0);
     ASSERT_EQ(ooc.factor(a.data()), 0);
     std::vector<double> b(static_cast<std::size_t>(n)), x(static_cast<std::size_t>(n), 0.0);
     for (int i = 0; i < n; ++i) b[static_cast<std::size_t>(i)] = std::cos(0.05 * i);

@@ -1,0 +1,56 @@
+#include "main/interrupted_stop.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "iofile/report_files.hpp"
+#include "mod/mod_management.hpp"
+#include "platform/factor_folder.hpp"
+#include "support/interruption.hpp"
+
+namespace zuno {
+
+namespace {
+
+/// Writes `text` to the file `path` anew through a descriptor of its own.
+void write_anew(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+}
+
+/// Runs on the watcher thread while the run's own thread may be anywhere:
+/// the console goes through the C stream (which locks), the error file
+/// through a descriptor of its own, written anew: until a stop the error
+/// file holds only its begin frame, which the new text repeats.
+void announce(int signal, const std::vector<std::string>& removed) {
+    const std::string text = interrupted_text(signal, removed);
+    std::fflush(stdout);
+    std::fputs(("\n" + text + "\n").c_str(), stdout);
+    std::fflush(stdout);
+    write_anew(std::string("REPORT") + MOD_MANAGEMENT::SEP + "ERROR_file.dat", error_file_text(text));
+}
+
+} // namespace
+
+std::string interrupted_text(int signal, const std::vector<std::string>& removed) {
+    std::string text = " RUN INTERRUPTED BY " + interruption::signal_name(signal) + " BEFORE ITS END";
+    for (const std::string& folder : removed) text += "\n ITS OUT-OF-CORE FACTOR FILES IN " + folder + " WERE REMOVED";
+    return text;
+}
+
+void install_interrupted_stop() {
+    interruption::install();
+    interruption::set_stop_announcement(announce);
+    platform::remove_stale_factor_folders();
+}
+
+} // namespace zuno

@@ -13,15 +13,12 @@
 //     relative to its largest entry. With SOLVES (default 1) the solve is
 //     repeated that many times, as an eigen iteration repeats it, and the
 //     row gives the mean solve time; a line before it gives the mean system
-//     (kernel) time per solve. MUMPS solves run as the program's do, their
-//     one-column products through the matrix-vector kernel. METHOD is
+//     (kernel) and user time per solve. METHOD is
 //       program            the program's symmetric path (supernodal Cholesky)
 //       mumps-incore       MUMPS, SYM=1, nested-dissection order given (METIS)
 //       mumps-ooc          the same with its factors written to SCRATCH
 //       mumps-sym2-ooc     out of core, SYM=2 (threshold pivoting, null-pivot
 //                          detection) on the matrix scaled to a unit diagonal
-//       mumps-sym2-ooc-library  the same with every product of the solves
-//                          left to the BLAS library's own dgemm
 //       simplicial-ldl     CHOLMOD simplicial LDL' under the same order
 // Run it with one thread (OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1) to compare
 // with the program's default.
@@ -37,7 +34,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,7 +49,6 @@
 #include "mod/mod_matrices.hpp"
 #include "platform/fpu.hpp"
 #include "platform/pardiso.hpp"
-#include "platform/single_column_products.hpp"
 #include "procedures/node_layouts.hpp"
 #include "solver/linear_analysis.hpp"
 #include "struct/input_processing.hpp"
@@ -74,15 +69,21 @@ double system_seconds() {
     return static_cast<double>(ru.ru_stime.tv_sec) + 1e-6 * static_cast<double>(ru.ru_stime.tv_usec);
 }
 
+double user_seconds() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_utime.tv_sec) + 1e-6 * static_cast<double>(ru.ru_utime.tv_usec);
+}
+
 /// Runs `solve` g_solves times; returns the mean wall time and prints the
-/// mean system time of one solve.
+/// mean system and user time of one solve.
 template <class Solve>
 double timed_solves(Solve&& solve) {
-    const double t0 = now(), s0 = system_seconds();
+    const double t0 = now(), s0 = system_seconds(), u0 = user_seconds();
     for (int i = 0; i < g_solves; ++i) solve();
     const double wall = (now() - t0) / g_solves;
-    std::printf("  %d solve(s): %.3f s each, of which system %.3f s\n", g_solves, wall,
-                (system_seconds() - s0) / g_solves);
+    std::printf("  %d solve(s): %.3f s each, of which system %.3f s; user %.3f s each\n", g_solves, wall,
+                (system_seconds() - s0) / g_solves, (user_seconds() - u0) / g_solves);
     return wall;
 }
 
@@ -283,8 +284,7 @@ int run_program_path(const Problem& p, double base) {
     return 0;
 }
 
-int run_mumps(Problem& p, bool out_of_core, bool general, const std::string& scratch, double base,
-              bool vector_kernel = true) {
+int run_mumps(Problem& p, bool out_of_core, bool general, const std::string& scratch, double base) {
     const double t0 = now();
     std::vector<int> pos = nested_dissection(p);
     const double t_order = now() - t0;
@@ -347,8 +347,6 @@ int run_mumps(Problem& p, bool out_of_core, bool general, const std::string& scr
     const double t_s = timed_solves([&] {
         x = p.b;
         id.rhs = x.data();
-        std::optional<zuno::platform::SingleColumnProducts> products;
-        if (vector_kernel) products.emplace();
         step(3);
     });
     if (general)
@@ -357,8 +355,7 @@ int run_mumps(Problem& p, bool out_of_core, bool general, const std::string& scr
     std::printf("  order %.1f s; estimated memory %d MB, used at most %d MB (factorisation), %d MB in all;"
                 " negative pivots %d, null pivots %d, delayed pivots %d\n",
                 t_order, infog(17), infog(19), infog(22), infog(12), infog(28), id.info[11]);
-    row(!vector_kernel ? "MUMPS SYM=2 scaled out-of-core, library products"
-        : general     ? (out_of_core ? "MUMPS SYM=2 scaled out-of-core" : "MUMPS SYM=2 scaled in-core")
+    row(general       ? (out_of_core ? "MUMPS SYM=2 scaled out-of-core" : "MUMPS SYM=2 scaled in-core")
         : out_of_core ? "MUMPS SYM=1 out-of-core"
                       : "MUMPS SYM=1 in-core",
         entries, t_a, t_f, t_s, difference(p, x), base);
@@ -444,7 +441,6 @@ int main(int argc, char** argv) {
     if (method == "mumps-incore") return run_mumps(p, false, false, "", base);
     if (method == "mumps-ooc") return run_mumps(p, true, false, scratch, base);
     if (method == "mumps-sym2-ooc") return run_mumps(p, true, true, scratch, base);
-    if (method == "mumps-sym2-ooc-library") return run_mumps(p, true, true, scratch, base, false);
     if (method == "simplicial-ldl") return run_simplicial(p, base);
     std::fprintf(stderr, "unknown method %s\n", method.c_str());
     return 2;

@@ -12,7 +12,6 @@
 
 #include "platform/factor_folder.hpp"
 #include "platform/pardiso.hpp"
-#include "platform/single_column_products.hpp"
 #include "support/interruption.hpp"
 
 namespace zuno::platform {
@@ -251,13 +250,7 @@ int OutOfCoreCholesky::solve(const double* b, double* x, int nrhs) {
     id->rhs = y.data();
     id->nrhs = nrhs;
     id->lrhs = n_;
-    int code = sparse_error::ok;
-    {
-        // With one right-hand side every panel product of the substitutions
-        // has one column.
-        const SingleColumnProducts vector_kernel;
-        code = run(3);
-    }
+    const int code = run(3);
     id->rhs = nullptr;
     if (code != sparse_error::ok) return code;
     refinement_taken_ = id->infog[14];

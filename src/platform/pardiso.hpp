@@ -344,8 +344,6 @@ public:
     int factor(const double* a);
     /// nrhs right-hand sides one after another into x (b and x may coincide),
     /// each with at most refinement_steps() steps of iterative refinement.
-    /// Products of one column in the substitutions use the matrix-vector
-    /// kernel (SingleColumnProducts).
     int solve(const double* b, double* x, int nrhs = 1);
     void set_refinement_steps(int steps) { refinement_steps_ = steps < 0 ? 0 : steps; }
     int refinement_steps_taken() const { return refinement_taken_; }

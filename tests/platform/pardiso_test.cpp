@@ -1046,6 +1046,50 @@ TEST(SparseSolver, OutOfCoreFactorShowsMechanismsAndRefusesIndefiniteMatrices) {
     }
 }
 
+TEST(SparseSolver, OutOfCoreSolveWithLargeFrontsSolvesToRounding) {
+    // A grid of 14^3 unknowns (7-point Laplacian plus the identity): its
+    // separators give fronts big enough for the library's dense panel
+    // products. The out-of-core solve of one right-hand side solves it to
+    // rounding: the product the test forms of the solution gives b back.
+    const int g = 14, n = g * g * g;
+    auto id = [g](int i, int j, int k) { return i + g * (j + g * k); };
+    std::vector<int> ia{1}, ja;
+    std::vector<double> a;
+    for (int k = 0; k < g; ++k)
+        for (int j = 0; j < g; ++j)
+            for (int i = 0; i < g; ++i) {
+                ja.push_back(id(i, j, k) + 1);
+                a.push_back(7.0);
+                if (i + 1 < g) ja.push_back(id(i + 1, j, k) + 1), a.push_back(-1.0);
+                if (j + 1 < g) ja.push_back(id(i, j + 1, k) + 1), a.push_back(-1.0);
+                if (k + 1 < g) ja.push_back(id(i, j, k + 1) + 1), a.push_back(-1.0);
+                ia.push_back(static_cast<int>(ja.size()) + 1);
+            }
+    std::vector<int> order(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = i;
+    zuno::platform::FactorFolder folder;
+    std::string cause;
+    ASSERT_TRUE(zuno::platform::run_factor_folder(folder, cause)) << cause;
+    zuno::platform::OutOfCoreCholesky ooc;
+    ASSERT_EQ(ooc.analyse(n, ia.data(), ja.data(), 1, order, folder.library_path), 0);
+    ASSERT_EQ(ooc.factor(a.data()), 0);
+    std::vector<double> b(static_cast<std::size_t>(n)), x(static_cast<std::size_t>(n), 0.0);
+    for (int i = 0; i < n; ++i) b[static_cast<std::size_t>(i)] = std::cos(0.05 * i);
+    ASSERT_EQ(ooc.solve(b.data(), x.data()), 0);
+    // Residual of the symmetric matrix from its upper triangle.
+    std::vector<double> r = b;
+    for (int row = 0; row < n; ++row)
+        for (int q = ia[static_cast<std::size_t>(row)] - 1; q < ia[static_cast<std::size_t>(row) + 1] - 1; ++q) {
+            const int col = ja[static_cast<std::size_t>(q)] - 1;
+            const double v = a[static_cast<std::size_t>(q)];
+            r[static_cast<std::size_t>(row)] -= v * x[static_cast<std::size_t>(col)];
+            if (col != row) r[static_cast<std::size_t>(col)] -= v * x[static_cast<std::size_t>(row)];
+        }
+    double worst = 0.0;
+    for (double v : r) worst = std::max(worst, std::abs(v));
+    EXPECT_LT(worst, 1e-13);
+}
+
 namespace {
 
 /// Analyses, factorises and solves the symmetric positive-definite `A` with

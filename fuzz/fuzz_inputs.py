@@ -71,7 +71,7 @@ ANALYSES = [101, 103, 104, 106, 107, 108, 109, 117, 118, 165, 166, 167, 199, 503
 # The parameter file each analysis reads besides the model files.
 PARAMETER_FILES = {
     104: "TIME_RESP.dat", 106: "FREQ_RESP.dat", 107: "FREQ_RESP.dat", 108: "NL_INFO.dat",
-    109: "FREQ_RESP.dat", 117: "TIME_RESP_ROT.dat", 118: "TIME_RESP_ROT.dat",
+    109: "FREQ_RESP.dat", 117: "TIME_RESP_ROT.dat", 118: "TIME_RESP_ROT.dat", 503: "AERO.dat",
 }
 # Files that hold data of a few analyses only: mutated more often than their
 # share of the folder would give.

@@ -71,6 +71,7 @@ SecantStep secant_iteration(Work& w, int32_t step) {
     using MOD_NONLINEAR::TOLL;
     SecantStep s;
     s.measure = TOLL + 1.0;
+    StallWatch stall;
     while (s.measure > TOLL && s.count < ITMAX) {
         secant_update();
         // The imposed values enter through the secant stiffness as built.
@@ -94,6 +95,8 @@ SecantStep secant_iteration(Work& w, int32_t step) {
         if (std::isnan(s.measure))
             stop_with_message(" ERROR IN THE SECANT METHOD OF ANALYSIS 108: LOAD STEP " + std::to_string(step) +
                               " GIVES A DISPLACEMENT THAT IS NOT FINITE IN ITERATION " + std::to_string(s.count));
+        if (s.measure > TOLL && stall.stalled(s.measure))
+            stop_stalled("LOAD STEP " + std::to_string(step) + " OF THE SECANT METHOD", s.count, stall.best());
     }
     s.converged = s.measure <= TOLL;
     return s;

@@ -46,6 +46,8 @@ void PROCEDURE_166() {
     console::line();
     console::put(fmt::A("--> PROCEDURE 166 - FREE VIBRATION ANALYSIS (ROTARY-WING):", 70));
     console::line();
+    // Two result columns per mode and the pencil's vectors of twice the order.
+    frame::check_mode_request(frame::ModeProblems::Quadratic, 8);
     CHECK_GEOMETRIC_STIFFNESS_MODEL(); // plates would carry no prestress
     MOD_MANAGEMENT::set_mark(2);
 

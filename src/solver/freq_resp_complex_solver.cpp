@@ -147,10 +147,14 @@ void complex_sweep(const SweepKind& kind) {
                     solver::solver_stop(" ERROR IN " + routine + ": THE RESPONSE" + where +
                                         " IS NOT FINITE AT UNKNOWN " + std::to_string(i + 1) +
                                         " (THE LOADS OR THE MODEL ARE TOO LARGE FOR DOUBLE PRECISION)");
-        if (error != 0)
+        if (error != 0) {
+            solver::check_matrix_in_range(routine, "THE DYNAMIC MATRIX Z(OMEGA)" + where,
+                                          reinterpret_cast<const double*>(values.data()), 2 * nz,
+                                          "THE FREQUENCY OR THE SPIN SPEED IS TOO LARGE FOR DOUBLE PRECISION");
             solver::solver_stop(solver::sparse_failure_text(
                 routine, phase, error, "THE DYNAMIC MATRIX Z(OMEGA)",
                 where + ": THE EXCITATION MAY COINCIDE WITH A NATURAL FREQUENCY OF THE UNDAMPED STRUCTURE"));
+        }
 
         std::vector<double>& u = UNKNOWNS.storage();
         for (std::size_t i = 0; i < nn; ++i) {

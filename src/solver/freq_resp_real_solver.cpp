@@ -76,6 +76,10 @@ void FREQ_RESP_REAL_SOLVER() {
         }
         if (error != 0) {
             const double hz = omega / (2.0 * 3.1415927410125732);
+            solver::check_matrix_in_range(
+                routine,
+                "K - OMEGA^2 M AT FREQUENCY " + std::to_string(k) + " OF THE SWEEP (" + fmt::list({hz}) + " HZ)",
+                K_TOT.VAL.data(), K_TOT.VAL.storage().size(), "THE FREQUENCY IS TOO LARGE FOR DOUBLE PRECISION");
             // A response that overflowed after a factorisation that held is the loads' fault.
             if (phase == 33 && error == platform::sparse_error::zero_pivot)
                 solver::check_finite_solution(routine,

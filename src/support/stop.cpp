@@ -32,7 +32,7 @@ void array_allocation_fail(const std::string& name, const long* extents, int ran
         shape += (d ? " x " : "") + std::to_string(extents[d]);
     }
     stop_with_message(" NOT ENOUGH MEMORY: array " + name + " of " + shape + " entries needs " + bytes_text(bytes) +
-                      ", the machine has " + bytes_text(physical_memory_bytes()));
+                      ", " + available_memory_text());
 }
 } // namespace detail
 

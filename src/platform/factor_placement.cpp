@@ -101,15 +101,7 @@ void set_available_memory(double bytes) { g_available_override = bytes; }
 
 double available_memory_bytes() {
     if (g_available_override >= 0.0) return g_available_override;
-    std::ifstream meminfo("/proc/meminfo");
-    std::string key;
-    double kib = 0.0;
-    std::string unit;
-    while (meminfo >> key >> kib) {
-        std::getline(meminfo, unit);
-        if (key == "MemAvailable:") return kib * 1024.0;
-    }
-    return physical_memory_bytes();
+    return zuno::available_memory_bytes();
 }
 
 double resident_memory_bytes() {

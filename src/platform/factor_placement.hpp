@@ -45,8 +45,9 @@ double memory_budget_bytes(std::string* error = nullptr);
 /// memory size (at the start of the run, before anything is read).
 void check_memory_budget();
 
-/// Memory the machine can still give: MemAvailable of /proc/meminfo, bytes
-/// (the physical memory when it cannot be read).
+/// Memory the machine can still give, bytes: the figure of the support
+/// layer's available_memory_bytes (MemAvailable), unless set_available_memory
+/// replaced it.
 double available_memory_bytes();
 /// Memory the run holds now: its resident set, bytes (0 when unknown).
 double resident_memory_bytes();

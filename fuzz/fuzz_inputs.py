@@ -333,7 +333,7 @@ def classify(result: dict, run: Path) -> tuple:
             return "internal-error", text.splitlines()[-1][:80]
         if text:
             return "clean-stop", text.splitlines()[-1][:80]
-        last = [l.strip() for l in out.splitlines() if l.strip()]
+        last = [l.strip() for l in (out + err).splitlines() if l.strip()]
         return "stop-no-diagnosis", (last[-1] if last else "no console text")[:80]
     bad = search_output(run, NONFINITE)
     if bad:

@@ -28,14 +28,17 @@ void write_anew(const std::string& path, const std::string& text) {
 }
 
 /// Runs on the watcher thread while the run's own thread may be anywhere:
-/// the console goes through the C stream (which locks), the error file
+/// the console goes through the C streams (which lock), the error file
 /// through a descriptor of its own, written anew: until a stop the error
-/// file holds only its begin frame, which the new text repeats.
+/// file holds only its begin frame, which the new text repeats. As for every
+/// stop, a pending progress label is ended on standard output and the
+/// diagnosis goes to standard error.
 void announce(int signal, const std::vector<std::string>& removed) {
     const std::string text = interrupted_text(signal, removed);
+    std::fputs("\n", stdout);
     std::fflush(stdout);
-    std::fputs(("\n" + text + "\n").c_str(), stdout);
-    std::fflush(stdout);
+    std::fputs((text + "\n").c_str(), stderr);
+    std::fflush(stderr);
     write_anew(std::string("REPORT") + MOD_MANAGEMENT::SEP + "ERROR_file.dat", error_file_text(text));
 }
 

@@ -239,6 +239,7 @@ void NL_ARC_LENGTH_METHOD(Work& w) {
     w.DS0.storage() = w.DS.storage();
     for (int32_t i = 1; i <= N_DOF; ++i) w.FORCES_INC(i) = a.dlam * w.FORCES_1(i);
 
+    const LoopProgress steps("LOAD STEP", NLSTEP);
     for (int32_t k = 1; k <= NLSTEP; ++k) {
         if (k > 1) {
             console_load_step(k);
@@ -277,6 +278,7 @@ void NL_ARC_LENGTH_METHOD(Work& w) {
         equilibrium_row(FORCES(DOF_f), UNKNOWNS(DOF_u), at.r_u, at.r_f, at.count, 17, 7);
         store_state(k + 1);
         LAMVEC(k + 1) = a.lambda;
+        console_step_result(steps, k, "LOAD FACTOR" + fmt::ES(a.lambda, 13, 5), at.count, std::max(at.r_u, at.r_f));
     }
     close_equilibrium_file();
     MOD_MANAGEMENT::set_mark(5);

@@ -21,6 +21,7 @@
 
 #include "solver/sparse_direct.hpp"
 #include "support/array.hpp"
+#include "support/progress.hpp"
 
 namespace zuno {
 
@@ -205,6 +206,12 @@ void store_state(int32_t k);
 void console_running();
 /// The console lines "  " and "       Load step" with n.
 void console_load_step(int32_t n);
+/// The console line that ends load step `n` of `steps`: `state` (the load
+/// factor, angle or spin speed with its value), the iterations the step took,
+/// its last convergence measure (the larger of the displacement and residual
+/// ratios) and the seconds since `steps` began.
+void console_step_result(const LoopProgress& steps, int32_t n, std::string_view state, int32_t iterations,
+                         double measure);
 
 /// Opens STATIC/Equilibrium.dat on its unit and writes its header line.
 void open_equilibrium_file();

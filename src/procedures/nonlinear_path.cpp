@@ -381,6 +381,12 @@ void console_load_step(int32_t n) {
     console::line(fmt::list({"       Load step", n}));
 }
 
+void console_step_result(const LoopProgress& steps, int32_t n, std::string_view state, int32_t iterations,
+                         double measure) {
+    steps.line(n, std::string(state) + "  ITERATIONS" + fmt::I(iterations, 4) + "  CONVERGENCE" +
+                      fmt::ES(measure, 12, 4));
+}
+
 void open_equilibrium_file() {
     const std::string path = std::string("STATIC") + MOD_MANAGEMENT::SEP + "Equilibrium.dat";
     MOD_MANAGEMENT::IOS = units::open_write(kUnitEquilibrium, path, units::Status::Replace);

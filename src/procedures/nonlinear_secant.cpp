@@ -148,6 +148,7 @@ void NL_SECANT_METHOD(Work& w) {
     UNKNOWNS.fill(0.0);
     MOD_MANAGEMENT::set_mark(4);
 
+    const LoopProgress steps("LOAD STEP", NLSTEP);
     for (int32_t n = 1; n <= NLSTEP; ++n) {
         console_load_step(n);
         // Angle of step n + 1, 90 (n) / (NLSTEP - 1) degrees in single precision.
@@ -162,6 +163,7 @@ void NL_SECANT_METHOD(Work& w) {
             w.FORCES_1(i) = base(i) * (direction[static_cast<std::size_t>(i)] == 3 ? s : c);
 
         const SecantStep it = secant_iteration(w, n);
+        console_step_result(steps, n, "LOAD ANGLE (deg)" + fmt::F(theta, 10, 4), it.count, it.measure);
         if (!it.converged)
             warn_not_converged("LOAD STEP " + std::to_string(n) + " OF THE SECANT METHOD (LOAD ANGLE " +
                                    fmt::F(theta, 0, 4) + " DEGREES)",

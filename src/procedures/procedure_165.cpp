@@ -26,6 +26,8 @@
 #include "solver/linear_analysis.hpp"
 #include "solver/solvers.hpp"
 #include "struct/input_processing.hpp"
+#include "support/format.hpp"
+#include "support/progress.hpp"
 
 namespace zuno {
 
@@ -100,6 +102,7 @@ void PROCEDURE_165() {
     const int32_t n_side = std::min(N_MODES, kSideFileModes);
     int32_t nconv = N_MODES;
     double W = 0.0;
+    const LoopProgress speeds("SPEED", kSpeeds);
     for (int s = 1; s <= kSpeeds; ++s) {
         auto& kv = K_TOT.VAL.storage();
         for (std::size_t k = 0; k < kv.size(); ++k)
@@ -119,6 +122,7 @@ void PROCEDURE_165() {
                                      EIG_AUX.storage());
         rotor::write_speed_line(kFreqUnit, W, W, n_side);
         frame::solution_done();
+        speeds.line(s, "SPIN SPEED (rad/s)" + fmt::F(W, 10, 3));
         W = W + kSpeedStep;
     }
     MOD_MANAGEMENT::set_mark(5);

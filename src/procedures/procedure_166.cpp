@@ -21,6 +21,7 @@
 #include "struct/constraints_subroutine.hpp"
 #include "struct/input_processing.hpp"
 #include "support/format.hpp"
+#include "support/progress.hpp"
 #include "support/units.hpp"
 
 namespace zuno {
@@ -72,6 +73,7 @@ void PROCEDURE_166() {
     const int32_t n_side = std::min(N_MODES, kSideFileModes);
     int32_t nconv = N_MODES;
     double W = 0.0;
+    const LoopProgress speeds("SPEED", kSpeeds);
     for (int s = 1; s <= kSpeeds; ++s) {
         const double W2 = W * W;
         auto& kv = K_TOT.VAL.storage();
@@ -94,6 +96,7 @@ void PROCEDURE_166() {
             FREQ_OK(i) = FREQ(i);
         }
         frame::solution_done();
+        speeds.line(s, "SPIN SPEED (rad/s)" + fmt::F(W, 10, 3) + "  (rpm)" + fmt::F(30.0 * W / kPiSingle, 10, 3));
         rotor::write_speed_line(kFreqUnit, 30.0 * W / kPiSingle, W, n_side);
         W = W + kSpeedStep;
     }

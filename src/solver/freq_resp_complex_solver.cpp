@@ -25,6 +25,7 @@
 #include "solver/sparse_direct.hpp"
 #include "struct/constraints_subroutine.hpp"
 #include "support/format.hpp"
+#include "support/progress.hpp"
 #include "support/units.hpp"
 
 namespace zuno {
@@ -109,6 +110,7 @@ void complex_sweep(const SweepKind& kind) {
     for (std::size_t i = 0; i < nn; ++i) applied[i] = FORCES.storage()[i] - correction[i];
 
     solver::DirectSolve ds(13, 1);
+    const LoopProgress progress("STEP", count);
     for (int32_t k = 1; k <= count; ++k) {
         const double omega = OMEGA(k);
         console::line(fmt::list({k, omega}));
@@ -169,6 +171,7 @@ void complex_sweep(const SweepKind& kind) {
             W_UNKNOWNS(i, k) = u[static_cast<std::size_t>(i - 1)];
             W_UNKNOWNS2(i, k) = x[static_cast<std::size_t>(i - 1)].imag();
         }
+        progress.at(k, "FREQUENCY (Hz)" + fmt::ES(omega / (2.0 * kPiSingle), 13, 5));
     }
     K_TOT.VAL.storage() = kind.keep_real ? re : im;
 }

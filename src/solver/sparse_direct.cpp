@@ -143,7 +143,8 @@ void DirectSolve::name_factor_path() {
     const int kind = 2 * path.cause + (path.out_of_core ? 1 : 0);
     if (kind == last_named) return;
     last_named = kind;
-    console::note(" " + path.text);
+    // After the progress label's result, when one is pending.
+    console::warning(" " + path.text);
 }
 
 void DirectSolve::release() {

@@ -9,9 +9,7 @@ namespace zuno {
 void stop_run(const std::string& why) { throw RunStop(kFailureStatus, why); }
 
 void stop_with_message(const std::string& lines) {
-    if (console::pending()) console::end_pending_or_blank();
-    console::line(lines);
-    console::flush();
+    console::error_line(lines);
     stop_run(lines);
 }
 

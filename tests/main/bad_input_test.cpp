@@ -1,5 +1,6 @@
 // Bad input run through the real program: every case must end with a clear
-// diagnosis on the console and in REPORT/ERROR_file.dat and exit status 1 -
+// diagnosis on standard error (never among the progress lines of standard
+// output) and in REPORT/ERROR_file.dat and exit status 1 -
 // never a crash, a sanitizer report, a hang or an exit status of 0. One
 // table per class of failure; each row changes a bundled case folder.
 #include <gtest/gtest.h>
@@ -39,7 +40,8 @@ void expect_clean_stop(const BadInput& c) {
     const auto& r = run.result();
     EXPECT_EQ(r.status, 1) << r.console;
     EXPECT_FALSE(zuno::test::sanitizer_report(r.console)) << r.console;
-    EXPECT_NE(r.console.find(c.diagnosis), std::string::npos) << r.console;
+    EXPECT_NE(r.err.find(c.diagnosis), std::string::npos) << r.console;
+    EXPECT_EQ(r.out.find(c.diagnosis), std::string::npos) << r.out;
     EXPECT_NE(r.error.find(c.diagnosis), std::string::npos) << r.error;
     // The error file is complete: its end frame follows the diagnosis.
     EXPECT_NE(r.error.find("--------- END OF ERROR FILE ---------"), std::string::npos) << r.error;
@@ -293,10 +295,22 @@ INSTANTIATE_TEST_SUITE_P(BadInput, WriteErrorsStop,
                                                     {},
                                                     "ERROR WRITING FILE STATIC/RESULTS_PARA_01.vtk",
                                                     full_device("STATIC/RESULTS_PARA_01.vtk")},
+                                           // The warning and data files take their lines at the end:
+                                           // the refusal still reaches the error file.
+                                           BadInput{"WarningFileOnAFullDevice",
+                                                    "beam_taylor",
+                                                    {{"BC.dat", "F-POINT 2  0.0 0.9 0.0", "F-POINT 2  9.0 9.0 9.0"}},
+                                                    "ERROR WRITING FILE REPORT/WARNING_file.dat",
+                                                    full_device("REPORT/WARNING_file.dat")},
+                                           BadInput{"DataFileOnAFullDevice",
+                                                    "beam_taylor",
+                                                    {},
+                                                    "ERROR WRITING FILE REPORT/DATA_file.dat",
+                                                    full_device("REPORT/DATA_file.dat")},
                                            BadInput{"MissingWorkFolder",
                                                     "beam_taylor",
                                                     {analysis(103)},
-                                                    "Object of the action: WORK/ARPACK_SOLVER_INFO.dat",
+                                                    "Object of the action: OUTPUT FOLDER WORK MISSING",
                                                     [](const fs::path& dir) { fs::remove_all(dir / "WORK"); }}),
                          test_name);
 

@@ -473,6 +473,71 @@ TEST(Procedure108, RotatingBladeStoresHertzForEveryStateAndPostProcessesTheLastS
     EXPECT_EQ(lines_of("STATIC/POST_POINT_GNL_01.dat").size(), 4u);
 }
 
+TEST(Procedure108, EveryLoadStepSaysItsStateIterationsAndConvergence) {
+    // One console line per load step (and the state at rest of the rotating
+    // blade), checked against the path each method defines and, where the
+    // method writes one, the iteration count of its row in Equilibrium.dat.
+    struct Case {
+        const char* method;
+        const char* base;
+        std::string bc;
+        std::string info;
+        int first_step;
+        const char* state;
+        std::vector<double> values; ///< load factor, angle or speed of each step
+        int equilibrium_rows_before; ///< rows before the first step's (0: no rows)
+    };
+    const std::vector<Case> cases = {
+        {"Newton", "nl_cantilever", cantilever_bc(0.0, 0.0), nl_info(3, 2, 20, 1e-8, 0.0, 0, 138, 138, 1), 1,
+         "LOAD FACTOR", {0.5, 1.0}, 1},
+        {"arc length", "nl_two_bar", "", "", 1, "LOAD FACTOR", {}, 2},
+        {"secant", "nl_cantilever", cantilever_bc(kSmallTip, kSmallTip), nl_info(1, 3, 20, 1e-8, 0.0, 0, 0, 0, 1),
+         1, "LOAD ANGLE (deg)", {0.0, 45.0, 90.0}, 0},
+        {"rotating blade", "nl_cantilever", cantilever_bc(0.0, 0.0), nl_info(5, 2, 20, 1e-8, 0.0, 0, 0, 0, 2), 0,
+         "SPIN SPEED (rad/s)", {0.0, 1.0, 2.0}, 0},
+    };
+    for (const Case& c : cases) {
+        InProcessRun run(c.base, 108, c.bc, 2, [&] {
+            if (!c.info.empty()) write_file("input/NL_INFO.dat", c.info);
+        });
+        ASSERT_EQ(run.status, 0) << c.method << "\n" << run.console;
+        const int32_t steps = MOD_NONLINEAR::NLSTEP;
+        std::vector<double> values = c.values;
+        if (values.empty()) // the arc length's load factors are those of its stored states
+            for (int32_t k = 1; k <= steps; ++k) values.push_back(MOD_NONLINEAR::LAMVEC(k + 1));
+        const auto rows = lines_of("STATIC/Equilibrium.dat");
+        std::istringstream text(run.console);
+        int seen = 0;
+        for (std::string l; std::getline(text, l);) {
+            if (l.rfind("     --> LOAD STEP ", 0) != 0) continue;
+            int k = -1, total = -1, iterations = -1;
+            char state[40] = {};
+            double value = NAN, measure = NAN;
+            ASSERT_EQ(std::sscanf(l.c_str(), "     --> LOAD STEP %d OF %d:  %39[^0-9-]%lf  ITERATIONS %d  CONVERGENCE %lf",
+                                  &k, &total, state, &value, &iterations, &measure),
+                      6)
+                << c.method << ": " << l;
+            EXPECT_EQ(k, c.first_step + seen) << c.method << ": " << l;
+            EXPECT_EQ(total, steps) << l;
+            std::string name = state;
+            name.erase(name.find_last_not_of(' ') + 1);
+            EXPECT_EQ(name, c.state) << l;
+            ASSERT_LT(static_cast<std::size_t>(seen), values.size()) << l;
+            EXPECT_NEAR(value, values[static_cast<std::size_t>(seen)], 1e-5 * std::max(1.0, std::fabs(value))) << l;
+            EXPECT_GE(iterations, 1) << l;
+            EXPECT_LE(iterations, MOD_NONLINEAR::ITMAX) << l;
+            EXPECT_LE(measure, MOD_NONLINEAR::TOLL) << "every step converged: " << l;
+            if (c.equilibrium_rows_before > 0) {
+                const std::size_t r = static_cast<std::size_t>(c.equilibrium_rows_before + seen);
+                ASSERT_LT(r, rows.size()) << c.method;
+                EXPECT_EQ(numbers(rows[r]).back(), iterations) << c.method << ": " << rows[r];
+            }
+            ++seen;
+        }
+        EXPECT_EQ(seen, static_cast<int>(values.size())) << c.method << "\n" << run.console;
+    }
+}
+
 TEST(Procedure108, SettingsTheMethodCannotComputeWithStopAtInput) {
     struct Case {
         std::string info;
@@ -502,10 +567,11 @@ TEST(Procedure108, SettingsTheMethodCannotComputeWithStopAtInput) {
         EXPECT_NE(err.find(c.named), std::string::npos) << c.named << "\n" << err;
         EXPECT_FALSE(std::filesystem::exists("STATIC/Equilibrium.dat")) << c.named;
     }
-    // Without the folder STATIC the equilibrium file cannot be opened: the
+    // An equilibrium file that cannot be opened (a folder in its place): the
     // run stops naming it.
     {
-        InProcessRun run("nl_two_bar", 108, {}, 1, [] { std::filesystem::remove_all("STATIC"); });
+        InProcessRun run("nl_two_bar", 108, {}, 1,
+                         [] { std::filesystem::create_directories("STATIC/Equilibrium.dat/held"); });
         EXPECT_NE(run.status, 0);
         EXPECT_NE(read_file("REPORT/ERROR_file.dat").find("Object of the action: STATIC/Equilibrium.dat"),
                   std::string::npos)

@@ -7,7 +7,6 @@
 
 #include "iofile/report_files.hpp"
 #include "mod/mod_management.hpp"
-#include "platform/factor_folder.hpp"
 #include "support/interruption.hpp"
 
 namespace zuno {
@@ -53,7 +52,6 @@ std::string interrupted_text(int signal, const std::vector<std::string>& removed
 void install_interrupted_stop() {
     interruption::install();
     interruption::set_stop_announcement(announce);
-    platform::remove_stale_factor_folders();
 }
 
 } // namespace zuno

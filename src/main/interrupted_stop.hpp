@@ -5,10 +5,9 @@
 
 namespace zuno {
 
-/// Prepares the run for an interruption: installs the signal handling, names
-/// the stop it announces (console and REPORT/ERROR_file.dat say that the run
-/// was interrupted, and which factor files went), and removes the factor
-/// folders that runs which no longer exist left in the temporary folder.
+/// Prepares the run for an interruption: installs the signal handling and
+/// names the stop it announces (console and REPORT/ERROR_file.dat say that
+/// the run was interrupted, and which factor files went).
 void install_interrupted_stop();
 
 /// The diagnosis of a run interrupted by `signal`, `removed` its scratch

@@ -13,7 +13,9 @@ before and after: the machine may be shared, so compare ratios of paired runs,
 not absolute times.
 
 Both programs run with OMP_NUM_THREADS=1 (set THREADS=n to change it) and no
-standard input. CalculiX is the Debian package calculix-ccx (`ccx`); without
+standard input; ZUNO_MEMORY_BUDGET passes through to zuno (the factorisation
+path it took is printed). Processor time (user + system) is printed beside
+the wall time: on a shared machine it is the steadier figure. CalculiX is the Debian package calculix-ccx (`ccx`); without
 it only zuno is timed.
 
 usage: compare_ccx_bench.py [WORKDIR] [--sizes 18,28,38x40x40] [--analyses 101,103]
@@ -93,12 +95,13 @@ def write_ccx(cdir, args):
 
 
 def timed(cmd, cwd, env):
-    """Runs cmd under /usr/bin/time -v; returns (wall s, peak MiB, exit status)."""
+    """Runs cmd under /usr/bin/time -v; returns (wall s, peak MiB, exit status, processor s)."""
     tfile = os.path.join(cwd, "time.txt")
     with open(os.path.join(cwd, "console.txt"), "w") as out:
         rc = subprocess.call(["/usr/bin/time", "-v", "-o", tfile] + cmd, cwd=cwd, stdin=subprocess.DEVNULL,
                              stdout=out, stderr=subprocess.STDOUT, env=env)
     wall = rss = None
+    cpu = 0.0
     for line in open(tfile):
         if "Elapsed (wall clock)" in line:
             t = line.split(": ", 1)[1].strip().split(":")
@@ -107,7 +110,22 @@ def timed(cmd, cwd, env):
                 wall = wall * 60 + float(x)
         if "Maximum resident set size" in line:
             rss = float(line.split(":")[1]) / 1024.0
-    return wall, rss, rc
+        if "User time (seconds)" in line or "System time (seconds)" in line:
+            cpu += float(line.split(":")[1])
+    return wall, rss, rc, cpu
+
+
+def zuno_path(run):
+    """The factorisation path zuno named on its console ("in core", "out of core" or "-")."""
+    try:
+        text = open(os.path.join(run, "console.txt")).read()
+    except OSError:
+        return "-"
+    if "SPARSE FACTORISATION OUT OF CORE" in text:
+        return "out of core"
+    if "SPARSE FACTORISATION IN CORE" in text:
+        return "in core"
+    return "-"
 
 
 def zuno_result(run, analysis):
@@ -155,9 +173,10 @@ def main():
     env["OMP_THREAD_LIMIT"] = env["OMP_NUM_THREADS"]
     print("machine: %d cores, load average %s; threads %s; ccx: %s"
           % (os.cpu_count(), open("/proc/loadavg").read().strip(), env["OMP_NUM_THREADS"], ccx or "not installed"))
-    head = "%-10s %4s %8s | %8s %8s %6s | %8s %8s %6s | %12s %12s | %s" % (
-        "mesh", "an", "N_DOF", "zuno s", "ccx s", "ratio", "zuno MiB", "ccx MiB", "ratio", "zuno result",
-        "ccx result", "load before/after")
+    print("wall and processor (user + system) seconds, peak resident MiB; medians over the pairs")
+    head = "%-10s %4s %8s | %8s %8s %6s | %8s %8s %6s | %8s %8s %6s | %12s %12s | %-11s | %s" % (
+        "mesh", "an", "N_DOF", "zuno s", "ccx s", "ratio", "zuno cpu", "ccx cpu", "ratio", "zuno MiB", "ccx MiB",
+        "ratio", "zuno result", "ccx result", "zuno factor", "load before/after")
     print(head)
     status = 0
     for size in a.sizes.split(","):
@@ -171,34 +190,38 @@ def main():
             write_zuno(zrun, args)
             if ccx:
                 write_ccx(cdir, args)
-            zt, zm, ct, cm = [], [], [], []
+            zt, zm, ct, cm, zc, cc = [], [], [], [], [], []
             before = loadavg()
             for rep in range(a.repeat):
                 order = ["z", "c"] if rep % 2 == 0 else ["c", "z"]
                 for who in order:
                     if who == "z":
-                        w, m, rc = timed([zuno], zrun, env)
+                        w, m, rc, c = timed([zuno], zrun, env)
                         if rc != 0:
                             status = 1
                         zt.append(w)
                         zm.append(m)
+                        zc.append(c)
                     elif ccx:
-                        w, m, rc = timed([ccx, "job"], cdir, env)
+                        w, m, rc, c = timed([ccx, "job"], cdir, env)
                         if rc != 0:
                             status = 1
                         ct.append(w)
                         cm.append(m)
+                        cc.append(c)
             after = loadavg()
             ndof = 3 * (nx + 1) * (ny + 1) * (nz + 1)
-            zw, zr = statistics.median(zt), statistics.median(zm)
+            zw, zr, zp = statistics.median(zt), statistics.median(zm), statistics.median(zc)
             if ccx:
-                cw, cr = statistics.median(ct), statistics.median(cm)
-                print("%-10s %4d %8d | %8.2f %8.2f %6.2f | %8.0f %8.0f %6.2f | %12.5e %12.5e | %s/%s" % (
-                    size, an, ndof, zw, cw, zw / cw, zr, cr, zr / cr, zuno_result(zrun, an),
-                    ccx_result(cdir, an), before, after))
+                cw, cr, cp = statistics.median(ct), statistics.median(cm), statistics.median(cc)
+                print("%-10s %4d %8d | %8.2f %8.2f %6.2f | %8.2f %8.2f %6.2f | %8.0f %8.0f %6.2f | %12.5e %12.5e | "
+                      "%-11s | %s/%s" % (
+                          size, an, ndof, zw, cw, zw / cw, zp, cp, zp / cp, zr, cr, zr / cr, zuno_result(zrun, an),
+                          ccx_result(cdir, an), zuno_path(zrun), before, after))
             else:
-                print("%-10s %4d %8d | %8.2f %8s %6s | %8.0f %8s %6s | %12.5e %12s | %s/%s" % (
-                    size, an, ndof, zw, "-", "-", zr, "-", "-", zuno_result(zrun, an), "-", before, after))
+                print("%-10s %4d %8d | %8.2f %8s %6s | %8.2f %8s %6s | %8.0f %8s %6s | %12.5e %12s | %-11s | %s/%s" % (
+                    size, an, ndof, zw, "-", "-", zp, "-", "-", zr, "-", "-", zuno_result(zrun, an), "-",
+                    zuno_path(zrun), before, after))
             sys.stdout.flush()
     return status
 

@@ -13,8 +13,7 @@
 //     relative to its largest entry. With SOLVES (default 1) the solve is
 //     repeated that many times, as an eigen iteration repeats it, and the
 //     row gives the mean solve time; a line before it gives the mean system
-//     (kernel) time per solve. MUMPS solves run as the program's do, their
-//     one-column products through the matrix-vector kernel. METHOD is
+//     (kernel) and user time per solve. METHOD is
 //       program            the program's symmetric path (supernodal Cholesky)
 //       mumps-incore       MUMPS, SYM=1, nested-dissection order given (METIS)
 //       mumps-ooc          the same with its factors written to SCRATCH
@@ -50,7 +49,6 @@
 #include "mod/mod_matrices.hpp"
 #include "platform/fpu.hpp"
 #include "platform/pardiso.hpp"
-#include "platform/single_column_products.hpp"
 #include "procedures/node_layouts.hpp"
 #include "solver/linear_analysis.hpp"
 #include "struct/input_processing.hpp"
@@ -71,15 +69,21 @@ double system_seconds() {
     return static_cast<double>(ru.ru_stime.tv_sec) + 1e-6 * static_cast<double>(ru.ru_stime.tv_usec);
 }
 
+double user_seconds() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_utime.tv_sec) + 1e-6 * static_cast<double>(ru.ru_utime.tv_usec);
+}
+
 /// Runs `solve` g_solves times; returns the mean wall time and prints the
-/// mean system time of one solve.
+/// mean system and user time of one solve.
 template <class Solve>
 double timed_solves(Solve&& solve) {
-    const double t0 = now(), s0 = system_seconds();
+    const double t0 = now(), s0 = system_seconds(), u0 = user_seconds();
     for (int i = 0; i < g_solves; ++i) solve();
     const double wall = (now() - t0) / g_solves;
-    std::printf("  %d solve(s): %.3f s each, of which system %.3f s\n", g_solves, wall,
-                (system_seconds() - s0) / g_solves);
+    std::printf("  %d solve(s): %.3f s each, of which system %.3f s; user %.3f s each\n", g_solves, wall,
+                (system_seconds() - s0) / g_solves, (user_seconds() - u0) / g_solves);
     return wall;
 }
 
@@ -343,7 +347,6 @@ int run_mumps(Problem& p, bool out_of_core, bool general, const std::string& scr
     const double t_s = timed_solves([&] {
         x = p.b;
         id.rhs = x.data();
-        const zuno::platform::SingleColumnProducts vector_kernel;
         step(3);
     });
     if (general)

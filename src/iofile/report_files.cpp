@@ -119,6 +119,21 @@ void REPORT_STOP(std::string_view diagnosis) {
     CLOSE_REPORT_FILES_ON_STOP();
 }
 
+std::string error_file_text(std::string_view diagnosis) {
+    const ReportFile& r = kReports[1];
+    const std::string blank = std::string(kBlankRecord) + "\n";
+    std::string text = blank + r.begin + "\n" + blank;
+    std::size_t start = 0;
+    while (start <= diagnosis.size()) {
+        std::size_t end = diagnosis.find('\n', start);
+        if (end == std::string_view::npos) end = diagnosis.size();
+        const std::string_view line = diagnosis.substr(start, end - start);
+        if (line.find_first_not_of(' ') != std::string_view::npos) text += rtrim(line) + "\n";
+        start = end + 1;
+    }
+    return text + blank + r.end + "\n" + blank;
+}
+
 void WRITEFILE(int unit, std::string_view text, int before, int after) {
     write_framed(unit, text, before, after);
     if (unit != kUnitWarning) return;

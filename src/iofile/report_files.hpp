@@ -26,6 +26,10 @@ void CLOSE_REPORT_FILES_ON_STOP();
 /// blanks dropped) to ERROR_file.dat and closes the report files. A stop that
 /// has already written and closed them (CHECK) leaves nothing to do.
 void REPORT_STOP(std::string_view diagnosis);
+/// The whole text of ERROR_file.dat for a stop with `diagnosis`, as
+/// REPORT_STOP leaves it: the begin frame, the diagnosis (one line per line,
+/// trailing blanks dropped, blank lines left out) and the end frame.
+std::string error_file_text(std::string_view diagnosis);
 /// Writes `text` (trailing blanks dropped) to `unit`, framed by blank records.
 /// A line for the warning file is a warning: it is counted and shown on the
 /// console as well (after the line of a pending progress label).

@@ -6,6 +6,8 @@
 #include "iofile/report_files.hpp"
 #include "mod/mod_management.hpp"
 #include "platform/clock.hpp"
+#include "platform/factor_folder.hpp"
+#include "platform/factor_placement.hpp"
 #include "platform/fpu.hpp"
 #include "platform/run_lock.hpp"
 #include "post/postprocessing.hpp"
@@ -208,6 +210,10 @@ int run_analysis() {
         if (missing.find("REPORT") != std::string::npos) check_output_folders(missing);
         lock_working_folder(lock);
         OPEN_REPORT_FILES();
+        // A memory budget that is no memory size stops the run before it starts.
+        platform::check_memory_budget();
+        // Factor folders that runs killed outright left in the temporary folder.
+        platform::remove_stale_factor_folders();
         TRACE("ZUNO", "main", false);
         check_output_folders(missing);
 
@@ -282,7 +288,11 @@ std::string usage_text() {
            "        in the working folder.\n"
            "Progress goes to standard output, the diagnosis of a failure stop to standard\n"
            "error. Exit status: 0 after a normal end, 1 after a failure stop, 2 after a\n"
-           "wrong argument.\n"
+           "wrong argument; a run interrupted by SIGINT or SIGTERM ends by that signal.\n"
+           "\n"
+           "Environment: TMPDIR (folder of out-of-core factor files, else /tmp),\n"
+           "ZUNO_MEMORY_BUDGET (memory limit of the run's factorisations, MiB or e.g.\n"
+           "4GiB), OMP_NUM_THREADS (threads of the dense kernels, default 1).\n"
            "\n"
            "  -h, --help   print this text and exit\n"
            "  --version    print the version and exit\n"

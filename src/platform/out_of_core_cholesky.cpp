@@ -1,19 +1,18 @@
 // The out-of-core face of the platform sparse direct solver (sequential
 // MUMPS): a symmetric positive-definite matrix handed over as its upper
 // triangle, scaled to a unit diagonal, ordered as the in-core analysis chose
-// and factorised with the factor written to files of the temporary folder.
+// and factorised with the factor written to files of the run's factor folder.
 #include <dmumps_c.h>
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <new>
 #include <string>
-#include <system_error>
 
+#include "platform/factor_folder.hpp"
 #include "platform/pardiso.hpp"
-#include "platform/single_column_products.hpp"
+#include "support/interruption.hpp"
 
 namespace zuno::platform {
 
@@ -24,12 +23,10 @@ constexpr MUMPS_INT kSequentialComm = -987654;
 
 DMUMPS_STRUC_C* instance(void* p) { return static_cast<DMUMPS_STRUC_C*>(p); }
 
-long long threshold_entries = 1LL << 27;
+/// A count of the library's statistics: negative values count millions.
+double library_count(MUMPS_INT v) { return v >= 0 ? static_cast<double>(v) : -1.0e6 * static_cast<double>(v); }
 
 } // namespace
-
-long long out_of_core_threshold() { return threshold_entries; }
-void set_out_of_core_threshold(long long entries) { threshold_entries = entries; }
 
 OutOfCoreCholesky::OutOfCoreCholesky() = default;
 
@@ -41,6 +38,11 @@ int OutOfCoreCholesky::run(int job) {
     dmumps_c(id);
     const int info = id->infog[0];
     if (info >= 0) return sparse_error::ok;
+    // A factorisation whose files an interruption took away fails: the run
+    // is ending, and its failure is not reported.
+    interruption::wait_if_interrupted();
+    // -90: the out-of-core layer could not open, write or read a factor file.
+    if (info == -90) return sparse_error::factor_files;
     // -8 to -9, -13, -19: work space or memory; -10: numerically singular.
     if (info == -8 || info == -9 || info == -13 || info == -19 || info == -20) return sparse_error::no_memory;
     if (info == -10) return sparse_error::zero_pivot;
@@ -73,6 +75,7 @@ void OutOfCoreCholesky::release() {
     factor_nonzeros_ = 0;
     factor_flops_ = 0.0;
     peak_memory_ = 0.0;
+    predicted_file_bytes_ = 0.0;
     refinement_taken_ = 0;
     pivot_ = {};
     diag_ = {};
@@ -84,10 +87,12 @@ double OutOfCoreCholesky::own_bytes() const {
            bytes(diag_);
 }
 
-int OutOfCoreCholesky::analyse(int n, const int* ia, const int* ja, int base, const std::vector<int>& order) {
+int OutOfCoreCholesky::analyse(int n, const int* ia, const int* ja, int base, const std::vector<int>& order,
+                               const std::string& folder) {
     release();
     if (!is_upper_triangle_pattern(n, ia, ja, base) || order.size() != static_cast<std::size_t>(n))
         return sparse_error::inconsistent;
+    if (folder.empty() || folder.size() > kLibraryFolderLimit) return sparse_error::factor_files;
     const std::size_t nz = static_cast<std::size_t>(ia[n] - base);
     try {
         ia_.resize(static_cast<std::size_t>(n) + 1);
@@ -140,9 +145,8 @@ int OutOfCoreCholesky::analyse(int n, const int* ia, const int* ja, int base, co
     icntl(22) = 1;                      // factor out of core
     icntl(24) = 1;                      // null pivots detected and listed
     id->cntl[2] = -kOutOfCoreNullPivot; // absolute threshold on the scaled pivots
-    std::error_code ec;
-    const std::string folder = std::filesystem::temp_directory_path(ec).string();
-    std::strncpy(id->ooc_tmpdir, ec ? "/tmp" : folder.c_str(), sizeof id->ooc_tmpdir - 1);
+    static_assert(sizeof id->ooc_tmpdir > kLibraryFolderLimit, "the library keeps fewer characters");
+    std::memcpy(id->ooc_tmpdir, folder.c_str(), folder.size() + 1);
     std::strncpy(id->ooc_prefix, "zuno_factor_", sizeof id->ooc_prefix - 1);
     id->n = n;
     id->nnz = static_cast<MUMPS_INT8>(nz);
@@ -157,6 +161,8 @@ int OutOfCoreCholesky::analyse(int n, const int* ia, const int* ja, int base, co
     // The library's estimate for an out-of-core factorisation, and this
     // object's copies of the matrix.
     peak_memory_ = 1.0e6 * static_cast<double>(id->infog[26]) + own_bytes();
+    // The factor's predicted entries, written as doubles.
+    predicted_file_bytes_ = 8.0 * library_count(id->infog[19]);
     analysed_ = true;
     return sparse_error::ok;
 }
@@ -215,7 +221,7 @@ int OutOfCoreCholesky::factor_values(const double* a) {
     // copies and results.
     peak_memory_ = 1.0e6 * static_cast<double>(id->infog[18]) + own_bytes();
     if (code != sparse_error::ok) return code;
-    factor_nonzeros_ = id->infog[28] >= 0 ? id->infog[28] : -1000000LL * id->infog[28];
+    factor_nonzeros_ = static_cast<long long>(library_count(id->infog[28]));
     factor_flops_ = id->rinfog[2];
     // Unknowns without a null pivot show their diagonal entry: no mechanism.
     for (std::size_t r = 0; r < n; ++r) pivot_[r] = diag_[r];
@@ -244,13 +250,7 @@ int OutOfCoreCholesky::solve(const double* b, double* x, int nrhs) {
     id->rhs = y.data();
     id->nrhs = nrhs;
     id->lrhs = n_;
-    int code = sparse_error::ok;
-    {
-        // With one right-hand side every panel product of the substitutions
-        // has one column.
-        const SingleColumnProducts vector_kernel;
-        code = run(3);
-    }
+    const int code = run(3);
     id->rhs = nullptr;
     if (code != sparse_error::ok) return code;
     refinement_taken_ = id->infog[14];

@@ -2,6 +2,9 @@
 
 #include <umfpack.h>
 
+#include "platform/factor_folder.hpp"
+#include "platform/factor_placement.hpp"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -72,6 +75,7 @@ const char* sparse_error_text(int code) {
     case sparse_error::reordering: return "reordering problem";
     case sparse_error::zero_pivot: return "zero pivot, numerical factorization or iterative refinement problem";
     case sparse_error::internal: return "unclassified (internal) error";
+    case sparse_error::factor_files: return "the out-of-core factor files cannot be written";
     default: return "unknown error";
     }
 }
@@ -486,6 +490,7 @@ struct SolverState {
     SparseCholesky chol;
     OutOfCoreCholesky ooc;
     bool out_of_core = false; // type 2 factorised by ooc instead of chol
+    FactorPath path;          // where the last type-2 analysis put the factorisation
 
     /// f of the factorisation that holds a matrix of type 2 (spd: the
     /// out-of-core or the in-core Cholesky) or of another type (the LU).
@@ -557,6 +562,68 @@ bool read_params(const int* iparm, Params& p) {
     return true;
 }
 
+std::string& last_factor_file_diagnosis() {
+    static std::string text;
+    return text;
+}
+
+/// Chooses in or out of core for a type-2 matrix whose in-core analysis
+/// stands in state.chol, and analyses it out of core when that is the
+/// choice. Returns the analysis code (-10 when neither path can take it).
+int place_factorisation(SolverState& state, int n, const int* ia, const int* ja, int base) {
+    MemoryFigures m;
+    m.held = resident_memory_bytes();
+    m.need = state.chol.predicted_peak_bytes();
+    m.available = available_memory_bytes();
+    m.budget = memory_budget_bytes();
+    FactorPath& path = state.path;
+    path = FactorPath{};
+    path.decided = true;
+    auto settle = [&](PlacementCause cause, std::string_view folder = {}, std::string_view why = {}) {
+        path.cause = static_cast<int>(cause);
+        path.out_of_core = cause == PlacementCause::over_limit;
+        path.named = cause != PlacementCause::fits || m.budget >= 0.0 || m.need >= kNamedNeedBytes;
+        path.folder = folder;
+        path.text = placement_text(cause, m, folder, why);
+    };
+    if (fits_in_core(m)) {
+        settle(PlacementCause::fits);
+        return sparse_error::ok;
+    }
+    // The factor goes to files of the run's factor folder, in the order the
+    // in-core analysis chose.
+    FactorFolder folder;
+    std::string cause;
+    int code = sparse_error::factor_files;
+    if (run_factor_folder(folder, cause)) {
+        code = state.ooc.analyse(n, ia, ja, base, state.chol.pivot_order(), folder.library_path);
+        const double free = code == sparse_error::ok ? free_disk_bytes(folder.path) : -1.0;
+        if (free >= 0.0 && free < state.ooc.predicted_file_bytes()) {
+            cause = "IT HAS " + size_text(free) + " FREE, THE FACTOR FILES NEED " +
+                    size_text(state.ooc.predicted_file_bytes());
+            state.ooc.release();
+            code = sparse_error::factor_files;
+        } else if (code == sparse_error::factor_files) {
+            cause = "THE OUT-OF-CORE SOLVER CANNOT USE ITS FOLDER " + folder.path;
+        }
+    }
+    if (code == sparse_error::ok) {
+        state.chol.release();
+        state.out_of_core = true;
+        settle(PlacementCause::over_limit, folder.path);
+        return code;
+    }
+    if (code != sparse_error::factor_files) return code;
+    if (may_fall_back_in_core(m)) {
+        settle(PlacementCause::folder_fallback, {}, cause);
+        return sparse_error::ok;
+    }
+    settle(PlacementCause::folder_failed, {}, cause);
+    last_factor_file_diagnosis() = path.text;
+    state.chol.release();
+    return code;
+}
+
 int clamp_int(double v) {
     if (!(v > 0)) return 0;
     return v >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(v);
@@ -622,14 +689,10 @@ void pardiso_impl(T* pt, const int* maxfct, const int* mnum, const int* mtype, c
         if (spd) {
             state->lu.release();
             code = state->chol.analyse(*n, ia, ja, p.base);
-            // A factor too big for memory goes to files, in the order the
-            // in-core analysis chose.
-            if (code == sparse_error::ok && state->chol.predicted_nonzeros() > out_of_core_threshold()) {
-                code = state->ooc.analyse(*n, ia, ja, p.base, state->chol.pivot_order());
-                state->chol.release();
-                state->out_of_core = code == sparse_error::ok;
-            }
+            // A factor that memory cannot take goes to files.
+            if (code == sparse_error::ok) code = place_factorisation(*state, *n, ia, ja, p.base);
         } else {
+            state->path = FactorPath{};
             state->chol.release();
             state->lu.set_ordering(p.ordering);
             code = state->lu.analyse(*n, ia, ja, complex_values, p.base, a);
@@ -662,6 +725,14 @@ void pardiso_impl(T* pt, const int* maxfct, const int* mnum, const int* mtype, c
             code = state->lu.factor(static_cast<const std::complex<double>*>(a));
         } else {
             code = state->lu.factor(static_cast<const double*>(a));
+        }
+        if (code == sparse_error::factor_files) {
+            const std::string& folder = state->path.folder;
+            const double free = free_disk_bytes(folder);
+            last_factor_file_diagnosis() =
+                temporary_folder_text() + " CANNOT TAKE THE OUT-OF-CORE FACTOR FILES: WRITING THEM IN " + folder +
+                " FAILED (" + (free >= 0.0 ? size_text(free) : std::string("AN UNKNOWN SIZE")) + " FREE THERE, " +
+                size_text(state->ooc.predicted_file_bytes()) + " NEEDED)";
         }
         if (state != nullptr) state->keep_pivots = p.keep_pivots;
         const long long lnz =
@@ -737,6 +808,15 @@ void getdiag_impl(T* const pt, void* df, void* da, const int* mnum, int* error) 
 }
 
 } // namespace
+
+const std::string& factor_file_diagnosis() { return last_factor_file_diagnosis(); }
+
+FactorPath pardiso_factor_path(void* const pt[64]) {
+    if (pt == nullptr) return {};
+    const HandleSlots<void*> handle{const_cast<void**>(pt)};
+    if (handle.state_bits() == 0 || handle.cookie() != kHandleCookie) return {};
+    return reinterpret_cast<const SolverState*>(handle.state_bits())->path;
+}
 
 void pardiso_getdiag(void* const pt[64], void* df, void* da, const int* mnum, int* error) {
     getdiag_impl(pt, df, da, mnum, error);

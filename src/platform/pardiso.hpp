@@ -47,10 +47,15 @@
 //       a value that is not finite; a solve after a failed factorisation
 //       repeats this code
 //   -5  unclassified internal error of the library
+//  -10  the out-of-core factor files cannot be written: the temporary folder
+//       cannot take them (not writable, no space, a name too long) while
+//       memory cannot hold the factor either, or writing them failed;
+//       factor_file_diagnosis() says which folder and why
 // A failure never leaves a half-usable factorisation behind: after -4 at the
 // factorisation no solve is made until a factorisation succeeds.
 #include <complex>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace zuno::platform {
@@ -63,7 +68,12 @@ inline constexpr int no_memory = -2;
 inline constexpr int reordering = -3;
 inline constexpr int zero_pivot = -4;
 inline constexpr int internal = -5;
+inline constexpr int factor_files = -10;
 } // namespace sparse_error
+
+/// What the last failure with error -10 found: the temporary folder, its
+/// cause and the memory figures ("" before any such failure).
+const std::string& factor_file_diagnosis();
 
 /// Short English text of an error code ("" for 0).
 const char* sparse_error_text(int code);
@@ -256,6 +266,11 @@ public:
     long long factor_nonzeros() const { return factor_nonzeros_; }
     /// Entries of L the analysis predicts; 0 before an analysis.
     long long predicted_nonzeros() const;
+    /// Memory the numerical factorisation will add, bytes, as the analysis
+    /// predicts it: the factor as stored (supernodes with their padding),
+    /// the library's largest update matrix, its permuted copies of the
+    /// matrix and the copy kept for refinement; 0 before an analysis.
+    double predicted_peak_bytes() const;
     /// The pivot order of the analysis: entry k is the unknown (from 0)
     /// eliminated k-th; empty before an analysis.
     std::vector<int> pivot_order() const;
@@ -299,7 +314,7 @@ inline constexpr double kOutOfCoreNullPivot = 1.0e-11;
 /// Sparse L D L^T factorisation (threshold pivoting) of a symmetric
 /// positive-definite matrix given
 /// by its upper triangle in compressed rows (as SparseCholesky), with the
-/// factor kept in files of the temporary folder (TMPDIR, else /tmp) instead of
+/// factor kept in files of a folder (the run's factor folder) instead of
 /// memory: the matrix held in core is the factor's active front and the
 /// matrix itself. The matrix is scaled to a unit diagonal first, so that a
 /// pivot of the scaled matrix is the pivot over the unknown's diagonal entry.
@@ -316,16 +331,19 @@ public:
     OutOfCoreCholesky& operator=(const OutOfCoreCholesky&) = delete;
 
     /// Analyses the upper-triangle pattern (ia, ja from `base`; copied) under
-    /// the pivot order `order` (order[k]: the unknown, from 0, eliminated k-th).
-    int analyse(int n, const int* ia, const int* ja, int base, const std::vector<int>& order);
+    /// the pivot order `order` (order[k]: the unknown, from 0, eliminated
+    /// k-th), for factor files in `folder` (at most kLibraryFolderLimit
+    /// characters; error -10 otherwise).
+    int analyse(int n, const int* ia, const int* ja, int base, const std::vector<int>& order,
+                const std::string& folder);
+    /// Bytes of factor files the analysis predicts; 0 before an analysis.
+    double predicted_file_bytes() const { return predicted_file_bytes_; }
     /// True when (n, ia, ja) is exactly the analysed pattern.
     bool same_pattern(int n, const int* ia, const int* ja, int base = 1) const;
     /// Numerical factorisation with the values of the analysed pattern (scaled copy kept).
     int factor(const double* a);
     /// nrhs right-hand sides one after another into x (b and x may coincide),
     /// each with at most refinement_steps() steps of iterative refinement.
-    /// Products of one column in the substitutions use the matrix-vector
-    /// kernel (SingleColumnProducts).
     int solve(const double* b, double* x, int nrhs = 1);
     void set_refinement_steps(int steps) { refinement_steps_ = steps < 0 ? 0 : steps; }
     int refinement_steps_taken() const { return refinement_taken_; }
@@ -362,17 +380,26 @@ private:
     long long factor_nonzeros_ = 0;
     double factor_flops_ = 0.0;
     double peak_memory_ = 0.0;
+    double predicted_file_bytes_ = 0.0;
     int refinement_steps_ = 2;
     int refinement_taken_ = 0;
     std::vector<double> pivot_, diag_;
 };
 
-/// Predicted factor entries above which a symmetric positive-definite matrix
-/// of the calling sequence is factorised out of core (OutOfCoreCholesky)
-/// instead of in core (SparseCholesky): by default 2^27 entries, a factor of
-/// 1 GiB of values. set_out_of_core_threshold changes it for the process.
-long long out_of_core_threshold();
-void set_out_of_core_threshold(long long entries);
+/// Where the last analysis of a handle put the factorisation of a symmetric
+/// positive-definite matrix (type 2), in core (SparseCholesky) or out of core
+/// (OutOfCoreCholesky), and why (see factor_placement.hpp for the rule).
+struct FactorPath {
+    bool decided = false;     ///< a type-2 analysis took place
+    bool out_of_core = false; ///< the factor goes to files
+    bool named = false;       ///< worth a console line: out of core, a fallback, a budget or a big factor
+    int cause = 0;            ///< the PlacementCause, as a number
+    std::string folder;       ///< the run's factor folder (out of core)
+    std::string text;         ///< the sentence naming path and cause
+};
+/// The factorisation path of the handle's last analysis (nothing decided for
+/// other matrix types or a handle without one).
+FactorPath pardiso_factor_path(void* const pt[64]);
 
 /// Threads of the dense kernels inside the factorisations: the count of
 /// OMP_NUM_THREADS or OPENBLAS_NUM_THREADS (the first that is a positive

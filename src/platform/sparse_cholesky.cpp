@@ -366,6 +366,20 @@ long long SparseCholesky::predicted_nonzeros() const {
     return total;
 }
 
+double SparseCholesky::predicted_peak_bytes() const {
+    if (symbolic_ == nullptr) return 0.0;
+    const cholmod_factor* L = cf(symbolic_);
+    const double entries = static_cast<double>(ci_.size());
+    // Two permuted copies of the triangle (values and row numbers) during
+    // the factorisation; the values once more for refinement afterwards.
+    const double matrix = 2.0 * 12.0 * entries + 8.0 * entries;
+    if (L->is_super)
+        return 8.0 * static_cast<double>(L->xsize) + 4.0 * static_cast<double>(L->ssize) +
+               8.0 * static_cast<double>(L->maxcsize) + matrix;
+    // A simplicial factor: a value and a row number per entry.
+    return 12.0 * static_cast<double>(predicted_nonzeros()) + matrix;
+}
+
 std::vector<int> SparseCholesky::pivot_order() const {
     if (symbolic_ == nullptr) return {};
     const cholmod_factor* L = cf(symbolic_);

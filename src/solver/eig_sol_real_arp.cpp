@@ -489,7 +489,8 @@ int32_t eigen_pairs(std::string_view M_TYPE, int32_t N, int32_t NEV, const CrsVi
 
     write_ritz_table(a, order);
     a.write_tail();
-    solver::write_factor_summary(kInfoUnit, ds.mtype(), ds.factor_nonzeros(), ds.peak_memory_bytes());
+    solver::write_factor_summary(kInfoUnit, ds.mtype(), ds.factor_nonzeros(), ds.peak_memory_bytes(),
+                                 ds.factor_path());
     info_file.close();
     return nstore;
 }

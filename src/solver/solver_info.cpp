@@ -100,12 +100,14 @@ void write_summary(int unit, int32_t n, int32_t nev, int32_t ncv, int32_t nconv,
     w({" "});
 }
 
-void write_factor_summary(int unit, int mtype, long long factor_nonzeros, double peak_bytes) {
+void write_factor_summary(int unit, int mtype, long long factor_nonzeros, double peak_bytes, std::string_view path) {
     auto w = [unit](std::initializer_list<fmt::Item> items) { units::write_line(unit, fmt::list(items)); };
     w({mtype == 2 ? " Sparse factorisation: Cholesky, entries of the factor "
                   : " Sparse factorisation: LU, entries of the factors ",
        static_cast<double>(factor_nonzeros)});
     w({" Sparse solver peak memory (MB) ", peak_bytes / 1048576.0});
+    // Indented as the list-directed lines above it, on one record however long.
+    if (!path.empty()) units::write_line(unit, "  Sparse factorisation path: " + std::string(path));
 }
 
 std::string naupd_info_text(int info) {

@@ -32,8 +32,10 @@ void write_summary(int unit, int32_t n, int32_t nev, int32_t ncv, int32_t nconv,
 
 /// Two lines on the sparse factorisation of the eigen solver: the method
 /// (Cholesky for type 2, LU otherwise), the entries of the factors and the
-/// sparse solver's own peak memory in megabytes.
-void write_factor_summary(int unit, int mtype, long long factor_nonzeros, double peak_bytes);
+/// sparse solver's own peak memory in megabytes; then, when `path` is not
+/// empty, a third naming where the factorisation ran and why.
+void write_factor_summary(int unit, int mtype, long long factor_nonzeros, double peak_bytes,
+                          std::string_view path = {});
 
 /// Meaning of a negative status of dnaupd / a non-zero code of dneupd.
 std::string naupd_info_text(int info);

@@ -94,6 +94,7 @@ int DirectSolve::analyse(int32_t n, const int32_t* ia, const int32_t* ja, const 
     // The solver keeps its own copy of the pattern: the triangle's is not needed again.
     tri_ja_ = {};
     analysed_ = error == 0;
+    name_factor_path();
     factored_ = false;
     return error;
 }
@@ -130,6 +131,20 @@ int DirectSolve::solve(const void* b, void* x, int32_t nrhs) {
     platform::pardiso(pt_, &kOne, &kOne, &mtype_, &phase, &n_, nullptr, nullptr, nullptr, &perm, &nrhs, iparm_,
                       &kMsgLvl, const_cast<void*>(b), x, &error);
     return error;
+}
+
+void DirectSolve::name_factor_path() {
+    const platform::FactorPath path = platform::pardiso_factor_path(pt_);
+    factor_path_ = path.decided && !path.text.empty() ? path.text : std::string();
+    if (!path.decided || !path.named || !analysed_) return;
+    // One line per kind of path and cause in a run: a loop that factorises
+    // again and again (time steps, Newton iterations) says it once.
+    static int last_named = -1;
+    const int kind = 2 * path.cause + (path.out_of_core ? 1 : 0);
+    if (kind == last_named) return;
+    last_named = kind;
+    // After the progress label's result, when one is pending.
+    console::warning(" " + path.text);
 }
 
 void DirectSolve::release() {
@@ -344,8 +359,12 @@ void solver_stop(const std::string& text) {
 
 std::string sparse_failure_text(std::string_view routine, int phase, int code, std::string_view matrix,
                                 std::string_view context) {
+    // The factor files' failure names the temporary folder and its cause.
+    const std::string files = code == platform::sparse_error::factor_files && !platform::factor_file_diagnosis().empty()
+                                  ? ": " + platform::factor_file_diagnosis()
+                                  : std::string();
     return join({" ERROR IN ", routine, ": THE SPARSE SOLVER FAILED IN THE ", phase_name(phase), " OF ", matrix,
-                 " (ERROR ", std::to_string(code), ": ", platform::sparse_error_text(code), ")", context});
+                 " (ERROR ", std::to_string(code), ": ", platform::sparse_error_text(code), ")", files, context});
 }
 
 } // namespace zuno::solver

@@ -67,10 +67,18 @@ public:
     /// solver's peak memory in bytes.
     long long factor_nonzeros() const { return iparm_[17]; }
     double peak_memory_bytes() const { return 1024.0 * std::max(iparm_[14], iparm_[16]); }
+    /// Where the last analysis put the factorisation of a type-2 matrix, in
+    /// core or out of core, and why ("" for the other types). The analysis
+    /// names it on the console too when it is worth a line: out of core, in
+    /// core for want of a usable temporary folder, under a memory budget, or
+    /// a factorisation of 1 GiB or more (once per kind of path and cause).
+    const std::string& factor_path() const { return factor_path_; }
 
 private:
     /// Upper-triangle values of the full-storage values a (type 2).
     void gather_triangle(const int32_t* ia, const void* a);
+    /// Takes the factorisation path of the last analysis and names it on the console.
+    void name_factor_path();
     void* pt_[64];
     int iparm_[64];
     int mtype_;
@@ -83,6 +91,7 @@ private:
     std::vector<int32_t> diag_pos_; // type 2: 0-based position where row r's triangle starts
     std::vector<int32_t> tri_ia_, tri_ja_;
     std::vector<double> tri_a_;
+    std::string factor_path_;
 };
 
 /// Ratio of a diagonal entry of a stiffness to its pivot above which the

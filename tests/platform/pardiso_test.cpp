@@ -7,8 +7,16 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <optional>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/factor_folder.hpp"
+#include "platform/factor_placement.hpp"
+#include "scoped_env.hpp"
+#include "test_util.hpp"
 
 using zuno::platform::pardiso;
 using zuno::platform::SparseLU;
@@ -959,19 +967,7 @@ TEST(SparseSolver, CholeskyOrderingFillsLessThanTheNaturalOrderOnSolidAndBeamPat
     }
 }
 
-namespace {
-
-// Sends every symmetric positive-definite matrix of the calling sequence out
-// of core while it lives.
-struct AllOutOfCore {
-    long long saved = zuno::platform::out_of_core_threshold();
-    AllOutOfCore() { zuno::platform::set_out_of_core_threshold(0); }
-    ~AllOutOfCore() { zuno::platform::set_out_of_core_threshold(saved); }
-    AllOutOfCore(const AllOutOfCore&) = delete;
-    AllOutOfCore& operator=(const AllOutOfCore&) = delete;
-};
-
-} // namespace
+using zuno::test::AllOutOfCore;
 
 TEST(SparseSolver, OutOfCoreFactorMatchesDenseSolutionAndInCorePath) {
     // Random positive-definite matrices, and one whose constrained unknowns
@@ -1048,4 +1044,140 @@ TEST(SparseSolver, OutOfCoreFactorShowsMechanismsAndRefusesIndefiniteMatrices) {
         ASSERT_EQ(s.run(11, m, 1, b.data(), x.data()), err::ok);
         EXPECT_EQ(s.run(22, m, 1, b.data(), x.data()), err::zero_pivot);
     }
+}
+
+TEST(SparseSolver, OutOfCoreSolveWithLargeFrontsSolvesToRounding) {
+    // A grid of 14^3 unknowns (7-point Laplacian plus the identity): its
+    // separators give fronts big enough for the library's dense panel
+    // products. The out-of-core solve of one right-hand side solves it to
+    // rounding: the product the test forms of the solution gives b back.
+    const int g = 14, n = g * g * g;
+    auto id = [g](int i, int j, int k) { return i + g * (j + g * k); };
+    std::vector<int> ia{1}, ja;
+    std::vector<double> a;
+    for (int k = 0; k < g; ++k)
+        for (int j = 0; j < g; ++j)
+            for (int i = 0; i < g; ++i) {
+                ja.push_back(id(i, j, k) + 1);
+                a.push_back(7.0);
+                if (i + 1 < g) ja.push_back(id(i + 1, j, k) + 1), a.push_back(-1.0);
+                if (j + 1 < g) ja.push_back(id(i, j + 1, k) + 1), a.push_back(-1.0);
+                if (k + 1 < g) ja.push_back(id(i, j, k + 1) + 1), a.push_back(-1.0);
+                ia.push_back(static_cast<int>(ja.size()) + 1);
+            }
+    std::vector<int> order(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = i;
+    zuno::platform::FactorFolder folder;
+    std::string cause;
+    ASSERT_TRUE(zuno::platform::run_factor_folder(folder, cause)) << cause;
+    zuno::platform::OutOfCoreCholesky ooc;
+    ASSERT_EQ(ooc.analyse(n, ia.data(), ja.data(), 1, order, folder.library_path), 0);
+    ASSERT_EQ(ooc.factor(a.data()), 0);
+    std::vector<double> b(static_cast<std::size_t>(n)), x(static_cast<std::size_t>(n), 0.0);
+    for (int i = 0; i < n; ++i) b[static_cast<std::size_t>(i)] = std::cos(0.05 * i);
+    ASSERT_EQ(ooc.solve(b.data(), x.data()), 0);
+    // Residual of the symmetric matrix from its upper triangle.
+    std::vector<double> r = b;
+    for (int row = 0; row < n; ++row)
+        for (int q = ia[static_cast<std::size_t>(row)] - 1; q < ia[static_cast<std::size_t>(row) + 1] - 1; ++q) {
+            const int col = ja[static_cast<std::size_t>(q)] - 1;
+            const double v = a[static_cast<std::size_t>(q)];
+            r[static_cast<std::size_t>(row)] -= v * x[static_cast<std::size_t>(col)];
+            if (col != row) r[static_cast<std::size_t>(col)] -= v * x[static_cast<std::size_t>(row)];
+        }
+    double worst = 0.0;
+    for (double v : r) worst = std::max(worst, std::abs(v));
+    EXPECT_LT(worst, 1e-13);
+}
+
+namespace {
+
+/// Analyses, factorises and solves the symmetric positive-definite `A` with
+/// two right-hand sides through the calling sequence; returns the code of
+/// the analysis (and checks the solution against a dense solve when it is 0)
+/// and the factorisation path the analysis chose.
+std::pair<int, zuno::platform::FactorPath> placed_solve(const std::vector<double>& A, int n) {
+    Csr<double> tri = upper_triangle(n, A);
+    std::vector<double> b(n), x(n, 0.0);
+    for (int i = 0; i < n; ++i) b[i] = std::cos(0.3 * i);
+    Solver s(2);
+    const int code = s.run(11, tri, 1, b.data(), x.data());
+    const zuno::platform::FactorPath path = zuno::platform::pardiso_factor_path(s.pt);
+    if (code == err::ok) {
+        EXPECT_EQ(s.run(23, tri, 1, b.data(), x.data()), err::ok);
+        EXPECT_LT(max_rel_diff(x, dense_solve(n, A, b)), 1e-12);
+    }
+    return {code, path};
+}
+
+/// The machine's available memory replaced for a scope.
+struct AvailableMemory {
+    explicit AvailableMemory(double bytes) { zuno::platform::set_available_memory(bytes); }
+    ~AvailableMemory() { zuno::platform::set_available_memory(-1.0); }
+    AvailableMemory(const AvailableMemory&) = delete;
+    AvailableMemory& operator=(const AvailableMemory&) = delete;
+};
+
+} // namespace
+
+TEST(SparseSolver, FactorisationGoesInOrOutOfCoreByTheMemoryRuleAndSaysWhy) {
+    using zuno::platform::PlacementCause;
+    using zuno::test::ScopedEnv;
+    const int n = 60;
+    const std::vector<double> A = random_spd(n, 5, 0.1);
+    zuno::test::ScratchDir scratch(false);
+    ScopedEnv tmp("TMPDIR", scratch.path().string());
+    const std::string missing = (scratch.path() / "missing").string();
+    const double held = zuno::platform::resident_memory_bytes();
+    struct Case {
+        const char* name;
+        const char* budget;  // nullptr: none
+        double available;    // < 0: the machine's
+        bool usable_folder;  // TMPDIR exists
+        int code;
+        PlacementCause cause;
+        const char* says;
+    };
+    // Without a budget the limit is 0.8 (held + available): an available
+    // memory of a tenth of what the process holds puts a small matrix over
+    // it while memory can still hold its factor; none at all cannot.
+    const Case cases[] = {
+        {"FitsTheMachine", nullptr, -1.0, true, err::ok, PlacementCause::fits, "SPARSE FACTORISATION IN CORE:"},
+        {"FitsTheBudget", "64G", -1.0, true, err::ok, PlacementCause::fits, "WITHIN ITS LIMIT OF 65536 MiB (ZUNO_MEMORY_BUDGET)"},
+        {"OverTheBudget", "1", -1.0, true, err::ok, PlacementCause::over_limit,
+         "SPARSE FACTORISATION OUT OF CORE, FACTOR FILES IN "},
+        {"OverTheMachine", nullptr, 0.1 * held, true, err::ok, PlacementCause::over_limit,
+         "MORE THAN ITS LIMIT OF"},
+        {"FolderFailsMemoryHolds", nullptr, 0.1 * held, false, err::ok, PlacementCause::folder_fallback,
+         "CANNOT TAKE THE FACTOR FILES: IT DOES NOT EXIST; THE RUN CAN HAVE"},
+        {"FolderFailsOverTheMachine", nullptr, 0.0, false, zuno::platform::sparse_error::factor_files,
+         PlacementCause::folder_failed, "CANNOT TAKE THE OUT-OF-CORE FACTOR FILES: IT DOES NOT EXIST; IN CORE THE RUN NEEDS"},
+        {"FolderFailsOverTheBudget", "1", -1.0, false, zuno::platform::sparse_error::factor_files,
+         PlacementCause::folder_failed, "MORE THAN ITS LIMIT OF 1 MiB (ZUNO_MEMORY_BUDGET)"},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv budget("ZUNO_MEMORY_BUDGET", c.budget ? std::optional<std::string>(c.budget) : std::nullopt);
+        ScopedEnv folder("TMPDIR", c.usable_folder ? scratch.path().string() : missing);
+        AvailableMemory available(c.available);
+        const auto [code, path] = placed_solve(A, n);
+        EXPECT_EQ(code, c.code) << c.name;
+        EXPECT_TRUE(path.decided) << c.name;
+        EXPECT_EQ(path.cause, static_cast<int>(c.cause)) << c.name;
+        EXPECT_EQ(path.out_of_core, c.cause == PlacementCause::over_limit) << c.name;
+        // A small factor on a free machine goes unnamed on the console.
+        EXPECT_EQ(path.named, c.cause != PlacementCause::fits || c.budget != nullptr) << c.name;
+        EXPECT_NE(path.text.find(c.says), std::string::npos) << c.name << ": " << path.text;
+        if (code == zuno::platform::sparse_error::factor_files) {
+            EXPECT_EQ(zuno::platform::factor_file_diagnosis(), path.text) << c.name;
+            EXPECT_EQ(std::string(zuno::platform::sparse_error_text(code)),
+                      "the out-of-core factor files cannot be written");
+        }
+    }
+    zuno::platform::remove_run_factor_folder();
+    // The LU path decides nothing.
+    Csr<double> full = to_csr(n, A);
+    std::vector<double> b(n, 1.0), x(n);
+    Solver lu(11);
+    ASSERT_EQ(lu.run(11, full, 1, b.data(), x.data()), err::ok);
+    EXPECT_FALSE(zuno::platform::pardiso_factor_path(lu.pt).decided);
 }

@@ -12,6 +12,7 @@
 #include "solver/linear_analysis.hpp"
 #include "solver/solvers.hpp"
 #include "solver/sparse_direct.hpp"
+#include "scoped_env.hpp"
 #include "solver_fixture.hpp"
 
 namespace zuno::test {
@@ -151,8 +152,7 @@ TEST_F(DirectSolver, StaticPhaseStopsOnASingularStiffnessWithoutOK) {
 TEST_F(DirectSolver, StaticPhaseOutOfCoreSolvesAndStopsOnAMechanismAsInCore) {
     // Every factor taken out of core: a supported chain (penalty on its first
     // unknown) solves exactly; the free chain stops naming the mechanism.
-    const long long saved = platform::out_of_core_threshold();
-    platform::set_out_of_core_threshold(0);
+    const test::AllOutOfCore guard;
     Crs::dense({{1.0e11, -1.0, 0.0}, {-1.0, 2.0, -1.0}, {0.0, -1.0, 1.0}}).store(MOD_MATRICES::K_MAT);
     run_vectors(3);
     MOD_DATA::FORCES(3) = 1.0;
@@ -162,7 +162,6 @@ TEST_F(DirectSolver, StaticPhaseOutOfCoreSolvesAndStopsOnAMechanismAsInCore) {
     EXPECT_NEAR(MOD_DATA::UNKNOWNS(3), 2.0, 1e-9);
     Crs::dense({{1.0, -1.0, 0.0}, {-1.0, 2.0, -1.0}, {0.0, -1.0, 1.0}}).store(MOD_MATRICES::K_MAT);
     const std::string out = expect_stop([] { static_solution_phase(MOD_DATA::FORCES); });
-    platform::set_out_of_core_threshold(saved);
     EXPECT_NE(out.find("IS SINGULAR: THE MODEL IS NOT CONSTRAINED AGAINST RIGID-BODY MOTION"), std::string::npos)
         << out;
     EXPECT_EQ(out.find("OK"), std::string::npos) << out;

@@ -1,0 +1,141 @@
+#include "platform/factor_placement.hpp"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "platform/factor_folder.hpp"
+#include "support/memory.hpp"
+#include "support/stop.hpp"
+
+namespace zuno::platform {
+
+namespace {
+
+constexpr double kMiB = 1048576.0;
+
+std::string mib(double bytes) { return size_text(bytes); }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+bool same_text(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string run_text(const MemoryFigures& m) {
+    return "THE RUN NEEDS " + mib(m.held + m.need) + " IN CORE (" + mib(m.held) + " HELD, " + mib(m.need) +
+           " FOR THE FACTORISATION)";
+}
+
+std::string limit_text(const MemoryFigures& m) {
+    if (m.budget >= 0.0) return "ITS LIMIT OF " + mib(m.budget) + " (" + kMemoryBudgetVariable + ")";
+    return "ITS LIMIT OF " + mib(memory_limit(m)) + " (" + std::to_string(std::lround(100 * kInCoreShare)) +
+           " % OF THE " + mib(m.held) + " IT HOLDS AND THE " + mib(m.available) + " AVAILABLE)";
+}
+
+} // namespace
+
+std::string size_text(double bytes) {
+    if (!(bytes >= 0.0)) bytes = 0.0;
+    if (bytes < kMiB) return std::to_string(std::llround(bytes / 1024.0)) + " KiB";
+    return std::to_string(std::llround(bytes / kMiB)) + " MiB";
+}
+
+bool parse_memory_size(std::string_view text, double& bytes) {
+    text = trim(text);
+    std::size_t k = 0;
+    bool digits = false;
+    while (k < text.size() && std::isdigit(static_cast<unsigned char>(text[k]))) ++k, digits = true;
+    if (k < text.size() && text[k] == '.') {
+        ++k;
+        while (k < text.size() && std::isdigit(static_cast<unsigned char>(text[k]))) ++k, digits = true;
+    }
+    if (!digits) return false;
+    const double number = std::strtod(std::string(text.substr(0, k)).c_str(), nullptr);
+    const std::string_view unit = trim(text.substr(k));
+    double scale = 0.0;
+    if (unit.empty() || same_text(unit, "M") || same_text(unit, "MB") || same_text(unit, "MiB")) scale = kMiB;
+    else if (same_text(unit, "G") || same_text(unit, "GB") || same_text(unit, "GiB")) scale = kMiB * 1024.0;
+    else if (same_text(unit, "T") || same_text(unit, "TB") || same_text(unit, "TiB")) scale = kMiB * 1048576.0;
+    else return false;
+    if (!(number > 0.0) || !std::isfinite(number * scale)) return false;
+    bytes = number * scale;
+    return true;
+}
+
+double memory_budget_bytes(std::string* error) {
+    const char* v = std::getenv(kMemoryBudgetVariable);
+    if (v == nullptr || trim(v).empty()) return -1.0;
+    double bytes = 0.0;
+    if (parse_memory_size(v, bytes)) return bytes;
+    if (error != nullptr)
+        *error = std::string(" ERROR: THE MEMORY BUDGET ") + kMemoryBudgetVariable + " = \"" + v +
+                 "\" IS NOT A MEMORY SIZE: GIVE A POSITIVE NUMBER OF MiB, OR A NUMBER FOLLOWED BY MiB, GiB OR TiB "
+                 "(E.G. 4096 OR 4GiB)";
+    return -1.0;
+}
+
+void check_memory_budget() {
+    std::string error;
+    memory_budget_bytes(&error);
+    if (!error.empty()) stop_with_message(error);
+}
+
+namespace {
+double g_available_override = -1.0;
+} // namespace
+
+void set_available_memory(double bytes) { g_available_override = bytes; }
+
+double available_memory_bytes() {
+    if (g_available_override >= 0.0) return g_available_override;
+    return zuno::available_memory_bytes();
+}
+
+double resident_memory_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    double pages = 0.0, resident = 0.0;
+    if (!(statm >> pages >> resident)) return 0.0;
+    return resident * static_cast<double>(::sysconf(_SC_PAGESIZE));
+}
+
+double memory_limit(const MemoryFigures& m) {
+    return m.budget >= 0.0 ? m.budget : kInCoreShare * (m.held + m.available);
+}
+
+bool fits_in_core(const MemoryFigures& m) { return m.held + m.need <= memory_limit(m); }
+
+bool may_fall_back_in_core(const MemoryFigures& m) { return m.budget < 0.0 && m.need <= m.available; }
+
+std::string placement_text(PlacementCause cause, const MemoryFigures& m, std::string_view folder,
+                           std::string_view folder_cause) {
+    switch (cause) {
+    case PlacementCause::fits: return "SPARSE FACTORISATION IN CORE: " + run_text(m) + ", WITHIN " + limit_text(m);
+    case PlacementCause::over_limit:
+        return "SPARSE FACTORISATION OUT OF CORE, FACTOR FILES IN " + std::string(folder) + ": " + run_text(m) +
+               ", MORE THAN " + limit_text(m);
+    case PlacementCause::folder_fallback:
+        return "SPARSE FACTORISATION IN CORE: " + run_text(m) + ", MORE THAN " + limit_text(m) + ", BUT " +
+               temporary_folder_text() + " CANNOT TAKE THE FACTOR FILES: " + std::string(folder_cause) +
+               "; THE RUN CAN HAVE " + mib(m.held + m.available);
+    case PlacementCause::folder_failed:
+        return temporary_folder_text() + " CANNOT TAKE THE OUT-OF-CORE FACTOR FILES: " + std::string(folder_cause) +
+               "; IN CORE " + run_text(m) + ", MORE THAN " +
+               (m.budget >= 0.0 ? limit_text(m) : "THE " + mib(m.held + m.available) + " IT CAN HAVE");
+    }
+    return {};
+}
+
+} // namespace zuno::platform

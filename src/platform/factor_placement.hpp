@@ -1,0 +1,92 @@
+#pragma once
+// In core or out of core: where the Cholesky factorisation of a symmetric
+// positive-definite matrix runs, decided from the memory the run will need
+// against the memory it may take.
+//
+// The run's limit is the memory budget of ZUNO_MEMORY_BUDGET when it is set,
+// otherwise kInCoreShare of the memory the run can have: what it holds now
+// (its resident set) and what the machine can still give (MemAvailable of
+// /proc/meminfo). The factorisation runs in core when what the run holds plus
+// what the in-core factorisation adds (the factor the analysis predicts, the
+// library's work space and copies of the matrix) stays within the limit, and
+// out of core otherwise, with its factor in files of the temporary folder.
+// When the temporary folder cannot take the factor files it runs in core all
+// the same if, without a budget, the memory the run can have holds it.
+#include <string>
+#include <string_view>
+
+namespace zuno::platform {
+
+/// Name of the environment variable of the memory budget.
+inline constexpr const char* kMemoryBudgetVariable = "ZUNO_MEMORY_BUDGET";
+
+/// Share of the memory the run can have that an in-core factorisation may
+/// bring it to without a budget: the rest stays for the rest of the run (the
+/// eigenvectors, the result files) and the machine's other work.
+inline constexpr double kInCoreShare = 0.8;
+
+/// In-core need from which the console names the path every factorisation
+/// takes (smaller ones are named in the solver information file only, unless
+/// a budget is set or they go out of core): 1 GiB.
+inline constexpr double kNamedNeedBytes = 1073741824.0;
+
+/// Reads a memory size: a positive number of MiB, or a number followed by a
+/// unit, M, MB, MiB, G, GB, GiB, T, TB or TiB (in any case, all powers of
+/// 1024; blanks around the number and the unit are ignored). False when the
+/// text is no such size.
+bool parse_memory_size(std::string_view text, double& bytes);
+
+/// The memory budget: bytes, or a negative value when ZUNO_MEMORY_BUDGET is
+/// not set (or empty). A value that is no memory size gives a negative value
+/// and its diagnosis in `error`.
+double memory_budget_bytes(std::string* error = nullptr);
+
+/// Stops the run naming ZUNO_MEMORY_BUDGET and its value when the value is no
+/// memory size (at the start of the run, before anything is read).
+void check_memory_budget();
+
+/// Memory the machine can still give, bytes: the figure of the support
+/// layer's available_memory_bytes (MemAvailable), unless set_available_memory
+/// replaced it.
+double available_memory_bytes();
+/// Memory the run holds now: its resident set, bytes (0 when unknown).
+double resident_memory_bytes();
+/// Takes `bytes` as the memory the machine can still give from now on
+/// (tests); a negative value returns to reading /proc/meminfo.
+void set_available_memory(double bytes);
+
+/// A memory or disk size for messages: "512 KiB" below 1 MiB, else "3105 MiB".
+std::string size_text(double bytes);
+
+/// The figures of one decision, bytes.
+struct MemoryFigures {
+    double held = 0.0;      ///< what the run holds
+    double need = 0.0;      ///< what the in-core factorisation adds to it
+    double available = 0.0; ///< what the machine can still give
+    double budget = -1.0;   ///< ZUNO_MEMORY_BUDGET; negative: none
+};
+
+/// The run's memory limit: the budget, or kInCoreShare of held + available.
+double memory_limit(const MemoryFigures& m);
+/// True when the in-core factorisation keeps the run within its limit.
+bool fits_in_core(const MemoryFigures& m);
+/// True when, the temporary folder failing, the factorisation may still run
+/// in core: no budget, and held + need within held + available.
+bool may_fall_back_in_core(const MemoryFigures& m);
+
+/// Why a factorisation runs where it runs.
+enum class PlacementCause {
+    fits,            ///< in core: within the limit
+    over_limit,      ///< out of core: the limit is exceeded
+    folder_fallback, ///< in core: over the limit, but the temporary folder cannot take the factor files
+    folder_failed    ///< nowhere: over the limit and the temporary folder cannot take the factor files
+};
+
+/// The sentence that names the path and its cause, for the console and the
+/// solver information file (no leading blank). `folder` is the run's factor
+/// folder (out of core); `folder_cause` what the temporary folder lacks
+/// (fallback, failure).
+std::string placement_text(PlacementCause cause, const MemoryFigures& m, std::string_view folder = {},
+                           std::string_view folder_cause = {});
+
+} // namespace zuno::platform

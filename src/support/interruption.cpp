@@ -1,0 +1,199 @@
+#include "support/interruption.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace zuno::interruption {
+
+namespace {
+
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
+
+/// The signal being handled (0: none); written by the handler.
+std::atomic<int> g_signal{0};
+/// Write end of the watcher's pipe; -1 before install().
+std::atomic<int> g_wake{-1};
+
+/// What the watcher and the registering threads share. Allocated once and
+/// never freed: the watcher may still use it while the process exits.
+struct Shared {
+    std::mutex lock;
+    std::vector<std::string> folders;
+    bool closed = false; // an interruption is being handled: no new folders
+    StopAnnouncement announce;
+};
+
+void at_exit();
+
+Shared& shared() {
+    static Shared* const s = [] {
+        std::atexit(at_exit); // the registered folders go at a normal exit too
+        return new Shared;
+    }();
+    return *s;
+}
+
+extern "C" void on_signal(int s) {
+    const int saved = errno;
+    int none = 0;
+    if (!g_signal.compare_exchange_strong(none, s)) {
+        // A second signal while the first is handled: the default action now.
+        std::signal(s, SIG_DFL);
+        std::raise(s);
+    } else {
+        const char byte = 1;
+        const int fd = g_wake.load();
+        if (fd >= 0) (void)!::write(fd, &byte, 1);
+    }
+    errno = saved;
+}
+
+/// Removes `path` with everything in it. A file that a library creates
+/// meanwhile keeps the folder for another pass; once the folder itself is
+/// gone, nothing can be created in it any more.
+void remove_tree(const std::string& path) {
+    namespace fs = std::filesystem;
+    for (int pass = 0; pass < 200; ++pass) {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+        if (!fs::exists(fs::symlink_status(path, ec))) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+std::vector<std::string> close_and_remove_all() {
+    Shared& s = shared();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.closed = true;
+    std::vector<std::string> removed = std::move(s.folders);
+    s.folders.clear();
+    for (const std::string& f : removed) remove_tree(f);
+    return removed;
+}
+
+[[noreturn]] void end_by_signal(int s) {
+    std::fflush(nullptr);
+    std::signal(s, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, s);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    std::raise(s);
+    ::_exit(128 + s); // a signal whose default action does not end the process
+}
+
+void watch(int fd) {
+    for (;;) {
+        char byte = 0;
+        const ssize_t got = ::read(fd, &byte, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return;
+        if (g_signal.load() != 0) break;
+    }
+    const int s = g_signal.load();
+    const std::vector<std::string> removed = close_and_remove_all();
+    StopAnnouncement announce;
+    {
+        std::lock_guard<std::mutex> guard(shared().lock);
+        announce = shared().announce;
+    }
+    if (announce) {
+        try {
+            announce(s, removed);
+        } catch (...) {
+            // The process ends by the signal whatever the announcement did.
+        }
+    }
+    end_by_signal(s);
+}
+
+void at_exit() {
+    // A run that ends while an interruption is handled waits for the watcher.
+    wait_if_interrupted();
+    close_and_remove_all();
+}
+
+} // namespace
+
+void install() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        // The handler never waits on a full pipe.
+        ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+        g_wake.store(fds[1]);
+        shared();
+        // The watcher takes no signal itself: it is started with both blocked.
+        sigset_t both, old;
+        sigemptyset(&both);
+        sigaddset(&both, SIGINT);
+        sigaddset(&both, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &both, &old);
+        std::thread(watch, fds[0]).detach();
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        for (int s : {SIGINT, SIGTERM}) {
+            struct sigaction current {};
+            sigaction(s, nullptr, &current);
+            // A run started with the signal ignored (in the background of a
+            // shell without job control) keeps ignoring it.
+            if (current.sa_handler == SIG_IGN) continue;
+            struct sigaction act {};
+            act.sa_handler = on_signal;
+            sigemptyset(&act.sa_mask);
+            act.sa_flags = SA_RESTART; // the run's reads and writes go on undisturbed
+            sigaction(s, &act, nullptr);
+        }
+    });
+}
+
+bool add_scratch_folder(const std::string& path) {
+    Shared& s = shared();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.closed) return false;
+    s.folders.push_back(path);
+    return true;
+}
+
+void remove_scratch_folder(const std::string& path) {
+    Shared& s = shared();
+    std::lock_guard<std::mutex> guard(s.lock);
+    for (auto it = s.folders.begin(); it != s.folders.end(); ++it)
+        if (*it == path) {
+            s.folders.erase(it);
+            break;
+        }
+    remove_tree(path);
+}
+
+void set_stop_announcement(StopAnnouncement announce) {
+    Shared& s = shared();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.announce = std::move(announce);
+}
+
+int signal_received() { return g_signal.load(); }
+
+std::string signal_name(int signal) {
+    if (signal == SIGINT) return "SIGINT";
+    if (signal == SIGTERM) return "SIGTERM";
+    return "SIGNAL " + std::to_string(signal);
+}
+
+void wait_if_interrupted() {
+    if (g_signal.load() == 0) return;
+    for (;;) ::pause();
+}
+
+} // namespace zuno::interruption

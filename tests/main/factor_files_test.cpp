@@ -1,0 +1,316 @@
+// The out-of-core factor files, run through the real program with a memory
+// budget that sends every factorisation out of core: a temporary folder that
+// cannot take them stops the run naming the folder and the cause, a long
+// folder name is used whole, and a run interrupted by SIGINT or SIGTERM
+// during the factorisation leaves no factor file behind and says so.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "main/run_case.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zuno::test::Edit;
+using zuno::test::read_file;
+using zuno::test::ScratchDir;
+
+/// Every factorisation of a stiffness goes out of core under this budget.
+const std::string kOutOfCore = "ZUNO_MEMORY_BUDGET=1";
+
+/// What a run of the program left behind, with its temporary folder.
+struct Outcome {
+    int status = -1; ///< exit status; 128 + n for a signal n
+    std::string console;
+    std::string error;    ///< REPORT/ERROR_file.dat
+    std::string leftover; ///< what the temporary folder held after the run
+};
+
+/// Runs the program in `dir` with `env` (NAME=value words) and TMPDIR = `tmp`
+/// from a script that lists the temporary folder's content into
+/// leftover.txt after the run. With `mount` (tmpfs options) the script runs
+/// in a mount namespace of its own (`ns`) with a tmpfs of those options
+/// mounted on the temporary folder.
+Outcome run(const fs::path& dir, const fs::path& tmp, const std::string& env, const std::string& ns = {},
+            const std::string& mount = {}) {
+    const std::string folder = "'" + tmp.string() + "'";
+    std::string script;
+    if (!mount.empty()) script += "mount -t tmpfs -o " + mount + " tmpfs " + folder + " || exit 99\n";
+    script += "env " + env + " TMPDIR=" + folder + " timeout -s KILL 120 '" + ZUNO_BINARY +
+              "' </dev/null >console.txt 2>&1\nrc=$?\nls -A " + folder + " >leftover.txt\nexit $rc\n";
+    zuno::test::write_file(dir / "run.sh", script);
+    const std::string cmd = "cd '" + dir.string() + "' && " + (mount.empty() ? std::string() : ns + " ") + "sh run.sh";
+    const int raw = std::system(cmd.c_str());
+    Outcome o;
+    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    o.console = read_file(dir / "console.txt");
+    o.error = read_file(dir / "REPORT" / "ERROR_file.dat");
+    o.leftover = read_file(dir / "leftover.txt");
+    return o;
+}
+
+/// How this process may mount a file system of its own (a mount namespace
+/// for the run's script): as root, or through a user namespace; "" when not.
+std::string mount_namespace() {
+    if (::geteuid() == 0 && std::system("unshare -m true >/dev/null 2>&1") == 0) return "unshare -m";
+    if (std::system("unshare -rm true >/dev/null 2>&1") == 0) return "unshare -rm";
+    return {};
+}
+
+struct FolderCase {
+    const char* name;
+    const char* env;       ///< variables besides TMPDIR
+    const char* mount;     ///< tmpfs options for the temporary folder; nullptr: none
+    bool folder_exists;    ///< the temporary folder is made before the run
+    const char* diagnosis; ///< text both the console and the error file hold
+};
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
+
+class TemporaryFolderStops : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(TemporaryFolderStops, NamingTheFolderAndTheCause) {
+    const FolderCase& c = GetParam();
+    ScratchDir dir(false);
+    dir.make_output_folders();
+    ASSERT_EQ(zuno::test::prepare_case(dir.path(), "solid_h8", {}), "");
+    const fs::path tmp = dir.path() / "scratch_tmp";
+    if (c.folder_exists) fs::create_directory(tmp);
+    std::string ns;
+    if (c.mount != nullptr) {
+        ns = mount_namespace();
+        if (ns.empty()) GTEST_SKIP() << "no mount namespace for a temporary folder of its own";
+    }
+    const Outcome o = run(dir.path(), tmp, c.env, ns, c.mount != nullptr ? c.mount : "");
+    EXPECT_EQ(o.status, 1) << o.console;
+    EXPECT_NE(o.console.find(c.diagnosis), std::string::npos) << o.console;
+    EXPECT_NE(o.error.find(c.diagnosis), std::string::npos) << o.error;
+    EXPECT_NE(o.error.find("--------- END OF ERROR FILE ---------"), std::string::npos) << o.error;
+    EXPECT_EQ(o.leftover, "") << "left in the temporary folder";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FactorFiles, TemporaryFolderStops,
+    ::testing::Values(
+        FolderCase{"Missing", "ZUNO_MEMORY_BUDGET=1", nullptr, false,
+                   "/scratch_tmp (TMPDIR) CANNOT TAKE THE OUT-OF-CORE FACTOR FILES: IT DOES NOT EXIST; IN CORE THE "
+                   "RUN NEEDS"},
+        FolderCase{"ReadOnly", "ZUNO_MEMORY_BUDGET=1", "ro", true,
+                   "(TMPDIR) CANNOT TAKE THE OUT-OF-CORE FACTOR FILES: IT IS NOT WRITABLE (Read-only file system); "
+                   "IN CORE THE RUN NEEDS"},
+        FolderCase{"Full", "ZUNO_MEMORY_BUDGET=1", "size=4k", true,
+                   "(TMPDIR) CANNOT TAKE THE OUT-OF-CORE FACTOR FILES: IT HAS 4 KiB FREE, THE FACTOR FILES NEED"},
+        FolderCase{"BudgetNotASize", "ZUNO_MEMORY_BUDGET=lots", nullptr, true,
+                   "ZUNO_MEMORY_BUDGET = \"lots\" IS NOT A MEMORY SIZE"}),
+    [](const ::testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
+
+TEST(FactorFiles, GoToTheWholeOfALongTemporaryFolderAndLeaveNothing) {
+    // 300 characters below the scratch folder: more than the library keeps.
+    ScratchDir dir(false);
+    dir.make_output_folders();
+    ASSERT_EQ(zuno::test::prepare_case(dir.path(), "solid_h8", {}), "");
+    fs::path tmp = dir.path();
+    for (char c : {'a', 'b', 'c'}) tmp /= std::string(100, c);
+    fs::create_directories(tmp);
+    const Outcome o = run(dir.path(), tmp, kOutOfCore);
+    ASSERT_EQ(o.status, 0) << o.console;
+    // The progress label keeps its result; the path has a line of its own.
+    EXPECT_NE(o.console.find("\n--> SOLUTION COMPUTATION:          OK\n SPARSE FACTORISATION OUT OF CORE, FACTOR "
+                             "FILES IN " + tmp.string() + "/zuno_factors_"),
+              std::string::npos)
+        << o.console;
+    EXPECT_NE(o.console.find("MORE THAN ITS LIMIT OF 1 MiB (ZUNO_MEMORY_BUDGET)\n"), std::string::npos) << o.console;
+    EXPECT_EQ(o.leftover, "");
+    // The tip deflection is that of the in-core factorisation.
+    ScratchDir in_core(false);
+    in_core.make_output_folders();
+    ASSERT_EQ(zuno::test::prepare_case(in_core.path(), "solid_h8", {}), "");
+    const Outcome reference = run(in_core.path(), tmp, "ZUNO_MEMORY_BUDGET=64G");
+    ASSERT_EQ(reference.status, 0) << reference.console;
+    EXPECT_NE(reference.console.find(" SPARSE FACTORISATION IN CORE: "), std::string::npos) << reference.console;
+    const auto out = zuno::test::read_lines(dir.path() / "STATIC" / "POST_POINT.dat");
+    const auto ref = zuno::test::read_lines(in_core.path() / "STATIC" / "POST_POINT.dat");
+    ASSERT_EQ(out.size(), ref.size());
+    ASSERT_GE(out.size(), 2u);
+    std::istringstream a(out[1]), b(ref[1]);
+    double x = 0, y = 0;
+    int compared = 0;
+    while (a >> x && b >> y) {
+        EXPECT_NEAR(x, y, 1e-10 * (std::abs(y) + 1e-30)) << "column " << compared;
+        ++compared;
+    }
+    EXPECT_GE(compared, 13);
+}
+
+TEST(FactorFiles, ModesOutOfCoreNameTheirPathInTheSolverInformationFile) {
+    ScratchDir dir(false);
+    dir.make_output_folders();
+    ASSERT_EQ(zuno::test::prepare_case(dir.path(), "solid_h8", {{"ANALYSIS.dat", "101\n", "103\n"},
+                                                                {"ANALYSIS.dat", "MODES\n10\n", "MODES\n3\n"}}),
+              "");
+    const fs::path tmp = dir.path() / "scratch_tmp";
+    fs::create_directory(tmp);
+    const Outcome o = run(dir.path(), tmp, kOutOfCore);
+    ASSERT_EQ(o.status, 0) << o.console;
+    const std::string info = read_file(dir.path() / "WORK" / "ARPACK_SOLVER_INFO.dat");
+    EXPECT_NE(info.find("\n  Sparse solver peak memory (MB) "), std::string::npos) << info;
+    EXPECT_NE(info.find("\n  Sparse factorisation path: SPARSE FACTORISATION OUT OF CORE, FACTOR FILES IN " +
+                        tmp.string() + "/zuno_factors_"),
+              std::string::npos)
+        << info;
+    EXPECT_EQ(o.leftover, "");
+}
+
+// ---------------------------------------------------------------------------
+// Interruption during the out-of-core factorisation
+// ---------------------------------------------------------------------------
+
+/// Writes an H8 block of n^3 unit cubes, clamped at x = 0 and loaded at its
+/// far corner, into the input folder of a solid_h8 copy.
+void write_block(const fs::path& input, int n) {
+    const int m = n + 1;
+    auto id = [m](int i, int j, int k) { return 1 + i + m * (j + m * k); };
+    std::string nodes = std::to_string(m * m * m) + "\nID X Y Z KIN ORDER\n";
+    for (int k = 0; k < m; ++k)
+        for (int j = 0; j < m; ++j)
+            for (int i = 0; i < m; ++i)
+                nodes += std::to_string(id(i, j, k)) + " " + std::to_string(i) + " " + std::to_string(j) + " " +
+                         std::to_string(k) + " LE 0\n";
+    zuno::test::write_file(input / "NODES.dat", nodes);
+    std::string conn = std::to_string(n * n * n) + "\nTYPE LABEL NODES EXPANSION\n";
+    int e = 0;
+    for (int k = 0; k < n; ++k)
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                conn += "H8 " + std::to_string(++e);
+                for (int v : {id(i, j, k), id(i + 1, j, k), id(i + 1, j + 1, k), id(i, j + 1, k), id(i, j, k + 1),
+                              id(i + 1, j, k + 1), id(i + 1, j + 1, k + 1), id(i, j + 1, k + 1)})
+                    conn += " " + std::to_string(v);
+                conn += " 1\n";
+            }
+    zuno::test::write_file(input / "CONNECTIVITY.dat", conn);
+    zuno::test::write_file(input / "BC.dat", "2\nKEYWORD LABEL VALUES\nD-PLANE 1  1.0 0.0 0.0 0.0   0 0 0\nF-POINT 2  " +
+                                                 std::to_string(n) + " " + std::to_string(n) + " " +
+                                                 std::to_string(n) + "   0.0 0.0 -1.0\n");
+    zuno::test::write_file(input / "POSTPROCESSING.dat", "0\nKEYWORD VALUES\n");
+}
+
+/// Starts the program in `dir` with TMPDIR = `tmp` and the out-of-core budget.
+pid_t start(const fs::path& dir, const fs::path& tmp) {
+    // Everything the child needs is made before the fork.
+    std::vector<std::string> env = {"TMPDIR=" + tmp.string(), kOutOfCore, "OMP_NUM_THREADS=1"};
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string v(*e);
+        if (v.rfind("TMPDIR=", 0) != 0 && v.rfind("ZUNO_MEMORY_BUDGET=", 0) != 0 && v.rfind("OMP_NUM_THREADS=", 0) != 0)
+            env.push_back(v);
+    }
+    std::vector<char*> envp;
+    for (std::string& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    const std::string console = (dir / "console.txt").string();
+    const std::string binary = ZUNO_BINARY;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = ::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (out < 0 || in < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        ::execle(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr), envp.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+/// True once a factor file of the library stands in a factor folder under `tmp`.
+bool factor_file_written(const fs::path& tmp) {
+    std::error_code ec;
+    for (const auto& run : fs::directory_iterator(tmp, ec))
+        for (const auto& f : fs::directory_iterator(run.path(), ec))
+            if (f.path().filename().string().rfind("zuno_factor_", 0) == 0) return true;
+    return false;
+}
+
+class Interrupted : public ::testing::TestWithParam<int> {};
+
+TEST_P(Interrupted, DuringTheOutOfCoreFactorisationLeavesNoFactorFile) {
+    const int sig = GetParam();
+    ScratchDir dir(false);
+    dir.make_output_folders();
+    // Free vibration: the factor files stand from the factorisation through
+    // every solve of the eigen iteration.
+    ASSERT_EQ(zuno::test::prepare_case(dir.path(), "solid_h8", {{"ANALYSIS.dat", "101\n", "103\n"}}), "");
+    write_block(dir.path() / "input", 16);
+    const fs::path tmp = dir.path() / "scratch_tmp";
+    fs::create_directory(tmp);
+    const pid_t pid = start(dir.path(), tmp);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    bool sent = false, ended = false;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < limit) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            ended = true;
+            break;
+        }
+        if (!sent && factor_file_written(tmp)) {
+            ::kill(pid, sig);
+            sent = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(sent ? 20 : 1));
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    const std::string console = read_file(dir.path() / "console.txt");
+    ASSERT_TRUE(sent) << "the run ended before its factor files were written\n" << console;
+    ASSERT_TRUE(ended) << "the interrupted run did not end\n" << console;
+    // The run ends by the signal, after saying so on the console and in the error file.
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status << "\n" << console;
+    const std::string said = std::string(" RUN INTERRUPTED BY ") + (sig == SIGINT ? "SIGINT" : "SIGTERM") +
+                             " BEFORE ITS END\n ITS OUT-OF-CORE FACTOR FILES IN " + tmp.string() + "/zuno_factors_";
+    EXPECT_NE(console.find(said), std::string::npos) << console;
+    const std::string error = read_file(dir.path() / "REPORT" / "ERROR_file.dat");
+    EXPECT_EQ(error.rfind("  \n-------- BEGIN OF ERROR FILE --------\n  \n" + said, 0), 0u) << error;
+    EXPECT_NE(error.find(" WERE REMOVED\n  \n--------- END OF ERROR FILE ---------\n  \n"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_empty(tmp)) << "factor files left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(FactorFiles, Interrupted, ::testing::Values(SIGINT, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGINT ? "BySigint" : "BySigterm");
+                         });
+
+TEST(FactorFiles, FoldersOfRunsThatNoLongerExistGoAtTheNextStart) {
+    ScratchDir dir(false);
+    dir.make_output_folders();
+    ASSERT_EQ(zuno::test::prepare_case(dir.path(), "solid_h8", {}), "");
+    const fs::path tmp = dir.path() / "scratch_tmp";
+    // A run killed outright left its folder, factor file and free lock.
+    fs::create_directories(tmp / "zuno_factors_killed");
+    zuno::test::write_file(tmp / "zuno_factors_killed" / "owner.lock", "");
+    zuno::test::write_file(tmp / "zuno_factors_killed" / "zuno_factor__mumps_0_AbCdEf", std::string(4096, 'f'));
+    zuno::test::write_file(tmp / "unrelated.txt", "kept");
+    // A run that needs no factor files at all (in core) still clears them.
+    const Outcome o = run(dir.path(), tmp, "");
+    ASSERT_EQ(o.status, 0) << o.console;
+    EXPECT_EQ(o.leftover, "unrelated.txt\n");
+    // A small factor on a free machine takes no console line.
+    EXPECT_EQ(o.console.find("SPARSE FACTORISATION"), std::string::npos) << o.console;
+}
+
+} // namespace

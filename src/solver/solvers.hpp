@@ -13,6 +13,10 @@
 #include <span>
 #include <string_view>
 
+namespace MOD_MATRICES {
+struct CRS_MATRIX;
+}
+
 namespace zuno {
 
 namespace solver {
@@ -109,8 +113,10 @@ int32_t EIG_SOL_REAL_ARP_QEP(std::string_view M_TYPE, int32_t N, int32_t NEV, in
 /// Average-acceleration Newmark integration of K_TOT, M_TOT, D_TOT under
 /// F_AMP(t) FORCES from rest: fills F_UNKNOWNS, F_UNKNOWNS_D, F_UNKNOWNS_DD
 /// (column k the time TIME_I + (k - 1) DT). The effective matrix replaces
-/// K_TOT and is factorised once.
-void NEWMARK_REAL_SOLVER();
+/// K_TOT and is analysed and factorised once. With `stiffness` (K_MAT), that
+/// matrix is factorised first on the same analysis and the run stops as
+/// stop_on_mechanism does when its pivots show a mechanism.
+void NEWMARK_REAL_SOLVER(const MOD_MATRICES::CRS_MATRIX* stiffness = nullptr);
 
 /// Inputs: K_TOT, M_TOT, D_TOT, FORCES, UNKNOWNS_IMP, rot_speed, time grid, F_AMP, F_AMP_COS, the element records.
 /// Newmark integration of a spinning rotor from rest: the load rot_speed^2 FORCES, on the z unknowns (DOF code 3)

@@ -407,12 +407,13 @@ int32_t eigen_pairs(std::string_view M_TYPE, int32_t N, int32_t NEV, const CrsVi
     check_length(routine, "THE EIGENVECTOR ARRAY", EIGV_R.size(), n * nev);
     check_length(routine, "THE AUXILIARY ARRAY", AUX.size(), n * nev);
 
-    // A is analysed and factorised once; its factors serve every application of OP.
-    // A positive definite A goes to the Cholesky factorisation, which is
-    // backward stable: its solves take no iterative refinement. A refinement
-    // step doubled the cost of each application of OP and moved the
-    // eigenvalues by about 1e-14 relative.
-    DirectSolve ds(mtype, mtype == 2 ? 0 : 2);
+    // A is analysed and factorised once; its factors serve every application
+    // of OP. Its solves take no iterative refinement: on the Cholesky factor
+    // (backward stable) a refinement step doubled the cost of each application
+    // of OP and moved the eigenvalues by about 1e-14 relative; on the LU
+    // factors two steps lowered the componentwise residual but not the error
+    // of the solution, at three times the cost of a solve.
+    DirectSolve ds(mtype, 0);
     // A triangle is factorised as it stands, without a copy.
     if (A.upper) ds.upper_triangle_given();
     // A stiffness (mode "SP") has its pivots checked for mechanisms.

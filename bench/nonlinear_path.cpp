@@ -27,6 +27,7 @@
 #include "procedures/nonlinear_methods.hpp"
 #include "procedures/procedure_frame.hpp"
 #include "solver/solvers.hpp"
+#include "solver/sparse_direct.hpp"
 #include "sparse_heap.hpp"
 #include "struct/constraints_subroutine.hpp"
 
@@ -100,23 +101,14 @@ Cost timed(int reps, F f) {
     return {(sparse_bench::seconds() - t0) / reps, (cpu_seconds() - c0) / reps};
 }
 
-/// The tangent build and its conversion alone.
-void tangent_build() {
-    MOD_MATRICES::K_TAN.release();
-    ALL_MAT(0.03, "ALL", "K_TAN");
-    K_TN_MATRIX();
-    K_TAN_ASSEMBLY();
-    ALL_MAT(0.03, "DAL");
-}
-
-/// The constraint penalty, the springs and their sum into K_TAN.
-void supports_and_sum() {
-    MOD_MATRICES::K_BEA.release();
-    ALL_MAT(0.1, "ALL", "K_BEA");
-    BC_EVAL_TAN();
-    K_BEAR_ASSEMBLY();
-    ALL_MAT(0.1, "DAL");
-    frame::slot_sum("K_TAN", "K_BEA", "K_TAN");
+/// One analysis, factorisation and solve of K_TAN by Cholesky, as a fresh
+/// solve of the same matrix would take them.
+void fresh_cholesky(const double* b, double* x) {
+    const auto& K = MOD_MATRICES::K_TAN;
+    solver::DirectSolve ds(2, 0);
+    ds.analyse(MOD_DATA::N_DOF, K.ROW_P.data(), K.COL.data(), K.VAL.data());
+    ds.factor(K.ROW_P.data(), K.COL.data(), K.VAL.data());
+    ds.solve(b, x);
 }
 
 } // namespace
@@ -166,49 +158,58 @@ int main(int argc, char** argv) {
     }
 
     // One of each operation about the final state (their console lines to
-    // the file as well).
+    // the file as well): the path's own, then a fresh solve for comparison.
     const double c_total = cpu_seconds() - c0;
     nlpath::Work w(MOD_DATA::N_DOF);
-    Cost build{}, supports{}, secant{}, force{}, fact{};
+    Cost tangent{}, force{}, solve{}, fresh{}, general{};
     {
         std::fflush(stdout);
         const int saved = dup(1);
         const int file = open("console.txt", O_WRONLY | O_APPEND);
         dup2(file, 1);
         close(file);
-        build = timed(2, tangent_build);
-        supports = timed(2, supports_and_sum);
-        secant = timed(2, [] { nlpath::secant_update(); });
-        force = timed(2, [&] { nlpath::internal_force(w); });
+        nlpath::tangent_update(w); // fixes the pattern, as the path's first update does
+        tangent = timed(3, [&] { nlpath::tangent_update(w); });
+        force = timed(3, [&] { nlpath::internal_force(w); });
         w.RES.fill(1.0);
-        fact = timed(2, [&] { nlpath::tangent_solve(w.RES, w.DS); });
+        nlpath::tangent_solve(w, w.RES.data(), w.DS.data(), 1, "BENCH"); // the path's ordering
+        solve = timed(3, [&] { nlpath::tangent_solve(w, w.RES.data(), w.DS.data(), 1, "BENCH"); });
+        fresh = timed(3, [&] { fresh_cholesky(w.RES.data(), w.DS.data()); });
+        // The general solve every iteration used to make: analysis, LU and two refinement steps.
+        const auto& K = MOD_MATRICES::K_TAN;
+        general = timed(1, [&] {
+            LIN_SOL_REAL_PARDISO_NL1("NS", MOD_DATA::N_DOF, K.NZ, K.ROW_P.storage(), K.COL.storage(),
+                                     K.VAL.storage(), w.RES.storage(), w.DS.storage());
+        });
         std::fflush(stdout);
         dup2(saved, 1);
         close(saved);
     }
     const long long nz_tan = MOD_MATRICES::K_TAN.NZ;
+    const nlpath::TangentCounts path = nlpath::last_tangent_counts();
+    const bool symmetric =
+        solver::is_symmetric(MOD_DATA::N_DOF, MOD_MATRICES::K_TAN.ROW_P.data(), MOD_MATRICES::K_TAN.COL.data(),
+                             MOD_MATRICES::K_TAN.VAL.data());
 
-    // Every iteration rebuilds all; the start adds one tangent update.
     std::printf("Nonlinear analysis 108 (Newton), %d B4 elements of Taylor order %d: %d unknowns, %d load steps\n",
                 n_el, order, MOD_DATA::N_DOF, rows);
     std::printf("  iterations (all steps)     %8d\n", iterations);
     std::printf("  whole run                  %8.2f s wall %8.2f s processor\n", total, c_total);
+    std::printf("  per iteration              %8.3f s wall %8.3f s processor\n", total / iterations,
+                c_total / iterations);
+    std::printf("  factorisations of K_TAN    %8d (%d by LU), %d pattern(s)\n", path.factorisations,
+                path.lu_factorisations, path.patterns);
     std::printf("  peak heap of the run       %8.1f MiB (peak resident set %.1f MiB)\n", heap_peak / 1048576.0,
                 peak_rss_mib());
-    std::printf("  stored entries of K_TAN    %8lld\n", nz_tan);
-    std::printf("  %-28s %9s %9s %6s %10s %7s\n", "one call of", "wall s", "proc. s", "calls", "proc. s", "share");
-    double rest = c_total;
-    auto row = [&](const char* what, Cost c, int calls) {
-        std::printf("  %-28s %9.3f %9.3f %6d %10.2f %6.1f%%\n", what, c.wall, c.cpu, calls, calls * c.cpu,
-                    100.0 * calls * c.cpu / c_total);
-        rest -= calls * c.cpu;
-    };
-    row("tangent build + conversion", build, iterations + 1);
-    row("penalty, springs, sum", supports, iterations + 1);
-    row("secant build + conversion", secant, iterations);
-    row("internal force", force, iterations);
-    row("factorisation + solve", fact, iterations);
-    std::printf("  %-28s %9s %9s %6s %10.2f %6.1f%%\n", "rest", "", "", "", rest, 100.0 * rest / c_total);
+    std::printf("  stored entries of K_TAN    %8lld (symmetric bit for bit: %s)\n", nz_tan, symmetric ? "yes" : "no");
+    std::printf("  %-44s %9s %9s\n", "one call of", "wall s", "proc. s");
+    auto row = [&](const char* what, Cost c) { std::printf("  %-44s %9.3f %9.3f\n", what, c.wall, c.cpu); };
+    row("tangent update (build, penalty, springs)", tangent);
+    row("internal force", force);
+    row("factorisation + solve (the path's ordering)", solve);
+    row("analysis + factorisation + solve (Cholesky)", fresh);
+    row("analysis + LU + 2 refinements (the old solve)", general);
+    std::printf("  per iteration / (analysis + factorisation + solve): %.2f\n", (c_total / iterations) / fresh.cpu);
     std::filesystem::current_path("/");
     std::filesystem::remove_all(dir);
     return 0;

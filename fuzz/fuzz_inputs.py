@@ -71,7 +71,7 @@ ANALYSES = [101, 103, 104, 106, 107, 108, 109, 117, 118, 165, 166, 167, 199, 503
 # The parameter file each analysis reads besides the model files.
 PARAMETER_FILES = {
     104: "TIME_RESP.dat", 106: "FREQ_RESP.dat", 107: "FREQ_RESP.dat", 108: "NL_INFO.dat",
-    109: "FREQ_RESP.dat", 117: "TIME_RESP_ROT.dat", 118: "TIME_RESP_ROT.dat",
+    109: "FREQ_RESP.dat", 117: "TIME_RESP_ROT.dat", 118: "TIME_RESP_ROT.dat", 503: "AERO.dat",
 }
 # Files that hold data of a few analyses only: mutated more often than their
 # share of the folder would give.
@@ -333,7 +333,7 @@ def classify(result: dict, run: Path) -> tuple:
             return "internal-error", text.splitlines()[-1][:80]
         if text:
             return "clean-stop", text.splitlines()[-1][:80]
-        last = [l.strip() for l in out.splitlines() if l.strip()]
+        last = [l.strip() for l in (out + err).splitlines() if l.strip()]
         return "stop-no-diagnosis", (last[-1] if last else "no console text")[:80]
     bad = search_output(run, NONFINITE)
     if bad:

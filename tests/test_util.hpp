@@ -1,6 +1,7 @@
 #pragma once
 // Shared test fixtures: a scratch working folder entered for the test's
 // lifetime, file helpers and a console capture.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -68,6 +69,16 @@ inline std::vector<std::string> read_lines(const std::filesystem::path& path) {
     std::string l;
     while (std::getline(f, l)) lines.push_back(l);
     return lines;
+}
+
+/// Console text with the seconds of every loop-progress line (the
+/// 10-character field after "ELAPSED (s)") replaced by "*", so that the rest
+/// compares byte for byte.
+inline std::string without_elapsed(std::string text) {
+    const std::string key = "ELAPSED (s)";
+    for (std::size_t p = text.find(key); p != std::string::npos; p = text.find(key, p + 1))
+        text.replace(p + key.size(), std::min<std::size_t>(10, text.size() - p - key.size()), "*");
+    return text;
 }
 
 /// Redirects the console into a string for the capture's lifetime.

@@ -145,7 +145,13 @@ void ORV_INTEGRATION_2D_I();
 /// pressure coefficient in `record` and measured with its own line Jacobian,
 ///   F00(TAU, S) = sum_k c_k int_edge_k F_TAU F_S ds,
 ///   FX0(TAU, S) = sum_k c_k int_edge_k dF_TAU/dx F_S ds.
-/// A missing or unloaded record, or an edge of coefficient 0, adds nothing.
+/// A missing or unloaded record, or an edge of coefficient 0, adds nothing; a
+/// loaded record whose four coefficients are 0 leaves the set zero. The
+/// coefficient holds uniformly along its edge (the point factor is 1): the
+/// piston-theory pressure at a point follows the motion of that point alone,
+/// and its moment arms enter through the expansion functions; a pressure that
+/// varies along the chord is given by section elements of their own. The
+/// edges of the 16-node element are measured like those of 4 and 9 nodes.
 void orv_integration_2d_aero(int32_t sec_type, const ExpansionNode& nI, const ExpansionNode& nJ, const XyzTable& xyzs,
                              const MOD_AERO::S_ELE_TYPE* record, MOD_ORV_INTEGRALS::AERO_SET& out, int32_t element = 0);
 /// The aerodynamic section set of the current pair (I, J) on section element

@@ -56,7 +56,7 @@ void READ_INPUT_FREQ_RESP() {
     if (exceeds_memory(response_bytes))
         reject("fstep " + std::to_string(fstep) + ": THE RESPONSES (2 x " + std::to_string(MOD_DATA::N_DOF) +
                " UNKNOWNS x " + std::to_string(fstep + 1LL) + " FREQUENCIES) NEED " + bytes_text(response_bytes) +
-               ", THE MACHINE HAS " + bytes_text(physical_memory_bytes()));
+               ", " + available_memory_text());
     IOS = in.read({freq_post_step});
     CHECK(kName, kName, "READING", "freq_post_step");
     // The stride steps through the output frequencies.

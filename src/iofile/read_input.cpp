@@ -1,6 +1,7 @@
 #include "iofile/read_input.hpp"
 
 #include "iofile/report_files.hpp"
+#include "mod/mod_aero.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
 #include "support/format.hpp"
@@ -14,6 +15,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -142,7 +145,7 @@ void check_result_mesh_size(int r, int record) {
     if (exceeds_memory(bytes))
         reject("READ_POST", "READING",
                "RESULT-MESH REQUEST " + std::to_string(r) + ": ITS " + number_text(post_nodes) + " POST NODES NEED " +
-                   bytes_text(bytes) + ", THE MACHINE HAS " + bytes_text(physical_memory_bytes()) + at_record(record));
+                   bytes_text(bytes) + ", " + available_memory_text() + at_record(record));
 }
 
 } // namespace
@@ -166,6 +169,8 @@ void READ_INPUT() {
     READ_POST();
     READ_VERSORS();
     CHECK_REFERENCES();
+    CHECK_EXPANSION_KINDS();
+    READ_AERO();
     console::line("OK");
 }
 
@@ -192,6 +197,82 @@ void CHECK_REFERENCES() {
             for (int t = 1; t <= type_nodes(e.EXP_CONN(j, 2)); ++t)
                 check_row(kRoutine, conn_name, "SECTION NODE", e.EXP_CONN(j, 3 + t), e.N_NODES_SEC, j);
         }
+    }
+}
+
+namespace {
+
+/// The expansion mesh an element family needs: the section-element codes it
+/// integrates over, and whether the mesh must be a single point.
+struct MeshKind {
+    const char* family; ///< "BEAM", "PLATE", "SOLID"
+    int first, last;    ///< accepted section-element codes
+    bool one_node;      ///< the mesh is one point
+    const char* needs;  ///< what the stop says the family needs
+};
+
+/// The mesh kind of element type `code`; null outside the three families.
+const MeshKind* mesh_kind(int32_t code) {
+    static const MeshKind kBeam{"BEAM", 201, 203, false, "A BEAM NEEDS A CROSS-SECTION MESH OF Q4, Q9 OR Q16 ELEMENTS"};
+    static const MeshKind kPlate{"PLATE", 101, 103, false, "A PLATE NEEDS A THICKNESS MESH OF B2, B3 OR B4 ELEMENTS"};
+    static const MeshKind kSolid{"SOLID", 401, 401, true, "A SOLID NEEDS A ONE-NODE MESH OF S1 ELEMENTS"};
+    switch (code / 100) {
+    case 1: return &kBeam;
+    case 2: return &kPlate;
+    case 3: return &kSolid;
+    default: return nullptr;
+    }
+}
+
+/// Tag of an element or section-element type code.
+std::string type_tag(int32_t code) {
+    switch (code) {
+    case 101: return "B2";
+    case 102: return "B3";
+    case 103: return "B4";
+    case 201: return "Q4";
+    case 202: return "Q9";
+    case 203: return "Q16";
+    case 204: return "Q3";
+    case 205: return "Q6";
+    case 301: return "H8";
+    case 302: return "H20";
+    case 303: return "H27";
+    case 401: return "S1";
+    default: return "TYPE " + std::to_string(code);
+    }
+}
+
+} // namespace
+
+void CHECK_EXPANSION_KINDS() {
+    constexpr const char* kRoutine = "CHECK_EXPANSION_KINDS";
+    // A beam integrates over the quadrilaterals of a cross-section, a plate
+    // over the line elements of a thickness, a solid takes the lamina of one
+    // point: any other section element adds no stiffness and its nodes would
+    // carry unknowns that nothing holds.
+    for (int j = 1; j <= N_ELEM; ++j) {
+        const int32_t code = CONNECTIVITY(j, 1);
+        const MeshKind* kind = mesh_kind(code);
+        if (kind == nullptr) continue;
+        const int32_t x = CONNECTIVITY(j, 30);
+        const EXPANSION_RECORD& e = EXPANSION(x);
+        const std::string head = "CONNECTIVITY.dat: " + type_tag(code) + " " + kind->family + " ELEMENT" +
+                                 at_record(j) + " TAKES EXPANSION " + fmt::I(x, 2, 2) + ", BUT ";
+        const std::string tail = std::string(": ") + kind->needs;
+        if (e.N_ELEM_SEC < 1)
+            reject(kRoutine, "READING", head + expansion_file_name("EXP_CONN_", x) + " HOLDS NO ELEMENT" + tail);
+        for (int s = 1; s <= e.N_ELEM_SEC; ++s) {
+            const int32_t t = e.EXP_CONN(s, 2);
+            if (t < kind->first || t > kind->last)
+                reject(kRoutine, "READING",
+                       head + expansion_file_name("EXP_CONN_", x) + " HOLDS AN ELEMENT OF TYPE " + type_tag(t) +
+                           at_record(s) + tail);
+        }
+        if (kind->one_node && e.N_NODES_SEC != 1)
+            reject(kRoutine, "READING",
+                   head + expansion_file_name("EXP_MESH_", x) + " HOLDS " + std::to_string(e.N_NODES_SEC) + " NODES" +
+                       tail);
     }
 }
 
@@ -574,33 +655,59 @@ struct BcKind {
     int code;
     BcGeometry geometry;
     BcPayload payload;
-    bool applied; // some analysis applies rows of this kind
+    /// nullptr for a kind that some analysis applies; for one that none
+    /// applies, the records that give the model what it asks for.
+    const char* instead;
 };
 
 // Matching order of the keyword field. F-LINE rows carry 14, a code of their
 // own: the moment code 12 would have them applied as point moments.
 const BcKind kBcKinds[] = {
-    {{"D-POINT", "D-point", "d-point"}, "D-POINT", 1, BcGeometry::Point, BcPayload::Tokens, true},
-    {{"D-LINE", "D-line", "d-line"}, "D-LINE", 2, BcGeometry::Line, BcPayload::Tokens, false},
-    {{"D-PLANE", "D-plane", "d-plane"}, "D-PLANE", 3, BcGeometry::Plane, BcPayload::Tokens, true},
-    {{"SIM-SUP", "Sim-sup", "sim-sup"}, "SIM-SUP", 4, BcGeometry::Point, BcPayload::Tokens, true},
-    {{"SUP-CED", "Sup-ced", "sup-ced"}, "SUP-CED", 5, BcGeometry::Point, BcPayload::SupportMatrix, true},
-    {{"F-POINT", "F-point", "f-point"}, "F-POINT", 11, BcGeometry::Point, BcPayload::Three, true},
-    {{"M-POINT", "M-point", "m-point"}, "M-POINT", 12, BcGeometry::Point, BcPayload::Three, true},
-    {{"F-LINE", "F-line", "f-line"}, "F-LINE", 14, BcGeometry::Line, BcPayload::Three, false},
-    {{"F-PLANE", "F-plane", "f-plane"}, "F-PLANE", 13, BcGeometry::Plane, BcPayload::Three, false},
-    {{"T-POINT", "T-point", "t-point"}, "T-POINT", 21, BcGeometry::Point, BcPayload::One, false},
-    {{"T-LINE", "T-line", "t-line"}, "T-LINE", 22, BcGeometry::Line, BcPayload::One, false},
-    {{"T-PLANE", "T-plane", "t-plane"}, "T-PLANE", 23, BcGeometry::Plane, BcPayload::One, true},
-    {{"V-POINT", "V-point", "v-point"}, "V-POINT", 31, BcGeometry::Point, BcPayload::One, false},
-    {{"V-LINE", "V-line", "v-line"}, "V-LINE", 32, BcGeometry::Line, BcPayload::One, false},
-    {{"V-PLANE", "V-plane", "v-plane"}, "V-PLANE", 33, BcGeometry::Plane, BcPayload::One, true},
-    {{"D-EFECT", "D-efect", "d_efect"}, "D-EFECT", 41, BcGeometry::Point, BcPayload::Three, true},
-    {{"H-PLANE", "H-plane", "h-plane"}, "H-PLANE", 43, BcGeometry::Plane, BcPayload::One, true},
-    {{"T-COST", "T-Cost", "t-cost"}, "T-COST", 46, BcGeometry::None, BcPayload::TCost, true},
-    {{"T-DISK", "T-disk", "t-disk"}, "T-DISK", 47, BcGeometry::None, BcPayload::TDisk, true},
-    {{"T-LINR", "T-Linr", "t-linr"}, "T-LINR", 48, BcGeometry::None, BcPayload::TLinr, true},
+    {{"D-POINT", "D-point", "d-point"}, "D-POINT", 1, BcGeometry::Point, BcPayload::Tokens, nullptr},
+    {{"D-LINE", "D-line", "d-line"},
+     "D-LINE",
+     2,
+     BcGeometry::Line,
+     BcPayload::Tokens,
+     "D-POINT RECORDS AT THE NODES OF THE LINE"},
+    {{"D-PLANE", "D-plane", "d-plane"}, "D-PLANE", 3, BcGeometry::Plane, BcPayload::Tokens, nullptr},
+    {{"SIM-SUP", "Sim-sup", "sim-sup"}, "SIM-SUP", 4, BcGeometry::Point, BcPayload::Tokens, nullptr},
+    {{"SUP-CED", "Sup-ced", "sup-ced"}, "SUP-CED", 5, BcGeometry::Point, BcPayload::SupportMatrix, nullptr},
+    {{"F-POINT", "F-point", "f-point"}, "F-POINT", 11, BcGeometry::Point, BcPayload::Three, nullptr},
+    {{"M-POINT", "M-point", "m-point"}, "M-POINT", 12, BcGeometry::Point, BcPayload::Three, nullptr},
+    {{"F-LINE", "F-line", "f-line"},
+     "F-LINE",
+     14,
+     BcGeometry::Line,
+     BcPayload::Three,
+     "F-POINT RECORDS AT THE NODES OF THE LINE"},
+    {{"F-PLANE", "F-plane", "f-plane"},
+     "F-PLANE",
+     13,
+     BcGeometry::Plane,
+     BcPayload::Three,
+     "F-POINT RECORDS AT THE NODES OF THE PLANE"},
+    {{"T-POINT", "T-point", "t-point"}, "T-POINT", 21, BcGeometry::Point, BcPayload::One, "A T-PLANE RECORD"},
+    {{"T-LINE", "T-line", "t-line"}, "T-LINE", 22, BcGeometry::Line, BcPayload::One, "A T-PLANE RECORD"},
+    {{"T-PLANE", "T-plane", "t-plane"}, "T-PLANE", 23, BcGeometry::Plane, BcPayload::One, nullptr},
+    {{"V-POINT", "V-point", "v-point"}, "V-POINT", 31, BcGeometry::Point, BcPayload::One, "A V-PLANE RECORD"},
+    {{"V-LINE", "V-line", "v-line"}, "V-LINE", 32, BcGeometry::Line, BcPayload::One, "A V-PLANE RECORD"},
+    {{"V-PLANE", "V-plane", "v-plane"}, "V-PLANE", 33, BcGeometry::Plane, BcPayload::One, nullptr},
+    {{"D-EFECT", "D-efect", "d_efect"}, "D-EFECT", 41, BcGeometry::Point, BcPayload::Three, nullptr},
+    {{"H-PLANE", "H-plane", "h-plane"}, "H-PLANE", 43, BcGeometry::Plane, BcPayload::One, nullptr},
+    {{"T-COST", "T-Cost", "t-cost"}, "T-COST", 46, BcGeometry::None, BcPayload::TCost, nullptr},
+    {{"T-DISK", "T-disk", "t-disk"}, "T-DISK", 47, BcGeometry::None, BcPayload::TDisk, nullptr},
+    {{"T-LINR", "T-Linr", "t-linr"}, "T-LINR", 48, BcGeometry::None, BcPayload::TLinr, nullptr},
 };
+
+/// The keywords of the kinds that some analysis applies, for the stop on an
+/// unknown keyword.
+std::string applied_bc_keywords() {
+    std::string list;
+    for (const auto& b : kBcKinds)
+        if (b.instead == nullptr) list += (list.empty() ? "" : ", ") + std::string(b.name);
+    return list;
+}
 
 /// The value of a direction token: the whole token read as a real (blanks
 /// ignored, a decimal point or exponent honoured, digits alone a whole number).
@@ -631,10 +738,16 @@ void READ_BC() {
                 kind = &b;
                 break;
             }
-        if (kind == nullptr) {
-            warn_unknown_keyword("BC.dat", k, field);
-            continue;
-        }
+        // A record that is passed over would leave the model without the
+        // constraint or load it asks for.
+        if (kind == nullptr)
+            reject(kRoutine, "READING",
+                   "BC.dat: UNKNOWN KEYWORD \"" + rtrim(field) + "\"" + at_record(k) + "; THE KEYWORDS ARE " +
+                       applied_bc_keywords() + ", EACH ALSO CAPITALISED OR IN LOWER CASE (d_efect FOR D-EFECT)");
+        if (kind->instead != nullptr)
+            reject(kRoutine, "READING",
+                   "BC.dat: " + std::string(kind->name) + " IS NOT APPLIED BY ANY ANALYSIS" + at_record(k) + "; USE " +
+                       kind->instead + " INSTEAD");
         if (kind->payload == BcPayload::TCost) T_COST_FLAG = true;
         if (kind->payload == BcPayload::TDisk) T_DISK_FLAG = true;
         if (kind->payload == BcPayload::TLinr) T_LINR_FLAG = true;
@@ -695,8 +808,6 @@ void READ_BC() {
                 BC(k, 11 + d) = 1.0;
             }
         }
-        if (!kind->applied)
-            WARNING("BC.dat RECORD " + std::to_string(k) + ": " + kind->name + " IS NOT APPLIED BY ANY ANALYSIS");
     }
     in.close();
 }
@@ -726,8 +837,10 @@ void READ_BC_CED() {
             name = "KSUPCED";
             code = 1;
         } else {
-            warn_unknown_keyword("BC_CED.dat", k, field);
-            continue;
+            // A support passed over would leave the model without its spring or damper.
+            reject(kRoutine, "READING",
+                   "BC_CED.dat: UNKNOWN KEYWORD \"" + rtrim(field) + "\"" + at_record(k) +
+                       "; THE KEYWORDS ARE KSUPCED AND DSUPCED, EACH ALSO CAPITALISED OR IN LOWER CASE");
         }
         BCC(k, 1) = code;
         items.clear();
@@ -868,6 +981,111 @@ void READ_VERSORS() {
         // A zero direction leaves the element frame undefined.
         if (VERSOR(k, 2) == 0.0 && VERSOR(k, 3) == 0.0 && VERSOR(k, 4) == 0.0)
             reject(kRoutine, "READING", "ZERO VERSOR" + at_record(k));
+    }
+    in.close();
+}
+
+// ---------------------------------------------------------------------------
+// Aerodynamic records
+// ---------------------------------------------------------------------------
+
+namespace {
+
+/// The fields of an AERO.dat record, in their order.
+constexpr std::array<const char*, 7> kAeroFields = {"ELEMENT", "SUB-ELEMENT", "FLAG", "C1", "C2", "C3", "C4"};
+
+/// Reads the seven values of the record on `line` (a record takes one line of
+/// its own); a record that lacks a value or holds a malformed one stops the
+/// run naming the field and the record.
+void read_aero_values(const std::string& line, int record, int32_t& element, int32_t& sub, int32_t& flag,
+                      std::array<double, 4>& c) {
+    const auto items = [&](TextInput& in, std::size_t n) {
+        const std::array<ListItem, 7> all = {element, sub, flag, c[0], c[1], c[2], c[3]};
+        return in.read(std::span<const ListItem>(all.data(), n));
+    };
+    TextInput in;
+    in.open_text(line, "AERO.dat");
+    if (items(in, 7) == 0) return;
+    // The first field whose read fails is the one to name.
+    for (std::size_t n = 1; n <= kAeroFields.size(); ++n) {
+        in.open_text(line, "AERO.dat");
+        const int status = items(in, n);
+        if (status == 0) continue;
+        const std::string field = kAeroFields[n - 1];
+        if (status == kEndOfFile)
+            reject("READ_AERO", "READING",
+                   "AERO.dat: " + field +
+                       " MISSING: A RECORD HOLDS ELEMENT, SUB-ELEMENT, FLAG, C1, C2, C3, C4 ON ONE LINE" +
+                       at_record(record));
+        reject("READ_AERO", "READING",
+               "AERO.dat: " + field + (n <= 3 ? " IS NOT A WHOLE NUMBER" : " IS NOT A NUMBER") + at_record(record));
+    }
+    reject("READ_AERO", "READING", "AERO.dat: RECORD NOT READ" + at_record(record));
+}
+
+} // namespace
+
+void READ_AERO() {
+    constexpr const char* kRoutine = "READ_AERO";
+    constexpr const char* kName = "AERO.dat";
+    MOD_AERO::reset();
+    if (ANALYSIS_TYPE != 503) return;
+    // The file is optional: without it no section element is loaded. A file
+    // that exists but cannot be read stops at its open.
+    std::error_code ec;
+    if (!std::filesystem::exists(input_path(kName), ec) && !ec) return;
+    TRACE(kRoutine, kFile);
+    // The frame of the model files, the file named in every diagnosis.
+    TextInput& in = units::in(50);
+    IOS = in.open(input_path(kName));
+    CHECK(kFile, kRoutine, "OPEN", kName);
+    int32_t count = 0;
+    IOS = in.read({count});
+    CHECK(kFile, kRoutine, "READING", std::string(kName) + ": N. AERO RECORDS");
+    IOS = in.skip_line();
+    check_count(in, kRoutine, kName, "N. AERO RECORDS", count, 0);
+    MOD_AERO::ELE.allocate(std::max(N_ELEM, 0));
+
+    std::map<std::pair<int32_t, int32_t>, int> given; // (element, sub-element) -> its record
+    std::string line;
+    for (int k = 1; k <= count; ++k) {
+        IOS = in.read_line(line);
+        CHECK(kFile, kRoutine, "READING", std::string(kName) + " ENDS BEFORE RECORD " + std::to_string(k));
+        int32_t element = 0, sub = 0, flag = 0;
+        std::array<double, 4> c{};
+        read_aero_values(line, k, element, sub, flag, c);
+
+        check_row(kRoutine, kName, "ELEMENT", element, N_ELEM, k);
+        const int32_t code = CONNECTIVITY(element, 1);
+        const bool solid = code >= 301 && code <= 306;
+        if (code >= 201 && code <= 205)
+            reject(kRoutine, "READING",
+                   std::string(kName) + ": ELEMENT " + std::to_string(element) +
+                       " IS A PLATE: PLATES TAKE NO AERODYNAMIC TERMS" + at_record(k));
+        // A solid has one section element, the point of its expansion.
+        const int32_t n_sec = solid ? 1 : std::max(EXPANSION(CONNECTIVITY(element, 30)).N_ELEM_SEC, 0);
+        if (sub < 1 || sub > n_sec)
+            reject(kRoutine, "READING",
+                   std::string(kName) + ": SUB-ELEMENT " + std::to_string(sub) + " OUTSIDE 1 TO " +
+                       std::to_string(n_sec) + ", THE SECTION ELEMENTS OF ELEMENT " + std::to_string(element) +
+                       at_record(k));
+        if (flag != 0 && flag != 1)
+            reject(kRoutine, "READING",
+                   std::string(kName) + ": FLAG " + std::to_string(flag) + " IS NEITHER 0 NOR 1" + at_record(k));
+        const auto [at, fresh] = given.try_emplace({element, sub}, k);
+        if (!fresh)
+            reject(kRoutine, "READING",
+                   std::string(kName) + ": ELEMENT " + std::to_string(element) + " SUB-ELEMENT " +
+                       std::to_string(sub) + " ALREADY GIVEN BY RECORD " + std::to_string(at->second) +
+                       at_record(k));
+        if (solid && flag == 1 && (c[0] != 0.0 || c[1] != 0.0 || c[2] != 0.0 || c[3] != 0.0))
+            WARNING(std::string(kName) + " RECORD " + std::to_string(k) + ": ELEMENT " + std::to_string(element) +
+                    " IS A SOLID: ITS EDGE COEFFICIENTS ARE NOT USED");
+
+        auto& records = MOD_AERO::ELE(element).S_ELE;
+        if (!records.allocated()) records.allocate(n_sec);
+        records(sub).LOADED = flag == 1;
+        records(sub).EDGE_COEF = c;
     }
     in.close();
 }

@@ -33,6 +33,18 @@ void READ_VERSORS();
 /// section nodes of section elements; a stray one stops the run through CHECK
 /// naming the file, the record and the value.
 void CHECK_REFERENCES();
+/// Checks that every element takes the kind of expansion mesh its family
+/// integrates over: a beam a cross-section of Q4, Q9, Q16 elements, a plate a
+/// thickness of B2, B3, B4 elements, a solid one node of S1 elements; any
+/// other stops the run through CHECK naming the element, its expansion and
+/// the mesh it needs.
+void CHECK_EXPANSION_KINDS();
+
+/// Reads AERO.dat, when the folder holds it and the analysis is 503, into the
+/// aerodynamic records MOD_AERO::ELE (one per listed element and section
+/// element); without it, or in any other analysis, no element is loaded.
+/// Needs the model tables and their references checked.
+void READ_AERO();
 
 /// Name of the node file ("EXP_MESH_") or element file ("EXP_CONN_") of
 /// expansion n: the prefix, n in two digits (two asterisks from 100 on), ".dat".

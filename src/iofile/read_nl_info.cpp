@@ -3,6 +3,7 @@
 #include "iofile/report_files.hpp"
 #include "mod/mod_management.hpp"
 #include "mod/mod_nonlinear.hpp"
+#include "support/format.hpp"
 #include "support/list_reader.hpp"
 #include "support/stop.hpp"
 #include "support/text.hpp"
@@ -18,6 +19,20 @@ using namespace MOD_NONLINEAR;
 namespace {
 
 constexpr const char* kName = "READ_INPUT_GNL";
+
+/// A real in the E form of the messages, without its leading blanks.
+std::string number(double v) {
+    std::string t = fmt::ES(v, 12, 4);
+    return t.erase(0, t.find_first_not_of(' '));
+}
+
+/// Stops the run naming record `record` of NL_INFO.dat, its setting and
+/// what is wrong with its value.
+void refuse(int record, const std::string& setting, const std::string& problem) {
+    IOS = 1;
+    CHECK(kName, kName, "READING",
+          "NL_INFO.dat RECORD " + std::to_string(record) + ", " + setting + ": " + problem);
+}
 
 } // namespace
 
@@ -39,10 +54,26 @@ void READ_INPUT_GNL() {
     CHECK(kName, kName, "READING", "ITMAX");
     IOS = in.read({TOLL});
     CHECK(kName, kName, "READING", "TOLL");
+    // TOLL bounds relative measures (a correction over the step's increment,
+    // a residual over the load): one cannot fall below the relative precision
+    // of double precision, and a bound of 1 or more accepts any first iterate.
+    if (!(TOLL >= kMinTolerance))
+        refuse(4, "TOLL = " + number(TOLL),
+               "A RELATIVE TOLERANCE BELOW " + number(kMinTolerance) +
+                   " (THE RELATIVE PRECISION OF DOUBLE PRECISION) CAN NEVER BE MET");
+    if (!(TOLL < 1.0))
+        refuse(4, "TOLL = " + number(TOLL),
+               "A RELATIVE TOLERANCE OF 1 OR MORE ACCEPTS ANY ITERATE: IT MUST LIE BELOW 1");
     IOS = in.read({DL0});
     CHECK(kName, kName, "READING", "DL0");
     IOS = in.read({arc_opt});
     CHECK(kName, kName, "READING", "arc_opt");
+    // The arc length of the next step is scaled by arc_opt over the step's
+    // iteration count (at least 2): the bound keeps that growth below tenfold.
+    if (SOLVTEC == 4 && (arc_opt < 1 || arc_opt > kMaxArcOpt))
+        refuse(6, "arc_opt = " + std::to_string(arc_opt),
+               "THE DESIRED ITERATION COUNT OF AN ARC-LENGTH STEP MUST LIE IN 1 TO " + std::to_string(kMaxArcOpt) +
+                   " (IT SCALES THE NEXT ARC LENGTH BY arc_opt OVER THE STEP'S ITERATION COUNT)");
     IOS = in.read({arc_loadparam});
     CHECK(kName, kName, "READING", "arc_loadparam");
     IOS = in.read({DOF_u});

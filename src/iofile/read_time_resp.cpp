@@ -135,8 +135,8 @@ void read_time_response(bool rotor) {
     const double history_bytes = 3.0 * 8.0 * static_cast<double>(std::max(MOD_DATA::N_DOF, 1)) * (nstep + 1.0);
     if (exceeds_memory(history_bytes))
         reject("nstep " + std::to_string(nstep) + ": THE RESPONSE HISTORIES (3 x " + std::to_string(MOD_DATA::N_DOF) +
-               " UNKNOWNS x " + std::to_string(nstep + 1LL) + " TIME POINTS) NEED " + bytes_text(history_bytes) +
-               ", THE MACHINE HAS " + bytes_text(physical_memory_bytes()));
+               " UNKNOWNS x " + std::to_string(nstep + 1LL) + " TIME POINTS) NEED " + bytes_text(history_bytes) + ", " +
+               available_memory_text());
     IOS = in.read({time_post_step});
     CHECK(kName, kName, "READING", "time_post_step");
     // The stride steps through the output points.

@@ -29,57 +29,101 @@ constexpr std::string_view kBlankRecord = "  ";
 
 } // namespace
 
+namespace {
+
+/// Warnings written to WARNING_file.dat by this run; -1 while it is not open.
+int g_warnings = -1;
+
+/// WRITEFILE without the bookkeeping of warnings (the frame lines).
+void write_framed(int unit, std::string_view text, int before, int after) {
+    for (int i = 0; i < before; ++i) units::write_line(unit, kBlankRecord);
+    units::write_line(unit, rtrim(text));
+    for (int i = 0; i < after; ++i) units::write_line(unit, kBlankRecord);
+}
+
+/// A line of the error file from a run that is stopping: a refusal is passed
+/// over (standard error has the diagnosis).
+void error_file_line(std::string_view text) {
+    if (!units::is_open(kUnitError)) return;
+    try {
+        units::write_line(kUnitError, text);
+    } catch (const RunStop&) {
+    }
+}
+
+/// The console form of a warning line: it says that it is one.
+std::string console_warning(std::string_view text) {
+    const std::string t = rtrim(text);
+    const std::size_t first = t.find_first_not_of(' ');
+    if (first != std::string::npos && t.compare(first, 7, "WARNING") == 0) return t;
+    return "WARNING: " + t;
+}
+
+} // namespace
+
 void OPEN_REPORT_FILES() {
     using namespace MOD_MANAGEMENT;
+    g_warnings = -1;
     for (const auto& r : kReports) {
+        // A report file that cannot be opened gets no stand-in ("fort.<unit>"):
+        // the diagnosis of the stop goes to standard error and to the report
+        // files already open.
         IOS = units::open_write(r.unit, std::string("REPORT") + SEP + r.name, units::Status::Unknown);
-        // A report file that cannot be opened leaves its lines, the diagnosis
-        // of this stop among them, to the unit's default file "fort.<unit>".
-        if (IOS != 0) units::close_unchecked(r.unit);
         CHECK("report_files", "OPEN_REPORT_FILES", "OPEN", r.name);
-        WRITEFILE(r.unit, r.begin, 1, 1);
+        write_framed(r.unit, r.begin, 1, 1);
+        if (r.unit == kUnitWarning) g_warnings = 0;
     }
 }
 
 void CLOSE_REPORT_FILES() {
+    // The error file is closed last: a write that the file system refuses in
+    // any other report file (a full disk) still reaches it through the stop.
     for (const auto& r : kReports) {
-        WRITEFILE(r.unit, r.end, 1, 1);
+        if (r.unit == kUnitError) continue;
+        write_framed(r.unit, r.end, 1, 1);
         units::close(r.unit);
     }
+    write_framed(kUnitError, kReports[1].end, 1, 1);
+    units::close(kUnitError);
 }
 
 void CLOSE_REPORT_FILES_ON_STOP() {
     for (const auto& r : kReports) {
+        if (r.unit == kUnitError || !units::is_open(r.unit)) continue;
         try {
-            WRITEFILE(r.unit, r.end, 1, 1);
-        } catch (const RunStop&) {
-            // The console has the write failure; the run is stopping anyway.
+            write_framed(r.unit, r.end, 1, 1);
+            units::close(r.unit);
+        } catch (const RunStop& refused) {
+            // Standard error has the failure; the error file records it too.
+            units::close_unchecked(r.unit);
+            error_file_line(rtrim(refused.what()));
         }
-        units::close_unchecked(r.unit);
     }
+    if (!units::is_open(kUnitError)) return;
+    try {
+        write_framed(kUnitError, kReports[1].end, 1, 1);
+    } catch (const RunStop&) {
+    }
+    units::close_unchecked(kUnitError);
 }
 
 void REPORT_STOP(std::string_view diagnosis) {
-    if (!units::is_open(kUnitError)) return;
-    try {
-        std::size_t start = 0;
-        while (start <= diagnosis.size()) {
-            std::size_t end = diagnosis.find('\n', start);
-            if (end == std::string_view::npos) end = diagnosis.size();
-            const std::string_view line = diagnosis.substr(start, end - start);
-            if (line.find_first_not_of(' ') != std::string_view::npos) units::write_line(kUnitError, rtrim(line));
-            start = end + 1;
-        }
-    } catch (const RunStop&) {
-        // An error file that refuses the diagnosis: the console has it.
+    std::size_t start = 0;
+    while (start <= diagnosis.size()) {
+        std::size_t end = diagnosis.find('\n', start);
+        if (end == std::string_view::npos) end = diagnosis.size();
+        const std::string_view line = diagnosis.substr(start, end - start);
+        if (line.find_first_not_of(' ') != std::string_view::npos) error_file_line(rtrim(line));
+        start = end + 1;
     }
     CLOSE_REPORT_FILES_ON_STOP();
 }
 
 void WRITEFILE(int unit, std::string_view text, int before, int after) {
-    for (int i = 0; i < before; ++i) units::write_line(unit, kBlankRecord);
-    units::write_line(unit, rtrim(text));
-    for (int i = 0; i < after; ++i) units::write_line(unit, kBlankRecord);
+    write_framed(unit, text, before, after);
+    if (unit != kUnitWarning) return;
+    ++g_warnings;
+    console::warning(console_warning(text));
 }
 
 void CHECK(std::string_view file_name, std::string_view rout_name, std::string_view action, std::string_view object) {
@@ -88,23 +132,18 @@ void CHECK(std::string_view file_name, std::string_view rout_name, std::string_v
     const std::string r = rtrim(fixed(rout_name, 20));
     const std::string a = rtrim(action);
     const std::string o = rtrim(object);
-    try {
-        units::write_line(kUnitError, "Error in file       : " + f);
-        units::write_line(kUnitError, "Error in subroutine : " + r);
-        units::write_line(kUnitError, "Error during action : " + a);
-        units::write_line(kUnitError, "Object of the action: " + o);
-    } catch (const RunStop&) {
-        // An error file that refuses the diagnosis: the console block follows.
-    }
+    error_file_line("Error in file       : " + f);
+    error_file_line("Error in subroutine : " + r);
+    error_file_line("Error during action : " + a);
+    error_file_line("Object of the action: " + o);
     CLOSE_REPORT_FILES_ON_STOP();
-    console::end_pending_or_blank();
-    console::line("  ***************  ERROR  ***************");
-    console::line("  Error in file       : " + f);
-    console::line("  Error in subroutine : " + r);
-    console::line("  Error during action : " + a);
-    console::line("  Object of the action: " + o);
-    console::line("  ***************************************");
-    console::flush();
+    console::error_start();
+    console::error_line("  ***************  ERROR  ***************");
+    console::error_line("  Error in file       : " + f);
+    console::error_line("  Error in subroutine : " + r);
+    console::error_line("  Error during action : " + a);
+    console::error_line("  Object of the action: " + o);
+    console::error_line("  ***************************************");
     stop_run("CHECK: " + a + " " + o);
 }
 
@@ -117,10 +156,21 @@ void TRACE(std::string_view routine, std::string_view file, bool full_stop) {
     units::write_line(kUnitReport, trace_text(routine, file, full_stop));
 }
 
-void WARNING(std::string_view text) {
-    WRITEFILE(kUnitWarning, text, 1, 1);
-    if (console::pending()) console::end_pending_or_blank();
-    console::line(text);
+void WARNING(std::string_view text) { WRITEFILE(kUnitWarning, text, 1, 1); }
+
+int warnings_written() { return g_warnings; }
+
+std::string warning_count_text(int count) {
+    if (count == 0) return " NO WARNINGS";
+    return " " + std::to_string(count) + (count == 1 ? " WARNING" : " WARNINGS") + " IN REPORT" +
+           MOD_MANAGEMENT::SEP + "WARNING_file.dat";
+}
+
+void WARNING_SUMMARY() {
+    if (g_warnings < 0) return;
+    console::line();
+    console::line(warning_count_text(g_warnings));
+    g_warnings = -1;
 }
 
 } // namespace zuno

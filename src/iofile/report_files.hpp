@@ -14,11 +14,12 @@ inline constexpr int kUnitError = 104;
 
 /// Creates the four report files in REPORT and writes their begin frames.
 void OPEN_REPORT_FILES();
-/// Writes the end frames and closes the four report files; a failed write stops
-/// the run naming the file.
+/// Writes the end frames and closes the four report files, the error file
+/// last; a failed write stops the run naming the file.
 void CLOSE_REPORT_FILES();
-/// The same for a run that is stopping: a report file that refuses its end
-/// frame is passed over, every report unit ends up closed.
+/// The same for a run that is stopping: the report files still open get their
+/// end frames (a refusal is recorded in the error file while that is open)
+/// and every report unit ends up closed.
 void CLOSE_REPORT_FILES_ON_STOP();
 /// The one way every failure stop reaches the error file: while the report
 /// files are still open, writes `diagnosis` (one line per line of text, trailing
@@ -26,9 +27,12 @@ void CLOSE_REPORT_FILES_ON_STOP();
 /// has already written and closed them (CHECK) leaves nothing to do.
 void REPORT_STOP(std::string_view diagnosis);
 /// Writes `text` (trailing blanks dropped) to `unit`, framed by blank records.
+/// A line for the warning file is a warning: it is counted and shown on the
+/// console as well (after the line of a pending progress label).
 void WRITEFILE(int unit, std::string_view text, int before, int after);
-/// Returns when IOS is 0; otherwise writes the four-line diagnosis, closes the
-/// report files and stops the run.
+/// Returns when IOS is 0; otherwise writes the four-line diagnosis to the error
+/// file (when it is open) and standard error, closes the report files and stops
+/// the run.
 void CHECK(std::string_view file_name, std::string_view rout_name, std::string_view action, std::string_view object);
 /// Writes a routine's entry line to the report file; `full_stop` selects
 /// "  is running." over "  is running".
@@ -37,5 +41,13 @@ void TRACE(std::string_view routine, std::string_view file, bool full_stop = tru
 std::string trace_text(std::string_view routine, std::string_view file, bool full_stop);
 /// Writes a warning line to the warning file and the console.
 void WARNING(std::string_view text);
+/// Warnings written to WARNING_file.dat by this run; -1 before the file is
+/// opened (and after the summary line).
+int warnings_written();
+/// The run's last console line: how many warnings WARNING_file.dat received.
+std::string warning_count_text(int count);
+/// Writes an empty line and the warning count on the console, once per run,
+/// when the warning file has been opened.
+void WARNING_SUMMARY();
 
 } // namespace zuno

@@ -7,6 +7,7 @@
 #include "mod/mod_management.hpp"
 #include "platform/clock.hpp"
 #include "platform/fpu.hpp"
+#include "platform/run_lock.hpp"
 #include "procedures/node_layouts.hpp"
 #include "procedures/procedures.hpp"
 #include "struct/input_processing.hpp"
@@ -19,6 +20,8 @@
 
 #include <array>
 #include <exception>
+#include <filesystem>
+#include <iostream>
 #include <new>
 
 namespace zuno {
@@ -139,18 +142,58 @@ namespace {
 /// Characters of the input folder name that INPUT_DIR keeps.
 constexpr std::size_t kPathLimit = 200;
 
-/// A stop that no routine of the run announced: console, error file, failure status.
+/// A stop that no routine of the run announced: standard error, error file, failure status.
 int internal_stop(const std::string& text) {
-    if (console::pending()) console::end_pending_or_blank();
-    console::line(text);
-    console::flush();
+    console::error_line(text);
     REPORT_STOP(text);
+    WARNING_SUMMARY();
     units::close_all_unchecked();
     return kFailureStatus;
 }
-} // namespace
 
-int ZUNO() {
+/// The output folders a run writes into; the program creates none of them.
+constexpr const char* kOutputFolders[] = {"REPORT", "STATIC", "DYNAMIC", "WORK"};
+
+/// The output folders missing from the working folder, as "STATIC, WORK".
+std::string missing_output_folders() {
+    std::string missing;
+    for (const char* d : kOutputFolders) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(d, ec)) missing += (missing.empty() ? "" : ", ") + std::string(d);
+    }
+    return missing;
+}
+
+/// Stops a run whose working folder lacks output folders, naming them: before
+/// any file is written when REPORT is among them (standard error only), else
+/// with the report files open (the diagnosis reaches the error file).
+void check_output_folders(const std::string& missing) {
+    if (missing.empty()) return;
+    IOS = 1;
+    CHECK("main", "ZUNO", "OPEN",
+          "OUTPUT FOLDER " + missing + " MISSING: THE WORKING FOLDER NEEDS REPORT, STATIC, DYNAMIC AND WORK (THE "
+                                       "PROGRAM CREATES NONE)");
+}
+
+/// Takes the working folder's lock for this run, or stops naming the run that
+/// holds it (that run's files are left alone: no report file is opened).
+void lock_working_folder(platform::RunLock& lock) {
+    const std::string owner = "ZUNO RUN OF PROCESS " + std::to_string(platform::process_id()) + ", STARTED AT " +
+                              rtrim(TIME_STRING);
+    const auto outcome = lock.take(kRunLockFile, owner);
+    if (outcome == platform::RunLock::Outcome::Taken) return;
+    IOS = 1;
+    if (outcome == platform::RunLock::Outcome::Held)
+        CHECK("main", "ZUNO", "LOCK",
+              std::string(kRunLockFile) + ": ANOTHER RUN IS USING THIS WORKING FOLDER (" +
+                  (lock.holder().empty() ? std::string("ZUNO RUN STARTING") : lock.holder()) +
+                  "); THIS RUN STOPS AND LEAVES ITS FILES ALONE");
+    CHECK("main", "ZUNO", "LOCK", std::string(kRunLockFile) + ": " + lock.holder());
+}
+
+/// The run of the analysis in the working folder.
+int run_analysis() {
+    platform::RunLock lock; // released however the run ends
     try {
         RESET_ALL();
         platform::enable_flush_to_zero();
@@ -159,8 +202,12 @@ int ZUNO() {
         TIMESTAMP();
         set_mark(1);
         ZUNO_TITLE();
+        const std::string missing = missing_output_folders();
+        if (missing.find("REPORT") != std::string::npos) check_output_folders(missing);
+        lock_working_folder(lock);
         OPEN_REPORT_FILES();
         TRACE("ZUNO", "main", false);
+        check_output_folders(missing);
 
         TextInput& path_file = units::in(100);
         IOS = path_file.open("PATH_input.dat");
@@ -196,10 +243,12 @@ int ZUNO() {
         TIMESTAMP();
         set_mark(6);
         TIME_REPORT();
+        WARNING_SUMMARY();
         units::close_all();
         return 0;
     } catch (const RunStop& stop) {
         REPORT_STOP(stop.what());
+        WARNING_SUMMARY();
         console::flush();
         units::close_all_unchecked();
         return stop.status();
@@ -209,6 +258,54 @@ int ZUNO() {
         // An internal fault: say so plainly and end with a failure status.
         return internal_stop(std::string(" INTERNAL ERROR: ") + e.what());
     }
+}
+
+/// What the program reads and writes, and where the manual is.
+std::string usage_text() {
+    return "Usage: zuno [--help | --version]\n"
+           "\n"
+           "Runs one finite-element analysis in the current working folder, which holds\n"
+           "PATH_input.dat (its first line names the input folder) and the output folders\n"
+           "REPORT, STATIC, DYNAMIC and WORK (the program creates none of them).\n"
+           "\n"
+           "Reads:  PATH_input.dat; ANALYSIS.dat, the model files and the analysis's\n"
+           "        parameter file in the input folder; answers on standard input where\n"
+           "        an analysis asks (reference frame of 107, 117, 165; pause of 503).\n"
+           "Writes: the report files in REPORT (ERROR_file.dat holds the diagnosis of a\n"
+           "        failure stop, WARNING_file.dat the warnings), results in STATIC,\n"
+           "        DYNAMIC and WORK, side files fort.* and the lock file " +
+           std::string(kRunLockFile) +
+           "\n"
+           "        in the working folder.\n"
+           "Progress goes to standard output, the diagnosis of a failure stop to standard\n"
+           "error. Exit status: 0 after a normal end, 1 after a failure stop, 2 after a\n"
+           "wrong argument.\n"
+           "\n"
+           "  -h, --help   print this text and exit\n"
+           "  --version    print the version and exit\n"
+           "\n"
+           "The user's manual is in docs/ of the source tree (see its README.md).\n";
+}
+
+} // namespace
+
+int ZUNO() { return run_analysis(); }
+
+int ZUNO(const std::vector<std::string>& args) {
+    // Arguments never start an analysis, and read or write no file.
+    if (args.empty()) return run_analysis();
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::cout << usage_text() << std::flush;
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::cout << "zuno " << kVersion << std::endl;
+        return 0;
+    }
+    std::cerr << "zuno: unknown argument \"" << args[0] << "\"" << (args.size() > 1 ? " (or too many)" : "")
+              << "\n\n"
+              << usage_text() << std::flush;
+    return kUsageStatus;
 }
 
 } // namespace zuno

@@ -2,12 +2,25 @@
 // The main routine: start-up, input, preprocessing, the analysis procedure and
 // the time report.
 #include <string>
+#include <vector>
 
 namespace zuno {
+
+/// Version of the program, as `zuno --version` prints it.
+inline constexpr const char* kVersion = "1.0.0";
+/// Exit status of a command line the program does not take.
+inline constexpr int kUsageStatus = 2;
+/// File of the working folder that holds the lock of the run using the folder.
+inline constexpr const char* kRunLockFile = "zuno.lock";
 
 /// The whole life of a run; returns the process exit status (0 after a normal
 /// end, non-zero after a failure stop).
 int ZUNO();
+/// The program entry with its command-line arguments: none runs the analysis;
+/// "--help"/"-h" and "--version" print the usage or the version (status 0),
+/// anything else prints the usage on standard error (status 2). With an
+/// argument no file is read or written.
+int ZUNO(const std::vector<std::string>& args);
 /// Writes the 15-line banner on the console.
 void ZUNO_TITLE();
 /// Writes the current local date and time into TIME_STRING.

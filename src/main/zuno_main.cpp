@@ -1,3 +1,3 @@
 #include "main/main.hpp"
 
-int main() { return zuno::ZUNO(); }
+int main(int argc, char** argv) { return zuno::ZUNO(std::vector<std::string>(argv + 1, argv + argc)); }

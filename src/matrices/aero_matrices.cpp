@@ -12,28 +12,39 @@ namespace zuno {
 
 MOD_MATH::Mat3 aero_nucleus(builder::Family fam, double section_integral, double n00, const MOD_MATH::Mat3& R) {
     MOD_MATH::Mat3 K;
-    // Only beams have loaded section edges; a solid (whose frame is the
-    // identity) or a plate adds nothing.
-    if (fam == builder::Family::BEAM) K(3, 3) = section_integral * n00;
+    switch (fam) {
+    case builder::Family::BEAM: K(3, 3) = section_integral * n00; break;
+    case builder::Family::SOLID: K(3, 3) = n00; break; // no section integral, no other factor
+    case builder::Family::PLATE:
+    case builder::Family::OTHER: break;
+    }
     return MOD_MATH::NUC_ROT(K, R);
 }
 
 namespace {
 
-/// The nucleus of visit v from one array of the aerodynamic set.
+/// The nucleus of visit v; a beam's takes its section integral from one
+/// array of the aerodynamic set.
 MOD_MATH::Mat3 visit_nucleus(const builder::Visit& v, const MOD_ORV_INTEGRALS::M231& integral) {
-    const bool beam = v.family == builder::Family::BEAM && v.sets.beam != nullptr;
-    const double f = beam ? integral(v.TAU, v.S) : 0.0;
-    const double n = beam ? v.sets.beam->N00(v.I, v.J) : 0.0;
+    double f = 0.0, n = 0.0;
+    if (v.family == builder::Family::BEAM && v.sets.beam != nullptr) {
+        f = integral(v.TAU, v.S);
+        n = v.sets.beam->N00(v.I, v.J);
+    } else if (v.family == builder::Family::SOLID && v.sets.solid != nullptr) {
+        n = v.sets.solid->N00(v.I, v.J);
+    }
     return aero_nucleus(v.family, f, n, v.frame());
 }
 
-/// Visits of one aerodynamic matrix: the beams' node pairs on their loaded
-/// section elements, the edge integrals per pair, one nucleus per term pair.
+/// Visits of one aerodynamic matrix: the node pairs of the beams' loaded
+/// section elements, with their edge integrals, and of the loaded solids;
+/// one nucleus per term pair.
 struct AeroBuilder {
     bool stiffness; ///< K_AST (FX0) or D_AST (F00)
 
-    void section_integrals(builder::Visit&) { ORV_INTEGRATION_2D_AERO(); }
+    void section_integrals(builder::Visit& v) {
+        if (v.family == builder::Family::BEAM) ORV_INTEGRATION_2D_AERO();
+    }
     bool pair(const builder::Visit& v) const {
         const MOD_AERO::S_ELE_TYPE* r = MOD_AERO::record(v.IE, v.ISE);
         return r != nullptr && r->LOADED;
@@ -56,7 +67,7 @@ void build(bool stiffness) {
     plan.trace_file = stiffness ? "K_AST_matrix" : "D_AST_matrix";
     plan.section = builder::SectionIntegrals::OWN;
     plan.material = builder::Material::NONE; // no aerodynamic nucleus reads a material property
-    plan.plates = plan.solids = false;       // their nuclei are zero
+    plan.plates = false;                     // their nuclei are zero
     AeroBuilder b{stiffness};
     builder::run(plan, b);
 }

@@ -25,7 +25,9 @@
 //   }
 //
 // Optional hooks besides pair(): element(const Visit&) once per element after
-// its element integrals (tables of the element, checks); element_integrals
+// its element integrals (tables of the element, checks); element_end(const
+// Visit&) once per element after its last term (the blocks still valid, for
+// work gathered over the element's pairs); element_integrals
 // (Visit&) and section_integrals(Visit&) run where the Plan asks for OWN
 // integrals. Load-vector builders visit row nodes only (Visits::ROW_NODES:
 // I = 1, term() once per S). Nothing is allocated per term and nothing is
@@ -309,6 +311,7 @@ void run(const Plan& plan, Builder& b) {
                 }
             }
         }
+        if constexpr (requires { b.element_end(std::as_const(v)); }) b.element_end(std::as_const(v));
     }
     loop.end();
 }

@@ -22,10 +22,13 @@
 // Nuclei are indexed (a, b): a the direction of the row side, b that of the
 // column side; element axes until the rotation R K R^T into global axes.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "integ/nonlinear_strain.hpp"
 #include "mod/mod_math.hpp"
+#include "mod/mod_matrices.hpp"
+#include "support/array.hpp"
 #include "struct/material.hpp"
 
 namespace zuno {
@@ -43,6 +46,24 @@ void K_SC_MATRIX();
 /// Converts the open row store into K_SEC (every stored entry, zeros
 /// included) and prints " K_SECANT OK".
 void K_SEC_ASSEMBLY();
+
+/// Tangent stiffness of every beam element about UNKNOWNS into the values of
+/// K, whose pattern is kept: the entries on and above the diagonal are
+/// integrated, each one below takes the value of its mirror entry (`mirror`,
+/// from MIRROR_POSITIONS), so that K is symmetric bit for bit when its
+/// pattern is. Returns the (row, column) of the non-zero entries above the
+/// diagonal that the pattern lacks (their values are then missing from K).
+/// The console label as K_TN_MATRIX.
+std::vector<std::pair<int32_t, int32_t>> K_TN_MATRIX_SYMMETRIC(MOD_MATRICES::CRS_MATRIX& K,
+                                                               const std::vector<int32_t>& mirror);
+/// For every stored position of K (0-based) the position of its transposed
+/// entry, -1 where the pattern lacks it.
+std::vector<int32_t> MIRROR_POSITIONS(const MOD_MATRICES::CRS_MATRIX& K);
+/// Internal force K_SEC(u) u of the beam elements about u = UNKNOWNS, in
+/// global axes, into f (N_DOF entries), without forming K_SEC: the force of
+/// the full Green-Lagrange strain of u integrated with the secant stiffness's
+/// rules, pair by pair.
+void K_SEC_FORCE(Array1<double>& f);
 
 /// The check a geometrically nonlinear analysis runs at its start: every
 /// element a beam (types 101 to 103) on four-, nine- or sixteen-node section

@@ -1,10 +1,14 @@
 #pragma once
-// Aerodynamic loading of the beam cross-sections: per element and section
-// element a loaded flag and one pressure coefficient per edge of the
-// quadrilateral section element (edge 1 ETA = -1, 2 XI = +1, 3 ETA = +1,
-// 4 XI = -1). No model file supplies these records: a run without them (every
-// run read from files) has no loaded edge, and the aerodynamic matrices are
-// zero.
+// Aerodynamic loading of the aeroelastic analysis (503), read from AERO.dat of
+// the input folder: per element and section element a loaded flag and one
+// pressure coefficient per edge of the quadrilateral section element (edge 1
+// ETA = -1, 2 XI = +1, 3 ETA = +1, 4 XI = -1). A beam's loaded edges carry the
+// piston-theory pressure coefficient times the edge's surface slope along x
+// (stiffness) and its displacement (damping), uniformly along the edge; the
+// loaded edges of one section element add up. A solid's record is a flag alone
+// (its only section element is the point expansion): a loaded solid takes the
+// aerodynamic terms over its volume. What AERO.dat does not list, and every
+// run without the file, is not loaded.
 #include <array>
 #include <cstdint>
 
@@ -12,7 +16,7 @@
 
 namespace MOD_AERO {
 
-/// Aerodynamic record of one section element.
+/// Aerodynamic record of one section element (of a solid: of the element).
 struct S_ELE_TYPE {
     bool LOADED = false;                  ///< the element takes part in the aerodynamic integrals
     std::array<double, 4> EDGE_COEF = {}; ///< pressure coefficient of edges 1 to 4 (0: edge not wetted)

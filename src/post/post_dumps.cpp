@@ -87,6 +87,8 @@ void WRITE_KMAT() { dump_matrix(MOD_MATRICES::K_MAT, 9001, "K_MAT.dat", "WRITE_K
 void WRITE_MMAT() { dump_matrix(MOD_MATRICES::M_MAT, 9002, "M_MAT.dat", "WRITE_MMAT"); }
 void WRITE_KSTIFF() { dump_matrix(MOD_MATRICES::K_STI, 9003, "K_STIFF.dat", "WRITE_KSTIFF"); }
 void WRITE_DMAT() { dump_matrix(MOD_MATRICES::D_ROT, 9006, "D_MAT.dat", "WRITE_DMAT"); }
+void WRITE_KAST() { dump_matrix(MOD_MATRICES::K_AST, 9004, "K_AST.dat", "WRITE_KAST"); }
+void WRITE_DAST() { dump_matrix(MOD_MATRICES::D_AST, 9005, "D_AST.dat", "WRITE_DAST"); }
 void WRITE_FORCE() { dump_vector(MOD_DATA::FORCES, 9011, "FORCES.dat", "WRITE_FORCE"); }
 void WRITE_UNKNOWN() { dump_vector(MOD_DATA::UNKNOWNS, 9012, "UNKNOWN.dat", "WRITE_UNKNOWN"); }
 

@@ -156,7 +156,7 @@ PostRoutines default_post_routines() {
     return PostRoutines{&WRITE_KMAT,    &WRITE_MMAT,           &WRITE_DMAT,       &WRITE_KSTIFF,       &WRITE_FORCE,
                         &WRITE_UNKNOWN, &zuno::POST_3D_STATIC, &POST_3D_DYNAMIC,  &POST_3D_BUCKLING,   &POST_POINT,
                         &WRITE_POINT,   &WRITE_POINT_TIME,     &WRITE_POINT_FREQ, &WRITE_POINT_FREQ_I, &LOAD_AMPLITUDE,
-                        &POST_POINT_NL, &WRITE_POINT_NL};
+                        &POST_POINT_NL, &WRITE_POINT_NL,       &WRITE_KAST,       &WRITE_DAST};
 }
 
 PostRoutines set_post_routines(const PostRoutines& r) {
@@ -230,6 +230,15 @@ void POST() {
     case 107:
     case 109: frequency_branch(true); break;
     case 108: nonlinear_branch(); break;
+    case 503:
+        // The matrices of the aeroelastic eigenproblem; it has no result meshes.
+        if (MOD_DATA::KMAT_FLAG) {
+            g_routines.WRITE_KMAT();
+            g_routines.WRITE_KAST();
+        }
+        if (MOD_DATA::MMAT_FLAG) g_routines.WRITE_MMAT();
+        if (MOD_DATA::DMAT_FLAG) g_routines.WRITE_DAST();
+        break;
     default: break;
     }
     console::line(fmt::A("OK", 2));

@@ -39,6 +39,8 @@ struct PostRoutines {
     void (*LOAD_AMPLITUDE)();
     void (*POST_POINT_NL)();
     void (*WRITE_POINT_NL)();
+    void (*WRITE_KAST)();
+    void (*WRITE_DAST)();
 };
 /// The program's own routines.
 PostRoutines default_post_routines();
@@ -62,6 +64,11 @@ void WRITE_KMAT();
 void WRITE_MMAT();
 void WRITE_KSTIFF();
 void WRITE_DMAT();
+/// The aerodynamic stiffness K_AST and damping D_AST of analysis 503, as
+/// they enter its eigenproblem (times the aerodynamic scale factor), into
+/// WORK/K_AST.dat and WORK/D_AST.dat.
+void WRITE_KAST();
+void WRITE_DAST();
 void WRITE_FORCE();
 void WRITE_UNKNOWN();
 /// Time-load amplitude table DYNAMIC/TIME_LOAD_AMPLITUDE.dat.

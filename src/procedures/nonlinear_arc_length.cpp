@@ -55,7 +55,6 @@ bool constrained(int32_t i) { return MOD_DATA::CONSTRAINT(i) != 0; }
 /// The tangent and secant stiffness about UNKNOWNS and the out-of-balance
 /// force against the external load `external`.
 void rebuild(Work& w, const Array1<double>& external) {
-    secant_update();
     internal_force(w);
     residual(w, external);
     tangent_update(w);
@@ -72,9 +71,7 @@ void two_load_solve(Work& w, const Array1<double>& pattern) {
         w.FORCES_DUM(i) = pattern(i) - (w.imposed ? w.KT_IMP(i) : 0.0);
         w.FORCES_DUM(n + i) = -w.RES(i);
     }
-    const MOD_MATRICES::CRS_MATRIX& K = MOD_MATRICES::K_TAN;
-    LIN_SOL_REAL_PARDISO_NL("NS", n, K.NZ, K.ROW_P.storage(), K.COL.storage(), K.VAL.storage(), w.FORCES_DUM.storage(),
-                            w.UNKN_DUM.storage());
+    tangent_solve(w, w.FORCES_DUM.data(), w.UNKN_DUM.data(), 2, "LIN_SOL_REAL_PARDISO_NL");
     for (int32_t i = 1; i <= n; ++i) {
         w.S1(i) = constrained(i) ? MOD_DATA::UNKNOWNS_IMP(i) : w.UNKN_DUM(i);
         w.DS2(i) = constrained(i) ? 0.0 : w.UNKN_DUM(n + i);
@@ -98,6 +95,7 @@ void external_load(Work& w) {
 /// its sign following the last accepted increment (the path turns back at
 /// a limit point), in step 1 the sign of DL0.
 void predictor(Work& w, Arc& a, const Array1<double>& q, int32_t step) {
+    tangent_new_step(w);
     w.LOAD.storage() = MOD_DATA::FORCES.storage();
     rebuild(w, w.LOAD);
     two_load_solve(w, q);
@@ -114,15 +112,17 @@ void predictor(Work& w, Arc& a, const Array1<double>& q, int32_t step) {
     for (int32_t i = 1; i <= MOD_DATA::N_DOF; ++i) w.FORCES_INC(i) = a.dlam * q(i);
 }
 
-/// Corrector iterations on the arc of the step (the predictor counts as
-/// the first iteration).
-Attempt corrector(Work& w, Arc& a, const Array1<double>& q) {
+/// Corrector iterations on the arc of step `step` (the predictor counts as
+/// the first iteration). A measure that stalls at round-off above TOLL stops
+/// the run: a shorter arc would not take it lower.
+Attempt corrector(Work& w, Arc& a, const Array1<double>& q, int32_t step) {
     using MOD_NONLINEAR::ITMAX;
     using MOD_NONLINEAR::TOLL;
     const int32_t n = MOD_DATA::N_DOF;
     Attempt at;
     at.r_u = at.r_f = TOLL + 1.0;
     double measure = TOLL + 1.0;
+    StallWatch stall;
     while (measure > TOLL && at.count < ITMAX) {
         ++at.count;
         external_load(w);
@@ -163,6 +163,8 @@ Attempt corrector(Work& w, Arc& a, const Array1<double>& q) {
             at.why = "THE CONVERGENCE MEASURE IS NOT FINITE IN ITERATION " + std::to_string(at.count);
             return at;
         }
+        if (measure > TOLL && stall.stalled(measure))
+            stop_stalled("ARC-LENGTH LOAD STEP " + std::to_string(step), at.count, stall.best());
     }
     if (measure > TOLL) {
         at.why = "ITMAX = " + std::to_string(ITMAX) + " ITERATIONS HAVE RUN WITH THE CONVERGENCE MEASURE " +
@@ -237,6 +239,7 @@ void NL_ARC_LENGTH_METHOD(Work& w) {
     w.DS0.storage() = w.DS.storage();
     for (int32_t i = 1; i <= N_DOF; ++i) w.FORCES_INC(i) = a.dlam * w.FORCES_1(i);
 
+    const LoopProgress steps("LOAD STEP", NLSTEP);
     for (int32_t k = 1; k <= NLSTEP; ++k) {
         if (k > 1) {
             console_load_step(k);
@@ -249,7 +252,7 @@ void NL_ARC_LENGTH_METHOD(Work& w) {
         for (int cuts = 0;; ++cuts) {
             if (!predicted) predictor(w, a, w.FORCES_1, k);
             predicted = false;
-            at = corrector(w, a, w.FORCES_1);
+            at = corrector(w, a, w.FORCES_1, k);
             if (at.ok) break;
             if (cuts == kMaxCuts)
                 stop_with_message(" ERROR IN THE ARC-LENGTH METHOD OF ANALYSIS 108: LOAD STEP " + std::to_string(k) +
@@ -275,6 +278,7 @@ void NL_ARC_LENGTH_METHOD(Work& w) {
         equilibrium_row(FORCES(DOF_f), UNKNOWNS(DOF_u), at.r_u, at.r_f, at.count, 17, 7);
         store_state(k + 1);
         LAMVEC(k + 1) = a.lambda;
+        console_step_result(steps, k, "LOAD FACTOR" + fmt::ES(a.lambda, 13, 5), at.count, std::max(at.r_u, at.r_f));
     }
     close_equilibrium_file();
     MOD_MANAGEMENT::set_mark(5);

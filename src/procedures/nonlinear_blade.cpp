@@ -92,9 +92,11 @@ void NL_BLADE_METHOD(Work& w) {
     MOD_MANAGEMENT::set_mark(4);
 
     // The blade at rest: no load, the imposed values in place.
+    const LoopProgress steps("LOAD STEP", NLSTEP);
     console_load_step(0);
     w.LOAD.fill(0.0);
     NewtonStep s = NEWTON_EQUILIBRIUM_ITERATION(w, w.LOAD, 1.0, "THE STATE AT REST OF THE ROTATING-BLADE METHOD");
+    console_step_result(steps, 0, "SPIN SPEED (rad/s)" + fmt::F(0.0, 10, 3), s.count, std::max(s.r_u, s.r_f));
     if (!s.converged)
         warn_not_converged("THE STATE AT REST OF THE ROTATING-BLADE METHOD", s.count, std::max(s.r_u, s.r_f));
     FREQ.fill(0.0);
@@ -117,6 +119,7 @@ void NL_BLADE_METHOD(Work& w) {
         console_load_step(n);
         const std::string what = "SPIN SPEED " + std::to_string(n) + " OF THE ROTATING-BLADE METHOD";
         s = NEWTON_EQUILIBRIUM_ITERATION(w, w.LOAD, 1.0, what);
+        console_step_result(steps, n, "SPIN SPEED (rad/s)" + fmt::F(W, 10, 3), s.count, std::max(s.r_u, s.r_f));
         if (!s.converged) warn_not_converged(what, s.count, std::max(s.r_u, s.r_f));
         FORCES.storage() = w.LOAD.storage();
 

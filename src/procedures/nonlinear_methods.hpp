@@ -14,11 +14,14 @@
 // K_SEC(u) u + K_BEA u: the secant stiffness gives the force of the full
 // Green-Lagrange strain, the springs of BC.dat their linear force.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "solver/sparse_direct.hpp"
 #include "support/array.hpp"
+#include "support/progress.hpp"
 
 namespace zuno {
 
@@ -33,9 +36,10 @@ struct Work;
 /// Stops the run at input (CHECK, naming NL_INFO.dat and the setting) when
 /// a setting is one the chosen method cannot compute with: an unknown
 /// SOLVTEC, a negative NLSTEP (none for the arc length), no iteration per
-/// step (two for the arc length), a TOLL that is not positive, a zero DL0 or
-/// an arc_opt below 1 (arc length), DOF_u or DOF_f outside the unknowns
-/// (Newton, arc length), no mode asked for (secant, rotating blade).
+/// step (two for the arc length), a zero DL0 or an arc_opt above ITMAX (arc
+/// length), DOF_u or DOF_f outside the unknowns (Newton, arc length), no mode
+/// asked for (secant, rotating blade). TOLL and arc_opt alone are checked by
+/// the reader.
 void CHECK_NL_INFO();
 
 /// Secant method (SOLVTEC 1): equilibria under the load of BC.dat turned
@@ -67,11 +71,39 @@ inline constexpr int kUnitFrequencies = 889;
 /// constant 9.81 widened to double precision.
 inline constexpr double kGravity = static_cast<double>(9.81f);
 
+/// The tangent stiffness K_TAN of a path and its factorisations, kept for
+/// the whole path: the pattern (every block of the element pairs, with the
+/// springs) is fixed at the first update, so K_TAN keeps its storage, the
+/// springs K_BEA are built once, and the solver orders the pattern once.
+/// A tangent symmetric bit for bit (the usual case) is factorised by
+/// Cholesky; one that is not, or not positive definite (beyond a limit or
+/// bifurcation point), by LU until the next load step.
+/// How a path's tangent systems were solved.
+struct TangentCounts {
+    int32_t factorisations = 0;    ///< factorisations (Cholesky and LU)
+    int32_t lu_factorisations = 0; ///< of which by LU
+    int32_t patterns = 0;          ///< patterns K_TAN has had (each one ordered anew)
+};
+
+struct Tangent {
+    bool ready = false;             ///< pattern, springs and maps built
+    std::vector<int32_t> mirror;    ///< per K_TAN position, that of its transposed entry
+    std::vector<int32_t> springs;   ///< per K_BEA position, that of the entry in K_TAN
+    Array1<double> scratch{"SCRATCH"}; ///< load vector the penalty pass may change
+    std::unique_ptr<solver::DirectSolve> cholesky, lu;
+    bool lu_in_step = false;        ///< the step's tangent has not been positive definite
+    TangentCounts counts;
+};
+
 /// The work vectors of the nonlinear analysis: created with N_DOF entries
 /// (zero) on entry of PROCEDURE_108, released when it returns. A method uses
 /// those it needs.
 struct Work {
     explicit Work(int32_t n);
+    /// Keeps the tangent's counts for last_tangent_counts().
+    ~Work();
+    Work(const Work&) = delete;
+    Work& operator=(const Work&) = delete;
     Array1<double> RES{"RES"};               ///< out-of-balance force on the free unknowns: internal minus external
     Array1<double> DS{"DS"};                 ///< latest correction of the displacement
     Array1<double> DS0{"DS0"};               ///< first correction of a Newton step; increment of an arc-length step
@@ -89,6 +121,7 @@ struct Work {
     Array1<double> DU_PREV{"DU_PREV"};       ///< increment of the last accepted arc-length step
     bool imposed = false;                    ///< some constrained unknown has a non-zero imposed value
     double imposed_factor = 0.0;             ///< factor of the imposed values UNKNOWNS holds
+    Tangent tangent;                         ///< K_TAN's pattern and factorisations
 };
 
 /// Outcome of the Newton iterations of one load step.
@@ -123,17 +156,24 @@ void set_imposed(Work& w, double factor);
 // ---------------------------------------------------------------------------
 
 /// K_TAN := tangent stiffness about UNKNOWNS with the constraint penalty,
-/// plus K_BEA (the springs of BC.dat, rebuilt); w.KT_IMP := the tangent
-/// without penalty times the imposed values (when there are any).
+/// plus K_BEA (the springs of BC.dat, built at the first update); w.KT_IMP :=
+/// the tangent without penalty times the imposed values (when there are any).
+/// The first update fixes the pattern of K_TAN for the path.
 void tangent_update(Work& w);
 /// K_SEC := secant stiffness about UNKNOWNS (no penalty, no springs).
 void secant_update();
-/// w.FINT := K_SEC UNKNOWNS + K_BEA UNKNOWNS.
+/// w.FINT := K_SEC(u) u + K_BEA u for u = UNKNOWNS, without forming K_SEC.
 void internal_force(Work& w);
 /// w.RES := w.FINT - load on the free unknowns, 0 on the constrained ones.
 void residual(Work& w, const Array1<double>& load);
-/// x := K_TAN^-1 rhs (one sparse direct solve).
-void tangent_solve(const Array1<double>& rhs, Array1<double>& x);
+/// x := K_TAN^-1 b for nrhs right-hand sides one after another (N_DOF
+/// entries each): one numeric factorisation of K_TAN on the path's ordering.
+/// `routine` names the solve in a failure stop.
+void tangent_solve(Work& w, const double* b, double* x, int32_t nrhs, std::string_view routine);
+/// A new load step: its tangent is tried by Cholesky again.
+void tangent_new_step(Work& w);
+/// The counts of the tangent of the last path whose work vectors were released.
+TangentCounts last_tangent_counts();
 
 /// Start of a Newton path after the constraint pass: warns about the loads
 /// of BC.dat that `method` does not apply, prints the running line, and
@@ -166,6 +206,12 @@ void store_state(int32_t k);
 void console_running();
 /// The console lines "  " and "       Load step" with n.
 void console_load_step(int32_t n);
+/// The console line that ends load step `n` of `steps`: `state` (the load
+/// factor, angle or spin speed with its value), the iterations the step took,
+/// its last convergence measure (the larger of the displacement and residual
+/// ratios) and the seconds since `steps` began.
+void console_step_result(const LoopProgress& steps, int32_t n, std::string_view state, int32_t iterations,
+                         double measure);
 
 /// Opens STATIC/Equilibrium.dat on its unit and writes its header line.
 void open_equilibrium_file();
@@ -181,6 +227,30 @@ void close_equilibrium_file();
 void warn_unapplied_loads(std::string_view method, bool points, bool defects);
 /// Warns that `what` stopped at the iteration limit without reaching TOLL.
 void warn_not_converged(std::string_view what, int32_t count, double measure);
+
+/// Watches the convergence measure of one step for a floor set by round-off:
+/// once the measure has come within the reach of converging iterations
+/// (kStallLevel) and kStallWindow further iterations bring no value below
+/// the best so far, the iterates only shuffle round-off and no number of
+/// iterations or shorter arc will take the measure down to TOLL.
+class StallWatch {
+public:
+    static constexpr double kStallLevel = 1.0e-3;
+    static constexpr int kStallWindow = 5;
+    /// Records the measure of the latest iteration; true when the step has stalled.
+    bool stalled(double measure);
+    /// The smallest measure recorded.
+    double best() const { return best_; }
+
+private:
+    double best_ = 0.0;
+    bool any_ = false;
+    int since_best_ = 0;
+};
+
+/// Stops the run: `what` stalled at the round-off floor `best` above TOLL in
+/// iteration `count`, naming TOLL of NL_INFO.dat.
+[[noreturn]] void stop_stalled(std::string_view what, int32_t count, double best);
 
 } // namespace nlpath
 

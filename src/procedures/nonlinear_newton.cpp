@@ -13,6 +13,7 @@
 #include "procedures/procedure_frame.hpp"
 #include "struct/constraints_subroutine.hpp"
 #include "struct/input_processing.hpp"
+#include "support/format.hpp"
 
 namespace zuno {
 
@@ -35,6 +36,7 @@ void NL_NEWTON_METHOD(nlpath::Work& w) {
     start_newton_path(w, "NEWTON METHOD (ITS LOAD IS THE WEIGHT, 9.81 ALONG Z)");
     MOD_MANAGEMENT::set_mark(4);
 
+    const LoopProgress steps("LOAD STEP", NLSTEP);
     for (int32_t n = 1; n <= NLSTEP; ++n) {
         console_load_step(n);
         // Load factor n / NLSTEP: the load and the imposed values grow in
@@ -47,6 +49,7 @@ void NL_NEWTON_METHOD(nlpath::Work& w) {
         equilibrium_row(FORCES(DOF_f), UNKNOWNS(DOF_u), s.r_u, s.r_f, s.count, 15, 5);
         store_state(n);
         LAMVEC(n) = lambda;
+        console_step_result(steps, n, "LOAD FACTOR" + fmt::ES(lambda, 13, 5), s.count, std::max(s.r_u, s.r_f));
         if (!s.converged) warn_not_converged(what, s.count, std::max(s.r_u, s.r_f));
     }
     close_equilibrium_file();

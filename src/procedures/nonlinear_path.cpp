@@ -5,19 +5,23 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "iofile/report_files.hpp"
 #include "matrices/matrices_shared.hpp"
 #include "matrices/nonlinear_stiffness.hpp"
 #include "matrices/rotor_matrices.hpp"
+#include "platform/pardiso.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
 #include "mod/mod_matrices.hpp"
 #include "mod/mod_nonlinear.hpp"
+#include "mod/row_store.hpp"
 #include "procedures/nonlinear_methods.hpp"
 #include "procedures/procedure_frame.hpp"
 #include "solver/solvers.hpp"
+#include "solver/sparse_direct.hpp"
 #include "struct/constraints_subroutine.hpp"
 #include "support/format.hpp"
 #include "support/stop.hpp"
@@ -66,6 +70,14 @@ std::string rows_of(std::initializer_list<int> codes) {
 }
 
 } // namespace
+
+namespace {
+TangentCounts g_last_counts;
+} // namespace
+
+Work::~Work() { g_last_counts = tangent.counts; }
+
+TangentCounts last_tangent_counts() { return g_last_counts; }
 
 Work::Work(int32_t n) {
     const int32_t m = n > 0 ? n : 0;
@@ -116,22 +128,144 @@ void set_imposed(Work& w, double factor) {
 // Matrices about the current displacement
 // ---------------------------------------------------------------------------
 
-void tangent_update(Work& w) {
+namespace {
+
+/// K_TAN := zero values on its pattern widened by the entries `extra`
+/// (row, column) and made symmetric (every entry's transpose stored).
+void widen_pattern(const std::vector<std::pair<int32_t, int32_t>>& extra) {
     using namespace MOD_MATRICES;
+    const std::vector<int32_t> rows(K_TAN.ROW_P.storage().begin(), K_TAN.ROW_P.storage().end());
+    const std::vector<int32_t> cols(K_TAN.COL.storage().begin(), K_TAN.COL.storage().end());
+    K_TAN.release();
+    ALL_MAT(kStiffnessRatio, "ALL", "K_TAN");
+    for (std::size_t r = 1; r < rows.size(); ++r)
+        for (int32_t j = rows[r - 1]; j < rows[r]; ++j) {
+            const int32_t row = static_cast<int32_t>(r), c = cols[static_cast<std::size_t>(j - 1)];
+            ASSEMBLY(row, c, 0.0);
+            ASSEMBLY(c, row, 0.0);
+        }
+    for (const auto& [r, c] : extra) {
+        ASSEMBLY(r, c, 0.0);
+        ASSEMBLY(c, r, 0.0);
+    }
+    K_TAN_ASSEMBLY();
+    ALL_MAT(kStiffnessRatio, "DAL");
+}
+
+/// The maps of K_TAN's pattern: mirror entries, spring positions; the
+/// factorisations of an older pattern go.
+void map_pattern(Tangent& t) {
+    using namespace MOD_MATRICES;
+    t.mirror = MIRROR_POSITIONS(K_TAN);
+    t.springs.assign(static_cast<std::size_t>(std::max(K_BEA.NZ, 0)), -1);
+    for (int32_t r = 1; r <= K_BEA.NR; ++r)
+        for (int32_t j = K_BEA.ROW_P(r); j < K_BEA.ROW_P(r + 1); ++j)
+            for (int32_t q = K_TAN.ROW_P(r); q < K_TAN.ROW_P(r + 1); ++q)
+                if (K_TAN.COL(q) == K_BEA.COL(j)) t.springs[static_cast<std::size_t>(j - 1)] = q - 1;
+    t.cholesky.reset();
+    t.lu.reset();
+    ++t.counts.patterns;
+}
+
+/// The pattern of K_TAN for the path: the non-zero entries of the tangent
+/// about a probe displacement with every unknown moved (the entries that are
+/// not zero whatever the displacement), the springs, all made symmetric; the
+/// springs K_BEA with the constraint pass of the tangent, run once (the
+/// constraints and springs do not change along the path; the load stays as
+/// the method holds it).
+void tangent_setup(Work& w) {
+    using namespace MOD_MATRICES;
+    Tangent& t = w.tangent;
     K_TAN.release();
     ALL_MAT(kStiffnessRatio, "ALL", "K_TAN");
     K_TN_MATRIX();
     K_TAN_ASSEMBLY();
     ALL_MAT(kStiffnessRatio, "DAL");
-    // The imposed values enter through the tangent as built: the penalty
-    // below decouples the constrained rows and columns.
-    if (w.imposed) product(K_TAN, MOD_DATA::UNKNOWNS_IMP, w.KT_IMP);
+    const Array1<double> load = MOD_DATA::FORCES;
     K_BEA.release();
     ALL_MAT(kSpringRatio, "ALL", "K_BEA");
     BC_EVAL_TAN();
     K_BEAR_ASSEMBLY();
     ALL_MAT(kSpringRatio, "DAL");
-    frame::slot_sum("K_TAN", "K_BEA", "K_TAN");
+    MOD_DATA::FORCES.storage() = load.storage();
+    std::vector<std::pair<int32_t, int32_t>> springs;
+    for (int32_t r = 1; r <= K_BEA.NR; ++r)
+        for (int32_t j = K_BEA.ROW_P(r); j < K_BEA.ROW_P(r + 1); ++j) springs.emplace_back(r, K_BEA.COL(j));
+    widen_pattern(springs);
+    map_pattern(t);
+    t.scratch.allocate(std::max(MOD_DATA::N_DOF, 0));
+    t.ready = true;
+}
+
+} // namespace
+
+void tangent_update(Work& w) {
+    using namespace MOD_MATRICES;
+    Tangent& t = w.tangent;
+    if (!t.ready) tangent_setup(w);
+    for (;;) {
+        const std::vector<std::pair<int32_t, int32_t>> missing = K_TN_MATRIX_SYMMETRIC(K_TAN, t.mirror);
+        if (missing.empty()) break;
+        // An entry the probe found zero: the pattern grows, the ordering is redone.
+        widen_pattern(missing);
+        map_pattern(t);
+    }
+    // The imposed values enter through the tangent as built: the penalty
+    // below decouples the constrained rows and columns.
+    if (w.imposed) product(K_TAN, MOD_DATA::UNKNOWNS_IMP, w.KT_IMP);
+    BC_PENALTY_PASS(K_TAN, t.scratch);
+    double* val = K_TAN.VAL.data();
+    for (std::size_t j = 0; j < t.springs.size(); ++j) val[t.springs[j]] += K_BEA.VAL.data()[j];
+}
+
+void tangent_new_step(Work& w) { w.tangent.lu_in_step = false; }
+
+void tangent_solve(Work& w, const double* b, double* x, int32_t nrhs, std::string_view routine) {
+    using solver::DirectSolve;
+    namespace err = platform::sparse_error;
+    const CRS_MATRIX& K = MOD_MATRICES::K_TAN;
+    Tangent& t = w.tangent;
+    const int32_t n = MOD_DATA::N_DOF;
+    const int32_t* ia = K.ROW_P.data();
+    const int32_t* ja = K.COL.data();
+    const double* a = K.VAL.data();
+    ++t.counts.factorisations;
+    auto stop = [&](int phase, int code) {
+        solver::write_error_line(code);
+        solver::solver_stop(solver::sparse_failure_text(routine, phase, code, "THE TANGENT STIFFNESS"));
+    };
+    if (!t.lu_in_step && solver::is_symmetric(n, ia, ja, a)) {
+        // No refinement: the Newton iteration corrects what a solve leaves.
+        if (!t.cholesky) {
+            t.cholesky = std::make_unique<DirectSolve>(platform::sparse_mtype::real_spd, 0);
+            t.cholesky->keep_pivots();
+            if (const int e = t.cholesky->analyse(n, ia, ja, a); e != 0) stop(11, e);
+        }
+        const int e = t.cholesky->factor(ia, ja, a);
+        if (e == 0) {
+            solver::stop_on_mechanism(routine, "THE TANGENT STIFFNESS", *t.cholesky);
+            if (const int s = t.cholesky->solve(b, x, nrhs); s != 0) stop(33, s);
+            return;
+        }
+        if (e != err::zero_pivot) stop(22, e);
+        // Not positive definite: the path is beyond a limit or bifurcation point.
+        t.lu_in_step = true;
+    }
+    ++t.counts.lu_factorisations;
+    if (!t.lu) {
+        t.lu = std::make_unique<DirectSolve>(platform::sparse_mtype::real_unsymmetric, 2);
+        t.lu->keep_pivots();
+        if (const int e = t.lu->analyse(n, ia, ja, a); e != 0) stop(11, e);
+    }
+    const int e = t.lu->factor(ia, ja, a);
+    if (e == 0 || e == err::zero_pivot) {
+        if (e != 0) solver::write_error_line(e);
+        solver::stop_on_mechanism(routine, "THE TANGENT STIFFNESS", *t.lu);
+        if (e != 0) solver::solver_stop(solver::sparse_failure_text(routine, 22, e, "THE TANGENT STIFFNESS"));
+    } else {
+        stop(22, e);
+    }
+    if (const int s = t.lu->solve(b, x, nrhs); s != 0) stop(33, s);
 }
 
 void secant_update() {
@@ -144,18 +278,12 @@ void secant_update() {
 }
 
 void internal_force(Work& w) {
-    product(MOD_MATRICES::K_SEC, MOD_DATA::UNKNOWNS, w.FINT);
+    K_SEC_FORCE(w.FINT);
     if (MOD_MATRICES::K_BEA.built()) add_product(MOD_MATRICES::K_BEA, MOD_DATA::UNKNOWNS, w.FINT);
 }
 
 void residual(Work& w, const Array1<double>& load) {
     for (int32_t i = 1; i <= MOD_DATA::N_DOF; ++i) w.RES(i) = constrained(i) ? 0.0 : w.FINT(i) - load(i);
-}
-
-void tangent_solve(const Array1<double>& rhs, Array1<double>& x) {
-    const CRS_MATRIX& K = MOD_MATRICES::K_TAN;
-    LIN_SOL_REAL_PARDISO_NL1("NS", MOD_DATA::N_DOF, K.NZ, K.ROW_P.storage(), K.COL.storage(), K.VAL.storage(),
-                             rhs.storage(), x.storage());
 }
 
 void start_newton_path(Work& w, std::string_view method) {
@@ -178,8 +306,10 @@ NewtonStep NEWTON_EQUILIBRIUM_ITERATION(Work& w, const Array1<double>& load, dou
     double measure = TOLL + 1.0;
     residual(w, load);
     w.DS0.fill(0.0);
+    tangent_new_step(w);
     Array1<double> rhs("RHS");
     rhs.allocate(n);
+    StallWatch stall;
     while (measure > TOLL && step.count < ITMAX) {
         ++step.count;
         // The first correction also carries the constrained unknowns to their
@@ -187,7 +317,7 @@ NewtonStep NEWTON_EQUILIBRIUM_ITERATION(Work& w, const Array1<double>& load, dou
         const double move = step.count == 1 && w.imposed ? imposed_factor - w.imposed_factor : 0.0;
         for (int32_t i = 1; i <= n; ++i) rhs(i) = -w.RES(i) - move * w.KT_IMP(i);
         zero_constrained(rhs);
-        tangent_solve(rhs, w.DS);
+        tangent_solve(w, rhs.data(), w.DS.data(), 1, "LIN_SOL_REAL_PARDISO_NL1");
         if (move != 0.0)
             for (int32_t i = 1; i <= n; ++i)
                 if (constrained(i)) w.DS(i) += move * MOD_DATA::UNKNOWNS_IMP(i);
@@ -199,7 +329,6 @@ NewtonStep NEWTON_EQUILIBRIUM_ITERATION(Work& w, const Array1<double>& load, dou
         const double first = norm(w.DS0), latest = norm(w.DS);
         step.r_u = latest == 0.0 ? 0.0 : latest / first;
 
-        secant_update();
         internal_force(w);
         residual(w, load);
         tangent_update(w);
@@ -215,6 +344,7 @@ NewtonStep NEWTON_EQUILIBRIUM_ITERATION(Work& w, const Array1<double>& load, dou
                               std::to_string(step.count) + ": DISPLACEMENT RATIO " + fmt::ES(step.r_u, 12, 4) +
                               ", RESIDUAL RATIO " + fmt::ES(step.r_f, 12, 4) +
                               "); TRY MORE LOAD STEPS (NLSTEP OF NL_INFO.dat)");
+        if (measure > TOLL && stall.stalled(measure)) stop_stalled(what, step.count, stall.best());
     }
     step.converged = measure <= TOLL;
     return step;
@@ -249,6 +379,12 @@ void console_running() {
 void console_load_step(int32_t n) {
     console::line(fmt::list({"  "}));
     console::line(fmt::list({"       Load step", n}));
+}
+
+void console_step_result(const LoopProgress& steps, int32_t n, std::string_view state, int32_t iterations,
+                         double measure) {
+    steps.line(n, std::string(state) + "  ITERATIONS" + fmt::I(iterations, 4) + "  CONVERGENCE" +
+                      fmt::ES(measure, 12, 4));
 }
 
 void open_equilibrium_file() {
@@ -287,6 +423,31 @@ void warn_not_converged(std::string_view what, int32_t count, double measure) {
     WARNING("WARNING: " + std::string(what) + " HAS NOT CONVERGED IN " + std::to_string(count) +
             " ITERATIONS (ITMAX OF NL_INFO.dat): ITS CONVERGENCE MEASURE " + fmt::ES(measure, 12, 4) +
             " IS ABOVE TOLL " + fmt::ES(MOD_NONLINEAR::TOLL, 12, 4));
+}
+
+bool StallWatch::stalled(double measure) {
+    if (!any_ || measure < best_) {
+        best_ = measure;
+        any_ = true;
+        since_best_ = 0;
+        return false;
+    }
+    ++since_best_;
+    return best_ <= kStallLevel && since_best_ >= kStallWindow;
+}
+
+void stop_stalled(std::string_view what, int32_t count, double best) {
+    auto number = [](double v) {
+        std::string t = fmt::ES(v, 12, 4);
+        return t.erase(0, t.find_first_not_of(' '));
+    };
+    stop_with_message(" ERROR IN " + std::string(what) + ": THE CONVERGENCE MEASURE STAGNATES AT ROUND-OFF (ITS BEST " +
+                      number(best) + " HAS NOT IMPROVED IN THE " + std::to_string(StallWatch::kStallWindow) +
+                      " ITERATIONS UP TO ITERATION " + std::to_string(count) + ") ABOVE TOLL = " +
+                      number(MOD_NONLINEAR::TOLL) +
+                      " OF NL_INFO.dat: DOUBLE PRECISION DOES NOT RESOLVE THIS EQUILIBRIUM MORE FINELY; SET TOLL "
+                      "ABOVE " +
+                      number(best));
 }
 
 } // namespace zuno::nlpath

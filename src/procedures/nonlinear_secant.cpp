@@ -71,6 +71,7 @@ SecantStep secant_iteration(Work& w, int32_t step) {
     using MOD_NONLINEAR::TOLL;
     SecantStep s;
     s.measure = TOLL + 1.0;
+    StallWatch stall;
     while (s.measure > TOLL && s.count < ITMAX) {
         secant_update();
         // The imposed values enter through the secant stiffness as built.
@@ -94,6 +95,8 @@ SecantStep secant_iteration(Work& w, int32_t step) {
         if (std::isnan(s.measure))
             stop_with_message(" ERROR IN THE SECANT METHOD OF ANALYSIS 108: LOAD STEP " + std::to_string(step) +
                               " GIVES A DISPLACEMENT THAT IS NOT FINITE IN ITERATION " + std::to_string(s.count));
+        if (s.measure > TOLL && stall.stalled(s.measure))
+            stop_stalled("LOAD STEP " + std::to_string(step) + " OF THE SECANT METHOD", s.count, stall.best());
     }
     s.converged = s.measure <= TOLL;
     return s;
@@ -145,6 +148,7 @@ void NL_SECANT_METHOD(Work& w) {
     UNKNOWNS.fill(0.0);
     MOD_MANAGEMENT::set_mark(4);
 
+    const LoopProgress steps("LOAD STEP", NLSTEP);
     for (int32_t n = 1; n <= NLSTEP; ++n) {
         console_load_step(n);
         // Angle of step n + 1, 90 (n) / (NLSTEP - 1) degrees in single precision.
@@ -159,6 +163,7 @@ void NL_SECANT_METHOD(Work& w) {
             w.FORCES_1(i) = base(i) * (direction[static_cast<std::size_t>(i)] == 3 ? s : c);
 
         const SecantStep it = secant_iteration(w, n);
+        console_step_result(steps, n, "LOAD ANGLE (deg)" + fmt::F(theta, 10, 4), it.count, it.measure);
         if (!it.converged)
             warn_not_converged("LOAD STEP " + std::to_string(n) + " OF THE SECANT METHOD (LOAD ANGLE " +
                                    fmt::F(theta, 0, 4) + " DEGREES)",

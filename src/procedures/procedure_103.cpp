@@ -2,6 +2,7 @@
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
 #include "post/postprocessing.hpp"
+#include "procedures/procedure_frame.hpp"
 #include "procedures/procedures.hpp"
 #include "solver/linear_analysis.hpp"
 #include "support/format.hpp"
@@ -11,6 +12,7 @@ namespace zuno {
 
 void PROCEDURE_103() {
     procedure_banner("--> PROCEDURE 103 - FREE VIBRATION ANALYSIS:                ");
+    frame::check_mode_request(frame::ModeProblems::Linear, 2);
     console::line();
     MOD_MANAGEMENT::set_mark(2);
     console::line(fmt::list({MOD_DATA::N_DOF}));

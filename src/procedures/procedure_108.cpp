@@ -11,6 +11,7 @@
 #include "mod/mod_management.hpp"
 #include "mod/mod_nonlinear.hpp"
 #include "procedures/nonlinear_methods.hpp"
+#include "procedures/procedure_frame.hpp"
 #include "procedures/procedures.hpp"
 #include "support/memory.hpp"
 
@@ -47,18 +48,18 @@ void CHECK_NL_INFO() {
         reject(setting("NLSTEP", NLSTEP) + ": THE " + std::to_string(NLSTEP + 1LL) + " STATES OF " +
                std::to_string(MOD_DATA::N_DOF) + " UNKNOWNS" +
                (method == 5 ? " AND " + std::to_string(MOD_MANAGEMENT::N_MODES) + " MODES" : std::string()) + " NEED " +
-               bytes_text(path_bytes) + ", THE MACHINE HAS " + bytes_text(physical_memory_bytes()));
+               bytes_text(path_bytes) + ", " + available_memory_text());
     if (ITMAX < 1) reject(setting("ITMAX", ITMAX) + ": EVERY LOAD STEP NEEDS AN ITERATION");
     if (method == 4 && ITMAX < 2)
         reject(setting("ITMAX", ITMAX) +
                ": THE PREDICTOR OF AN ARC-LENGTH STEP COUNTS AS ITS FIRST ITERATION, SO ITMAX MUST BE AT LEAST 2");
-    if (!(TOLL > 0.0) || !std::isfinite(TOLL)) reject("TOLL MUST BE A POSITIVE NUMBER");
+    // TOLL and the range of arc_opt are checked where they are read.
     if (method == 4) {
         if (!(DL0 != 0.0) || !std::isfinite(DL0))
             reject("DL0 MUST BE A NON-ZERO NUMBER: IT SCALES THE FIRST PREDICTOR AND THE FIRST ARC LENGTH");
-        if (arc_opt < 1)
-            reject(setting("arc_opt", arc_opt) + ": THE DESIRED ITERATION COUNT SCALES THE ARC LENGTH AND MUST BE "
-                                                 "AT LEAST 1");
+        if (arc_opt > ITMAX)
+            reject(setting("arc_opt", arc_opt) + " ABOVE ITMAX = " + std::to_string(ITMAX) +
+                   ": A STEP CANNOT BE MEANT TO TAKE MORE ITERATIONS THAN IT IS ALLOWED");
     }
     if (method == 3 || method == 4) {
         const int32_t n = MOD_DATA::N_DOF;
@@ -70,6 +71,10 @@ void CHECK_NL_INFO() {
     if ((method == 1 || method == 5) && MOD_MANAGEMENT::N_MODES < 1)
         reject(setting("SOLVTEC", method) + " COMPUTES MODES ABOUT EVERY STATE: ANALYSIS.dat MUST ASK FOR AT LEAST "
                                             "ONE MODE");
+    // The secant method solves K x = omega^2 M x about every state, the
+    // rotating blade also the quadratic problem of the spinning operators.
+    if (method == 1) frame::check_mode_request(frame::ModeProblems::Linear, 2);
+    if (method == 5) frame::check_mode_request(frame::ModeProblems::Both, 6);
     // NL_POST_STEP is checked where it is read.
 }
 

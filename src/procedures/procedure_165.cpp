@@ -9,6 +9,7 @@
 // stiffness of the centrifugal prestress of a unit spin speed.
 #include <algorithm>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "iofile/report_files.hpp"
@@ -26,6 +27,8 @@
 #include "solver/solvers.hpp"
 #include "solver/sparse_direct.hpp"
 #include "struct/input_processing.hpp"
+#include "support/format.hpp"
+#include "support/progress.hpp"
 
 namespace zuno {
 
@@ -40,6 +43,26 @@ constexpr int32_t kSideFileModes = 40;
 constexpr int kSpeeds = 56;
 constexpr double kSpeedStep = 10.0;
 
+/// The bearings of this analysis: their stiffness comes from the SUP-CED
+/// records of BC.dat (K_BEA), their damping from the DSUPCED records of
+/// BC_CED.dat (D_BEA). A KSUPCED record would leave its stiffness out and
+/// keep the damping of its bearing: the run stops, naming the records.
+void refuse_bearing_stiffness_records() {
+    using namespace MOD_DATA;
+    std::string rows;
+    int count = 0;
+    for (int32_t r = 1; r <= N_BCC; ++r)
+        if (static_cast<int32_t>(BCC(r, 1)) == 1) {
+            rows += (count++ == 0 ? "" : ", ") + std::to_string(r);
+        }
+    if (count == 0) return;
+    MOD_MANAGEMENT::IOS = 1;
+    CHECK("procedure_165", "PROCEDURE_165", "READING",
+          std::string("BC_CED.dat: ANALYSIS 165 DOES NOT APPLY THE BEARING STIFFNESS OF KSUPCED (RECORD") +
+              (count > 1 ? "S " : " ") + rows + "): GIVE IT AS " +
+              (count > 1 ? "SUP-CED RECORDS" : "A SUP-CED RECORD") + " OF BC.dat AT THE SAME POINT");
+}
+
 } // namespace
 
 void PROCEDURE_165() {
@@ -47,6 +70,9 @@ void PROCEDURE_165() {
     using namespace MOD_MATRICES;
     using MOD_MANAGEMENT::N_MODES;
     frame::banner("PROCEDURE_165", "procedure_165", "--> PROCEDURE 165 - FREE VIBRATION ANALYSIS (AXIAL ROTORS): ", 70);
+    // Two result columns per mode and the pencil's vectors of twice the order.
+    frame::check_mode_request(frame::ModeProblems::Quadratic, 8);
+    refuse_bearing_stiffness_records();
     MOD_MANAGEMENT::set_mark(2);
 
     frame::build_bracket(1.0, "K_MAT", K_UU_MATRIX, K_MAT_ASSEMBLY);
@@ -79,6 +105,7 @@ void PROCEDURE_165() {
     // K_TOT keeps its pattern over the speeds: analysed once, refactorised per speed.
     solver::RepeatedFactorisation stiffness;
     double W = 0.0;
+    const LoopProgress speeds("SPEED", kSpeeds);
     for (int s = 1; s <= kSpeeds; ++s) {
         auto& kv = K_TOT.VAL.storage();
         for (std::size_t k = 0; k < kv.size(); ++k)
@@ -98,6 +125,7 @@ void PROCEDURE_165() {
                                      EIG_AUX.storage(), &stiffness);
         rotor::write_speed_line(kFreqUnit, W, W, n_side);
         frame::solution_done();
+        speeds.line(s, "SPIN SPEED (rad/s)" + fmt::F(W, 10, 3));
         W = W + kSpeedStep;
     }
     MOD_MANAGEMENT::set_mark(5);

@@ -22,6 +22,7 @@
 #include "struct/constraints_subroutine.hpp"
 #include "struct/input_processing.hpp"
 #include "support/format.hpp"
+#include "support/progress.hpp"
 #include "support/units.hpp"
 
 namespace zuno {
@@ -47,6 +48,8 @@ void PROCEDURE_166() {
     console::line();
     console::put(fmt::A("--> PROCEDURE 166 - FREE VIBRATION ANALYSIS (ROTARY-WING):", 70));
     console::line();
+    // Two result columns per mode and the pencil's vectors of twice the order.
+    frame::check_mode_request(frame::ModeProblems::Quadratic, 8);
     CHECK_GEOMETRIC_STIFFNESS_MODEL(); // plates would carry no prestress
     MOD_MANAGEMENT::set_mark(2);
 
@@ -73,6 +76,7 @@ void PROCEDURE_166() {
     // K_TOT keeps its pattern over the speeds: analysed once, refactorised per speed.
     solver::RepeatedFactorisation stiffness;
     double W = 0.0;
+    const LoopProgress speeds("SPEED", kSpeeds);
     for (int s = 1; s <= kSpeeds; ++s) {
         const double W2 = W * W;
         auto& kv = K_TOT.VAL.storage();
@@ -95,6 +99,7 @@ void PROCEDURE_166() {
             FREQ_OK(i) = FREQ(i);
         }
         frame::solution_done();
+        speeds.line(s, "SPIN SPEED (rad/s)" + fmt::F(W, 10, 3) + "  (rpm)" + fmt::F(30.0 * W / kPiSingle, 10, 3));
         rotor::write_speed_line(kFreqUnit, 30.0 * W / kPiSingle, W, n_side);
         W = W + kSpeedStep;
     }

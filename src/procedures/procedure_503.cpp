@@ -1,8 +1,10 @@
 // Analysis 503: complex eigenvalues of the structure with aerodynamic
 // stiffness and damping, (s^2 M + s D_TOT + K_TOT) x = 0 with
 // K_TOT = K_MAT + q K_AST and D_TOT = q D_AST, q the aerodynamic scale factor.
+#include <cmath>
 #include <string>
 
+#include "iofile/report_files.hpp"
 #include "matrices/aero_matrices.hpp"
 #include "matrices/body_force_vector.hpp"
 #include "mod/mod_data.hpp"
@@ -30,14 +32,68 @@ constexpr double kRatio = 0.3;
 /// Side file of the eigenvalues ("fort.5505").
 constexpr int kEigenUnit = 5505;
 
+/// Eigenvalue table of the modes, in DYNAMIC.
+constexpr const char* kTableName = "AERO_EIGENVALUES.dat";
+constexpr int kTableUnit = 67;
+/// A mode is unstable when its damping ratio -Re s / |s| lies below minus
+/// this: smaller growth rates are rounding of the eigen solution (an undamped
+/// model gives real parts of about 1e-13 |s|).
+constexpr double kUnstableRatio = 1.0e-8;
+
 /// The pause before the end of the matrix phase: it waits for a line of
 /// console input; without console input (end of input) the run goes on and
 /// says so.
 void pause_for_console() {
-    console::line(fmt::list({"BLAH"}));
-    console::line(" PRESS ENTER TO CONTINUE");
+    console::line(" AERODYNAMIC MATRICES BUILT: PRESS ENTER TO CONTINUE");
     std::string reply;
     if (!console::read_line(reply)) console::line(" NO CONSOLE INPUT: THE RUN CONTINUES WITHOUT WAITING");
+}
+
+/// Eigenvalue s of mode k: the solver leaves 1 / Re s in DAMP and Im s in FREQ.
+struct Eigenvalue {
+    double re, im;
+    double modulus() const { return std::hypot(re, im); }
+    /// -Re s / |s| (0 for s = 0).
+    double damping_ratio() const {
+        const double m = modulus();
+        return m > 0.0 ? -re / m : 0.0;
+    }
+};
+
+Eigenvalue eigenvalue(int32_t k) { return {1.0 / MOD_DATA::DAMP(k), MOD_DATA::FREQ(k)}; }
+
+/// DYNAMIC/AERO_EIGENVALUES.dat: a header line, then per mode its number
+/// (I6) and Re s (1/s), Im s (rad/s), the frequency Im s / 2 pi (hertz, as
+/// fort.5505 gives it) and the damping ratio -Re s / |s|, each ES25.16.
+void write_eigenvalue_table() {
+    const std::string path = std::string("DYNAMIC") + MOD_MANAGEMENT::SEP + kTableName;
+    MOD_MANAGEMENT::IOS = units::open_write(kTableUnit, path, units::Status::Replace);
+    CHECK("procedure_503", "PROCEDURE_503", "OPEN", path);
+    std::string buf;
+    fmt::put_A(buf, "MODE", 6);
+    for (const char* label : {"RE_S(1/S)", "IM_S(RAD/S)", "FREQUENCY(HZ)", "DAMPING_RATIO"})
+        fmt::put_A(buf, label, 25);
+    buf += '\n';
+    for (int32_t k = 1; k <= MOD_MANAGEMENT::N_MODES; ++k) {
+        const Eigenvalue s = eigenvalue(k);
+        fmt::put_I(buf, k, 6);
+        for (double v : {s.re, s.im, MOD_DATA::FREQ_OK(k), s.damping_ratio()}) fmt::put_ES_table(buf, v, 25, 16);
+        buf += '\n';
+    }
+    units::write(kTableUnit, buf);
+    units::close(kTableUnit);
+}
+
+/// Names every mode whose eigenvalue has a positive real part (its motion
+/// grows): a real one is a divergence, a complex one a flutter.
+void report_unstable_modes() {
+    for (int32_t k = 1; k <= MOD_MANAGEMENT::N_MODES; ++k) {
+        const Eigenvalue s = eigenvalue(k);
+        if (!(s.damping_ratio() < -kUnstableRatio)) continue;
+        WARNING("WARNING: MODE " + fmt::I(k, 3) + " IS UNSTABLE: POSITIVE REAL PART OF THE EIGENVALUE, RE S =" +
+                fmt::E(s.re, 13, 5) + " 1/S, IM S =" + fmt::E(s.im, 13, 5) + " RAD/S (" +
+                (s.im == 0.0 ? "DIVERGENCE" : "FLUTTER") + ")");
+    }
 }
 
 void scale_values(MOD_MATRICES::CRS_MATRIX& A, double factor) {
@@ -51,6 +107,7 @@ void PROCEDURE_503() {
     using namespace MOD_MATRICES;
     using MOD_MANAGEMENT::N_MODES;
     frame::banner("PROCEDURE_503", "procedure_503", "--> PROCEDURE 503 - AERODYNAMIC ANALYSIS :", 70);
+    frame::check_mode_request(frame::ModeProblems::Quadratic, 6);
     MOD_MANAGEMENT::set_mark(2);
 
     build_stiffness(kRatio); // the springs of BC.dat enter with the elastic stiffness
@@ -92,10 +149,12 @@ void PROCEDURE_503() {
         fmt::put_list(rec, {1.0, FREQ_OK(k), FREQ(k)});
         frame::write_line_checked(kEigenUnit, rec);
     }
+    write_eigenvalue_table();
     frame::solution_done();
+    report_unstable_modes();
     MOD_MANAGEMENT::set_mark(5);
 
-    POST(); // analysis 503 writes no post-processing output
+    POST(); // the matrix dumps of POSTPROCESSING.dat; no result meshes
 }
 
 } // namespace zuno

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "iofile/report_files.hpp"
@@ -15,6 +16,7 @@
 #include "solver/solvers.hpp"
 #include "solver/sparse_direct.hpp"
 #include "support/format.hpp"
+#include "support/memory.hpp"
 #include "support/stop.hpp"
 #include "support/text.hpp"
 #include "support/units.hpp"
@@ -26,6 +28,48 @@ void banner(std::string_view routine, std::string_view file, std::string_view te
     console::line();
     console::put(fmt::A(text, width));
     console::line();
+}
+
+void check_mode_request(ModeProblems problems, int vectors_per_mode) {
+    const int64_t n = std::max(MOD_DATA::N_DOF, 0);
+    const int64_t modes = MOD_MANAGEMENT::N_MODES;
+    const std::string asked = "ANALYSIS.dat: N. MODES " + std::to_string(modes);
+    auto reject = [](const std::string& object) {
+        MOD_MANAGEMENT::IOS = 1;
+        CHECK("procedure_frame", "CHECK_MODE_REQUEST", "READING", object);
+    };
+    if (modes < 1) reject(asked + " BELOW 1: THE ANALYSIS COMPUTES MODES");
+    // The eigen solver gives at most order - 2 eigenpairs of a problem; with
+    // both kinds of problem the linear one bounds the count.
+    const bool linear = problems != ModeProblems::Quadratic;
+    const int64_t most = std::max<int64_t>((linear ? n : 2 * n) - 2, 0);
+    if (modes > most)
+        reject(asked + " ABOVE " + std::to_string(most) + ", THE MOST " +
+               (linear ? "AN EIGENPROBLEM OF " + std::to_string(n) + " UNKNOWNS GIVES"
+                       : "THE QUADRATIC EIGENPROBLEM OF " + std::to_string(n) + " UNKNOWNS (ORDER " +
+                             std::to_string(2 * n) + ") GIVES"));
+    // The largest problem sets the solver's basis and its dense workspace,
+    // whose length the eigen library takes in 32 bits.
+    const int64_t order = problems == ModeProblems::Linear ? n : 2 * n;
+    auto workspace = [order](int64_t m) { return arnoldi_workspace_entries(arnoldi_basis_vectors(order, m)); };
+    constexpr int64_t kLength32 = std::numeric_limits<int32_t>::max();
+    if (workspace(modes) > kLength32) {
+        int64_t fits = 0, beyond = modes; // workspace(fits) fits, workspace(beyond) does not
+        while (beyond - fits > 1) {
+            const int64_t mid = fits + (beyond - fits) / 2;
+            (workspace(mid) > kLength32 ? beyond : fits) = mid;
+        }
+        reject(asked + " ABOVE " + std::to_string(fits) + ", THE MOST WHOSE EIGEN-SOLVER WORKSPACE FITS A 32-BIT " +
+               "LENGTH (" + std::to_string(arnoldi_basis_vectors(order, modes)) + " BASIS VECTORS NEED " +
+               std::to_string(workspace(modes)) + " ENTRIES)");
+    }
+    const double ncv = static_cast<double>(arnoldi_basis_vectors(order, modes));
+    const double bytes =
+        8.0 * (static_cast<double>(order) * (ncv + 10.0) + static_cast<double>(workspace(modes)) +
+               static_cast<double>(vectors_per_mode) * static_cast<double>(modes) * static_cast<double>(n));
+    if (exceeds_memory(bytes))
+        reject(asked + ": THE EIGEN SOLVER AND THE MODES OF " + std::to_string(n) + " UNKNOWNS NEED " +
+               bytes_text(bytes) + ", " + available_memory_text());
 }
 
 void build_bracket(double ratio, std::string_view matrix, void (&builder)(), void (&assembly)()) {

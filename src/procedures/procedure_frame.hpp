@@ -19,6 +19,18 @@ namespace zuno::frame {
 /// when shorter, its first `width` characters when longer), line ended.
 void banner(std::string_view routine, std::string_view file, std::string_view text, int width);
 
+/// The eigenproblems an analysis solves for its modes: of order N_DOF, of
+/// order 2 N_DOF (the quadratic problems), or both.
+enum class ModeProblems { Linear, Quadratic, Both };
+
+/// Stops the run before anything is built when the N_MODES modes that
+/// ANALYSIS.dat asks for cannot come out of the analysis' eigenproblems:
+/// fewer than one, more than the order less 2, an eigen-solver workspace
+/// beyond a 32-bit length, or more memory than the machine has available
+/// for the solver's basis and workspace and the `vectors_per_mode` vectors
+/// of N_DOF values that the run keeps for every mode.
+void check_mode_request(ModeProblems problems, int vectors_per_mode);
+
 /// Builds one named matrix: the row store opened with `ratio`, `builder`
 /// adding the element contributions, `assembly` converting the store into
 /// the named matrix, the store released. `matrix` names the matrix in the

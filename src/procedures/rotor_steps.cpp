@@ -54,9 +54,12 @@ Formulation ask_reference_frame(bool with_formulation) {
     prompt("2 --> INERTIAL REF. SYST: ");
     Formulation f = frame::console_choice({1, 2}) == 1 ? Formulation::CoRotating : Formulation::Inertial;
     if (f == Formulation::Inertial && with_formulation) {
+        // The inertial frame's two formulations, by what they are, the default shown.
         console::line();
-        prompt("1 --> PERMAS FORMULATION: ");
-        prompt("2 --> ANSYS  FORMULATION: ");
+        prompt("INERTIAL FORMULATION (DEFAULT 1): ");
+        console::line();
+        prompt("1 --> FIRST INERTIAL FORMULATION: ");
+        prompt("2 --> SECOND INERTIAL FORMULATION: ");
         if (frame::console_choice({1, 2}) == 2) f = Formulation::InertialSecond;
     }
     console::line();

@@ -18,7 +18,8 @@ enum class Formulation {
 
 /// Asks for the reference frame on the console ("REFERENCE SYSTEM: ", the
 /// two options) and, with `with_formulation` and the inertial frame, for the
-/// formulation; one empty line closes the dialogue.
+/// formulation ("INERTIAL FORMULATION (DEFAULT 1): ", the first and the
+/// second inertial formulation); one empty line closes the dialogue.
 Formulation ask_reference_frame(bool with_formulation);
 
 /// Builds the Coriolis matrix G_COR and the spin softening K_SOF of

@@ -4,6 +4,7 @@
 // summary file.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -89,8 +90,8 @@ struct Arnoldi {
     int status = 0;   // of dnaupd
 
     Arnoldi(int32_t n_order, int32_t nev)
-        : N(n_order), NEV(nev), NCV(std::min(static_cast<int32_t>(4.0f * static_cast<float>(nev) + 5.0f), n_order)),
-          LWORKL(NCV * (3 * NCV + 6)), n(static_cast<std::size_t>(n_order)) {
+        : N(n_order), NEV(nev), NCV(static_cast<int32_t>(arnoldi_basis_vectors(n_order, nev))),
+          LWORKL(static_cast<int32_t>(arnoldi_workspace_entries(NCV))), n(static_cast<std::size_t>(n_order)) {
         V.assign(n * static_cast<std::size_t>(NCV), 0.0);
         WORKL.assign(static_cast<std::size_t>(LWORKL), 0.0);
         WORKEV.assign(3 * static_cast<std::size_t>(NCV), 0.0);
@@ -363,6 +364,14 @@ void AV(int32_t N, int32_t /*NZ*/, std::span<const int32_t> KCOL, std::span<cons
     product(N, KCOL, KROW_P, KA, V, W);
 }
 
+int64_t arnoldi_basis_vectors(int64_t n, int64_t nev) {
+    // 4 nev + 5 in single precision, as the solver has always formed it
+    // (exact for every count below 2^22).
+    return std::min(static_cast<int64_t>(4.0f * static_cast<float>(nev) + 5.0f), n);
+}
+
+int64_t arnoldi_workspace_entries(int64_t ncv) { return ncv * (3 * ncv + 6); }
+
 int32_t EIG_SOL_REAL_ARP(std::string_view M_TYPE, int32_t N, int32_t NEV, int32_t A_NZ, std::span<const int32_t> A_COL,
                          std::span<const int32_t> A_ROW_P, std::span<const double> A_VAL, int32_t B_NZ,
                          std::span<const int32_t> B_COL, std::span<const int32_t> B_ROW_P,
@@ -465,6 +474,10 @@ int32_t shift_invert_pairs(const ShiftInvertPencil& p, int32_t NEV, std::span<do
                     std::to_string(N) + " (AT MOST " + std::to_string(std::max(N - 2, 0)) + " CAN BE COMPUTED)");
     }
 
+    // The eigen library takes the workspace length in 32 bits.
+    if (arnoldi_workspace_entries(arnoldi_basis_vectors(N, NEV)) > std::numeric_limits<int32_t>::max())
+        solver_stop(" ERROR IN " + routine + ": " + std::to_string(NEV) +
+                    " EIGENPAIRS NEED AN ARNOLDI WORKSPACE BEYOND THE 2147483647 ENTRIES OF A 32-BIT LENGTH");
     Arnoldi a(N, NEV);
     iterate(a, p);
     extract(a);

@@ -25,6 +25,7 @@
 #include "solver/sparse_direct.hpp"
 #include "struct/constraints_subroutine.hpp"
 #include "support/format.hpp"
+#include "support/progress.hpp"
 #include "support/units.hpp"
 
 namespace zuno {
@@ -111,6 +112,7 @@ void complex_sweep(const SweepKind& kind) {
     // No iterative refinement: a step lowered the componentwise residual of
     // the solves but not the error of the response.
     solver::DirectSolve ds(13, 0);
+    const LoopProgress progress("STEP", count);
     for (int32_t k = 1; k <= count; ++k) {
         const double omega = OMEGA(k);
         console::line(fmt::list({k, omega}));
@@ -149,10 +151,14 @@ void complex_sweep(const SweepKind& kind) {
                     solver::solver_stop(" ERROR IN " + routine + ": THE RESPONSE" + where +
                                         " IS NOT FINITE AT UNKNOWN " + std::to_string(i + 1) +
                                         " (THE LOADS OR THE MODEL ARE TOO LARGE FOR DOUBLE PRECISION)");
-        if (error != 0)
+        if (error != 0) {
+            solver::check_matrix_in_range(routine, "THE DYNAMIC MATRIX Z(OMEGA)" + where,
+                                          reinterpret_cast<const double*>(values.data()), 2 * nz,
+                                          "THE FREQUENCY OR THE SPIN SPEED IS TOO LARGE FOR DOUBLE PRECISION");
             solver::solver_stop(solver::sparse_failure_text(
                 routine, phase, error, "THE DYNAMIC MATRIX Z(OMEGA)",
                 where + ": THE EXCITATION MAY COINCIDE WITH A NATURAL FREQUENCY OF THE UNDAMPED STRUCTURE"));
+        }
 
         std::vector<double>& u = UNKNOWNS.storage();
         for (std::size_t i = 0; i < nn; ++i) {
@@ -167,6 +173,7 @@ void complex_sweep(const SweepKind& kind) {
             W_UNKNOWNS(i, k) = u[static_cast<std::size_t>(i - 1)];
             W_UNKNOWNS2(i, k) = x[static_cast<std::size_t>(i - 1)].imag();
         }
+        progress.at(k, "FREQUENCY (Hz)" + fmt::ES(omega / (2.0 * kPiSingle), 13, 5));
     }
     K_TOT.VAL.storage() = kind.keep_real ? re : im;
 }

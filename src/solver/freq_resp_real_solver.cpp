@@ -11,6 +11,7 @@
 #include "solver/solvers.hpp"
 #include "solver/sparse_direct.hpp"
 #include "support/format.hpp"
+#include "support/progress.hpp"
 
 namespace zuno {
 
@@ -39,6 +40,7 @@ void FREQ_RESP_REAL_SOLVER() {
     // The pattern of K_TOT (the union of K_MAT's and M_MAT's) is the same at
     // every frequency: it is analysed once and factorised per frequency.
     solver::DirectSolve ds(11, 2);
+    const LoopProgress progress("STEP", count);
     for (int32_t k = 1; k <= count; ++k) {
         const double omega = OMEGA(k);
         ALLOCATE_O_MTR(3);
@@ -76,6 +78,10 @@ void FREQ_RESP_REAL_SOLVER() {
         }
         if (error != 0) {
             const double hz = omega / (2.0 * 3.1415927410125732);
+            solver::check_matrix_in_range(
+                routine,
+                "K - OMEGA^2 M AT FREQUENCY " + std::to_string(k) + " OF THE SWEEP (" + fmt::list({hz}) + " HZ)",
+                K_TOT.VAL.data(), K_TOT.VAL.storage().size(), "THE FREQUENCY IS TOO LARGE FOR DOUBLE PRECISION");
             // A response that overflowed after a factorisation that held is the loads' fault.
             if (phase == 33 && error == platform::sparse_error::zero_pivot)
                 solver::check_finite_solution(routine,
@@ -89,6 +95,7 @@ void FREQ_RESP_REAL_SOLVER() {
         }
         for (std::size_t i = 0; i < nn; ++i) u[i] = u[i] + UNKNOWNS_IMP.storage()[i];
         for (int32_t i = 1; i <= n; ++i) W_UNKNOWNS(i, k) = u[static_cast<std::size_t>(i - 1)];
+        progress.at(k, "FREQUENCY (Hz)" + fmt::ES(omega / (2.0 * 3.1415927410125732), 13, 5));
     }
 }
 

@@ -12,6 +12,8 @@
 #include "solver/newmark_steps.hpp"
 #include "solver/solvers.hpp"
 #include "solver/sparse_direct.hpp"
+#include "support/format.hpp"
+#include "support/progress.hpp"
 
 namespace zuno {
 
@@ -78,6 +80,7 @@ void NEWMARK_REAL_SOLVER(const MOD_MATRICES::CRS_MATRIX* stiffness) {
     FORCES0.storage() = FORCES.storage();
     newmark::start_at_rest();
     const std::size_t nn = static_cast<std::size_t>(N_DOF);
+    const LoopProgress progress("STEP", nstep);
     for (int32_t step = 1; step <= nstep; ++step) {
         TIME_CUR = TIME_CUR + DT;
         const double amplitude = F_AMP(step + 1);
@@ -87,6 +90,7 @@ void NEWMARK_REAL_SOLVER(const MOD_MATRICES::CRS_MATRIX* stiffness) {
         newmark::add_state_terms(k, products);
         newmark::solve_step(ds, routine, step);
         newmark::update_state(step + 1, k);
+        progress.at(step, "TIME (s)" + fmt::ES(TIME_CUR, 13, 5));
     }
 }
 
@@ -110,6 +114,7 @@ void NEWMARK_REAL_SOLVER_ROT() {
     for (std::size_t i = 0; i < nn; ++i) f0[i] = rot_speed * rot_speed * (FORCES.storage()[i] - correction[i]);
 
     newmark::start_at_rest();
+    const LoopProgress progress("STEP", nstep);
     for (int32_t step = 1; step <= nstep; ++step) {
         TIME_CUR = TIME_CUR + DT;
         const double c = F_AMP_COS(step + 1);
@@ -120,6 +125,7 @@ void NEWMARK_REAL_SOLVER_ROT() {
         newmark::add_state_terms(k, products);
         newmark::solve_step(ds, routine, step);
         newmark::update_state(step + 1, k);
+        progress.at(step, "TIME (s)" + fmt::ES(TIME_CUR, 13, 5));
     }
 }
 

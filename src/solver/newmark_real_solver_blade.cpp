@@ -17,6 +17,7 @@
 #include "solver/solvers.hpp"
 #include "solver/sparse_direct.hpp"
 #include "support/format.hpp"
+#include "support/progress.hpp"
 #include "support/units.hpp"
 
 namespace zuno {
@@ -80,6 +81,7 @@ void NEWMARK_REAL_SOLVER_BLADE() {
     double factored_w_dot = factored_w;
 
     newmark::start_at_rest();
+    const LoopProgress progress("STEP", nstep);
     for (int32_t step = 1; step <= nstep; ++step) {
         const double t = TIME_CUR + DT;
         TIME_CUR = t;
@@ -108,6 +110,7 @@ void NEWMARK_REAL_SOLVER_BLADE() {
         newmark::add_state_terms(k, products);
         newmark::solve_step(ds, routine, step);
         newmark::update_state(step + 1, k);
+        progress.at(step, "TIME (s)" + fmt::ES(t, 13, 5));
     }
     units::flush(kSpeedUnit);
 }

@@ -141,9 +141,14 @@ void factorise_effective(solver::DirectSolve& ds, const std::string& routine,
         phase = 22;
         error = ds.factor(K_TOT.ROW_P.data(), K_TOT.COL.data(), K_TOT.VAL.data());
     }
-    if (error != 0)
+    if (error != 0) {
+        solver::check_matrix_in_range(routine, "THE EFFECTIVE MATRIX K + 4/DT^2 M + 2/DT D", K_TOT.VAL.data(),
+                                      K_TOT.VAL.storage().size(),
+                                      "A TERM OVERFLOWS DOUBLE PRECISION: THE SPIN SPEED IS TOO LARGE OR THE TIME STEP "
+                                      "TOO SMALL");
         solver::solver_stop(
             solver::sparse_failure_text(routine, phase, error, "THE EFFECTIVE MATRIX K + 4/DT^2 M + 2/DT D"));
+    }
 }
 
 void start_at_rest() {

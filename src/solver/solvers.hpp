@@ -62,6 +62,13 @@ void MV(int32_t N, int32_t NZ, std::span<const int32_t> MCOL, std::span<const in
 void AV(int32_t N, int32_t NZ, std::span<const int32_t> KCOL, std::span<const int32_t> KROW_P,
         std::span<const double> KA, const double* V, double* W);
 
+/// Number of Arnoldi basis vectors the eigen solver keeps for `nev`
+/// eigenpairs of a problem of order `n`: 4 nev + 5, at most n.
+int64_t arnoldi_basis_vectors(int64_t n, int64_t nev);
+/// Entries of the eigen solver's dense workspace for a basis of `ncv`
+/// vectors, ncv (3 ncv + 6): a length the eigen library takes in 32 bits.
+int64_t arnoldi_workspace_entries(int64_t ncv);
+
 /// NEV eigenpairs of A z = lambda B z nearest zero (shift-invert Arnoldi,
 /// shift 0, A factorised once, every solve from the same start vector, so that
 /// the same input gives the same eigenpairs), summary in

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
+#include <limits>
 
 #include "iofile/report_files.hpp"
 #include "mod/mod_data.hpp"
@@ -310,6 +312,23 @@ void check_finite_solution(std::string_view routine, std::string_view what, cons
         solver_stop(join({" ERROR IN ", routine, ": THE WORK OF THE LOADS ON ", what,
                           " IS NOT FINITE: THE LOADS ARE TOO LARGE FOR DOUBLE PRECISION (THE STRAINS AND STRESSES "
                           "WOULD OVERFLOW)"}));
+}
+
+void check_matrix_in_range(std::string_view routine, std::string_view matrix, const double* values, std::size_t count,
+                           std::string_view cause) {
+    const double limit = std::sqrt(std::numeric_limits<double>::max());
+    double largest = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!std::isfinite(values[i]))
+            solver_stop(join({" ERROR IN ", routine, ": ", matrix, " IS NOT FINITE (", cause, ")"}));
+        largest = std::max(largest, std::fabs(values[i]));
+    }
+    if (largest > limit) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3E", largest);
+        solver_stop(join({" ERROR IN ", routine, ": ", matrix, " HOLDS AN ENTRY OF ", text,
+                          ", WHOSE PRODUCTS IN THE FACTORISATION ARE NOT FINITE (", cause, ")"}));
+    }
 }
 
 int real_matrix_type(std::string_view routine, std::string_view M_TYPE) {

@@ -151,6 +151,15 @@ std::string describe_unknown(int32_t k);
 void check_finite_solution(std::string_view routine, std::string_view what, const double* x, std::size_t n,
                            const double* load = nullptr);
 
+/// Stops the run naming `routine` and `matrix` when any of the `count`
+/// values (doubles; a complex value counts as two) is not finite, or so
+/// large that the products of the elimination overflow (beyond the square
+/// root of the largest double): the terms of the matrix overflowed, for the
+/// reason `cause` gives. For the failure path of a factorisation, which
+/// reports such a matrix as singular.
+void check_matrix_in_range(std::string_view routine, std::string_view matrix, const double* values, std::size_t count,
+                           std::string_view cause);
+
 /// Solver matrix type of a matrix-mode text: "NS" gives 11, "SP" (symmetric
 /// positive definite) 2; "SI" (symmetric indefinite) is solved as 11, reading
 /// both stored triangles. Any other text stops the run naming `routine`.

@@ -67,7 +67,7 @@ void MATRIX_ALLOCATION() {
             CHECK("allocation", "MATRIX_ALLOCATION", "ALLOCATION",
                   "ANALYSIS.dat: N. MODES " + std::to_string(MOD_MANAGEMENT::N_MODES) + ": THE EIGENVECTORS (2 x " +
                       std::to_string(n) + " UNKNOWNS x " + std::to_string(m64) + " MODES) NEED " + bytes_text(bytes) +
-                      ", THE MACHINE HAS " + bytes_text(physical_memory_bytes()));
+                      ", " + available_memory_text());
         }
     }
     const int32_t m = static_cast<int32_t>(m64);

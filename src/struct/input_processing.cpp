@@ -594,12 +594,11 @@ void element_error(const std::string& routine, int32_t element, const std::strin
                                                " OF CONNECTIVITY.dat): " + text
                                          : text;
     REPORT_STOP("Error in subroutine : " + routine + "\nError description   : " + what);
-    console::end_pending_or_blank();
-    console::line("  ***************  ERROR  ***************");
-    console::line("  Error in subroutine : " + routine);
-    console::line("  Error description   : " + what);
-    console::line("  ***************************************");
-    console::flush();
+    console::error_start();
+    console::error_line("  ***************  ERROR  ***************");
+    console::error_line("  Error in subroutine : " + routine);
+    console::error_line("  Error description   : " + what);
+    console::error_line("  ***************************************");
     stop_run(routine + ": " + what);
 }
 

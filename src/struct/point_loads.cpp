@@ -162,8 +162,11 @@ void point_load(Array1<double>& target) {
                 f = std::pow(x, static_cast<double>(MOD_2D_TE::TE_EXP(t, 1))) *
                     std::pow(z, static_cast<double>(MOD_2D_TE::TE_EXP(t, 2)));
             } else if (is_plate(code)) {
-                // Thickness term t: (z_k - z_i)^(t-1).
-                const double dz = h.k > 0 ? node.S_NODE(h.k).XYZ_GLB(3) - node.XYZ_GLB(3) : 0.0;
+                // Thickness term t: (z_k - z_i)^(t-1), z the thickness
+                // coordinate of the element frame (along the plate's normal),
+                // as the stiffness expands it: a plate whose normal is not
+                // the global z axis takes the offset along its own normal.
+                const double dz = h.k > 0 ? node.S_NODE(h.k).XYZ_LOC(3) - node.XYZ_LOC(3) : 0.0;
                 f = 1.0;
                 for (int32_t p = 1; p < t; ++p) f *= dz;
             } else {
@@ -214,13 +217,17 @@ void MPOINT() {
     if (bc(10) != 0.0 || bc(11) != 0.0 || el.ROT_LOC(2, 1) * Mg != 0.0 || el.ROT_LOC(3, 1) * Mg != 0.0)
         WRITEFILE(kUnitWarning, row + " M-POINT: ONLY THE MOMENT ABOUT THE BEAM'S X AXIS IS APPLIED", 1, 1);
 
-    // Shape functions and axial derivatives at the element end xi = +1.
+    // Shape functions and axial derivatives at the node the point hit (its
+    // natural coordinate along the axis): at a first node the moment acts
+    // there, not at the element's far end.
     const int32_t keep_ie = IE, keep_i = I, keep_j = J, keep_ise = ISE;
     IE = e;
     LOAD_XYZ_ELE();
     double detj = 0.0;
     V4 N, D, N2, D2;
-    N_EVAL_1D(code, 1.0, detj, N, D, N2, D2);
+    const int32_t nodes = el.N_NODES_ELE;
+    const double xi = nodes > 1 ? -1.0 + 2.0 * static_cast<double>(h.i - 1) / static_cast<double>(nodes - 1) : 1.0;
+    N_EVAL_1D(code, xi, detj, N, D, N2, D2);
 
     // Generalized force (local y, z entries) of block b, turned to global axes.
     auto add = [&](int32_t b, double fy, double fz) {

@@ -7,11 +7,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zuno {
 
@@ -128,14 +129,36 @@ struct TextInput::Token {
 int TextInput::open(const std::string& path) {
     close();
     name_ = path;
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec) || std::filesystem::is_directory(path, ec)) return kOpenFailed;
-    std::ifstream f(path, std::ios::in | std::ios::binary);
-    if (!f) return kOpenFailed;
-    std::ostringstream content;
-    content << f.rdbuf();
-    if (f.bad()) return kOpenFailed;
-    lines_ = split_lines(content.str());
+    // Without blocking: a FIFO that no program writes is refused below
+    // instead of waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return kOpenFailed;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return kOpenFailed;
+    }
+    // A device or a FIFO has no end to read to (/dev/zero) or may never
+    // deliver one: only a regular file is input.
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        stop_with_message(" INPUT ERROR in file " + path +
+                          ": NOT A REGULAR FILE (A DEVICE, A FIFO OR A SOCKET); INPUT FILES ARE READ ONLY FROM "
+                          "REGULAR FILES");
+    }
+    std::string content;
+    char buf[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buf, sizeof buf);
+        if (got > 0) content.append(buf, static_cast<std::size_t>(got));
+        else if (got == 0) break;
+        else if (errno != EINTR) {
+            ::close(fd);
+            return kOpenFailed;
+        }
+    }
+    ::close(fd);
+    lines_ = split_lines(content);
     open_ = true;
     return 0;
 }
@@ -329,6 +352,15 @@ int TextInput::read_line_text(std::string& text, int len) {
     if (!mid_line_ && !take_line()) return end_of_file("line not read");
     const std::string& s = current();
     text = fit(col_ < s.size() ? s.substr(col_) : std::string(), len < 0 ? 0 : len);
+    mid_line_ = false;
+    return 0;
+}
+
+int TextInput::read_line(std::string& text) {
+    problem_.clear();
+    if (!mid_line_ && !take_line()) return end_of_file("line not read");
+    const std::string& s = current();
+    text = col_ < s.size() ? s.substr(col_) : std::string();
     mid_line_ = false;
     return 0;
 }

@@ -89,6 +89,10 @@ public:
     /// The rest of the current line, or the whole next line, as text (edit descriptor A):
     /// cut or blank-filled to `len`. At the end of the file `text` is kept and kEndOfFile returned.
     int read_line_text(std::string& text, int len);
+    /// The rest of the current line, or the whole next line, as it stands (of
+    /// any length, nothing cut or added). At the end of the file `text` is kept
+    /// and kEndOfFile returned.
+    int read_line(std::string& text);
 
     /// Ends the run with this layer's own message (file, line, problem) when `status`
     /// is not 0: the stop of a read whose reader takes no status.

@@ -9,9 +9,7 @@ namespace zuno {
 void stop_run(const std::string& why) { throw RunStop(kFailureStatus, why); }
 
 void stop_with_message(const std::string& lines) {
-    if (console::pending()) console::end_pending_or_blank();
-    console::line(lines);
-    console::flush();
+    console::error_line(lines);
     stop_run(lines);
 }
 
@@ -32,7 +30,7 @@ void array_allocation_fail(const std::string& name, const long* extents, int ran
         shape += (d ? " x " : "") + std::to_string(extents[d]);
     }
     stop_with_message(" NOT ENOUGH MEMORY: array " + name + " of " + shape + " entries needs " + bytes_text(bytes) +
-                      ", the machine has " + bytes_text(physical_memory_bytes()));
+                      ", " + available_memory_text());
 }
 } // namespace detail
 

@@ -23,7 +23,7 @@ inline constexpr int kFailureStatus = 1;
 /// Ends the run with a failure status after the caller has written its texts.
 [[noreturn]] void stop_run(const std::string& why = "run stopped");
 
-/// Writes `lines` on the console (ending a pending progress label first) and
+/// Writes `lines` on standard error (ending a pending progress label first) and
 /// stops the run with a failure status: the matrix-operation style stop.
 [[noreturn]] void stop_with_message(const std::string& lines);
 

@@ -161,35 +161,91 @@ void reset() { close_all_unchecked(); }
 namespace zuno::console {
 namespace {
 std::ostream* g_out = nullptr;
+std::ostream* g_err = nullptr;
 bool g_pending = false;
-std::ostream& os() { return g_out ? *g_out : std::cout; }
+/// Warnings that arrived while a progress label waited for its "OK".
+std::vector<std::string> g_deferred;
 std::istream* g_in = nullptr;
+std::ostream& os() { return g_out ? *g_out : std::cout; }
+// A redirected console takes the error stream along unless that has its own.
+std::ostream& es() { return g_err ? *g_err : g_out ? *g_out : std::cerr; }
+
+/// The current line has ended: the deferred warnings follow, and what the
+/// console holds reaches a pipe or a log file now, not at the end of the run.
+void line_ended() {
+    g_pending = false;
+    for (const std::string& w : g_deferred) os() << w << '\n';
+    g_deferred.clear();
+    os().flush();
+}
 } // namespace
 
 void put(std::string_view text) {
     os() << text;
     g_pending = true;
+    os().flush();
 }
 
 void line(std::string_view text) {
     os() << text << '\n';
-    g_pending = false;
+    line_ended();
 }
 
 void end_pending_or_blank() {
     os() << '\n';
-    g_pending = false;
+    line_ended();
 }
 
 bool pending() { return g_pending; }
 
+void warning(std::string_view text) {
+    if (g_pending) {
+        g_deferred.emplace_back(text);
+        return;
+    }
+    os() << text << '\n';
+    os().flush();
+}
+
+void progress(std::string_view text) {
+    if (g_pending) end_pending_or_blank();
+    line(text);
+}
+
+void error_start() {
+    if (g_pending) {
+        end_pending_or_blank();
+    } else {
+        os().flush();
+        es() << '\n';
+        es().flush();
+    }
+}
+
+void error_line(std::string_view text) {
+    if (g_pending) end_pending_or_blank();
+    os().flush();
+    es() << text << '\n';
+    es().flush();
+}
+
 void redirect(std::ostream* s) {
     flush();
     g_out = s;
+    g_err = nullptr;
     g_pending = false;
+    g_deferred.clear();
 }
 
-void flush() { os().flush(); }
+void redirect_error(std::ostream* s) {
+    flush();
+    g_err = s;
+}
+
+void flush() {
+    os().flush();
+    es().flush();
+}
 
 bool read_line(std::string& text) {
     flush();

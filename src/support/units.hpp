@@ -48,17 +48,36 @@ void reset();
 
 namespace zuno::console {
 
+// Progress goes to standard output, the diagnosis of a failure stop to
+// standard error. Every line is handed to the system as soon as it ends (and
+// an open progress label as soon as it is written), so a pipe or a log file
+// follows the run.
+
 /// Writes text without ending the line; the line stays pending.
 void put(std::string_view text);
-/// Writes text and ends the line.
+/// Writes text and ends the line; warnings held back by a pending label follow it.
 void line(std::string_view text = {});
 /// Ends a pending line, or writes an empty line when none is pending.
 void end_pending_or_blank();
 /// True while a line has been started and not ended.
 bool pending();
-/// Sends console output to `os` (tests); nullptr restores standard output.
+/// A warning line: at once, or after the line that completes a pending label.
+void warning(std::string_view text);
+/// A progress line of a running loop: ends a pending label first (its "OK"
+/// then comes on a line of its own).
+void progress(std::string_view text);
+/// Opens a failure block: ends a pending label on standard output, or writes
+/// an empty line on standard error when none is pending.
+void error_start();
+/// One line of a failure stop's diagnosis on standard error (a pending label
+/// is ended first).
+void error_line(std::string_view text);
+/// Sends console output, and the error stream with it, to `os` (tests);
+/// nullptr restores standard output and standard error.
 void redirect(std::ostream* os);
-/// Flushes the console stream.
+/// Sends the error stream alone to `os` (tests); nullptr makes it follow the output again.
+void redirect_error(std::ostream* os);
+/// Flushes the console streams.
 void flush();
 /// Reads one line of standard input; returns false at end of input.
 bool read_line(std::string& text);

@@ -55,9 +55,10 @@ TEST_F(GeometryCheck, MirroredOrDegenerateElementsStop) {
 TEST_F(GeometryCheck, SectionElementsAreCheckedAndTheMessageNamesTheElement) {
     one_element_model(101, beam_of({0, 2}), 2);
     give_section(201, quad_of({{0, 0}, {0, 1}, {1, 1}, {1, 0}}, 3), 4); // clockwise in x-z
-    testing::internal::CaptureStdout();
+    // The diagnosis of a stop goes to standard error.
+    testing::internal::CaptureStderr();
     EXPECT_THROW(CHECK_ELEMENT_JACOBIAN(1), RunStop);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("Element 1 (label 7, type 101), section element 1"), std::string::npos) << out;
     EXPECT_NE(out.find("Check the node order"), std::string::npos) << out;
     one_element_model(201, quad_of({{0, 0}, {1, 0}, {1, 1}, {0, 1}}), 4);

@@ -2,7 +2,10 @@
 // nonlinear analyses.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <sstream>
+#include <string>
 
 #include "iofile/input_fixture.hpp"
 #include "iofile/read_freq_resp.hpp"
@@ -309,6 +312,28 @@ TEST(ReadGnl, TenSettings) {
     EXPECT_EQ(report[3], " -->routine:READ_INPUT_GNL  in file:READ_INPUT_GNL  is running.");
 }
 
+TEST(ReadGnl, TheBoundsOfTollAndArcOptAreAccepted) {
+    // TOLL from the precision of double to just below 1; arc_opt of the arc
+    // length from 1 to 20, any arc_opt where the method does not read it.
+    struct Case {
+        const char* method;
+        double toll;
+        const char* arc_opt;
+    };
+    const Case cases[] = {{"4", DBL_EPSILON, "1"}, {"4", 0.999999, "20"}, {"3", 1e-6, "2147483647"}, {"1", 0.5, "-7"}};
+    for (const Case& c : cases) {
+        InputFolder f;
+        std::ostringstream s;
+        s.precision(17);
+        s << c.method << "\n10\n20\n" << c.toll << "\n0.1\n" << c.arc_opt << "\n1.0\n120\n120\n2\n";
+        f.file("NL_INFO.dat", s.str());
+        READ_INPUT_GNL();
+        EXPECT_EQ(MOD_NONLINEAR::TOLL, c.toll);
+        EXPECT_EQ(MOD_NONLINEAR::arc_opt, std::stoi(c.arc_opt));
+        CLOSE_REPORT_FILES();
+    }
+}
+
 TEST(ReadGnl, Failures) {
     const std::string lines[] = {"3", "10", "20", "1E-6", "0.1", "5", "1.0", "120", "120", "2"};
     auto file = [&](int bad, const std::string& text) {
@@ -334,6 +359,27 @@ TEST(ReadGnl, Failures) {
         {file(8, "f"), "READING", "DOF_f"},
         {"3\n10\n20\n1E-6\n0.1\n5\n1.0\n120\n120\n", "READING", "post_step"},
         {file(9, "0"), "READING", "post_step BELOW 1"},
+        // TOLL is a relative bound: below the precision of double or at 1 and
+        // above it cannot be meant (TOLL + 1 = TOLL would skip every iteration).
+        {file(3, "1E-300"), "READING",
+         "NL_INFO.dat RECORD 4, TOLL = 1.0000-300: A RELATIVE TOLERANCE BELOW 2.2204E-16 (THE RELATIVE PRECISION OF "
+         "DOUBLE PRECISION) CAN NEVER BE MET"},
+        {file(3, "0.0"), "READING",
+         "NL_INFO.dat RECORD 4, TOLL = 0.0000E+00: A RELATIVE TOLERANCE BELOW 2.2204E-16 (THE RELATIVE PRECISION OF "
+         "DOUBLE PRECISION) CAN NEVER BE MET"},
+        {file(3, "1.0"), "READING",
+         "NL_INFO.dat RECORD 4, TOLL = 1.0000E+00: A RELATIVE TOLERANCE OF 1 OR MORE ACCEPTS ANY ITERATE: IT MUST LIE "
+         "BELOW 1"},
+        {file(3, "1E308"), "READING",
+         "NL_INFO.dat RECORD 4, TOLL = 1.0000+308: A RELATIVE TOLERANCE OF 1 OR MORE ACCEPTS ANY ITERATE: IT MUST LIE "
+         "BELOW 1"},
+        // The arc-length method scales every arc by arc_opt over the iteration count.
+        {"4\n10\n20\n1E-6\n0.1\n2147483647\n1.0\n120\n120\n2\n", "READING",
+         "NL_INFO.dat RECORD 6, arc_opt = 2147483647: THE DESIRED ITERATION COUNT OF AN ARC-LENGTH STEP MUST LIE IN 1 "
+         "TO 20 (IT SCALES THE NEXT ARC LENGTH BY arc_opt OVER THE STEP'S ITERATION COUNT)"},
+        {"4\n10\n20\n1E-6\n0.1\n0\n1.0\n120\n120\n2\n", "READING",
+         "NL_INFO.dat RECORD 6, arc_opt = 0: THE DESIRED ITERATION COUNT OF AN ARC-LENGTH STEP MUST LIE IN 1 TO 20 (IT "
+         "SCALES THE NEXT ARC LENGTH BY arc_opt OVER THE STEP'S ITERATION COUNT)"},
     };
     for (const auto& c : cases) {
         InputFolder f;

@@ -643,48 +643,79 @@ TEST(ReadBC, TemperatureProfilesWithoutAWidthStopNamingTheRecord) {
 
 TEST(ReadBC, SixLetterKeywordsAndTheSeventhCharacter) {
     InputFolder f;
-    f.file("BC.dat", "2\n\nD-LINE 1 0 0 0 1 1 1 N N 0\nD-LINE\n2 0 0 0 1 1 1 0 0 N\n");
+    f.file("BC.dat", "2\n\nT-DISK 1 50 0 0.1 0.5\nT-LINR\n2 10 30 0 2\n");
     READ_BC();
-    EXPECT_EQ(row(BC, 1), (std::vector<double>{2, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 1}));
-    EXPECT_EQ(row(BC, 2), (std::vector<double>{2, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 1, 1, 0}));
+    EXPECT_EQ(BC(1, 1), 47);
+    EXPECT_EQ(BC(2, 1), 48);
+    const double expected[] = {50, 0, 0.1, 0.5, 10, 30, 0, 2};
+    for (int s = 1; s <= 8; ++s) EXPECT_EQ(T_LOAD_PAR(s), expected[s - 1]) << s;
 
     // A digit in the seventh character makes the field match nothing.
     InputFolder g;
-    g.file("BC.dat", "1\n\nD-LINE1 0 0 0 1 1 1 N N 0\n");
-    READ_BC();
-    for (double v : row(BC, 1)) EXPECT_EQ(v, 0.0);
-    EXPECT_EQ(g.warnings(), (std::vector<std::string>{"BC.dat RECORD 1: UNKNOWN KEYWORD \"D-LINE1\" IGNORED"}));
+    g.file("BC.dat", "1\n\nT-COST1 100\n");
+    expect_check(g.run(READ_BC), "read_input", "READ_BC", "READING",
+                 "BC.dat: UNKNOWN KEYWORD \"T-COST1\" (RECORD 1); THE KEYWORDS ARE D-POINT, D-PLANE, SIM-SUP, "
+                 "SUP-CED, F-POINT, M-POINT, T-PLANE, V-PLANE, D-EFECT, H-PLANE, T-COST, T-DISK, T-LINR, EACH ALSO "
+                 "CAPITALISED OR IN LOWER CASE (d_efect FOR D-EFECT)");
 }
 
-TEST(ReadBC, UnknownKeywordsWarnAndReadingGoesOnBehindTheField) {
-    InputFolder f;
-    // " 1 0 0 " and "0 N N N" are the next two fields of the first line, then
-    // the empty rest of that line; the second line is record 5.
-    f.file("BC.dat", "5\n\nD-Point 1 0 0 0 N N N\nd-efect 2 0 0 0 1 1 1\n D-POINT 3 0 0 0 N N N\n");
-    READ_BC();
-    for (int k = 1; k <= 5; ++k)
-        for (double v : row(BC, k)) EXPECT_EQ(v, 0.0) << k;
-    const std::vector<std::string> expected = {
-        "BC.dat RECORD 1: UNKNOWN KEYWORD \"D-Point\" IGNORED", "BC.dat RECORD 2: UNKNOWN KEYWORD \" 1 0 0\" IGNORED",
-        "BC.dat RECORD 3: UNKNOWN KEYWORD \"0 N N N\" IGNORED", "BC.dat RECORD 4: UNKNOWN KEYWORD \"\" IGNORED",
-        "BC.dat RECORD 5: UNKNOWN KEYWORD \"d-efect\" IGNORED"};
-    const std::string console = f.console();
-    EXPECT_EQ(f.warnings(), expected);
-    for (const auto& w : expected) EXPECT_NE(console.find(w + "\n"), std::string::npos) << w;
+TEST(ReadBC, UnknownKeywordsStopNamingTheRecordAndTheKeywords) {
+    // A record passed over would leave the model without a constraint or
+    // load: the first unknown field stops the run, whatever follows it.
+    struct Case {
+        const char* content;
+        const char* field;
+        int record;
+    };
+    const Case cases[] = {
+        {"1\n\nPRESSURE 1 0 1 0 0 -5\n", "PRESSUR", 1},
+        {"2\n\nD-POINT 1 0 0 0 N N N\nD-Point 2 0 0 0 N N N\n", "D-Point", 2},
+        {"1\n\n D-POINT 1 0 0 0 N N N\n", " D-POIN", 1},
+        {"1\n\nd-efect 1 0 0 0 1 1 1\n", "d-efect", 1},
+        {"1\n\nD-LINE1 0 0 0 1 1 1 N N 0\n", "D-LINE1", 1},
+        {"1\n\n\n", "", 1},
+    };
+    const std::string keywords = "; THE KEYWORDS ARE D-POINT, D-PLANE, SIM-SUP, SUP-CED, F-POINT, M-POINT, T-PLANE, "
+                                 "V-PLANE, D-EFECT, H-PLANE, T-COST, T-DISK, T-LINR, EACH ALSO CAPITALISED OR IN "
+                                 "LOWER CASE (d_efect FOR D-EFECT)";
+    for (const auto& c : cases) {
+        InputFolder f;
+        f.file("BC.dat", c.content);
+        expect_check(f.run(READ_BC), "read_input", "READ_BC", "READING",
+                     std::string("BC.dat: UNKNOWN KEYWORD \"") + c.field + "\" (RECORD " + std::to_string(c.record) +
+                         ")" + keywords);
+    }
 }
 
-TEST(ReadBC, KindsThatNoAnalysisAppliesWarn) {
-    InputFolder f;
-    f.file("BC.dat", "3\n\nF-LINE 1 0 0 0 1 0 0 0 0 -1\nT-POINT 2 0 0 0 20\nV-line 3 0 0 0 1 0 0 5\n");
-    READ_BC();
-    // F-LINE rows do not carry the moment code 12.
-    EXPECT_EQ(row(BC, 1), (std::vector<double>{14, 0, 0, 0, 1, 0, 0, 0, 0, 0, -1, 0, 0, 0}));
-    EXPECT_EQ(BC(2, 1), 21);
-    EXPECT_EQ(BC(2, 9), 20);
-    EXPECT_EQ(BC(3, 1), 32);
-    EXPECT_EQ(f.warnings(), (std::vector<std::string>{"BC.dat RECORD 1: F-LINE IS NOT APPLIED BY ANY ANALYSIS",
-                                                      "BC.dat RECORD 2: T-POINT IS NOT APPLIED BY ANY ANALYSIS",
-                                                      "BC.dat RECORD 3: V-LINE IS NOT APPLIED BY ANY ANALYSIS"}));
+TEST(ReadBC, KindsThatNoAnalysisAppliesStopNamingWhatToUseInstead) {
+    struct Case {
+        const char* record;
+        const char* object;
+    };
+    const Case cases[] = {
+        {"F-PLANE 1 0 1 0 -0.9 0 0 -100",
+         "BC.dat: F-PLANE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2); USE F-POINT RECORDS AT THE NODES OF THE PLANE "
+         "INSTEAD"},
+        {"f-line 1 0 0 0 1 0 0 0 0 -1",
+         "BC.dat: F-LINE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2); USE F-POINT RECORDS AT THE NODES OF THE LINE "
+         "INSTEAD"},
+        {"D-line 1 0 0 0 1 1 1 N N 0",
+         "BC.dat: D-LINE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2); USE D-POINT RECORDS AT THE NODES OF THE LINE "
+         "INSTEAD"},
+        {"T-POINT 2 0 0 0 20",
+         "BC.dat: T-POINT IS NOT APPLIED BY ANY ANALYSIS (RECORD 2); USE A T-PLANE RECORD INSTEAD"},
+        {"T-LINE 2 0 0 0 1 0 0 20",
+         "BC.dat: T-LINE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2); USE A T-PLANE RECORD INSTEAD"},
+        {"v-point 2 0 0 0 5",
+         "BC.dat: V-POINT IS NOT APPLIED BY ANY ANALYSIS (RECORD 2); USE A V-PLANE RECORD INSTEAD"},
+        {"V-line 3 0 0 0 1 0 0 5",
+         "BC.dat: V-LINE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2); USE A V-PLANE RECORD INSTEAD"},
+    };
+    for (const auto& c : cases) {
+        InputFolder f;
+        f.file("BC.dat", std::string("2\n\nD-PLANE 1 0 1 0 0 0 0 0\n") + c.record + "\n");
+        expect_check(f.run(READ_BC), "read_input", "READ_BC", "READING", c.object);
+    }
 }
 
 TEST(ReadBC, Failures) {
@@ -747,12 +778,13 @@ TEST(ReadBCCed, Records) {
     EXPECT_TRUE(f.warnings().empty());
 }
 
-TEST(ReadBCCed, UnknownKeywordWarnsAndEmptyFileReads) {
+TEST(ReadBCCed, UnknownKeywordStopsAndEmptyFileReads) {
+    // A support passed over would leave the model without its spring or damper.
     InputFolder f;
-    f.file("BC_CED.dat", "1\n\nKSUP-CED 1 0 0 0 1 0 0 0 1 0 0 0 1\n");
-    READ_BC_CED();
-    for (double v : row(BCC, 1)) EXPECT_EQ(v, 0.0);
-    EXPECT_EQ(f.warnings(), (std::vector<std::string>{"BC_CED.dat RECORD 1: UNKNOWN KEYWORD \"KSUP-CE\" IGNORED"}));
+    f.file("BC_CED.dat", "2\n\nDSUPCED 1 0 0 0 1 0 0 0 1 0 0 0 1\nKSUP-CED 2 0 0 0 1 0 0 0 1 0 0 0 1\n");
+    expect_check(f.run(READ_BC_CED), "read_input", "READ_BC_CED", "READING",
+                 "BC_CED.dat: UNKNOWN KEYWORD \"KSUP-CE\" (RECORD 2); THE KEYWORDS ARE KSUPCED AND DSUPCED, EACH ALSO "
+                 "CAPITALISED OR IN LOWER CASE");
 
     InputFolder g;
     g.file("BC_CED.dat", "0");

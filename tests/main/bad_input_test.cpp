@@ -1,8 +1,11 @@
 // Bad input run through the real program: every case must end with a clear
-// diagnosis on the console and in REPORT/ERROR_file.dat and exit status 1 -
+// diagnosis on standard error (never among the progress lines of standard
+// output) and in REPORT/ERROR_file.dat and exit status 1 -
 // never a crash, a sanitizer report, a hang or an exit status of 0. One
 // table per class of failure; each row changes a bundled case folder.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -37,7 +40,8 @@ void expect_clean_stop(const BadInput& c) {
     const auto& r = run.result();
     EXPECT_EQ(r.status, 1) << r.console;
     EXPECT_FALSE(zuno::test::sanitizer_report(r.console)) << r.console;
-    EXPECT_NE(r.console.find(c.diagnosis), std::string::npos) << r.console;
+    EXPECT_NE(r.err.find(c.diagnosis), std::string::npos) << r.console;
+    EXPECT_EQ(r.out.find(c.diagnosis), std::string::npos) << r.out;
     EXPECT_NE(r.error.find(c.diagnosis), std::string::npos) << r.error;
     // The error file is complete: its end frame follows the diagnosis.
     EXPECT_NE(r.error.find("--------- END OF ERROR FILE ---------"), std::string::npos) << r.error;
@@ -98,6 +102,77 @@ INSTANTIATE_TEST_SUITE_P(
     test_name);
 
 // ---------------------------------------------------------------------------
+// Expansion meshes of the wrong kind stop at input, naming the element, its
+// expansion and the mesh its family needs, instead of ending as a mechanism
+// in the solver: a beam integrates over a cross-section, a plate over a
+// thickness, a solid takes one point.
+// ---------------------------------------------------------------------------
+
+const char* kSectionMesh = "4\nSECTION NODES\n1 -0.05 0 -0.05\n2 0.05 0 -0.05\n3 0.05 0 0.05\n4 -0.05 0 0.05\n";
+const char* kSectionConn = "1\nSECTION ELEMENTS\nQ4 1 1 1 2 3 4\n";
+const char* kThicknessMesh = "2\nTHICKNESS NODES\n1 0 0 -0.05\n2 0 0 0.05\n";
+const char* kThicknessConn = "1\nTHICKNESS ELEMENTS\nB2 1 1 1 2\n";
+const char* kPointMesh = "1\nPOINT NODE\n1 0 0 0\n";
+const char* kPointConn = "1\nPOINT ELEMENT\nS1 1 1 1\n";
+
+/// Expansion `nn` (two digits) replaced by the mesh and connectivity texts.
+std::vector<Edit> expansion(const std::string& nn, const char* mesh, const char* conn) {
+    return {{"EXP_MESH_" + nn + ".dat", "", mesh}, {"EXP_CONN_" + nn + ".dat", "", conn}};
+}
+
+/// `edits` followed by `more`.
+std::vector<Edit> with(std::vector<Edit> edits, const std::vector<Edit>& more) {
+    edits.insert(edits.end(), more.begin(), more.end());
+    return edits;
+}
+
+class ExpansionOfTheWrongKindStops : public ::testing::TestWithParam<BadInput> {};
+TEST_P(ExpansionOfTheWrongKindStops, WithExitStatusOne) { expect_clean_stop(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, ExpansionOfTheWrongKindStops,
+    ::testing::Values(
+        BadInput{"BeamGivenAThicknessMesh", "beam_taylor", expansion("01", kThicknessMesh, kThicknessConn),
+                 "CONNECTIVITY.dat: B4 BEAM ELEMENT (RECORD 1) TAKES EXPANSION 01, BUT EXP_CONN_01.dat HOLDS AN "
+                 "ELEMENT OF TYPE B2 (RECORD 1): A BEAM NEEDS A CROSS-SECTION MESH OF Q4, Q9 OR Q16 ELEMENTS"},
+        // Taylor nodes too: the section elements are the domain of their integrals.
+        BadInput{"TaylorBeamGivenAPoint", "beam_taylor", expansion("01", kPointMesh, kPointConn),
+                 "CONNECTIVITY.dat: B4 BEAM ELEMENT (RECORD 1) TAKES EXPANSION 01, BUT EXP_CONN_01.dat HOLDS AN "
+                 "ELEMENT OF TYPE S1 (RECORD 1): A BEAM NEEDS A CROSS-SECTION MESH OF Q4, Q9 OR Q16 ELEMENTS"},
+        BadInput{
+            "BeamSectionWithAThicknessElement",
+            "beam_taylor",
+            {{"EXP_CONN_01.dat", "1\n", "2\n"}, {"EXP_CONN_01.dat", "Q4 1 1 1 2 3 4", "Q4 1 1 1 2 3 4\nB2 2 1 1 2"}},
+            "CONNECTIVITY.dat: B4 BEAM ELEMENT (RECORD 1) TAKES EXPANSION 01, BUT EXP_CONN_01.dat HOLDS AN "
+            "ELEMENT OF TYPE B2 (RECORD 2): A BEAM NEEDS A CROSS-SECTION MESH OF Q4, Q9 OR Q16 ELEMENTS"},
+        // The last beam alone takes a second expansion, a thickness mesh.
+        BadInput{"ThirdBeamGivenAThicknessMesh", "beam_taylor",
+                 with({{"CONNECTIVITY.dat", "B4  3  7  8  9 10  1  1", "B4  3  7  8  9 10  1  2"}},
+                      expansion("02", kThicknessMesh, kThicknessConn)),
+                 "CONNECTIVITY.dat: B4 BEAM ELEMENT (RECORD 3) TAKES EXPANSION 02, BUT EXP_CONN_02.dat HOLDS AN "
+                 "ELEMENT OF TYPE B2 (RECORD 1): A BEAM NEEDS A CROSS-SECTION MESH OF Q4, Q9 OR Q16 ELEMENTS"},
+        BadInput{"BeamGivenAnEmptyMesh", "beam_taylor", expansion("01", "0\nNODES\n", "0\nELEMENTS\n"),
+                 "CONNECTIVITY.dat: B4 BEAM ELEMENT (RECORD 1) TAKES EXPANSION 01, BUT EXP_CONN_01.dat HOLDS NO "
+                 "ELEMENT: A BEAM NEEDS A CROSS-SECTION MESH OF Q4, Q9 OR Q16 ELEMENTS"},
+        BadInput{"PlateGivenASectionMesh", "plate_q9", expansion("01", kSectionMesh, kSectionConn),
+                 "CONNECTIVITY.dat: Q9 PLATE ELEMENT (RECORD 1) TAKES EXPANSION 01, BUT EXP_CONN_01.dat HOLDS AN "
+                 "ELEMENT OF TYPE Q4 (RECORD 1): A PLATE NEEDS A THICKNESS MESH OF B2, B3 OR B4 ELEMENTS"},
+        BadInput{"PlateGivenAPoint", "plate_q9", expansion("01", kPointMesh, kPointConn),
+                 "CONNECTIVITY.dat: Q9 PLATE ELEMENT (RECORD 1) TAKES EXPANSION 01, BUT EXP_CONN_01.dat HOLDS AN "
+                 "ELEMENT OF TYPE S1 (RECORD 1): A PLATE NEEDS A THICKNESS MESH OF B2, B3 OR B4 ELEMENTS"},
+        BadInput{"SolidGivenASectionMesh", "solid_h8", expansion("01", kSectionMesh, kSectionConn),
+                 "CONNECTIVITY.dat: H8 SOLID ELEMENT (RECORD 1) TAKES EXPANSION 01, BUT EXP_CONN_01.dat HOLDS AN "
+                 "ELEMENT OF TYPE Q4 (RECORD 1): A SOLID NEEDS A ONE-NODE MESH OF S1 ELEMENTS"},
+        BadInput{"SolidGivenAThicknessMesh", "solid_h8", expansion("01", kThicknessMesh, kThicknessConn),
+                 "CONNECTIVITY.dat: H8 SOLID ELEMENT (RECORD 1) TAKES EXPANSION 01, BUT EXP_CONN_01.dat HOLDS AN "
+                 "ELEMENT OF TYPE B2 (RECORD 1): A SOLID NEEDS A ONE-NODE MESH OF S1 ELEMENTS"},
+        BadInput{"SolidGivenTwoPoints", "solid_h8",
+                 expansion("01", "2\nPOINT NODES\n1 0 0 0\n2 0 0 0.01\n", "2\nPOINT ELEMENTS\nS1 1 1 1\nS1 2 1 2\n"),
+                 "CONNECTIVITY.dat: H8 SOLID ELEMENT (RECORD 1) TAKES EXPANSION 01, BUT EXP_MESH_01.dat HOLDS 2 NODES: "
+                 "A SOLID NEEDS A ONE-NODE MESH OF S1 ELEMENTS"}),
+    test_name);
+
+// ---------------------------------------------------------------------------
 // Declared counts: a count the file cannot hold, or a request beyond the
 // machine's memory, stops before anything is allocated for it.
 // ---------------------------------------------------------------------------
@@ -135,7 +210,23 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"ModesInt32Max",
                  "beam_taylor",
                  {analysis(103), {"ANALYSIS.dat", "MODES\n10\n", "MODES\n2147483647\n"}},
-                 "ANALYSIS.dat: N. MODES 2147483647: THE EIGENVECTORS (2 x 180 UNKNOWNS x 2147483647 MODES) NEED"},
+                 "ANALYSIS.dat: N. MODES 2147483647 ABOVE 178, THE MOST AN EIGENPROBLEM OF 180 UNKNOWNS GIVES"},
+        // Checked against the model before any matrix is built: 5,000,000
+        // modes once took two zero-filled arrays of 7.2 GB each.
+        BadInput{"ModesBeyondTheModel",
+                 "beam_taylor",
+                 {analysis(103), {"ANALYSIS.dat", "MODES\n10\n", "MODES\n5000000\n"}},
+                 "ANALYSIS.dat: N. MODES 5000000 ABOVE 178, THE MOST AN EIGENPROBLEM OF 180 UNKNOWNS GIVES"},
+        BadInput{
+            "RotorModesBeyondTheQuadraticProblem",
+            "beam_taylor",
+            {analysis(165), {"ANALYSIS.dat", "MODES\n10\n", "MODES\n359\n"}},
+            "ANALYSIS.dat: N. MODES 359 ABOVE 358, THE MOST THE QUADRATIC EIGENPROBLEM OF 180 UNKNOWNS (ORDER 360) "
+            "GIVES"},
+        BadInput{"NoModes",
+                 "beam_taylor",
+                 {analysis(167), {"ANALYSIS.dat", "MODES\n10\n", "MODES\n0\n"}},
+                 "ANALYSIS.dat: N. MODES 0 BELOW 1: THE ANALYSIS COMPUTES MODES"},
         BadInput{"TimeStepsInt32Max",
                  "beam_taylor",
                  {analysis(104), {"TIME_RESP.dat", "10           nstep", "2147483647   nstep"}},
@@ -157,6 +248,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {analysis(104), {"TIME_RESP.dat", "1            n_timeload", "2147483647   n_timeload"}},
                  "n_timeload 2147483647 EXCEEDS THE 4 RECORDS TIME_RESP.dat CAN HOLD"}),
     test_name);
+
+TEST(CountsStopBeforeAllocating, ModesBeyondTheModelStopBeforeAnyMatrixIsBuilt) {
+    CaseRun run("beam_taylor", {analysis(103), {"ANALYSIS.dat", "MODES\n10\n", "MODES\n5000000\n"}});
+    ASSERT_EQ(run.missing(), "");
+    EXPECT_EQ(run.result().status, 1);
+    EXPECT_NE(run.result().console.find("CHECK_MODE_REQUEST"), std::string::npos) << run.result().console;
+    EXPECT_EQ(run.result().console.find("MATRIX EVALUATION"), std::string::npos) << run.result().console;
+}
 
 } // namespace
 
@@ -196,10 +295,22 @@ INSTANTIATE_TEST_SUITE_P(BadInput, WriteErrorsStop,
                                                     {},
                                                     "ERROR WRITING FILE STATIC/RESULTS_PARA_01.vtk",
                                                     full_device("STATIC/RESULTS_PARA_01.vtk")},
+                                           // The warning and data files take their lines at the end:
+                                           // the refusal still reaches the error file.
+                                           BadInput{"WarningFileOnAFullDevice",
+                                                    "beam_taylor",
+                                                    {{"BC.dat", "F-POINT 2  0.0 0.9 0.0", "F-POINT 2  9.0 9.0 9.0"}},
+                                                    "ERROR WRITING FILE REPORT/WARNING_file.dat",
+                                                    full_device("REPORT/WARNING_file.dat")},
+                                           BadInput{"DataFileOnAFullDevice",
+                                                    "beam_taylor",
+                                                    {},
+                                                    "ERROR WRITING FILE REPORT/DATA_file.dat",
+                                                    full_device("REPORT/DATA_file.dat")},
                                            BadInput{"MissingWorkFolder",
                                                     "beam_taylor",
                                                     {analysis(103)},
-                                                    "Object of the action: WORK/ARPACK_SOLVER_INFO.dat",
+                                                    "Object of the action: OUTPUT FOLDER WORK MISSING",
                                                     [](const fs::path& dir) { fs::remove_all(dir / "WORK"); }}),
                          test_name);
 
@@ -264,10 +375,125 @@ INSTANTIATE_TEST_SUITE_P(
                  {analysis(165), {"MATERIAL.dat", "ISO-M 1 7.5E10 0.33 2700.0", "ISO-M 1 7.5E10 0.33 0.0"}},
                  "ERROR IN EIG_SOL_REAL_ARP_QEP: THE MASS MATRIX M HAS NO NON-ZERO ENTRY: THERE ARE NO VIBRATION MODES "
                  "TO COMPUTE (EVERY DENSITY OF MATERIAL.dat IS ZERO)"},
+        // A dynamic matrix whose terms overflow is named as such, not as a
+        // singular matrix at a natural frequency.
+        BadInput{
+            "FrequencyWhoseDynamicMatrixOverflows",
+            "beam_taylor",
+            {analysis(109), {"FREQ_RESP.dat", "0.0 100.0    fi-ff", "1e153 1e153  fi-ff"}},
+            "ERROR IN FREQ_RESP_COMPLEX_SOLVER_2: THE DYNAMIC MATRIX Z(OMEGA) AT FREQUENCY 1 OF THE SWEEP (   "
+            "1.0000000000000000E+153 HZ) HOLDS AN ENTRY OF 1.233E+308, WHOSE PRODUCTS IN THE FACTORISATION ARE NOT "
+            "FINITE (THE FREQUENCY OR THE SPIN SPEED IS TOO LARGE FOR DOUBLE PRECISION)"},
+        BadInput{
+            "FrequencyWhoseRealDynamicMatrixOverflows",
+            "beam_taylor",
+            {analysis(106), {"FREQ_RESP.dat", "0.0 100.0    fi-ff", "1e153 1e153  fi-ff"}},
+            "ERROR IN FREQ_RESP_REAL_SOLVER: K - OMEGA^2 M AT FREQUENCY 1 OF THE SWEEP (   1.0000000000000000E+153 "
+            "HZ) HOLDS AN ENTRY OF 1.233E+308, WHOSE PRODUCTS IN THE FACTORISATION ARE NOT FINITE (THE FREQUENCY IS "
+            "TOO LARGE FOR DOUBLE PRECISION)"},
+        BadInput{"SpinWhoseEffectiveMatrixOverflows",
+                 "beam_taylor",
+                 {analysis(117), {"TIME_RESP_ROT.dat", "100.0        rot_speed", "1e154        rot_speed"}},
+                 "ERROR IN NEWMARK_REAL_SOLVER_ROT: THE EFFECTIVE MATRIX K + 4/DT^2 M + 2/DT D IS NOT FINITE (A TERM "
+                 "OVERFLOWS DOUBLE PRECISION: THE SPIN SPEED IS TOO LARGE OR THE TIME STEP TOO SMALL)"},
         BadInput{"EmptyTimeRange",
                  "beam_taylor",
                  {analysis(104), {"TIME_RESP.dat", "0.0 0.01     ti-tf", "0.01 0.01    ti-tf"}},
                  "ti-tf: THE FINAL TIME IS NOT AFTER THE INITIAL TIME"}),
+    test_name);
+
+// ---------------------------------------------------------------------------
+// Input files are regular files: a device is never read without end, a FIFO
+// never waited on.
+// ---------------------------------------------------------------------------
+
+/// Puts `target` (a device) in place of input file `name` as a symbolic link.
+std::function<void(const fs::path&)> input_link(const std::string& name, const std::string& target) {
+    return [name, target](const fs::path& dir) {
+        fs::remove(dir / name);
+        fs::create_symlink(target, dir / name);
+    };
+}
+
+/// Puts a FIFO that no program writes in place of file `name`.
+std::function<void(const fs::path&)> fifo(const std::string& name) {
+    return [name](const fs::path& dir) {
+        fs::remove(dir / name);
+        ASSERT_EQ(mkfifo((dir / name).c_str(), 0600), 0);
+    };
+}
+
+class InputThatIsNoRegularFileStops : public ::testing::TestWithParam<BadInput> {};
+TEST_P(InputThatIsNoRegularFileStops, WithExitStatusOne) { expect_clean_stop(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, InputThatIsNoRegularFileStops,
+    ::testing::Values(
+        BadInput{"NodesFromTheZeroDevice",
+                 "beam_taylor",
+                 {},
+                 "INPUT ERROR in file input/NODES.dat"
+                 ": NOT A REGULAR FILE (A DEVICE, A FIFO OR A SOCKET); INPUT FILES ARE READ ONLY FROM REGULAR FILES",
+                 input_link("input/NODES.dat", "/dev/zero")},
+        BadInput{"BoundaryConditionsFromAFifo",
+                 "beam_taylor",
+                 {},
+                 "INPUT ERROR in file input/BC.dat"
+                 ": NOT A REGULAR FILE (A DEVICE, A FIFO OR A SOCKET); INPUT FILES ARE READ ONLY FROM REGULAR FILES",
+                 fifo("input/BC.dat")},
+        BadInput{"FrequenciesFromAFifo",
+                 "beam_taylor",
+                 {analysis(109)},
+                 "INPUT ERROR in file input/FREQ_RESP.dat"
+                 ": NOT A REGULAR FILE (A DEVICE, A FIFO OR A SOCKET); INPUT FILES ARE READ ONLY FROM REGULAR FILES",
+                 fifo("input/FREQ_RESP.dat")},
+        BadInput{"InputFolderFromAFifo",
+                 "beam_taylor",
+                 {},
+                 "INPUT ERROR in file PATH_input.dat"
+                 ": NOT A REGULAR FILE (A DEVICE, A FIFO OR A SOCKET); INPUT FILES ARE READ ONLY FROM REGULAR FILES",
+                 fifo("PATH_input.dat")}),
+    test_name);
+
+// ---------------------------------------------------------------------------
+// Input that no analysis would apply stops at input instead of being passed
+// over: an unknown keyword, a kind of record that nothing applies, half a
+// bearing.
+// ---------------------------------------------------------------------------
+
+class InputThatWouldBeIgnoredStops : public ::testing::TestWithParam<BadInput> {};
+TEST_P(InputThatWouldBeIgnoredStops, WithExitStatusOne) { expect_clean_stop(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, InputThatWouldBeIgnoredStops,
+    ::testing::Values(
+        BadInput{"PressureKeyword",
+                 "beam_taylor",
+                 {{"BC.dat", "F-POINT 2  0.0 0.9 0.0", "PRESSURE 2  0.0 0.9 0.0"}},
+                 "BC.dat: UNKNOWN KEYWORD \"PRESSUR\" (RECORD 2); THE KEYWORDS ARE D-POINT, D-PLANE, SIM-SUP, SUP-CED, "
+                 "F-POINT, M-POINT, T-PLANE, V-PLANE, D-EFECT, H-PLANE, T-COST, T-DISK, T-LINR"},
+        // Once the run ended with a zero solution and exit status 0.
+        BadInput{"ForceOnAPlane",
+                 "beam_taylor",
+                 {{"BC.dat", "F-POINT 2  0.0 0.9 0.0", "F-PLANE 2  0.0 1.0 0.0 -0.9"}},
+                 "BC.dat: F-PLANE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2); USE F-POINT RECORDS AT THE NODES OF THE "
+                 "PLANE INSTEAD"},
+        BadInput{"UnknownSupportKeyword",
+                 "beam_taylor",
+                 {{"BC_CED.dat", "", "1\nKEYWORD\nK-SUPCED 1  0.0 0.9 0.0  1e7 0 0  0 1e7 0  0 0 1e7\n"}},
+                 "BC_CED.dat: UNKNOWN KEYWORD \"K-SUPCE\" (RECORD 1); THE KEYWORDS ARE KSUPCED AND DSUPCED"},
+        // A shaft pinned at one end and carried on a bearing at the other
+        // once stopped in the prestress solve as a mechanism: the analysis
+        // took the bearing's damping and left its stiffness out.
+        BadInput{"RotorBearingStiffnessOfTheSupportFile",
+                 "rotor_cantilever",
+                 {{"BC.dat", "", "1\nKEYWORD LABEL VALUES\nSIM-SUP 1  0.0 0.0 0.0   0 0 0\n"},
+                  {"BC_CED.dat", "",
+                   "2\nKEYWORD LABEL X Y Z K11 ... K33\n"
+                   "KSUPCED 1  0.0 0.9 0.0   1.0E7 0.0 0.0  0.0 1.0E7 0.0  0.0 0.0 1.0E7\n"
+                   "DSUPCED 2  0.0 0.9 0.0   1.0E2 0.0 0.0  0.0 1.0E2 0.0  0.0 0.0 1.0E2\n"}},
+                 "BC_CED.dat: ANALYSIS 165 DOES NOT APPLY THE BEARING STIFFNESS OF KSUPCED (RECORD 1): GIVE IT AS A "
+                 "SUP-CED RECORD OF BC.dat AT THE SAME POINT"}),
     test_name);
 
 // ---------------------------------------------------------------------------
@@ -343,5 +569,38 @@ TEST(PlateOrientation, AllClockwiseGivesTheDeflectionOfAllCounterClockwise) {
     EXPECT_LT(ccw, 0.0);
     EXPECT_NEAR(cw, ccw, 1e-12 * std::fabs(ccw));
 }
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Aerodynamic records of analysis 503: a record that names no element or
+// section element of the model, or holds a value that is no number, stops
+// at input naming AERO.dat and the record; so does a count beyond the file.
+// ---------------------------------------------------------------------------
+
+/// Analysis 503 with AERO.dat holding `count` and `records` below its header line.
+std::vector<Edit> aero_records(const std::string& count, const std::string& records) {
+    return {analysis(503), {"AERO.dat", "", count + "\nELEMENT SUB-ELEMENT FLAG C1 C2 C3 C4\n" + records}};
+}
+
+class AerodynamicRecordsStop : public ::testing::TestWithParam<BadInput> {};
+TEST_P(AerodynamicRecordsStop, WithExitStatusOne) { expect_clean_stop(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, AerodynamicRecordsStop,
+    ::testing::Values(BadInput{"UnknownElement", "beam_taylor", aero_records("1", "4 1 1 1.0 0.0 1.0 0.0\n"),
+                               "AERO.dat: ELEMENT 4 OUTSIDE 1 TO 3 (RECORD 1)"},
+                      BadInput{"SubElementOutOfRange", "beam_taylor",
+                               aero_records("2", "1 1 1 1.0 0.0 1.0 0.0\n2 2 1 1.0 0.0 1.0 0.0\n"),
+                               "AERO.dat: SUB-ELEMENT 2 OUTSIDE 1 TO 1, THE SECTION ELEMENTS OF ELEMENT 2 (RECORD 2)"},
+                      BadInput{"NonNumericCoefficient", "beam_taylor", aero_records("1", "1 1 1 1.0 0.0 x 0.0\n"),
+                               "AERO.dat: C3 IS NOT A NUMBER (RECORD 1)"},
+                      BadInput{"CountLargerThanTheFile", "beam_taylor", aero_records("5", "1 1 1 1.0 0.0 1.0 0.0\n"),
+                               "AERO.dat: N. AERO RECORDS 5 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
+                      BadInput{"PlateElement", "plate_q9", aero_records("1", "2 1 1 1.0 0.0 1.0 0.0\n"),
+                               "AERO.dat: ELEMENT 2 IS A PLATE: PLATES TAKE NO AERODYNAMIC TERMS (RECORD 1)"}),
+    test_name);
 
 } // namespace

@@ -101,12 +101,14 @@ TEST(Run, NormalEndPrintsBannerStartLinesAndTimeReport) {
     EXPECT_EQ(lines[17].rfind(" RUN STARTED AT : ", 0), 0u);
     EXPECT_NE(out.find("\n--> INPUT FILES READING:           OK\n"), std::string::npos);
 
-    // The time report closes the console output.
+    // The time report, then the count of warnings as the run's last line.
     const std::string rule = " " + std::string(48, '-') + "  ";
     const std::size_t tr = out.find("\n TIME REPORT:\n");
     ASSERT_NE(tr, std::string::npos);
     const auto rep = split_lines(out.substr(tr + 1));
-    ASSERT_EQ(rep.size(), 13u);
+    ASSERT_EQ(rep.size(), 15u);
+    EXPECT_EQ(rep[13], "");
+    EXPECT_EQ(rep[14], " NO WARNINGS");
     EXPECT_EQ(rep[1], rule);
     EXPECT_EQ(rep[2].rfind(" RUN ENDED AT : ", 0), 0u);
     EXPECT_EQ(rep[3].size(), std::string(" CPU TIME REQUIRED (s)  : ").size() + 7);
@@ -157,19 +159,41 @@ TEST(Run, MissingPathFileStopsThroughCheck) {
     EXPECT_EQ(read_lines(dir.path() / "REPORT" / "DATA_file.dat"), kEmptyFrame("DATA"));
 }
 
-TEST(Run, MissingReportFolderWritesDefaultUnitFiles) {
-    RunFolder f(101, /*outputs=*/false);
-    std::string out;
-    EXPECT_NE(run(out), 0);
-    EXPECT_NE(out.find("  Object of the action: REPORT_file.dat\n"), std::string::npos);
-    EXPECT_NE(out.find("  Error in subroutine : OPEN_REPORT_FILES\n"), std::string::npos);
-    const auto err = read_lines(f.dir.path() / "fort.104");
-    ASSERT_EQ(err.size(), 7u);
-    EXPECT_EQ(err[0], "Error in file       : report_files");
-    EXPECT_EQ(err[3], "Object of the action: REPORT_file.dat");
-    EXPECT_EQ(err[5], "--------- END OF ERROR FILE ---------");
-    for (const char* unit : {"fort.103", "fort.102", "fort.101"})
-        EXPECT_EQ(read_lines(f.dir.path() / unit).size(), 3u) << unit;
+TEST(Run, MissingOutputFoldersAreNamedAtTheStart) {
+    // Every missing folder is named before anything is read; without REPORT
+    // the diagnosis has no error file to go to and no "fort.*" stand-in is
+    // written in its place.
+    struct Case {
+        std::vector<const char*> removed;
+        const char* named;
+    };
+    const Case cases[] = {
+        {{"REPORT"}, "OUTPUT FOLDER REPORT MISSING"},
+        {{"STATIC"}, "OUTPUT FOLDER STATIC MISSING"},
+        {{"DYNAMIC", "WORK"}, "OUTPUT FOLDER DYNAMIC, WORK MISSING"},
+    };
+    for (const Case& c : cases) {
+        RunFolder f(101);
+        for (const char* d : c.removed) std::filesystem::remove_all(f.dir.path() / d);
+        std::string out;
+        EXPECT_EQ(run(out), 1) << c.named;
+        EXPECT_NE(out.find("  Error in subroutine : ZUNO\n  Error during action : OPEN\n  Object of the action: " +
+                           std::string(c.named) + ": THE WORKING FOLDER NEEDS REPORT, STATIC, DYNAMIC AND WORK"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(out.find("INPUT DIR"), std::string::npos) << "nothing is read: " << c.named;
+        for (const auto& e : std::filesystem::directory_iterator(f.dir.path())) {
+            EXPECT_NE(e.path().filename().string().rfind("fort.", 0), 0u) << e.path();
+        }
+        const bool reports = std::filesystem::exists(f.dir.path() / "REPORT");
+        const std::string err = zuno::test::read_file(f.dir.path() / "REPORT" / "ERROR_file.dat");
+        EXPECT_EQ(err.find(c.named) != std::string::npos, reports) << c.named << "\n" << err;
+        for (const char* d : {"STATIC", "DYNAMIC", "WORK"}) {
+            if (std::filesystem::exists(f.dir.path() / d)) {
+                EXPECT_TRUE(std::filesystem::is_empty(f.dir.path() / d)) << d;
+            }
+        }
+    }
 }
 
 TEST(Run, MissingAnalysisFileNamesItInTheDiagnosis) {
@@ -203,7 +227,7 @@ TEST(Run, DispatchReachesEveryBuiltProcedureAndSetsItsMarks) {
         const std::size_t tr = out.find("\n TIME REPORT:\n");
         ASSERT_NE(tr, std::string::npos) << n;
         const auto rep = split_lines(out.substr(tr + 1));
-        ASSERT_EQ(rep.size(), 13u) << n;
+        ASSERT_EQ(rep.size(), 15u) << n;
         for (std::size_t l : {3u, 4u, 8u, 9u, 10u, 11u, 12u})
             EXPECT_EQ(rep[l].find('-'), std::string::npos) << n << ": " << rep[l];
     }

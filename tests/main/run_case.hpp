@@ -52,7 +52,9 @@ inline std::string prepare_case(const std::filesystem::path& dir, const std::str
 /// What a run of the program left behind.
 struct RunResult {
     int status = -1;     ///< exit status; 128 + n for a signal n
-    std::string console; ///< standard output and error
+    std::string console; ///< standard output, then standard error
+    std::string out;     ///< standard output alone (progress)
+    std::string err;     ///< standard error alone (the diagnosis of a stop)
     std::string error;   ///< REPORT/ERROR_file.dat
     double seconds = 0.0;
     std::filesystem::path dir;
@@ -72,11 +74,13 @@ public:
         if (prepare) prepare(dir_.path());
         const auto start = std::chrono::steady_clock::now();
         const std::string cmd = "cd '" + dir_.path().string() + "' && timeout -s KILL " + std::to_string(limit_s) +
-                                " '" + ZUNO_BINARY + "' </dev/null >console.txt 2>&1";
+                                " '" + ZUNO_BINARY + "' </dev/null >console.txt 2>stderr.txt";
         const int raw = std::system(cmd.c_str());
         result_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         result_.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        result_.console = read_file(dir_.path() / "console.txt");
+        result_.out = read_file(dir_.path() / "console.txt");
+        result_.err = read_file(dir_.path() / "stderr.txt");
+        result_.console = result_.out + result_.err;
         result_.error = read_file(dir_.path() / "REPORT" / "ERROR_file.dat");
         result_.dir = dir_.path();
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "matrices/aero_matrices.hpp"
+#include "matrices/m_matrix.hpp"
 #include "matrices/stiffness_fixture.hpp"
 #include "matrices/stiffness_meshes.hpp"
 #include "mod/mod_aero.hpp"
@@ -25,12 +26,19 @@ MOD_MATH::Mat3 frame_about_y(double angle) {
     return R;
 }
 
-TEST(AeroNucleus, OnlyBeamsCarryTheLoadOnTheirThirdAxis) {
-    // Identity frame: the single entry (3, 3) = section integral x N00.
+TEST(AeroNucleus, BeamsAndSolidsCarryTheLoadOnTheirThirdAxis) {
+    // Identity frame: the single entry (3, 3) = section integral x N00 of a
+    // beam, N00 alone of a solid.
     const MOD_MATH::Mat3 I3 = MOD_MATH::Mat3::identity();
-    const MOD_MATH::Mat3 K = aero_nucleus(Family::BEAM, 0.75, 4.0, I3);
-    for (int a = 1; a <= 3; ++a)
-        for (int b = 1; b <= 3; ++b) EXPECT_EQ(K(a, b), a == 3 && b == 3 ? 3.0 : 0.0) << a << b;
+    struct Case {
+        Family family;
+        double expected;
+    };
+    for (const Case c : {Case{Family::BEAM, 3.0}, Case{Family::SOLID, 4.0}}) {
+        const MOD_MATH::Mat3 K = aero_nucleus(c.family, 0.75, 4.0, I3);
+        for (int a = 1; a <= 3; ++a)
+            for (int b = 1; b <= 3; ++b) EXPECT_EQ(K(a, b), a == 3 && b == 3 ? c.expected : 0.0) << a << b;
+    }
 
     // A turned frame: x r3 r3^T with r3 the element's third axis in global
     // components, symmetric and of rank one.
@@ -42,8 +50,8 @@ TEST(AeroNucleus, OnlyBeamsCarryTheLoadOnTheirThirdAxis) {
     EXPECT_NEAR(T(1, 1) * T(3, 3) - T(1, 3) * T(3, 1), 0.0, 1e-15);
     EXPECT_EQ(T(2, 2), 0.0);
 
-    // Plates, solids (whose frame is the identity) and other types: nothing.
-    for (Family f : {Family::PLATE, Family::SOLID, Family::OTHER}) {
+    // Plates and other types: nothing.
+    for (Family f : {Family::PLATE, Family::OTHER}) {
         const MOD_MATH::Mat3 Z = aero_nucleus(f, 5.0, 7.0, I3);
         for (int a = 1; a <= 3; ++a)
             for (int b = 1; b <= 3; ++b) EXPECT_EQ(Z(a, b), 0.0);
@@ -146,6 +154,60 @@ TEST(AeroMatrices, SolidsPlatesAndUnloadedBeamsAddNothing) {
             }
         }
     }
+}
+
+TEST(AeroMatrices, ALoadedSolidTakesItsVolumeIntegralOnTheGlobalZ) {
+    // Two H8 cells of the unit cube, x in [0, 1/2] and [1/2, 1]; only the
+    // first has a record. Both matrices hold int N_a N_b dV of that cell in
+    // their (z, z) entries: the z block of a mass of unit density, with
+    // every entry summing to the cell's volume and the corner's diagonal
+    // (1/2 / 3)(1 / 3)(1 / 3).
+    stiff::StiffRun run;
+    Model m;
+    stiff::hex_block(m, 301, 2, 1, 1);
+    m.commit();
+    stiff::one_material(1.0, 0.0); // density 1
+    stiff::prepare();
+    MOD_AERO::ELE.allocate(2);
+    MOD_AERO::ELE(1).S_ELE.allocate(1);
+    MOD_AERO::ELE(1).S_ELE(1).LOADED = true;
+    build_aero();
+    zuno::ALL_MAT(0.3, "ALL", "M_MAT");
+    zuno::M_MATRIX();
+    zuno::M_MAT_ASSEMBLY();
+    zuno::ALL_MAT(0.3, "DAL");
+    MOD_AERO::reset();
+
+    const int n = MOD_DATA::N_DOF;
+    const std::vector<double> k = stiff::dense(MOD_MATRICES::K_AST), d = stiff::dense(MOD_MATRICES::D_AST),
+                              mass = stiff::dense(MOD_MATRICES::M_MAT);
+    EXPECT_EQ(k, d);
+    // The unknowns along z of the nodes of cell 1, and of those on its face x = 0 alone.
+    std::vector<char> z_of_cell(static_cast<std::size_t>(n) + 1, 0), z_on_face(static_cast<std::size_t>(n) + 1, 0);
+    for (int a = 1; a <= 8; ++a) {
+        const int dof = stiff::block_first(1, a, 1) + 2;
+        z_of_cell[static_cast<std::size_t>(dof)] = 1;
+        if (MOD_DATA::ELEM_INFO(1).NODE(a).XYZ_GLB(1) == 0.0) z_on_face[static_cast<std::size_t>(dof)] = 1;
+    }
+    double sum = 0.0;
+    for (int r = 1; r <= n; ++r)
+        for (int c = 1; c <= n; ++c) {
+            const double v = k[static_cast<std::size_t>(r - 1) * n + (c - 1)];
+            sum += v;
+            if (!z_of_cell[static_cast<std::size_t>(r)] || !z_of_cell[static_cast<std::size_t>(c)]) {
+                EXPECT_EQ(v, 0.0) << r << "," << c;
+                continue;
+            }
+            EXPECT_GT(v, 0.0) << r << "," << c;
+            // Nodes of the face x = 0 belong to cell 1 alone: the mass there is the same integral.
+            if (z_on_face[static_cast<std::size_t>(r)] && z_on_face[static_cast<std::size_t>(c)]) {
+                EXPECT_NEAR(v, mass[static_cast<std::size_t>(r - 1) * n + (c - 1)], 1e-15) << r << "," << c;
+            }
+            if (r == c && z_on_face[static_cast<std::size_t>(r)]) {
+                EXPECT_NEAR(v, 0.5 / 27.0, 1e-15) << r;
+            }
+        }
+    EXPECT_NEAR(sum, 0.5, 1e-14);
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "matrices/matrices_shared.hpp"
@@ -13,6 +15,8 @@
 #include "matrices/rotor_matrices.hpp"
 #include "matrices/stiffness_fixture.hpp"
 #include "matrices/stiffness_meshes.hpp"
+#include "mod/row_store.hpp"
+#include "solver/sparse_direct.hpp"
 #include "sparse_fixtures.hpp"
 
 namespace {
@@ -318,4 +322,133 @@ TEST(NonlinearStiffness, RigidRotationsOfThirtyDegreesCarryNoInternalForce) {
             EXPECT_LT(norm(f), 1e-12 * norm(lin)) << c.name << " axis " << axis;
         }
     }
+}
+
+namespace {
+
+/// Two B3 elements along a skew axis whose Taylor nodes differ in order
+/// (1, 3, 2 and 2, 1): the node pairs of one element take different section
+/// rules, so the internal force cannot be one point force per element.
+void mixed_order_model() {
+    Model m;
+    const double d = 1.0 / std::sqrt(3.0);
+    const int32_t v = m.versor(0, 0, 1), x = m.square_q4(0.1);
+    const int orders[5] = {1, 3, 2, 1, 2};
+    std::vector<int32_t> ids;
+    for (int k = 0; k < 5; ++k) {
+        const double s = 0.5 * k;
+        ids.push_back(m.node(0.1 + s * d, -0.2 + s * d, 0.3 + s * d, 1, orders[k]));
+    }
+    m.element(102, {ids[0], ids[1], ids[2]}, v, x);
+    m.element(102, {ids[2], ids[3], ids[4]}, v, x);
+    m.commit();
+    stiff::orthotropic({150.0, 10.0, 12.0, 0.02, 0.3, 0.25, 5.0, 6.0, 4.0}, 30.0, 20.0);
+    MOD_MANAGEMENT::ANALYSIS_TYPE = 108;
+    stiff::prepare();
+    MOD_DATA::UNKNOWNS.allocate(MOD_DATA::N_DOF);
+}
+
+/// Runs `check` on every model of kBeams and on the mixed-order model.
+template <class F>
+void for_every_beam_model(F check) {
+    for (const BeamCase& c : kBeams) {
+        stiff::StiffRun run;
+        beam_model(c);
+        check(c.name);
+    }
+    stiff::StiffRun run;
+    mixed_order_model();
+    check("mixed Taylor orders 1, 3, 2, 1, 2");
+}
+
+} // namespace
+
+TEST(NonlinearStiffness, InternalForceWithoutTheMatrixIsTheSecantTimesTheDisplacement) {
+    // K_SEC_FORCE integrates the same pairs with the same rules as the secant
+    // builder: it equals K_SEC(u) u to rounding, for skew axes, every coupling
+    // of an angle-ply lamina, Lagrange sections and pairs of different rules.
+    for_every_beam_model([](const char* name) {
+        const int n = MOD_DATA::N_DOF;
+        const std::vector<double> u = random_vector(n, 41, 0.1);
+        const std::vector<double> ref = internal_force(u);
+        zuno::Array1<double> f("F");
+        f.allocate(n);
+        {
+            zuno::test::ConsoleCapture cap;
+            zuno::K_SEC_FORCE(f);
+            EXPECT_EQ(cap.text(), "\n--> INTERNAL FORCE EVALUATION:     OK\n") << name;
+        }
+        std::vector<double> diff(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) diff[static_cast<std::size_t>(i)] = f(i + 1) - ref[static_cast<std::size_t>(i)];
+        EXPECT_LT(norm(diff), 1e-13 * norm(ref)) << name;
+        EXPECT_GT(norm(ref), 0.0) << name;
+    });
+}
+
+TEST(NonlinearStiffness, TangentOnAFixedPatternIsSymmetricBitForBitAndNamesWhatThePatternLacks) {
+    // On the pattern of the assembled tangent (made symmetric), the in-place
+    // build agrees with the assembled tangent to rounding and equals its own
+    // transpose exactly; an entry outside the pattern is named, not dropped.
+    for_every_beam_model([](const char* name) {
+        const int n = MOD_DATA::N_DOF;
+        set_unknowns(random_vector(n, 53, 0.1));
+        build_tangent();
+        const std::vector<double> ref = stiff::dense(K_TAN);
+        // K_TAN's pattern and that of its transpose, zero values, carried by K_BEA.
+        auto& T = MOD_MATRICES::K_BEA;
+        T.release();
+        zuno::ALL_MAT(0.03, "ALL", "K_BEA");
+        for (int r = 1; r <= K_TAN.NR; ++r)
+            for (int k = K_TAN.ROW_P(r); k < K_TAN.ROW_P(r + 1); ++k) {
+                zuno::ASSEMBLY(r, K_TAN.COL(k), 0.0);
+                zuno::ASSEMBLY(K_TAN.COL(k), r, 0.0);
+            }
+        {
+            zuno::test::ConsoleCapture quiet;
+            zuno::K_BEAR_ASSEMBLY();
+        }
+        zuno::ALL_MAT(0.03, "DAL");
+        std::vector<std::pair<int32_t, int32_t>> missing;
+        {
+            zuno::test::ConsoleCapture cap;
+            missing = zuno::K_TN_MATRIX_SYMMETRIC(T, zuno::MIRROR_POSITIONS(T));
+            EXPECT_EQ(cap.text(), "\n--> K_TAN MATRIX EVALUATION:       OK\n") << name;
+        }
+        EXPECT_TRUE(missing.empty()) << name;
+        EXPECT_TRUE(zuno::solver::is_symmetric(n, T.ROW_P.data(), T.COL.data(), T.VAL.data())) << name;
+        const std::vector<double> got = stiff::dense(T);
+        double big = 0.0, d = 0.0;
+        for (std::size_t i = 0; i < ref.size(); ++i) {
+            big = std::max(big, std::abs(ref[i]));
+            d = std::max(d, std::abs(got[i] - ref[i]));
+        }
+        EXPECT_LT(d, 1e-13 * big) << name;
+
+        // On a pattern of the diagonal alone every coupling is named.
+        T.release();
+        zuno::ALL_MAT(0.03, "ALL", "K_BEA");
+        {
+            zuno::test::ConsoleCapture quiet;
+            zuno::K_BEAR_ASSEMBLY();
+        }
+        zuno::ALL_MAT(0.03, "DAL");
+        {
+            zuno::test::ConsoleCapture quiet;
+            missing = zuno::K_TN_MATRIX_SYMMETRIC(T, zuno::MIRROR_POSITIONS(T));
+        }
+        std::vector<char> named(ref.size(), 0);
+        for (const auto& [r, c] : missing) {
+            EXPECT_LT(r, c) << name;
+            named[static_cast<std::size_t>(r - 1) * n + (c - 1)] = 1;
+        }
+        std::size_t couplings = 0;
+        for (int r = 0; r < n; ++r)
+            for (int c = r + 1; c < n; ++c) {
+                const std::size_t i = static_cast<std::size_t>(r) * n + c;
+                if (ref[i] == 0.0) continue;
+                ++couplings;
+                EXPECT_TRUE(named[i]) << name << " " << r + 1 << " " << c + 1;
+            }
+        EXPECT_GT(couplings, 0u) << name;
+    });
 }

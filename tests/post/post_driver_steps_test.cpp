@@ -40,7 +40,8 @@ zuno::PostRoutines recorder() {
                               [] { rec("MESH"); },     [] { rec("DYNAMIC"); },       [] { rec("BUCKLING"); },
                               [] { rec("POINT"); },    [] { rec("WRITE_POINT"); },   [] { rec("TIME"); },
                               [] { rec("FREQ"); },     [] { rec("FREQ_I"); },        [] { rec("AMPLITUDE"); },
-                              [] { rec("POINT_NL"); }, [] { rec("WRITE_POINT_NL"); }};
+                              [] { rec("POINT_NL"); }, [] { rec("WRITE_POINT_NL"); }, [] { rec("KAST"); },
+                              [] { rec("DAST"); }};
 }
 
 class PostDriver : public ::testing::Test {
@@ -230,7 +231,7 @@ TEST_F(PostDriver, StaticModalAndBucklingBranchesConsultTheirFlagsInOrder) {
         {103, {"KMAT", "MMAT", "DMAT", "DYNAMIC"}},
         {166, {"KMAT", "MMAT", "DMAT", "DYNAMIC"}},
         {105, {"KMAT", "KSTIFF", "MESH", "MESH", "BUCKLING"}},
-        {503, {}},
+        {503, {"KMAT", "KAST", "MMAT", "DAST"}},
         {42, {}},
     };
     for (const auto& c : cases) {

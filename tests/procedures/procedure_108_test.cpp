@@ -25,6 +25,7 @@
 #include "mod/mod_management.hpp"
 #include "mod/mod_matrices.hpp"
 #include "mod/mod_nonlinear.hpp"
+#include "procedures/nonlinear_methods.hpp"
 #include "procedures/procedure_fixture.hpp"
 #include "solver/solvers.hpp"
 
@@ -186,6 +187,60 @@ TEST(Procedure108, ArcLengthFollowsTheShallowTwoBarThroughItsLimitPoint) {
         EXPECT_EQ(v[0], k);
         EXPECT_NEAR(v[1], MOD_NONLINEAR::LAMVEC(k), 1e-6);
         EXPECT_NEAR(v[13], MOD_NONLINEAR::WNL_UNKNOWNS(11, k), 1e-9 + 1e-7 * std::fabs(v[13]));
+    }
+}
+
+TEST(Procedure108, TheTangentIsOrderedOnceAndFactorisedByCholeskyWhilePositiveDefinite) {
+    // Newton under the weight: the tangent stays positive definite, every
+    // iteration is one Cholesky factorisation on the path's ordering.
+    {
+        InProcessRun run("nl_cantilever", 108, cantilever_bc(0.0, 0.0), 1, [] {
+            write_file("input/NL_INFO.dat", nl_info(3, 2, 20, 1e-8, 0.0, 0, 138, 138, 1));
+            write_file("input/MATERIAL.dat", "1 1\nCARD ID E NU RHO\nISO-M 1 1.0E9 0.0 10000.0\n");
+        });
+        ASSERT_EQ(run.status, 0) << run.console;
+        int iterations = 0;
+        for (const std::string& l : lines_of("STATIC/Equilibrium.dat"))
+            if (l.find('P') == std::string::npos) iterations += static_cast<int>(numbers(l).back());
+        const nlpath::TangentCounts c = nlpath::last_tangent_counts();
+        EXPECT_EQ(c.factorisations, iterations);
+        EXPECT_EQ(c.lu_factorisations, 0);
+        EXPECT_GE(c.patterns, 1);
+        EXPECT_LE(c.patterns, 3) << "the pattern settles within the first iterations";
+    }
+    // Arc length through the limit point of the two-bar truss: beyond it the
+    // tangent is indefinite and those steps are factorised by LU.
+    {
+        InProcessRun run("nl_two_bar", 108, {}, 1);
+        ASSERT_EQ(run.status, 0) << run.console;
+        const nlpath::TangentCounts c = nlpath::last_tangent_counts();
+        EXPECT_GT(c.lu_factorisations, 0);
+        EXPECT_LT(c.lu_factorisations, c.factorisations);
+    }
+}
+
+TEST(Procedure108, ArcLengthUnderAnImposedApexDropMovesTheApexWithTheLoadFactor) {
+    // The two-bar apex driven down by an imposed displacement instead of a
+    // load: the constrained unknown carries the load factor times its imposed
+    // value at every state, and the load of the path is the reaction alone.
+    // (The constraint pass of every tangent update used to subtract K_TAN
+    // times the imposed values from the converged load once more, so the apex
+    // went up.)
+    const std::string bc = "3\nKEYWORD LABEL VALUES\nD-POINT 1  0.0 0.0 0.0   0 0 0\n"
+                           "D-POINT 2  1.0 0.1 0.0   0 -0.02 N\nD-PLANE 3  0.0 0.0 1.0 0.0   N N 0\n";
+    InProcessRun run("nl_two_bar", 108, bc, 1,
+                     [] { write_file("input/NL_INFO.dat", nl_info(4, 5, 20, 1e-9, 0.5, 4, 11, 11, 1)); });
+    ASSERT_EQ(run.status, 0) << run.console;
+    double last = 0.0;
+    for (int32_t k = 2; k <= 6; ++k) {
+        const double lambda = MOD_NONLINEAR::LAMVEC(k), w = MOD_NONLINEAR::WNL_UNKNOWNS(11, k);
+        EXPECT_NEAR(w, -0.02 * lambda, 1e-12) << k;
+        EXPECT_LT(w, last) << "the apex goes down, state " << k;
+        last = w;
+    }
+    for (const std::string& l : lines_of("STATIC/Equilibrium.dat")) {
+        if (l.find('P') != std::string::npos) continue;
+        EXPECT_EQ(numbers(l)[0], 0.0) << l;
     }
 }
 
@@ -418,6 +473,71 @@ TEST(Procedure108, RotatingBladeStoresHertzForEveryStateAndPostProcessesTheLastS
     EXPECT_EQ(lines_of("STATIC/POST_POINT_GNL_01.dat").size(), 4u);
 }
 
+TEST(Procedure108, EveryLoadStepSaysItsStateIterationsAndConvergence) {
+    // One console line per load step (and the state at rest of the rotating
+    // blade), checked against the path each method defines and, where the
+    // method writes one, the iteration count of its row in Equilibrium.dat.
+    struct Case {
+        const char* method;
+        const char* base;
+        std::string bc;
+        std::string info;
+        int first_step;
+        const char* state;
+        std::vector<double> values; ///< load factor, angle or speed of each step
+        int equilibrium_rows_before; ///< rows before the first step's (0: no rows)
+    };
+    const std::vector<Case> cases = {
+        {"Newton", "nl_cantilever", cantilever_bc(0.0, 0.0), nl_info(3, 2, 20, 1e-8, 0.0, 0, 138, 138, 1), 1,
+         "LOAD FACTOR", {0.5, 1.0}, 1},
+        {"arc length", "nl_two_bar", "", "", 1, "LOAD FACTOR", {}, 2},
+        {"secant", "nl_cantilever", cantilever_bc(kSmallTip, kSmallTip), nl_info(1, 3, 20, 1e-8, 0.0, 0, 0, 0, 1),
+         1, "LOAD ANGLE (deg)", {0.0, 45.0, 90.0}, 0},
+        {"rotating blade", "nl_cantilever", cantilever_bc(0.0, 0.0), nl_info(5, 2, 20, 1e-8, 0.0, 0, 0, 0, 2), 0,
+         "SPIN SPEED (rad/s)", {0.0, 1.0, 2.0}, 0},
+    };
+    for (const Case& c : cases) {
+        InProcessRun run(c.base, 108, c.bc, 2, [&] {
+            if (!c.info.empty()) write_file("input/NL_INFO.dat", c.info);
+        });
+        ASSERT_EQ(run.status, 0) << c.method << "\n" << run.console;
+        const int32_t steps = MOD_NONLINEAR::NLSTEP;
+        std::vector<double> values = c.values;
+        if (values.empty()) // the arc length's load factors are those of its stored states
+            for (int32_t k = 1; k <= steps; ++k) values.push_back(MOD_NONLINEAR::LAMVEC(k + 1));
+        const auto rows = lines_of("STATIC/Equilibrium.dat");
+        std::istringstream text(run.console);
+        int seen = 0;
+        for (std::string l; std::getline(text, l);) {
+            if (l.rfind("     --> LOAD STEP ", 0) != 0) continue;
+            int k = -1, total = -1, iterations = -1;
+            char state[40] = {};
+            double value = NAN, measure = NAN;
+            ASSERT_EQ(std::sscanf(l.c_str(), "     --> LOAD STEP %d OF %d:  %39[^0-9-]%lf  ITERATIONS %d  CONVERGENCE %lf",
+                                  &k, &total, state, &value, &iterations, &measure),
+                      6)
+                << c.method << ": " << l;
+            EXPECT_EQ(k, c.first_step + seen) << c.method << ": " << l;
+            EXPECT_EQ(total, steps) << l;
+            std::string name = state;
+            name.erase(name.find_last_not_of(' ') + 1);
+            EXPECT_EQ(name, c.state) << l;
+            ASSERT_LT(static_cast<std::size_t>(seen), values.size()) << l;
+            EXPECT_NEAR(value, values[static_cast<std::size_t>(seen)], 1e-5 * std::max(1.0, std::fabs(value))) << l;
+            EXPECT_GE(iterations, 1) << l;
+            EXPECT_LE(iterations, MOD_NONLINEAR::ITMAX) << l;
+            EXPECT_LE(measure, MOD_NONLINEAR::TOLL) << "every step converged: " << l;
+            if (c.equilibrium_rows_before > 0) {
+                const std::size_t r = static_cast<std::size_t>(c.equilibrium_rows_before + seen);
+                ASSERT_LT(r, rows.size()) << c.method;
+                EXPECT_EQ(numbers(rows[r]).back(), iterations) << c.method << ": " << rows[r];
+            }
+            ++seen;
+        }
+        EXPECT_EQ(seen, static_cast<int>(values.size())) << c.method << "\n" << run.console;
+    }
+}
+
 TEST(Procedure108, SettingsTheMethodCannotComputeWithStopAtInput) {
     struct Case {
         std::string info;
@@ -437,6 +557,7 @@ TEST(Procedure108, SettingsTheMethodCannotComputeWithStopAtInput) {
         {nl_info(5, 500000000, 20, 1e-8, 1.0, 4, 1, 1, 1), "STATES OF 144 UNKNOWNS AND 1 MODES NEED"},
         {nl_info(3, 1, 20, 0.0, 1.0, 4, 1, 1, 1), "TOLL"},
         {nl_info(3, 1, 20, 1e-8, 1.0, 4, 1, 1, 0), "post_step BELOW 1"},
+        {nl_info(4, 1, 5, 1e-8, 1.0, 6, 1, 1, 1), "arc_opt = 6 ABOVE ITMAX = 5"},
     };
     for (const Case& c : cases) {
         InProcessRun run("nl_cantilever", 108, {}, 1, [&] { write_file("input/NL_INFO.dat", c.info); });
@@ -446,10 +567,11 @@ TEST(Procedure108, SettingsTheMethodCannotComputeWithStopAtInput) {
         EXPECT_NE(err.find(c.named), std::string::npos) << c.named << "\n" << err;
         EXPECT_FALSE(std::filesystem::exists("STATIC/Equilibrium.dat")) << c.named;
     }
-    // Without the folder STATIC the equilibrium file cannot be opened: the
+    // An equilibrium file that cannot be opened (a folder in its place): the
     // run stops naming it.
     {
-        InProcessRun run("nl_two_bar", 108, {}, 1, [] { std::filesystem::remove_all("STATIC"); });
+        InProcessRun run("nl_two_bar", 108, {}, 1,
+                         [] { std::filesystem::create_directories("STATIC/Equilibrium.dat/held"); });
         EXPECT_NE(run.status, 0);
         EXPECT_NE(read_file("REPORT/ERROR_file.dat").find("Object of the action: STATIC/Equilibrium.dat"),
                   std::string::npos)
@@ -480,15 +602,51 @@ TEST(Procedure108, AStepThatDoesNotConvergeIsNeverAcceptedSilently) {
             << run.console;
     }
     {
-        // Arc length, no corrector allowed to converge (TOLL below rounding):
-        // every step is cut by half ten times, then the run stops.
+        // Arc length, one corrector per step against a tolerance it cannot
+        // reach: every step is cut by half ten times, then the run stops.
         InProcessRun run("nl_two_bar", 108, {}, 1,
-                         [] { write_file("input/NL_INFO.dat", nl_info(4, 3, 3, 1e-30, 0.5, 4, 11, 11, 1)); });
+                         [] { write_file("input/NL_INFO.dat", nl_info(4, 3, 2, 1e-15, 0.5, 2, 11, 11, 1)); });
         EXPECT_NE(run.status, 0);
         EXPECT_TRUE(run.has("; THE STEP IS REPEATED WITH HALF THE ARC LENGTH")) << run.console;
         const std::string err = read_file("REPORT/ERROR_file.dat");
         EXPECT_NE(err.find("LOAD STEP 1 DOES NOT CONVERGE"), std::string::npos) << err;
         EXPECT_NE(err.find("CUT BY HALF 10 TIMES"), std::string::npos) << err;
+    }
+}
+
+TEST(Procedure108, AMeasureStalledAtRoundOffStopsNamingToll) {
+    // TOLL = 1e-15 is above the precision of double but below the floor that
+    // round-off leaves these models' measures at: every method stops within a
+    // few iterations of reaching that floor, naming TOLL and the floor, where
+    // it used to run to ITMAX (or cut the arc ten times) and end with exit 0
+    // or a stop that did not say why.
+    struct Case {
+        const char* model;
+        std::string info;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"nl_cantilever", nl_info(1, 3, 1000, 1e-15, 0.0, 0, 0, 0, 1), "LOAD STEP 1 OF THE SECANT METHOD"},
+        {"nl_cantilever", nl_info(3, 2, 1000, 1e-15, 0.0, 0, 138, 138, 1), "LOAD STEP 1 OF THE NEWTON METHOD"},
+        {"nl_two_bar", nl_info(4, 30, 1000, 1e-15, 0.5, 4, 11, 11, 1), "ARC-LENGTH LOAD STEP"},
+        {"nl_cantilever", nl_info(5, 2, 1000, 1e-15, 0.0, 0, 0, 0, 2), "OF THE ROTATING-BLADE METHOD"},
+    };
+    const std::regex stop(" ERROR IN [^:]*: THE CONVERGENCE MEASURE STAGNATES AT ROUND-OFF \\(ITS BEST (\\S+) HAS NOT "
+                          "IMPROVED IN THE 5 ITERATIONS UP TO ITERATION (\\d+)\\) ABOVE TOLL = 1\\.0000E-15 OF "
+                          "NL_INFO\\.dat: DOUBLE PRECISION DOES NOT RESOLVE THIS EQUILIBRIUM MORE FINELY; SET TOLL "
+                          "ABOVE (\\S+)");
+    for (const Case& c : cases) {
+        InProcessRun run(c.model, 108, {}, 1, [&] { write_file("input/NL_INFO.dat", c.info); });
+        EXPECT_NE(run.status, 0) << c.what;
+        const std::string err = read_file("REPORT/ERROR_file.dat");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(err, m, stop)) << c.what << "\n" << err;
+        EXPECT_NE(err.find(c.what), std::string::npos) << err;
+        // The floor is above TOLL and reached well before the iteration limit.
+        EXPECT_GT(std::stod(m[1].str()), 1e-15) << c.what;
+        EXPECT_EQ(m[1].str(), m[3].str()) << c.what;
+        EXPECT_LT(std::stoi(m[2].str()), 50) << c.what;
+        EXPECT_FALSE(run.has("CUT BY HALF")) << c.what;
     }
 }
 

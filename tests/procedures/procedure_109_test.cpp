@@ -123,7 +123,11 @@ TEST(Procedure109, RunsFromItsBannerThroughTheSweepToPostProcessing) {
     // The step count continues the solution label; "OK" ends the sweep on a line of its own.
     EXPECT_TRUE(run.has("\n\n--> SOLUTION COMPUTATION:                    16\n\n--> BC CED APPLICATION:"))
         << run.console;
-    EXPECT_TRUE(run.has("\n          17   2513.2741928100586     \nOK\n\n--> POSTPROCESSING:")) << run.console;
+    EXPECT_NE(zuno::test::without_elapsed(run.console)
+                  .find("\n          17   2513.2741928100586     \n"
+                        "     --> STEP 17 OF 17:  FREQUENCY (Hz)  4.00000E+02  ELAPSED (s)*\nOK\n\n--> POSTPROCESSING:"),
+              std::string::npos)
+        << run.console;
     for (int k = 2; k <= 5; ++k) EXPECT_GT(MOD_MANAGEMENT::CPU_MARK[k], 0.0) << "mark " << k;
     ASSERT_EQ(MOD_DATA::W_UNKNOWNS.size(2), 17);
     ASSERT_EQ(MOD_DATA::W_UNKNOWNS2.size(2), 17);

@@ -17,6 +17,12 @@ namespace {
 
 const double kTwoPi = 2.0 * std::acos(-1.0);
 
+/// The formulation question of the inertial frame: its title with the
+/// default, then the two options.
+const std::string kFormulationQuestion = "\n INERTIAL FORMULATION (DEFAULT 1): \n\n"
+                                         " 1 --> FIRST INERTIAL FORMULATION: \n"
+                                         " 2 --> SECOND INERTIAL FORMULATION: \n";
+
 /// A one-element shaft: 4 nodes, 27 free unknowns; cheap enough for 40 modes.
 void one_element(const std::filesystem::path& input) {
     write_file(input / "NODES.dat", nodes_along(4, 0.3, 0.0, 1.0, 0.0));
@@ -143,8 +149,32 @@ TEST(Procedure165, AnAnswerThatIsNoOptionIsAskedAgain) {
     RotorRun run("rotor_cantilever", 165, 4, "3\n 2 \n\n2\n", one_element);
     ASSERT_EQ(run.status, 0) << run.console;
     EXPECT_TRUE(run.has(" ANSWER \"3\" IS NOT ONE OF 1, 2: ANSWER AGAIN\n")) << run.console;
-    EXPECT_TRUE(run.has("\n 1 --> PERMAS FORMULATION: \n 2 --> ANSYS  FORMULATION: \n")) << run.console;
+    EXPECT_TRUE(run.has(kFormulationQuestion + "\n")) << run.console;
     EXPECT_EQ(read_lines(run.file("fort.45335")).size(), 56u);
+}
+
+TEST(Procedure165, TheFormulationQuestionShowsItsDefaultAndTakesIt) {
+    // The inertial frame asks for the formulation; no answer takes the first,
+    // as the question says, and gives the table of answer 1; answer 2 another.
+    struct Case {
+        const char* answers;
+        bool defaulted;
+    };
+    const Case cases[] = {{"2\n1\n", false}, {"2\n", true}, {"2\n2\n", false}};
+    std::vector<std::vector<std::vector<double>>> tables;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answers);
+        RotorRun run("rotor_cantilever", 165, 4, c.answers, one_element);
+        ASSERT_EQ(run.status, 0) << run.console;
+        const std::string frame = "\n 2 --> INERTIAL REF. SYST: \n";
+        EXPECT_TRUE(run.has(frame + kFormulationQuestion + (c.defaulted ? " NO CONSOLE INPUT: ANSWER 1 TAKEN\n" : "") +
+                            "\n"))
+            << run.console;
+        tables.push_back(side_file_values(run.file("fort.45335")));
+        ASSERT_EQ(tables.back().size(), 56u);
+    }
+    EXPECT_EQ(tables[1], tables[0]);
+    EXPECT_NE(tables[2], tables[0]);
 }
 
 TEST(Procedure165, EndOfInputAfterAnAnswerThatIsNoOptionStops) {

@@ -1,16 +1,16 @@
 // Analysis 503 end to end on the simply supported first-order Taylor beam (L = 2,
 // square section 0.1 x 0.1, E = 7.5e10, nu = 0, rho = 2700): without aerodynamic
 // records the eigenvalues are +-i omega with omega the free-vibration
-// frequencies; with a loaded upper section edge the bending modes across it
-// are damped as piston theory says.
+// frequencies; with a loaded upper section edge (AERO.dat) the bending modes
+// across it are damped as piston theory says.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <vector>
 
-#include "mod/mod_aero.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
 #include "procedures/procedure_fixture.hpp"
@@ -50,7 +50,8 @@ TEST(Procedure503, WithoutAerodynamicRecordsTheEigenvaluesAreTheFreeVibrationOne
     EXPECT_TRUE(run.has("    --> C_NZ:")) << run.console;
     EXPECT_TRUE(run.has("    --> D_NZ:")) << run.console;
     // The pause runs on without console input and says so.
-    EXPECT_TRUE(run.has("\n BLAH\n PRESS ENTER TO CONTINUE\n NO CONSOLE INPUT: THE RUN CONTINUES WITHOUT WAITING\n"))
+    EXPECT_TRUE(run.has("\n AERODYNAMIC MATRICES BUILT: PRESS ENTER TO CONTINUE\n NO CONSOLE INPUT: THE RUN CONTINUES "
+                        "WITHOUT WAITING\n"))
         << run.console;
     EXPECT_TRUE(run.has("\n   1.9602571053652305     \n")) << run.console;
     EXPECT_TRUE(run.has("\n\n--> SOLUTION COMPUTATION:          OK\n")) << run.console;
@@ -80,8 +81,24 @@ TEST(Procedure503, WithoutAerodynamicRecordsTheEigenvaluesAreTheFreeVibrationOne
     }
     double extra = 0;
     EXPECT_FALSE(side >> extra);
-    // Nothing is post-processed.
+    // No result meshes, no frequency table of free vibration.
     EXPECT_FALSE(std::filesystem::exists(run.dir.path() / "DYNAMIC" / "FREQUENCIES.dat"));
+    EXPECT_FALSE(std::filesystem::exists(run.dir.path() / "DYNAMIC" / "RESULTS_DYN_PARA.vtk"));
+
+    // The eigenvalue table, byte for byte: a header, then per mode I6 and four
+    // ES25.16 fields (Re s, Im s, hertz, -Re s / |s|).
+    std::string table = "  MODE                RE_S(1/S)              IM_S(RAD/S)            FREQUENCY(HZ)"
+                        "            DAMPING_RATIO\n";
+    for (int32_t k = 1; k <= 4; ++k) {
+        const double re = 1.0 / MOD_DATA::DAMP(k), im = MOD_DATA::FREQ(k);
+        char line[160];
+        std::snprintf(line, sizeof line, "%6d%25.16E%25.16E%25.16E%25.16E\n", k, re, im, MOD_DATA::FREQ_OK(k),
+                      -re / std::sqrt(re * re + im * im));
+        table += line;
+    }
+    EXPECT_EQ(read_file(run.dir.path() / "DYNAMIC" / "AERO_EIGENVALUES.dat"), table);
+    // Real parts at rounding level are no instability.
+    EXPECT_FALSE(run.has("UNSTABLE")) << run.console;
 }
 
 TEST(Procedure503, ALoadedUpperEdgeDampsTheBendingAcrossIt) {
@@ -97,12 +114,11 @@ TEST(Procedure503, ALoadedUpperEdgeDampsTheBendingAcrossIt) {
     const double omega = 2.0 * kPi * frequencies_103()[0];
     const double c = 0.02 * omega * 2.0 * rho * A / (kScale * h); // damping ratio about 0.01
     auto seed = [c] {
-        MOD_AERO::ELE.allocate(10);
-        for (int e = 1; e <= 10; ++e) {
-            MOD_AERO::ELE(e).S_ELE.allocate(1);
-            MOD_AERO::ELE(e).S_ELE(1).LOADED = true;
-            MOD_AERO::ELE(e).S_ELE(1).EDGE_COEF = {0.0, 0.0, c, 0.0};
-        }
+        char cc[32];
+        std::snprintf(cc, sizeof cc, "%.17g", c);
+        std::string aero = "10\nELEMENT SUB-ELEMENT FLAG C1 C2 C3 C4\n";
+        for (int e = 1; e <= 10; ++e) aero += std::to_string(e) + " 1 1 0.0 0.0 " + cc + " 0.0\n";
+        write_file("input/AERO.dat", aero);
     };
     InProcessRun run("beam_simply_supported", 503, {}, 4, seed);
     ASSERT_EQ(run.status, 0) << run.console;

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "iofile/input_fixture.hpp"
 #include "matrices/sparse_fixtures.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
@@ -121,6 +122,63 @@ TEST(ProcedureFrame, ModesScaleToAUnitPeakAndAZeroModeStaysAsItIs) {
     EXPECT_NE(cap.text().find("MODE 2 HAS NO NON-ZERO COMPONENT: IT IS LEFT UNSCALED"), std::string::npos)
         << cap.text();
     MOD_DATA::EIGENVECTORS.deallocate();
+    MOD_DATA::N_DOF = 0;
+    MOD_MANAGEMENT::N_MODES = 0;
+}
+
+TEST(ProcedureFrame, ModeRequestsStopBeforeAnythingIsBuilt) {
+    // The solver gives at most order - 2 eigenpairs; its dense workspace of
+    // ncv (3 ncv + 6) entries, ncv = 4 m + 5 basis vectors, takes a 32-bit
+    // length: at most ncv = 26753 (3 * 26753^2 + 6 * 26753 = 2147329545),
+    // so m = 6687 once the order exceeds 26753.
+    using P = frame::ModeProblems;
+    struct Case {
+        int32_t n_dof;
+        int32_t modes;
+        P problems;
+        std::string object; ///< empty: no stop
+    };
+    const std::string linear = "ANALYSIS.dat: N. MODES ";
+    const std::vector<Case> cases = {
+        {180, 10, P::Linear, ""},
+        {180, 178, P::Linear, ""},
+        {180, 179, P::Linear, linear + "179 ABOVE 178, THE MOST AN EIGENPROBLEM OF 180 UNKNOWNS GIVES"},
+        {180, 5000000, P::Linear, linear + "5000000 ABOVE 178, THE MOST AN EIGENPROBLEM OF 180 UNKNOWNS GIVES"},
+        {180, 358, P::Quadratic, ""},
+        {180, 359, P::Quadratic,
+         linear + "359 ABOVE 358, THE MOST THE QUADRATIC EIGENPROBLEM OF 180 UNKNOWNS (ORDER 360) GIVES"},
+        {180, 179, P::Both, linear + "179 ABOVE 178, THE MOST AN EIGENPROBLEM OF 180 UNKNOWNS GIVES"},
+        {180, 0, P::Linear, linear + "0 BELOW 1: THE ANALYSIS COMPUTES MODES"},
+        {180, -3, P::Quadratic, linear + "-3 BELOW 1: THE ANALYSIS COMPUTES MODES"},
+        {2, 1, P::Linear, linear + "1 ABOVE 0, THE MOST AN EIGENPROBLEM OF 2 UNKNOWNS GIVES"},
+        {100000, 6688, P::Linear,
+         linear + "6688 ABOVE 6687, THE MOST WHOSE EIGEN-SOLVER WORKSPACE FITS A 32-BIT LENGTH (26757 BASIS VECTORS "
+                  "NEED 2147971689 ENTRIES)"},
+        // The workspace of the quadratic problem, of order 2 x 20000 > 26753.
+        {20000, 7000, P::Both,
+         linear + "7000 ABOVE 6687, THE MOST WHOSE EIGEN-SOLVER WORKSPACE FITS A 32-BIT LENGTH (28005 BASIS VECTORS "
+                  "NEED 2353008105 ENTRIES)"},
+    };
+    for (const Case& c : cases) {
+        InputFolder f;
+        MOD_DATA::N_DOF = c.n_dof;
+        MOD_MANAGEMENT::N_MODES = c.modes;
+        const Outcome o = f.run([&] { frame::check_mode_request(c.problems, 2); });
+        if (c.object.empty()) EXPECT_FALSE(o.stopped) << c.n_dof << " " << c.modes << ": " << o.object;
+        else expect_check(o, "procedure_frame", "CHECK_MODE_REQUEST", "READING", c.object);
+    }
+    // A count the solver can give whose storage no machine holds: the figure it needs.
+    InputFolder f;
+    MOD_DATA::N_DOF = 2000000000;
+    MOD_MANAGEMENT::N_MODES = 6000;
+    const Outcome o = f.run([] { frame::check_mode_request(P::Linear, 2); });
+    EXPECT_TRUE(o.stopped);
+    EXPECT_EQ(o.object.rfind("ANALYSIS.dat: N. MODES 6000: THE EIGEN SOLVER AND THE MODES OF 2000000000 UNKNOWNS "
+                             "NEED 5.",
+                             0),
+              0u)
+        << o.object;
+    EXPECT_NE(o.object.find(" BYTES AVAILABLE"), std::string::npos) << o.object;
     MOD_DATA::N_DOF = 0;
     MOD_MANAGEMENT::N_MODES = 0;
 }

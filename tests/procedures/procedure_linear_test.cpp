@@ -129,7 +129,14 @@ TEST(LinearProcedures, TimeAndFrequencyResponsesFillTheirHistories) {
         CantileverRun run(104);
         ASSERT_EQ(run.status, 0) << run.console;
         EXPECT_TRUE(run.has("\n\n--> PROCEDURE 104 - MECHANICAL TIME RESP ANALYSIS:          \n")) << run.console;
-        EXPECT_TRUE(run.has("\n\n  --> SOLUTION COMPUTATION:        OK\n"));
+        // Ten steps of 0.001 s: every step says where the integration is, then "OK".
+        const std::string masked = zuno::test::without_elapsed(run.console);
+        EXPECT_NE(masked.find("\n\n  --> SOLUTION COMPUTATION:        \n"
+                              "     --> STEP  1 OF 10:  TIME (s)  1.00000E-03  ELAPSED (s)*\n"
+                              "     --> STEP  2 OF 10:  TIME (s)  2.00000E-03  ELAPSED (s)*\n"),
+                  std::string::npos)
+            << run.console;
+        EXPECT_NE(masked.find("     --> STEP 10 OF 10:  TIME (s)  1.00000E-02  ELAPSED (s)*\nOK\n"), std::string::npos);
         expect_marks();
         EXPECT_EQ(MOD_DATA::F_UNKNOWNS.size(2), 11);
         EXPECT_EQ(MOD_NEWMARK::RAYLEIGH_A, 0.004999999888241291);
@@ -140,7 +147,16 @@ TEST(LinearProcedures, TimeAndFrequencyResponsesFillTheirHistories) {
         CantileverRun run(106);
         ASSERT_EQ(run.status, 0) << run.console;
         EXPECT_TRUE(run.has("\n\n                --> PROCEDURE 106 - FREQ RESP ANALYSIS:     \n")) << run.console;
-        EXPECT_TRUE(run.has("\n\n--> SOLUTION COMPUTATION:          OK\n"));
+        // Eleven frequencies from 0 to 100 Hz: a line at the first and at each
+        // further tenth of the sweep, then "OK".
+        const std::string masked = zuno::test::without_elapsed(run.console);
+        EXPECT_NE(masked.find("\n\n--> SOLUTION COMPUTATION:          \n"
+                              "     --> STEP  1 OF 11:  FREQUENCY (Hz)  0.00000E+00  ELAPSED (s)*\n"
+                              "     --> STEP  2 OF 11:  FREQUENCY (Hz)  1.00000E+01  ELAPSED (s)*\n"),
+                  std::string::npos)
+            << run.console;
+        EXPECT_NE(masked.find("     --> STEP 11 OF 11:  FREQUENCY (Hz)  1.00000E+02  ELAPSED (s)*\nOK\n"),
+                  std::string::npos);
         expect_marks();
         ASSERT_EQ(MOD_DATA::W_UNKNOWNS.size(2), 11);
         // At 0 Hz the response is the static deflection; below the first

@@ -336,7 +336,18 @@ TEST(RotorTimeResponse, SpunUpBladeStretchesAsARotatingBarAndKeepsItsThreeStatic
     ASSERT_EQ(run.status, 0) << run.console;
     EXPECT_TRUE(run.has("\n" + std::string(7, ' ') + "--> PROCEDURE 118 -  TIME RESP ANALYSIS - BLADE:     \n"))
         << run.console;
-    EXPECT_TRUE(run.has("\n   10.000000000000000     \n  --> SOLUTION COMPUTATION:        OK\n")) << run.console;
+    // The speed line, the solution label, where the integration is every tenth
+    // of its 300 steps (time = step x 1.5 / 300), "OK" on a line of its own.
+    const std::string masked = zuno::test::without_elapsed(run.console);
+    EXPECT_NE(masked.find("\n   10.000000000000000     \n  --> SOLUTION COMPUTATION:        \n"
+                          "     --> STEP   1 OF 300:  TIME (s)  5.00000E-03  ELAPSED (s)*\n"
+                          "     --> STEP  30 OF 300:  TIME (s)  1.50000E-01  ELAPSED (s)*\n"),
+              std::string::npos)
+        << run.console;
+    EXPECT_NE(masked.find("     --> STEP 270 OF 300:  TIME (s)  1.35000E+00  ELAPSED (s)*\n"
+                          "     --> STEP 300 OF 300:  TIME (s)  1.50000E+00  ELAPSED (s)*\nOK\n"),
+              std::string::npos)
+        << run.console;
 
     // A rotating bar, E u'' + rho W^2 (y + u) = 0, clamped at the axis: the
     // tip moves out by tan(kL)/k - L, k^2 = rho W^2 / E.

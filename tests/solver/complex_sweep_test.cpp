@@ -116,8 +116,14 @@ TEST_F(ComplexSweep, BearingsAreBuiltOnceAndEveryFrequencyWritesItsLine) {
          p = out.find("--> BC CED APPLICATION:", p + 1))
         ++labels;
     EXPECT_EQ(labels, 2u) << out;
-    EXPECT_NE(out.find("\n           1  0.50000000000000000     \n           2   1.0000000000000000     \n"
-                       "           3   1.5000000000000000     \n"),
+    // Every frequency's line, each followed by where the sweep is (hertz).
+    EXPECT_NE(zuno::test::without_elapsed(out).find(
+                  "\n           1  0.50000000000000000     \n"
+                  "     --> STEP 1 OF 3:  FREQUENCY (Hz)  7.95775E-02  ELAPSED (s)*\n"
+                  "           2   1.0000000000000000     \n"
+                  "     --> STEP 2 OF 3:  FREQUENCY (Hz)  1.59155E-01  ELAPSED (s)*\n"
+                  "           3   1.5000000000000000     \n"
+                  "     --> STEP 3 OF 3:  FREQUENCY (Hz)  2.38732E-01  ELAPSED (s)*\n"),
               std::string::npos)
         << out;
 }

@@ -1,6 +1,8 @@
 // The real and complex sparse direct solvers: exact small systems, the
 // unchanged inputs, the two-right-hand-side entry and the failure stops.
+#include <cmath>
 #include <complex>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -140,6 +142,38 @@ TEST_F(DirectSolver, RepeatedFactorisationTakesTheFaceEachMatrixAllowsAndSolvesI
     EXPECT_EQ(f.factor(2, singular.row_p.data(), singular.col.data(), singular.val.data(), phase),
               platform::sparse_error::zero_pivot);
     EXPECT_EQ(phase, 22);
+}
+
+TEST_F(DirectSolver, AMatrixWhoseTermsOverflowIsNamedAsSuch) {
+    // The elimination multiplies two entries: beyond the square root of the
+    // largest double (1.34e154) their products overflow, whatever the pivots.
+    const double big = std::sqrt(std::numeric_limits<double>::max());
+    struct Case {
+        std::vector<double> values;
+        const char* expect; ///< nullptr: no stop
+    };
+    const Case cases[] = {
+        {{1.0, -big, 3.0}, nullptr},
+        {{1.0, std::numeric_limits<double>::infinity(), 3.0},
+         " ERROR IN R: THE MATRIX M IS NOT FINITE (THE FREQUENCY IS TOO LARGE)"},
+        {{std::numeric_limits<double>::quiet_NaN()},
+         " ERROR IN R: THE MATRIX M IS NOT FINITE (THE FREQUENCY IS TOO LARGE)"},
+        {{1.0, -2.5e154},
+         " ERROR IN R: THE MATRIX M HOLDS AN ENTRY OF 2.500E+154, WHOSE PRODUCTS IN THE FACTORISATION "
+         "ARE NOT FINITE (THE FREQUENCY IS TOO LARGE)"},
+    };
+    for (const Case& c : cases) {
+        auto check = [&] {
+            solver::check_matrix_in_range("R", "THE MATRIX M", c.values.data(), c.values.size(),
+                                          "THE FREQUENCY IS TOO LARGE");
+        };
+        if (c.expect == nullptr) {
+            EXPECT_NO_THROW(check());
+            continue;
+        }
+        const std::string out = expect_stop(check);
+        EXPECT_NE(out.find(c.expect), std::string::npos) << out;
+    }
 }
 
 TEST_F(DirectSolver, StaticPhaseStopsOnASingularStiffnessWithoutOK) {

@@ -104,7 +104,12 @@ TEST_F(TimeIntegration, PhaseFormsTheRayleighDampingFromSinglePrecisionConstants
     MOD_NEWMARK::F_AMP.fill(1.0);
     ConsoleCapture cap;
     time_response_phase();
-    EXPECT_EQ(cap.text(), "\n  --> SOLUTION COMPUTATION:        OK\n");
+    // Each step says where the integration is; "OK" then ends the solution on a line of its own.
+    EXPECT_EQ(zuno::test::without_elapsed(cap.text()),
+              "\n  --> SOLUTION COMPUTATION:        \n"
+              "     --> STEP 1 OF 2:  TIME (s)  5.00000E-01  ELAPSED (s)*\n"
+              "     --> STEP 2 OF 2:  TIME (s)  1.00000E+00  ELAPSED (s)*\n"
+              "OK\n");
     EXPECT_EQ(MOD_NEWMARK::RAYLEIGH_A, 0.004999999888241291);
     EXPECT_EQ(MOD_NEWMARK::RAYLEIGH_B, 0.009999999776482582);
     const double m[4] = {2.0, 0.5, 0.5, 1.0};
@@ -130,7 +135,14 @@ TEST_F(FrequencySweep, OneUnknownFollowsTheUndampedResponse) {
     for (int i = 1; i <= 4; ++i) MOD_FREQ_RESP::OMEGA(i) = omega[i - 1];
     ConsoleCapture cap;
     freq_response_phase();
-    EXPECT_EQ(cap.text(), "\n--> SOLUTION COMPUTATION:          OK\n");
+    // Each step gives its frequency in hertz, omega / (2 pi).
+    EXPECT_EQ(zuno::test::without_elapsed(cap.text()),
+              "\n--> SOLUTION COMPUTATION:          \n"
+              "     --> STEP 1 OF 4:  FREQUENCY (Hz)  0.00000E+00  ELAPSED (s)*\n"
+              "     --> STEP 2 OF 4:  FREQUENCY (Hz)  1.59155E-01  ELAPSED (s)*\n"
+              "     --> STEP 3 OF 4:  FREQUENCY (Hz)  4.77465E-01  ELAPSED (s)*\n"
+              "     --> STEP 4 OF 4:  FREQUENCY (Hz)  7.95775E-02  ELAPSED (s)*\n"
+              "OK\n");
     ASSERT_EQ(MOD_DATA::W_UNKNOWNS.size(2), 4);
     for (int i = 1; i <= 4; ++i)
         EXPECT_NEAR(MOD_DATA::W_UNKNOWNS(1, i), 1.0 / (k - omega[i - 1] * omega[i - 1] * m), 1e-15) << i;

@@ -108,6 +108,32 @@ TEST(BcBeam, TipMomentAboutXGivesML2Over2EI) {
     EXPECT_NEAR(UNKNOWNS(tip(1, 3)), expected, 5e-3 * expected);
 }
 
+TEST(BcBeam, MomentAtAnElementsFirstNodeActsThere) {
+    // The cantilever mirrored: clamped at y = L, the moment about x at its
+    // free end y = 0, the first node of element 1. It must bend the beam as
+    // the tip moment bends the cantilever clamped at y = 0 (mirror image: the
+    // same deflection with the opposite sign), not act at the element's far
+    // end (0.25 L away with four elements: 6 % less deflection).
+    const double L = 10.0, a = 0.1, M = 0.01;
+    double tip_moment = 0.0;
+    {
+        BeamRun run;
+        cantilever(L, 4, a);
+        clamp_root();
+        add_bc({{1, 12}, {3, L}, {9, M}});
+        apply_and_solve();
+        tip_moment = UNKNOWNS(tip(1, 3));
+    }
+    BeamRun run;
+    cantilever(L, 4, a);
+    add_bc({{1, 3}, {3, 1.0}, {5, -L}, {12, 1}, {13, 1}, {14, 1}}); // clamp the plane y = L
+    add_bc({{1, 12}, {3, 0.0}, {9, M}});
+    apply_and_solve();
+    const double I = std::pow(2 * a, 4) / 12.0;
+    EXPECT_NEAR(tip_moment, M * L * L / (2 * E * I), 5e-3 * M * L * L / (2 * E * I));
+    EXPECT_NEAR(UNKNOWNS(block_first(1, 1, 1) + 2), -tip_moment, 1e-9 * tip_moment);
+}
+
 TEST(BcBeam, ImposedEndDisplacementComesBackWithLinearInterior) {
     BeamRun run;
     const double L = 3.0, a = 0.2, d = 1e-3;
@@ -197,6 +223,44 @@ TEST(BcPointLoads, TaylorForceWeightsAreTheTermValuesAtTheSectionPoint) {
         EXPECT_EQ(FORCES(block_first(1, 2, t)), 0.0); // the point lies at the first node
     }
     EXPECT_EQ(BC(1, 9), 1.0); // the row is left as read
+}
+
+TEST(BcPointLoads, TaylorPlateForceWeightsUseTheOffsetAlongThePlateNormal) {
+    // A three-term Taylor plate turned into the x-z plane (its normal along
+    // -y): the thickness node 0.01 above the reference surface lies at global
+    // y = -0.01 and the same z as the node. A force there acts through the
+    // terms 1, z, z^2 of the thickness coordinate: weights 1, 0.01, 1e-4 (the
+    // global z offset, zero here, would drop the moment of the offset).
+    for (const bool turned : {false, true}) {
+        SCOPED_TRACE(turned ? "plate in the x-z plane" : "plate in the x-y plane");
+        BeamRun run;
+        Model m;
+        const int32_t exp = m.expansion(stiff::thickness_layers(102, 1, 0.02));
+        const stiff::NodeMap into_xz = [](const stiff::P3& p) { return stiff::P3{p[0], -p[2], p[1]}; };
+        stiff::plate_grid(m, 201, 1, 1, 1.0, 1.0, exp, 1, 3, turned ? into_xz : stiff::NodeMap{});
+        m.commit();
+        stiff::one_material(E, 0.0);
+        stiff::prepare();
+        {
+            ConsoleCapture quiet;
+            zuno::MATRIX_ALLOCATION();
+        }
+        // Element node 1 sits at the origin; its top thickness node 0.01 along the normal.
+        const auto& top = ELEM_INFO(1).NODE(1).S_NODE(3).XYZ_GLB;
+        EXPECT_NEAR(top(1), 0.0, 1e-15);
+        EXPECT_NEAR(top(2), turned ? -0.01 : 0.0, 1e-15);
+        EXPECT_NEAR(top(3), turned ? 0.0 : 0.01, 1e-15);
+        add_bc({{1, 11}, {2, top(1)}, {3, top(2)}, {4, top(3)}, {9, 1.0}, {10, 2.0}, {11, 3.0}});
+        IBC = 1;
+        zuno::FPOINT();
+        const double f[3] = {1.0, 0.01, 1e-4};
+        for (int t = 1; t <= 3; ++t) {
+            const int b = block_first(1, 1, t);
+            EXPECT_NEAR(FORCES(b), f[t - 1], 1e-15) << t;
+            EXPECT_NEAR(FORCES(b + 1), 2 * f[t - 1], 1e-15) << t;
+            EXPECT_NEAR(FORCES(b + 2), 3 * f[t - 1], 1e-15) << t;
+        }
+    }
 }
 
 TEST(BcPointLoads, MomentWorkedExampleChangesThreeEntries) {

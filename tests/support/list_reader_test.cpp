@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -589,6 +591,26 @@ TEST(ListReader, WholeLineTextIsCutOrBlankFilled) {
     EXPECT_EQ(tail, "next");
 }
 
+TEST(ListReader, WholeLineAsItStands) {
+    // Any length, nothing cut or padded; behind a keyword field the rest of
+    // that line; at the end of the file the text is kept.
+    const std::string longer = std::string(5000, 'x') + " 7";
+    TextInput in = from("  a b  \n\n" + longer + "\nTAG tail\n");
+    std::string line;
+    ASSERT_EQ(in.read_line(line), 0);
+    EXPECT_EQ(line, "  a b  ");
+    ASSERT_EQ(in.read_line(line), 0);
+    EXPECT_EQ(line, "");
+    ASSERT_EQ(in.read_line(line), 0);
+    EXPECT_EQ(line, longer);
+    std::string key;
+    ASSERT_EQ(in.read_keyword(key, 4), 0);
+    ASSERT_EQ(in.read_line(line), 0);
+    EXPECT_EQ(line, "tail");
+    EXPECT_EQ(in.read_line(line), kEndOfFile);
+    EXPECT_EQ(line, "tail");
+}
+
 TEST(ListReader, LongLinesAreReadWhole) {
     std::string line;
     const int n = 2000;
@@ -708,6 +730,44 @@ TEST(ListReader, OpenLoadsAnExistingFileAndRejectsMissingOnes) {
     const std::string empty = dir.file("EMPTY.dat", "");
     ASSERT_EQ(in.open(empty), 0);
     EXPECT_EQ(in.read({id}), kEndOfFile);
+}
+
+TEST(ListReader, OpenRefusesWhatIsNotARegularFileAtOnce) {
+    // A device has no end to read to and a FIFO without a writer would be
+    // waited on for ever: both stop the run at the open, naming the file.
+    ScopedTempDir dir;
+    const std::string fifo = dir.path() + "/BC.dat";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = dir.path() + "/NODES.dat";
+    std::filesystem::create_symlink("/dev/zero", zero);
+    std::ostringstream console_out;
+    console::redirect(&console_out);
+    for (const std::string& path : {fifo, zero, std::string("/dev/null")}) {
+        TextInput in;
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            in.open(path);
+            ADD_FAILURE() << path << ": no stop";
+        } catch (const RunStop& stop) {
+            EXPECT_EQ(std::string(stop.what()), " INPUT ERROR in file " + path +
+                                                    ": NOT A REGULAR FILE (A DEVICE, A FIFO OR A SOCKET); INPUT FILES "
+                                                    "ARE READ ONLY FROM REGULAR FILES");
+            EXPECT_NE(stop.status(), 0);
+        }
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0) << path;
+        EXPECT_FALSE(in.is_open());
+    }
+    console::redirect(nullptr);
+    EXPECT_NE(console_out.str().find(fifo + ": NOT A REGULAR FILE"), std::string::npos);
+    // A symbolic link to a regular file is read as that file.
+    const std::string real = dir.file("REAL.dat", "3\n");
+    const std::string link = dir.path() + "/LINK.dat";
+    std::filesystem::create_symlink(real, link);
+    TextInput in;
+    ASSERT_EQ(in.open(link), 0);
+    int32_t v = 0;
+    ASSERT_EQ(in.read({v}), 0);
+    EXPECT_EQ(v, 3);
 }
 
 TEST(ListReader, InputUnitsAreKeptByNumber) {

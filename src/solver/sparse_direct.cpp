@@ -149,6 +149,17 @@ void DirectSolve::release() {
     tri_a_ = {};
 }
 
+void DirectSolve::release_factors() {
+    if (!live_) return;
+    const int phase = 0;
+    int perm = 0;
+    int error = 0;
+    double dummy = 0.0;
+    platform::pardiso(pt_, &kOne, &kOne, &mtype_, &phase, &n_, nullptr, nullptr, nullptr, &perm, &kOne, iparm_,
+                      &kMsgLvl, &dummy, &dummy, &error);
+    factored_ = false;
+}
+
 bool RepeatedFactorisation::same_pattern(int32_t n, const int32_t* ia, const int32_t* ja) const {
     if (ia_.size() != static_cast<std::size_t>(n) + 1 || !std::equal(ia_.begin(), ia_.end(), ia)) return false;
     return std::equal(ja_.begin(), ja_.end(), ja);
@@ -170,8 +181,12 @@ int RepeatedFactorisation::factor(int32_t n, const int32_t* ia, const int32_t* j
         }
         last_ = &cholesky_;
         // Not positive definite (a speed beyond a critical one): the LU takes it.
-        if (error != platform::sparse_error::zero_pivot) return error;
+        if (error != platform::sparse_error::zero_pivot) {
+            lu_.release_factors();
+            return error;
+        }
     }
+    cholesky_.release_factors();
     phase = 11;
     int error = lu_.analysed() ? 0 : lu_.analyse(n, ia, ja, a);
     if (error == 0) {

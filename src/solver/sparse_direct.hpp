@@ -51,6 +51,8 @@ public:
     int solve(const void* b, void* x, int32_t nrhs = 1);
     /// Phase -1 (idempotent): the handle is free for a new matrix.
     void release();
+    /// Phase 0: the factors go, the analysis stays for the next factor().
+    void release_factors();
 
     /// The unknowns (1-based, ascending) whose pivot of the last factorisation
     /// shows a mechanism: a pivot that is zero, not positive under type 2, or

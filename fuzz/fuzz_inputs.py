@@ -76,6 +76,8 @@ PARAMETER_FILES = {
 # Files that hold data of a few analyses only: mutated more often than their
 # share of the folder would give.
 FOCUS_FILES = set(PARAMETER_FILES.values()) | {"BC_CED.dat"}
+# Analyses that apply bearing records of BC_CED.dat (108 only by the secant method).
+BEARING_ANALYSES = {107, 108, 109, 117, 165}
 # Console answers: None is no standard input at all (a batch run); the others
 # are lines for the frame and formulation questions and the pause.
 ANSWERS = [None, None, None, None, b"", b"1\n", b"2\n", b"2\n1\n", b"2\n2\n", b"1\n2\n", b"3\n",
@@ -235,7 +237,10 @@ def mutate_folder(folder: Path, rng: random.Random, analyses=None) -> list:
         src = rng.choice(TEMPLATES[wanted])
         shutil.copyfile(src, folder / wanted)
         done.append(f"{wanted}:from={src.relative_to(ROOT)}")
-    if TEMPLATES["BC_CED.dat"] and rng.random() < 0.3:
+    # Bearings go mostly to the analyses that apply them (any other analysis
+    # stops at input on them, which a few mutants still check).
+    takes_bearings = analysis_of(folder) in BEARING_ANALYSES
+    if TEMPLATES["BC_CED.dat"] and rng.random() < (0.5 if takes_bearings else 0.05):
         src = rng.choice(TEMPLATES["BC_CED.dat"])
         shutil.copyfile(src, folder / "BC_CED.dat")
         done.append(f"BC_CED.dat:from={src.relative_to(ROOT)}")

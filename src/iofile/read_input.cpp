@@ -215,7 +215,7 @@ struct MeshKind {
 const MeshKind* mesh_kind(int32_t code) {
     static const MeshKind kBeam{"BEAM", 201, 203, false, "A BEAM NEEDS A CROSS-SECTION MESH OF Q4, Q9 OR Q16 ELEMENTS"};
     static const MeshKind kPlate{"PLATE", 101, 103, false, "A PLATE NEEDS A THICKNESS MESH OF B2, B3 OR B4 ELEMENTS"};
-    static const MeshKind kSolid{"SOLID", 401, 401, true, "A SOLID NEEDS A ONE-NODE MESH OF S1 ELEMENTS"};
+    static const MeshKind kSolid{"SOLID", 401, 401, true, "A SOLID NEEDS A ONE-NODE MESH OF ONE S1 ELEMENT"};
     switch (code / 100) {
     case 1: return &kBeam;
     case 2: return &kPlate;
@@ -273,6 +273,11 @@ void CHECK_EXPANSION_KINDS() {
             reject(kRoutine, "READING",
                    head + expansion_file_name("EXP_MESH_", x) + " HOLDS " + std::to_string(e.N_NODES_SEC) + " NODES" +
                        tail);
+        // A solid takes the lamina of its point's first element: a second
+        // element on the same point would be passed over.
+        if (kind->one_node && e.N_ELEM_SEC > 1)
+            reject(kRoutine, "READING",
+                   head + expansion_file_name("EXP_CONN_", x) + " HOLDS A SECOND ELEMENT" + at_record(2) + tail);
     }
 }
 

@@ -35,7 +35,7 @@ void READ_VERSORS();
 void CHECK_REFERENCES();
 /// Checks that every element takes the kind of expansion mesh its family
 /// integrates over: a beam a cross-section of Q4, Q9, Q16 elements, a plate a
-/// thickness of B2, B3, B4 elements, a solid one node of S1 elements; any
+/// thickness of B2, B3, B4 elements, a solid one S1 element on one node; any
 /// other stops the run through CHECK naming the element, its expansion and
 /// the mesh it needs.
 void CHECK_EXPANSION_KINDS();

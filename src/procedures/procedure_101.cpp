@@ -3,6 +3,7 @@
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
 #include "post/postprocessing.hpp"
+#include "procedures/procedure_frame.hpp"
 #include "procedures/procedures.hpp"
 #include "solver/linear_analysis.hpp"
 #include "support/units.hpp"
@@ -12,6 +13,7 @@ namespace zuno {
 void PROCEDURE_101() {
     TRACE("PROCEDURE_101", "procedure_101");
     procedure_banner("--> PROCEDURE 101 - MECHANICAL STATIC ANALYSIS:             ");
+    frame::check_bearing_records("ANALYSIS 101", frame::BearingRecords::None);
     console::line();
     MOD_MANAGEMENT::set_mark(2);
 

@@ -12,6 +12,7 @@ namespace zuno {
 
 void PROCEDURE_103() {
     procedure_banner("--> PROCEDURE 103 - FREE VIBRATION ANALYSIS:                ");
+    frame::check_bearing_records("ANALYSIS 103", frame::BearingRecords::None);
     frame::check_mode_request(frame::ModeProblems::Linear, 2);
     console::line();
     MOD_MANAGEMENT::set_mark(2);

@@ -3,6 +3,7 @@
 #include "iofile/report_files.hpp"
 #include "mod/mod_management.hpp"
 #include "post/postprocessing.hpp"
+#include "procedures/procedure_frame.hpp"
 #include "procedures/procedures.hpp"
 #include "solver/linear_analysis.hpp"
 #include "support/units.hpp"
@@ -12,6 +13,7 @@ namespace zuno {
 void PROCEDURE_104() {
     TRACE("PROCEDURE_104", "procedure_104");
     procedure_banner("--> PROCEDURE 104 - MECHANICAL TIME RESP ANALYSIS:          ");
+    frame::check_bearing_records("ANALYSIS 104", frame::BearingRecords::None);
     console::line();
     READ_INPUT_TIME_RESP();
     MOD_MANAGEMENT::set_mark(2);

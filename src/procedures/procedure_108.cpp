@@ -85,6 +85,13 @@ void PROCEDURE_108() {
     nlpath::Work w(MOD_DATA::N_DOF);
     READ_INPUT_GNL();
     CHECK_NL_INFO();
+    // Only the secant method takes bearing records: the damping of DSUPCED
+    // into the mass of its vibration about each state.
+    const int32_t method = MOD_NONLINEAR::SOLVTEC; // 1, 3, 4 or 5: checked above
+    const char* name = method == 1 ? "SECANT" : method == 3 ? "NEWTON" : method == 4 ? "ARC-LENGTH" : "ROTATING-BLADE";
+    frame::check_bearing_records("ANALYSIS 108 BY THE " + std::string(name) + " METHOD (SOLVTEC " +
+                                     std::to_string(method) + ")",
+                                 method == 1 ? frame::BearingRecords::DampingOnly : frame::BearingRecords::None);
     switch (MOD_NONLINEAR::SOLVTEC) {
     case 1: NL_SECANT_METHOD(w); break;
     case 3: NL_NEWTON_METHOD(w); break;

@@ -50,6 +50,7 @@ void PROCEDURE_118() {
     using namespace MOD_MATRICES;
     using MOD_NEWMARK::rot_speed;
     frame::banner("PROCEDURE_118", "procedure_118", "--> PROCEDURE 118 -  TIME RESP ANALYSIS - BLADE:     ", 60);
+    frame::check_bearing_records("ANALYSIS 118", frame::BearingRecords::None);
     CHECK_GEOMETRIC_STIFFNESS_MODEL(); // plates would carry no prestress
     READ_INPUT_TIME_RESP_ROTOR();
     MOD_MANAGEMENT::set_mark(2);

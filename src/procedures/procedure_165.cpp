@@ -9,10 +9,8 @@
 // stiffness of the centrifugal prestress of a unit spin speed.
 #include <algorithm>
 #include <span>
-#include <string>
 #include <vector>
 
-#include "iofile/report_files.hpp"
 #include "matrices/k_uu_matrix.hpp"
 #include "matrices/m_matrix.hpp"
 #include "matrices/rotor_matrices.hpp"
@@ -43,26 +41,6 @@ constexpr int32_t kSideFileModes = 40;
 constexpr int kSpeeds = 56;
 constexpr double kSpeedStep = 10.0;
 
-/// The bearings of this analysis: their stiffness comes from the SUP-CED
-/// records of BC.dat (K_BEA), their damping from the DSUPCED records of
-/// BC_CED.dat (D_BEA). A KSUPCED record would leave its stiffness out and
-/// keep the damping of its bearing: the run stops, naming the records.
-void refuse_bearing_stiffness_records() {
-    using namespace MOD_DATA;
-    std::string rows;
-    int count = 0;
-    for (int32_t r = 1; r <= N_BCC; ++r)
-        if (static_cast<int32_t>(BCC(r, 1)) == 1) {
-            rows += (count++ == 0 ? "" : ", ") + std::to_string(r);
-        }
-    if (count == 0) return;
-    MOD_MANAGEMENT::IOS = 1;
-    CHECK("procedure_165", "PROCEDURE_165", "READING",
-          std::string("BC_CED.dat: ANALYSIS 165 DOES NOT APPLY THE BEARING STIFFNESS OF KSUPCED (RECORD") +
-              (count > 1 ? "S " : " ") + rows + "): GIVE IT AS " +
-              (count > 1 ? "SUP-CED RECORDS" : "A SUP-CED RECORD") + " OF BC.dat AT THE SAME POINT");
-}
-
 } // namespace
 
 void PROCEDURE_165() {
@@ -72,7 +50,9 @@ void PROCEDURE_165() {
     frame::banner("PROCEDURE_165", "procedure_165", "--> PROCEDURE 165 - FREE VIBRATION ANALYSIS (AXIAL ROTORS): ", 70);
     // Two result columns per mode and the pencil's vectors of twice the order.
     frame::check_mode_request(frame::ModeProblems::Quadratic, 8);
-    refuse_bearing_stiffness_records();
+    // The bearings: stiffness from the SUP-CED records of BC.dat (K_BEA),
+    // damping from the DSUPCED records of BC_CED.dat (D_BEA).
+    frame::check_bearing_records("ANALYSIS 165", frame::BearingRecords::DampingOnly);
     MOD_MANAGEMENT::set_mark(2);
 
     frame::build_bracket(1.0, "K_MAT", K_UU_MATRIX, K_MAT_ASSEMBLY);

@@ -50,6 +50,7 @@ void PROCEDURE_166() {
     console::line();
     // Two result columns per mode and the pencil's vectors of twice the order.
     frame::check_mode_request(frame::ModeProblems::Quadratic, 8);
+    frame::check_bearing_records("ANALYSIS 166", frame::BearingRecords::None);
     CHECK_GEOMETRIC_STIFFNESS_MODEL(); // plates would carry no prestress
     MOD_MANAGEMENT::set_mark(2);
 

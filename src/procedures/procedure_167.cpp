@@ -53,6 +53,7 @@ void PROCEDURE_167() {
     using namespace MOD_MATRICES;
     using MOD_MANAGEMENT::N_MODES;
     frame::banner("PROCEDURE_167", "procedure_167", "--> PROCEDURE 167 - FREE VIBRATION - THERMAL ANALYSIS:", 70);
+    frame::check_bearing_records("ANALYSIS 167", frame::BearingRecords::None);
     frame::check_mode_request(frame::ModeProblems::Linear, 2);
     CHECK_GEOMETRIC_STIFFNESS_MODEL(); // plates would carry no prestress
     MOD_MANAGEMENT::set_mark(2);

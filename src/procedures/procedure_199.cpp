@@ -3,6 +3,7 @@
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
 #include "post/postprocessing.hpp"
+#include "procedures/procedure_frame.hpp"
 #include "procedures/procedures.hpp"
 #include "solver/linear_analysis.hpp"
 #include "support/format.hpp"
@@ -14,6 +15,7 @@ void PROCEDURE_199() {
     using namespace MOD_DATA;
     TRACE("PROCEDURE_199", "procedure_199");
     procedure_banner("--> PROCEDURE 199 - THERMAL STATIC ANALYSIS:             ");
+    frame::check_bearing_records("ANALYSIS 199", frame::BearingRecords::None);
     // The temperature profiles given in BC.dat follow the banner.
     if (T_COST_FLAG) console::line(fmt::A("CONSTANT TEMPERATURE DISTRIBUTION", 40));
     if (T_LINR_FLAG) console::put(fmt::A("LINEAR TEMPERATURE DISTRIBUTION", 40));

@@ -107,6 +107,7 @@ void PROCEDURE_503() {
     using namespace MOD_MATRICES;
     using MOD_MANAGEMENT::N_MODES;
     frame::banner("PROCEDURE_503", "procedure_503", "--> PROCEDURE 503 - AERODYNAMIC ANALYSIS :", 70);
+    frame::check_bearing_records("ANALYSIS 503", frame::BearingRecords::None);
     frame::check_mode_request(frame::ModeProblems::Quadratic, 6);
     MOD_MANAGEMENT::set_mark(2);
 

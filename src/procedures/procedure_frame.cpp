@@ -72,6 +72,49 @@ void check_mode_request(ModeProblems problems, int vectors_per_mode) {
                bytes_text(bytes) + ", " + available_memory_text());
 }
 
+namespace {
+
+/// " (RECORD 3)" or " (RECORDS 1, 4, 6)" of the BC_CED.dat rows of `kind`;
+/// past ten rows the rest are counted. Empty without such a row.
+std::string bearing_rows(int32_t kind, int32_t& count) {
+    constexpr int32_t kNamed = 10;
+    std::string rows;
+    count = 0;
+    for (int32_t r = 1; r <= MOD_DATA::N_BCC; ++r) {
+        if (static_cast<int32_t>(MOD_DATA::BCC(r, 1)) != kind) continue;
+        if (++count <= kNamed) rows += (count == 1 ? "" : ", ") + std::to_string(r);
+    }
+    if (count > kNamed) rows += " AND " + std::to_string(count - kNamed) + " MORE";
+    return count == 0 ? rows : (count > 1 ? " (RECORDS " : " (RECORD ") + rows + ")";
+}
+
+} // namespace
+
+void check_bearing_records(std::string_view analysis, BearingRecords applied) {
+    int32_t n_stiff = 0, n_damp = 0;
+    const std::string stiff = bearing_rows(1, n_stiff);
+    const std::string damp = bearing_rows(2, n_damp);
+    if (applied == BearingRecords::DampingOnly) n_damp = 0;
+    if (n_stiff == 0 && n_damp == 0) return;
+    const std::string stiff_part = "THE BEARING STIFFNESS OF KSUPCED" + stiff;
+    const std::string damp_part = "THE BEARING DAMPING OF DSUPCED" + damp;
+    const std::string springs = n_stiff > 1 ? "SUP-CED RECORDS" : "A SUP-CED RECORD";
+    // The stiffness has a place in every analysis: the springs of BC.dat.
+    // Damping of supports has none outside the analyses that take it.
+    const std::string no_damping = "THE ANALYSIS HAS NO BEARING DAMPING (107, 109, 117 AND 165 APPLY IT): REMOVE THE " +
+                                   std::string(n_damp > 1 ? "DSUPCED RECORDS" : "DSUPCED RECORD");
+    std::string text = "BC_CED.dat: " + std::string(analysis) + " DOES NOT APPLY ";
+    if (n_stiff > 0 && n_damp > 0)
+        text += stiff_part + " NOR " + damp_part + ": GIVE THE STIFFNESS AS " + springs +
+                " OF BC.dat AT THE SAME POINT; " + no_damping;
+    else if (n_stiff > 0)
+        text += stiff_part + ": GIVE IT AS " + springs + " OF BC.dat AT THE SAME POINT";
+    else
+        text += damp_part + ": " + no_damping;
+    MOD_MANAGEMENT::IOS = 1;
+    CHECK("procedure_frame", "CHECK_BEARING_RECORDS", "READING", text);
+}
+
 void build_bracket(double ratio, std::string_view matrix, void (&builder)(), void (&assembly)()) {
     ALL_MAT(ratio, "ALL", matrix);
     builder();

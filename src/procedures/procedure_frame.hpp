@@ -31,6 +31,17 @@ enum class ModeProblems { Linear, Quadratic, Both };
 /// of N_DOF values that the run keeps for every mode.
 void check_mode_request(ModeProblems problems, int vectors_per_mode);
 
+/// The records of BC_CED.dat that an analysis applies: none, or the damping
+/// of the DSUPCED records alone (its bearing stiffness comes from SUP-CED
+/// records of BC.dat).
+enum class BearingRecords { None, DampingOnly };
+
+/// Stops the run at input when BC_CED.dat holds a record that the analysis
+/// `analysis` (as the stop names it, "ANALYSIS 103") would leave out: a
+/// KSUPCED record always, a DSUPCED record unless `applied` is DampingOnly.
+/// The stop names the records and says where the support goes instead.
+void check_bearing_records(std::string_view analysis, BearingRecords applied);
+
 /// Builds one named matrix: the row store opened with `ratio`, `builder`
 /// adding the element contributions, `assembly` converting the store into
 /// the named matrix, the store released. `matrix` names the matrix in the

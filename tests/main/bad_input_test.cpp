@@ -27,7 +27,7 @@ struct BadInput {
     const char* name;
     const char* base; ///< folder under tests/cases
     std::vector<Edit> edits;
-    const char* diagnosis; ///< text that both the console and the error file hold
+    std::string diagnosis; ///< text that both the console and the error file hold
     std::function<void(const fs::path&)> prepare = {};
 };
 
@@ -162,14 +162,22 @@ INSTANTIATE_TEST_SUITE_P(
                  "ELEMENT OF TYPE S1 (RECORD 1): A PLATE NEEDS A THICKNESS MESH OF B2, B3 OR B4 ELEMENTS"},
         BadInput{"SolidGivenASectionMesh", "solid_h8", expansion("01", kSectionMesh, kSectionConn),
                  "CONNECTIVITY.dat: H8 SOLID ELEMENT (RECORD 1) TAKES EXPANSION 01, BUT EXP_CONN_01.dat HOLDS AN "
-                 "ELEMENT OF TYPE Q4 (RECORD 1): A SOLID NEEDS A ONE-NODE MESH OF S1 ELEMENTS"},
+                 "ELEMENT OF TYPE Q4 (RECORD 1): A SOLID NEEDS A ONE-NODE MESH OF ONE S1 ELEMENT"},
         BadInput{"SolidGivenAThicknessMesh", "solid_h8", expansion("01", kThicknessMesh, kThicknessConn),
                  "CONNECTIVITY.dat: H8 SOLID ELEMENT (RECORD 1) TAKES EXPANSION 01, BUT EXP_CONN_01.dat HOLDS AN "
-                 "ELEMENT OF TYPE B2 (RECORD 1): A SOLID NEEDS A ONE-NODE MESH OF S1 ELEMENTS"},
+                 "ELEMENT OF TYPE B2 (RECORD 1): A SOLID NEEDS A ONE-NODE MESH OF ONE S1 ELEMENT"},
         BadInput{"SolidGivenTwoPoints", "solid_h8",
                  expansion("01", "2\nPOINT NODES\n1 0 0 0\n2 0 0 0.01\n", "2\nPOINT ELEMENTS\nS1 1 1 1\nS1 2 1 2\n"),
                  "CONNECTIVITY.dat: H8 SOLID ELEMENT (RECORD 1) TAKES EXPANSION 01, BUT EXP_MESH_01.dat HOLDS 2 NODES: "
-                 "A SOLID NEEDS A ONE-NODE MESH OF S1 ELEMENTS"}),
+                 "A SOLID NEEDS A ONE-NODE MESH OF ONE S1 ELEMENT"},
+        // The solid took the lamina of the first element and passed over the
+        // second (here of another material) without a word.
+        BadInput{"SolidGivenTwoElementsOnItsPoint", "solid_h8",
+                 {{"EXP_CONN_01.dat", "", "2\nPOINT ELEMENTS\nS1 1 1 1\nS1 2 2 1\n"},
+                  {"LAMINATION.dat", "", "2\nTYPE ID MATERIAL\nLAM0 1 1\nLAM0 2 2\n"},
+                  {"MATERIAL.dat", "", "2 2\nCARD\nISO-M 1 7.5E10 0.33 2700.0\nISO-M 2 2.0E11 0.3 7800.0\n"}},
+                 "CONNECTIVITY.dat: H8 SOLID ELEMENT (RECORD 1) TAKES EXPANSION 01, BUT EXP_CONN_01.dat HOLDS A SECOND "
+                 "ELEMENT (RECORD 2): A SOLID NEEDS A ONE-NODE MESH OF ONE S1 ELEMENT"}),
     test_name);
 
 // ---------------------------------------------------------------------------
@@ -461,6 +469,29 @@ INSTANTIATE_TEST_SUITE_P(
 // bearing.
 // ---------------------------------------------------------------------------
 
+/// BC_CED.dat holding `records`, one line each.
+Edit bearing_file(const std::vector<std::string>& records) {
+    std::string text = std::to_string(records.size()) + "\nKEYWORD LABEL X Y Z C11 ... C33\n";
+    for (const std::string& r : records) text += r + "\n";
+    return {"BC_CED.dat", "", text};
+}
+const std::string kSpring = "KSUPCED 1  0.0 0.9 0.0   1.0E7 0.0 0.0  0.0 1.0E7 0.0  0.0 0.0 1.0E7";
+const std::string kDamper = "DSUPCED 2  0.0 0.9 0.0   1.0E2 0.0 0.0  0.0 1.0E2 0.0  0.0 0.0 1.0E2";
+
+/// The solution method of NL_INFO.dat of the nonlinear case.
+Edit method(int solvtec) { return {"NL_INFO.dat", "4         SOLVTEC", std::to_string(solvtec) + "         SOLVTEC"}; }
+
+// The stops of bearing records an analysis does not apply.
+const std::string kBothDropped = " DOES NOT APPLY THE BEARING STIFFNESS OF KSUPCED (RECORD 1) NOR THE BEARING DAMPING "
+                                 "OF DSUPCED (RECORD 2): GIVE THE STIFFNESS AS A SUP-CED RECORD OF BC.dat AT THE SAME "
+                                 "POINT; THE ANALYSIS HAS NO BEARING DAMPING (107, 109, 117 AND 165 APPLY IT): REMOVE "
+                                 "THE DSUPCED RECORD";
+const std::string kStiffnessDropped =
+    " DOES NOT APPLY THE BEARING STIFFNESS OF KSUPCED (RECORD 1): GIVE IT AS A SUP-CED RECORD OF BC.dat AT THE SAME "
+    "POINT";
+const std::string kDampingDropped = " DOES NOT APPLY THE BEARING DAMPING OF DSUPCED (RECORD 1): THE ANALYSIS HAS NO "
+                                    "BEARING DAMPING (107, 109, 117 AND 165 APPLY IT): REMOVE THE DSUPCED RECORD";
+
 class InputThatWouldBeIgnoredStops : public ::testing::TestWithParam<BadInput> {};
 TEST_P(InputThatWouldBeIgnoredStops, WithExitStatusOne) { expect_clean_stop(GetParam()); }
 
@@ -493,7 +524,44 @@ INSTANTIATE_TEST_SUITE_P(
                    "KSUPCED 1  0.0 0.9 0.0   1.0E7 0.0 0.0  0.0 1.0E7 0.0  0.0 0.0 1.0E7\n"
                    "DSUPCED 2  0.0 0.9 0.0   1.0E2 0.0 0.0  0.0 1.0E2 0.0  0.0 0.0 1.0E2\n"}},
                  "BC_CED.dat: ANALYSIS 165 DOES NOT APPLY THE BEARING STIFFNESS OF KSUPCED (RECORD 1): GIVE IT AS A "
-                 "SUP-CED RECORD OF BC.dat AT THE SAME POINT"}),
+                 "SUP-CED RECORD OF BC.dat AT THE SAME POINT"},
+        // Analyses that take no bearing record once ran without the bearings
+        // and ended with exit status 0.
+        BadInput{"BearingsInTheStaticAnalysis", "beam_taylor", {analysis(101), bearing_file({kSpring, kDamper})},
+                 "BC_CED.dat: ANALYSIS 101" + kBothDropped},
+        BadInput{"BearingStiffnessInFreeVibration", "beam_taylor", {analysis(103), bearing_file({kSpring})},
+                 "BC_CED.dat: ANALYSIS 103" + kStiffnessDropped},
+        BadInput{"BearingDampingInTheTimeResponse", "beam_taylor", {analysis(104), bearing_file({kDamper})},
+                 "BC_CED.dat: ANALYSIS 104" + kDampingDropped},
+        // Counted past ten records.
+        BadInput{"ManyBearingsInTheUndampedFrequencyResponse", "beam_taylor",
+                 {analysis(106), bearing_file({kSpring, kSpring, kSpring, kSpring, kSpring, kSpring, kSpring, kSpring,
+                                               kSpring, kSpring, kSpring, kDamper, kDamper})},
+                 "BC_CED.dat: ANALYSIS 106 DOES NOT APPLY THE BEARING STIFFNESS OF KSUPCED (RECORDS 1, 2, 3, 4, 5, 6, "
+                 "7, 8, 9, 10 AND 1 MORE) NOR THE BEARING DAMPING OF DSUPCED (RECORDS 12, 13): GIVE THE STIFFNESS AS "
+                 "SUP-CED RECORDS OF BC.dat AT THE SAME POINT; THE ANALYSIS HAS NO BEARING DAMPING (107, 109, 117 AND "
+                 "165 APPLY IT): REMOVE THE DSUPCED RECORDS"},
+        BadInput{"BearingsInTheBladeSpinUp", "beam_taylor", {analysis(118), bearing_file({kSpring, kDamper})},
+                 "BC_CED.dat: ANALYSIS 118" + kBothDropped},
+        BadInput{"BearingDampingInTheRotaryWing", "beam_taylor", {analysis(166), bearing_file({kDamper})},
+                 "BC_CED.dat: ANALYSIS 166" + kDampingDropped},
+        BadInput{"BearingStiffnessInThermalPrestressModes", "beam_simply_supported", {bearing_file({kSpring})},
+                 "BC_CED.dat: ANALYSIS 167" + kStiffnessDropped},
+        BadInput{"BearingsInTheThermalStatics", "taylor_bar_thermal", {bearing_file({kDamper, kSpring})},
+                 "BC_CED.dat: ANALYSIS 199 DOES NOT APPLY THE BEARING STIFFNESS OF KSUPCED (RECORD 2) NOR THE BEARING "
+                 "DAMPING OF DSUPCED (RECORD 1)"},
+        BadInput{"BearingsInTheAeroelasticModes", "beam_taylor", {analysis(503), bearing_file({kSpring, kDamper})},
+                 "BC_CED.dat: ANALYSIS 503" + kBothDropped},
+        BadInput{"BearingDampingOnTheNewtonPath", "nl_cantilever", {method(3), bearing_file({kDamper})},
+                 "BC_CED.dat: ANALYSIS 108 BY THE NEWTON METHOD (SOLVTEC 3)" + kDampingDropped},
+        BadInput{"BearingsOnTheArcLengthPath", "nl_cantilever", {bearing_file({kSpring, kDamper})},
+                 "BC_CED.dat: ANALYSIS 108 BY THE ARC-LENGTH METHOD (SOLVTEC 4)" + kBothDropped},
+        BadInput{"BearingStiffnessOfTheRotatingBlade", "nl_cantilever", {method(5), bearing_file({kSpring})},
+                 "BC_CED.dat: ANALYSIS 108 BY THE ROTATING-BLADE METHOD (SOLVTEC 5)" + kStiffnessDropped},
+        // The secant method takes the damping (into the mass of its
+        // vibration about each state) and left the stiffness out.
+        BadInput{"HalfABearingInTheSecantMethod", "nl_cantilever", {method(1), bearing_file({kSpring, kDamper})},
+                 "BC_CED.dat: ANALYSIS 108 BY THE SECANT METHOD (SOLVTEC 1)" + kStiffnessDropped}),
     test_name);
 
 // ---------------------------------------------------------------------------

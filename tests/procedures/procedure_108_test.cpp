@@ -436,6 +436,30 @@ TEST(Procedure108, SecantTurnsTheLoadFromXToZAndVibratesAboutEachState) {
     EXPECT_NEAR(H(z, 3), tip, 2e-3 * tip);
 }
 
+TEST(Procedure108, SecantVibratesAboutEachStateWithTheBearingDampingInTheMass) {
+    // The method's one use of a bearing record: the DSUPCED matrix enters the
+    // mass of the vibration about each state. A value of 100 in x and z at
+    // the tip, far above the beam's own 0.04, makes a tip mass on a massless
+    // cantilever: f = sqrt(3 EI / L^3 / (100 + 33/140 m)) / 2 pi in x and z.
+    InProcessRun run("nl_cantilever", 108, cantilever_bc(kSmallTip, 0.0), 2, [] {
+        write_file("input/NL_INFO.dat", nl_info(1, 2, 20, 1e-8, 0.0, 0, 0, 0, 1));
+        write_file("input/BC_CED.dat", "1\nKEYWORD LABEL X Y Z C11 ... C33\n"
+                                       "DSUPCED 1  0.0 1.0 0.0   100.0 0 0  0 0 0  0 0 100.0\n");
+    });
+    ASSERT_EQ(run.status, 0) << run.console;
+    const double ei = 1e9 * std::pow(0.02, 4) / 12.0, m = 100.0 * 0.02 * 0.02;
+    const double f = std::sqrt(3.0 * ei / (100.0 + 33.0 / 140.0 * m)) / (2.0 * std::numbers::pi);
+    const auto freq = lines_of("fort.889");
+    ASSERT_EQ(freq.size(), 2u);
+    for (const std::string& line : freq) {
+        const std::vector<double> v = numbers(line);
+        ASSERT_EQ(v.size(), 3u);
+        // Shear and the beam's own mass distribution: well below 1e-3.
+        EXPECT_NEAR(v[1], f, 1e-3 * f) << line;
+        EXPECT_NEAR(v[2], f, 1e-3 * f) << line;
+    }
+}
+
 TEST(Procedure108, RotatingBladeStoresHertzForEveryStateAndPostProcessesTheLastSpeed) {
     const std::vector<double> f103 = frequencies_103(2);
     ASSERT_EQ(f103.size(), 2u);

@@ -18,6 +18,7 @@
 #include "procedures/rotor_steps.hpp"
 #include "solver/linear_analysis.hpp"
 #include "solver/solvers.hpp"
+#include "solver/sparse_direct.hpp"
 #include "struct/constraints_subroutine.hpp"
 #include "struct/input_processing.hpp"
 #include "support/format.hpp"
@@ -73,6 +74,8 @@ void PROCEDURE_166() {
 
     const int32_t n_side = std::min(N_MODES, kSideFileModes);
     int32_t nconv = N_MODES;
+    // K_TOT keeps its pattern over the speeds: analysed once, refactorised per speed.
+    solver::RepeatedFactorisation stiffness;
     double W = 0.0;
     const LoopProgress speeds("SPEED", kSpeeds);
     for (int s = 1; s <= kSpeeds; ++s) {
@@ -91,7 +94,7 @@ void PROCEDURE_166() {
                                      K_TOT.VAL.storage(), D_TOT.NZ, D_TOT.COL.storage(), D_TOT.ROW_P.storage(),
                                      D_TOT.VAL.storage(), M_MAT.NZ, M_MAT.COL.storage(), M_MAT.ROW_P.storage(),
                                      M_MAT.VAL.storage(), FREQ.storage(), DAMP.storage(), EIGENVECTORS.storage(),
-                                     EIG_AUX.storage());
+                                     EIG_AUX.storage(), &stiffness);
         for (int32_t i = 1; i <= N_MODES; ++i) {
             FREQ(i) = FREQ(i) * 0.5 / kPiSingle;
             FREQ_OK(i) = FREQ(i);

@@ -12,6 +12,7 @@
 #include "matrices/crs_matrix_operations.hpp"
 #include "mod/mod_management.hpp"
 #include "platform/arpack.hpp"
+#include "solver/shift_invert.hpp"
 #include "solver/solver_info.hpp"
 #include "solver/solvers.hpp"
 #include "solver/sparse_direct.hpp"
@@ -125,18 +126,8 @@ void fixed_start_vector(Arnoldi& a) {
 
 /// Reverse communication of dnaupd with OP = A^-1 B: one product with B and
 /// one solve with the factors of A per application. Stops on a negative status.
-void iterate(Arnoldi& a, const CrsView& B, solver::DirectSolve& ds) {
+void iterate(Arnoldi& a, const solver::ShiftInvertPencil& p) {
     const std::string routine(kRoutine);
-    std::vector<double> RHS(a.n), SOL(a.n, 0.0);
-    auto apply_inverse = [&](double* y) {
-        std::copy(y, y + a.n, RHS.begin());
-        const int err = ds.solve(RHS.data(), SOL.data());
-        if (err != 0)
-            solver::solver_stop(
-                solver::sparse_failure_text(routine, 33, err, "THE MATRIX A", " DURING THE ARNOLDI ITERATION"));
-        std::copy(SOL.begin(), SOL.end(), y);
-    };
-
     fixed_start_vector(a);
     int IDO = 0;
     int INFO = 1; // the start vector is given in RESID
@@ -147,13 +138,13 @@ void iterate(Arnoldi& a, const CrsView& B, solver::DirectSolve& ds) {
         double* y = a.WORKD.data() + a.IPNTR[1] - 1;
         double* bx = a.WORKD.data() + a.IPNTR[2] - 1;
         if (IDO == -1) {
-            apply(a.N, B, true, x, y);
-            apply_inverse(y);
+            p.times_b(x, y);
+            p.invert_a(y);
         } else if (IDO == 1) {
             ar::dcopy(a.N, bx, y);
-            apply_inverse(y);
+            p.invert_a(y);
         } else if (IDO == 2) {
-            apply(a.N, B, true, x, y);
+            p.times_b(x, y);
         } else {
             break;
         }
@@ -225,24 +216,24 @@ std::vector<ModeUnit> group_pairs(Arnoldi& a) {
 
 /// Relative residuals of the converged eigenpairs (for the summary table):
 /// |A v - lambda B v| / |lambda|, of a pair over both columns.
-void relative_residuals(Arnoldi& a, const std::vector<ModeUnit>& units, const CrsView& A, const CrsView& B) {
+void relative_residuals(Arnoldi& a, const std::vector<ModeUnit>& units, const solver::ShiftInvertPencil& p) {
     const double* DR = a.DR();
     const double* DI = a.DI();
     double* DRES = a.DRES();
     std::vector<double> AX(a.n), MX(a.n), AX2(a.n), MX2(a.n);
     for (const ModeUnit& u : units) {
         const int32_t j = u.col;
-        apply(a.N, A, false, a.col(j), AX.data());
-        apply(a.N, B, true, a.col(j), MX.data());
+        p.times_a(a.col(j), AX.data());
+        p.times_b(a.col(j), MX.data());
         ar::daxpy(a.N, -DR[j], MX.data(), AX.data());
         if (u.width == 1) {
             DRES[j] = ar::dnrm2(a.N, AX.data()) / std::abs(DR[j]);
             continue;
         }
-        apply(a.N, B, true, a.col(j + 1), MX2.data());
+        p.times_b(a.col(j + 1), MX2.data());
         ar::daxpy(a.N, DI[j], MX2.data(), AX.data());
         const double r1 = ar::dnrm2(a.N, AX.data());
-        apply(a.N, A, false, a.col(j + 1), AX2.data());
+        p.times_a(a.col(j + 1), AX2.data());
         ar::daxpy(a.N, -DR[j], MX2.data(), AX2.data());
         ar::daxpy(a.N, -DI[j], MX.data(), AX2.data());
         const double r2 = ar::dnrm2(a.N, AX2.data());
@@ -425,12 +416,13 @@ int32_t eigen_pairs(std::string_view M_TYPE, int32_t N, int32_t NEV, const CrsVi
     check_length(routine, "THE EIGENVECTOR ARRAY", EIGV_R.size(), n * nev);
     check_length(routine, "THE AUXILIARY ARRAY", AUX.size(), n * nev);
 
-    // A is analysed and factorised once; its factors serve every application of OP.
-    // A positive definite A goes to the Cholesky factorisation, which is
-    // backward stable: its solves take no iterative refinement. A refinement
-    // step doubled the cost of each application of OP and moved the
-    // eigenvalues by about 1e-14 relative.
-    DirectSolve ds(mtype, mtype == 2 ? 0 : 2);
+    // A is analysed and factorised once; its factors serve every application
+    // of OP. Its solves take no iterative refinement: on the Cholesky factor
+    // (backward stable) a refinement step doubled the cost of each application
+    // of OP and moved the eigenvalues by about 1e-14 relative; on the LU
+    // factors two steps lowered the componentwise residual but not the error
+    // of the solution, at three times the cost of a solve.
+    DirectSolve ds(mtype, 0);
     // A triangle is factorised as it stands, without a copy.
     if (A.upper) ds.upper_triangle_given();
     // A stiffness (mode "SP") has its pivots checked for mechanisms.
@@ -449,6 +441,33 @@ int32_t eigen_pairs(std::string_view M_TYPE, int32_t N, int32_t NEV, const CrsVi
                                                       "CONSTRAINED AGAINST RIGID-BODY MOTION"
                                                     : ""));
 
+    std::vector<double> RHS(n), SOL(n, 0.0);
+    solver::ShiftInvertPencil p;
+    p.N = N;
+    p.times_a = [&](const double* x, double* y) { apply(N, A, false, x, y); };
+    p.times_b = [&](const double* x, double* y) { apply(N, B, true, x, y); };
+    p.invert_a = [&](double* y) {
+        std::copy(y, y + n, RHS.begin());
+        const int err = ds.solve(RHS.data(), SOL.data());
+        if (err != 0)
+            solver_stop(sparse_failure_text(routine, 33, err, "THE MATRIX A", " DURING THE ARNOLDI ITERATION"));
+        std::copy(SOL.begin(), SOL.end(), y);
+    };
+    p.factor_mtype = ds.mtype();
+    p.factor_nonzeros = ds.factor_nonzeros();
+    p.factor_peak_bytes = ds.peak_memory_bytes();
+    p.factor_path = ds.factor_path();
+    return solver::shift_invert_pairs(p, NEV, FIRST, SECOND, EIGV_R, AUX);
+}
+
+} // namespace
+
+namespace solver {
+
+int32_t shift_invert_pairs(const ShiftInvertPencil& p, int32_t NEV, std::span<double> FIRST, std::span<double> SECOND,
+                           std::span<double> EIGV_R, std::span<double> AUX) {
+    const std::string routine(kRoutine);
+    const int32_t N = p.N;
     InfoFile info_file;
     if (NEV > N) {
         console_list({" ERROR with _SDRV4: NEV is greater than MAXNEV "});
@@ -461,11 +480,11 @@ int32_t eigen_pairs(std::string_view M_TYPE, int32_t N, int32_t NEV, const CrsVi
         solver_stop(" ERROR IN " + routine + ": " + std::to_string(NEV) +
                     " EIGENPAIRS NEED AN ARNOLDI WORKSPACE BEYOND THE 2147483647 ENTRIES OF A 32-BIT LENGTH");
     Arnoldi a(N, NEV);
-    iterate(a, B, ds);
+    iterate(a, p);
     extract(a);
 
     std::vector<ModeUnit> units = group_pairs(a);
-    relative_residuals(a, units, A, B);
+    relative_residuals(a, units, p);
     split_near_real_pairs(a, units);
     order_by_magnitude(a, units);
     const std::vector<int32_t> order = column_order(units);
@@ -489,12 +508,11 @@ int32_t eigen_pairs(std::string_view M_TYPE, int32_t N, int32_t NEV, const CrsVi
 
     write_ritz_table(a, order);
     a.write_tail();
-    solver::write_factor_summary(kInfoUnit, ds.mtype(), ds.factor_nonzeros(), ds.peak_memory_bytes(),
-                                 ds.factor_path());
+    write_factor_summary(kInfoUnit, p.factor_mtype, p.factor_nonzeros, p.factor_peak_bytes, p.factor_path);
     info_file.close();
     return nstore;
 }
 
-} // namespace
+} // namespace solver
 
 } // namespace zuno

@@ -1,22 +1,84 @@
 // The quadratic eigenproblem (s^2 M + s D + K) x = 0 through its first-order
-// pencil, solved by the shift-invert eigen solver.
+// pencil, solved by the shift-invert eigen iteration. The pencil
+//   A = [-D -K; I 0],  B = [M 0; 0 I],  A z = s B z,  z = (s x, x),
+// is never formed: A^-1 w = (w2, -K^-1 (w1 + D w2)) needs the factors of K
+// alone, half the order of the pencil.
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "matrices/crs_matrix_operations.hpp"
+#include "solver/shift_invert.hpp"
 #include "solver/solvers.hpp"
 #include "solver/sparse_direct.hpp"
 
 namespace zuno {
+
+namespace {
+
+/// y := the compressed-row matrix (ROW_P, COL, VAL) times x, each row summed in stored order.
+void product(int32_t n, std::span<const int32_t> ROW_P, std::span<const int32_t> COL, std::span<const double> VAL,
+             const double* x, double* y) {
+    for (int32_t i = 0; i < n; ++i) {
+        double s = 0.0;
+        for (int32_t k = ROW_P[i] - 1; k < ROW_P[i + 1] - 1; ++k) s += VAL[k] * x[COL[k] - 1];
+        y[i] = s;
+    }
+}
+
+/// The non-zero entries of a compressed-row matrix, in their stored order.
+/// A sweep's damping carries the pattern of every term it may take (a
+/// stiffness pattern with zero values in 165): the products skip the zeros.
+struct NonZeros {
+    std::vector<int32_t> row_p, col;
+    std::vector<double> val;
+    NonZeros(int32_t n, std::span<const int32_t> ROW_P, std::span<const int32_t> COL, std::span<const double> VAL)
+        : row_p(static_cast<std::size_t>(n) + 1, 1) {
+        for (int32_t i = 0; i < n; ++i) {
+            for (int32_t k = ROW_P[i] - 1; k < ROW_P[i + 1] - 1; ++k)
+                if (VAL[k] != 0.0) {
+                    col.push_back(COL[k]);
+                    val.push_back(VAL[k]);
+                }
+            row_p[static_cast<std::size_t>(i) + 1] = static_cast<int32_t>(col.size()) + 1;
+        }
+    }
+};
+
+/// The upper triangle of a matrix that is symmetric bit for bit (a mass):
+/// its products read half the entries and equal the full matrix's bit for bit.
+struct Triangle {
+    bool symmetric;
+    std::vector<int32_t> row_p, col;
+    std::vector<double> val;
+    Triangle(int32_t n, std::span<const int32_t> ROW_P, std::span<const int32_t> COL, std::span<const double> VAL)
+        : symmetric(solver::is_symmetric(n, ROW_P.data(), COL.data(), VAL.data())) {
+        if (!symmetric) return;
+        row_p.assign(static_cast<std::size_t>(n) + 1, 1);
+        for (int32_t i = 0; i < n; ++i) {
+            for (int32_t k = ROW_P[i] - 1; k < ROW_P[i + 1] - 1; ++k)
+                if (COL[k] > i) {
+                    col.push_back(COL[k]);
+                    val.push_back(VAL[k]);
+                }
+            row_p[static_cast<std::size_t>(i) + 1] = static_cast<int32_t>(col.size()) + 1;
+        }
+    }
+};
+
+} // namespace
 
 int32_t EIG_SOL_REAL_ARP_QEP(std::string_view /*M_TYPE*/, int32_t N, int32_t NEV, int32_t K_NZ,
                              std::span<const int32_t> KCOL, std::span<const int32_t> KROW_P, std::span<const double> KA,
                              int32_t D_NZ, std::span<const int32_t> DCOL, std::span<const int32_t> DROW_P,
                              std::span<const double> DA, int32_t M_NZ, std::span<const int32_t> MCOL,
                              std::span<const int32_t> MROW_P, std::span<const double> MA, std::span<double> FIRST,
-                             std::span<double> SECOND, std::span<double> EIGV, std::span<double> AUX) {
+                             std::span<double> SECOND, std::span<double> EIGV, std::span<double> AUX,
+                             solver::RepeatedFactorisation* stiffness) {
     using namespace solver;
     static constexpr std::string_view routine = "EIG_SOL_REAL_ARP_QEP";
+    // The eigen iteration's own stops name it.
+    const std::string eigen_routine = "EIG_SOL_REAL_ARP";
     check_crs(routine, "K", N, K_NZ, KROW_P, KCOL, KA.size());
     check_crs(routine, "D", N, D_NZ, DROW_P, DCOL, DA.size());
     check_crs(routine, "M", N, M_NZ, MROW_P, MCOL, MA.size());
@@ -35,53 +97,59 @@ int32_t EIG_SOL_REAL_ARP_QEP(std::string_view /*M_TYPE*/, int32_t N, int32_t NEV
     std::fill(SECOND.begin(), SECOND.begin() + static_cast<std::ptrdiff_t>(nev), 0.0);
     std::fill(EIGV.begin(), EIGV.begin() + static_cast<std::ptrdiff_t>(n * nev), 0.0);
     std::fill(AUX.begin(), AUX.begin() + static_cast<std::ptrdiff_t>(n * nev), 0.0);
+    if (NEV < 1)
+        solver_stop(" ERROR IN " + eigen_routine + ": " + std::to_string(NEV) +
+                    " EIGENPAIRS ASKED FOR: THE NUMBER OF MODES MUST BE AT LEAST 1");
 
-    // R = [M 0; 0 I], the matrix that is applied.
-    const int32_t NZ_R = M_NZ + N;
-    std::vector<int32_t> RROW_P(2 * n + 1), RCOL(static_cast<std::size_t>(NZ_R));
-    std::vector<double> RA(static_cast<std::size_t>(NZ_R));
-    RROW_P[0] = 1;
-    for (int32_t i = 0; i < N; ++i) {
-        RROW_P[i + 1] = RROW_P[i] + MROW_P[i + 1] - MROW_P[i];
-        for (int32_t k = MROW_P[i] - 1; k < MROW_P[i + 1] - 1; ++k) {
-            RCOL[k] = MCOL[k];
-            RA[k] = MA[k];
-        }
-    }
-    for (int32_t i = 1; i <= N; ++i) {
-        RCOL[M_NZ + i - 1] = N + i;
-        RA[M_NZ + i - 1] = 1.0;
-        RROW_P[N + i - 1] = M_NZ + i;
-    }
-    RROW_P[2 * n] = M_NZ + N + 1;
+    // The pencil is singular exactly when K is. A sweep keeps the analyses of
+    // K's pattern from one call to the next.
+    RepeatedFactorisation own;
+    RepeatedFactorisation& kf = stiffness != nullptr ? *stiffness : own;
+    int phase = 11;
+    const int error = kf.factor(N, KROW_P.data(), KCOL.data(), KA.data(), phase);
+    if (error != 0)
+        // The hint on rigid-body motion fits a singular factorisation only.
+        solver_stop(sparse_failure_text(eigen_routine, phase, error, "THE MATRIX A",
+                                        error == -4 ? ": A SINGULAR STIFFNESS USUALLY MEANS THAT THE MODEL IS NOT "
+                                                      "CONSTRAINED AGAINST RIGID-BODY MOTION"
+                                                    : ""));
 
-    // T = [-D -K; I 0], the matrix that is factorised.
-    const int32_t NZ_T = D_NZ + K_NZ + N;
-    std::vector<int32_t> TROW_P(2 * n + 1), TCOL(static_cast<std::size_t>(NZ_T));
-    std::vector<double> TA(static_cast<std::size_t>(NZ_T));
-    TROW_P[0] = 1;
-    std::size_t p = 0;
-    for (int32_t i = 0; i < N; ++i) {
-        TROW_P[i + 1] = TROW_P[i] + (DROW_P[i + 1] - DROW_P[i]) + (KROW_P[i + 1] - KROW_P[i]);
-        for (int32_t k = DROW_P[i] - 1; k < DROW_P[i + 1] - 1; ++k, ++p) {
-            TCOL[p] = DCOL[k];
-            TA[p] = -DA[k];
-        }
-        for (int32_t k = KROW_P[i] - 1; k < KROW_P[i + 1] - 1; ++k, ++p) {
-            TCOL[p] = KCOL[k] + N;
-            TA[p] = -KA[k];
-        }
-    }
-    for (int32_t i = 1; i <= N; ++i) {
-        TCOL[D_NZ + K_NZ + i - 1] = i;
-        TA[D_NZ + K_NZ + i - 1] = 1.0;
-        TROW_P[N + i - 1] = D_NZ + K_NZ + i;
-    }
-    TROW_P[2 * n] = D_NZ + K_NZ + N + 1;
+    const NonZeros D(N, DROW_P, DCOL, DA);
+    const Triangle Mt(N, MROW_P, MCOL, MA);
+    std::vector<double> w(n), u(n, 0.0);
+    ShiftInvertPencil p;
+    p.N = 2 * N;
+    // A z = (-D z1 - K z2, z1).
+    p.times_a = [&](const double* x, double* y) {
+        product(N, D.row_p, D.col, D.val, x, y);
+        product(N, KROW_P, KCOL, KA, x + n, w.data());
+        for (std::size_t i = 0; i < n; ++i) y[i] = -y[i] - w[i];
+        std::copy(x, x + n, y + n);
+    };
+    // B z = (M z1, z2).
+    p.times_b = [&](const double* x, double* y) {
+        if (Mt.symmetric) upper_triangle_product(N, Mt.row_p, Mt.col, Mt.val, x, y);
+        else product(N, MROW_P, MCOL, MA, x, y);
+        std::copy(x + n, x + 2 * n, y + n);
+    };
+    // A^-1 (y1, y2) = (y2, -K^-1 (y1 + D y2)).
+    p.invert_a = [&](double* y) {
+        product(N, D.row_p, D.col, D.val, y + n, w.data());
+        for (std::size_t i = 0; i < n; ++i) w[i] = -(y[i] + w[i]);
+        const int err = kf.solve(w.data(), u.data());
+        if (err != 0)
+            solver_stop(sparse_failure_text(eigen_routine, 33, err, "THE MATRIX A", " DURING THE ARNOLDI ITERATION"));
+        std::copy(y + n, y + 2 * n, y);
+        std::copy(u.begin(), u.end(), y + n);
+    };
+    const DirectSolve& f = kf.factors();
+    p.factor_mtype = f.mtype();
+    p.factor_nonzeros = f.factor_nonzeros();
+    p.factor_peak_bytes = f.peak_memory_bytes();
+    p.factor_path = f.factor_path();
 
     std::vector<double> EIGV_R(2 * n * nev, 0.0), AUX2(2 * n * nev, 0.0);
-    const int32_t nstore =
-        EIG_SOL_REAL_ARP("NS", 2 * N, NEV, NZ_T, TCOL, TROW_P, TA, NZ_R, RCOL, RROW_P, RA, FIRST, SECOND, EIGV_R, AUX2);
+    const int32_t nstore = shift_invert_pairs(p, NEV, FIRST, SECOND, EIGV_R, AUX2);
 
     // z = (s x, x): the lower half is the mode, the upper half s times it.
     for (std::size_t j = 0; j < nev; ++j)

@@ -109,7 +109,9 @@ void complex_sweep(const SweepKind& kind) {
     std::vector<double> applied(nn);
     for (std::size_t i = 0; i < nn; ++i) applied[i] = FORCES.storage()[i] - correction[i];
 
-    solver::DirectSolve ds(13, 1);
+    // No iterative refinement: a step lowered the componentwise residual of
+    // the solves but not the error of the response.
+    solver::DirectSolve ds(13, 0);
     const LoopProgress progress("STEP", count);
     for (int32_t k = 1; k <= count; ++k) {
         const double omega = OMEGA(k);

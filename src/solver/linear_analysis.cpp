@@ -153,9 +153,6 @@ void free_vibration_phase() {
 void time_response_phase() {
     using namespace MOD_NEWMARK;
     solution_label(33);
-    // The effective matrix is regular even for a mechanism: check K itself.
-    solver::check_stiffness_for_mechanisms("NEWMARK_REAL_SOLVER", MOD_DATA::N_DOF, MOD_MATRICES::K_MAT.ROW_P.storage(),
-                                           MOD_MATRICES::K_MAT.COL.storage(), MOD_MATRICES::K_MAT.VAL.storage());
     copy_named("K_MTR", "K_TOT");
     copy_named("M_MTR", "M_TOT");
     // The Rayleigh coefficients are the single-precision constants 0.005 and 0.01.
@@ -169,7 +166,9 @@ void time_response_phase() {
     SUM_MAT_CRS(1, 2, 3);
     TRANSFER_MTR_INV("D_TOT", 3);
     DEALLOCATE_O_MTR();
-    NEWMARK_REAL_SOLVER();
+    // The effective matrix is regular even for a mechanism: K itself is
+    // checked, factorised on the effective matrix's analysis.
+    NEWMARK_REAL_SOLVER(&MOD_MATRICES::K_MAT);
     console::line(fmt::A("OK", 2));
 }
 

@@ -20,8 +20,10 @@ namespace zuno {
 namespace {
 
 /// Checks the three matrices and the run vectors, allocates the histories,
-/// forms and factorises the effective matrix; returns the coefficients.
-newmark::Coefficients prepare(const std::string& routine, solver::DirectSolve& ds) {
+/// forms and factorises the effective matrix (after the mechanism check of
+/// `stiffness`, when given, on the same analysis); returns the coefficients.
+newmark::Coefficients prepare(const std::string& routine, solver::DirectSolve& ds,
+                              const MOD_MATRICES::CRS_MATRIX* stiffness = nullptr) {
     using MOD_DATA::N_DOF;
     const newmark::Coefficients k = newmark::step_coefficients(routine);
     newmark::require_matrix(routine, MOD_MATRICES::K_TOT, N_DOF);
@@ -30,7 +32,7 @@ newmark::Coefficients prepare(const std::string& routine, solver::DirectSolve& d
     newmark::check_run_vectors(routine);
     newmark::allocate_histories(N_DOF);
     newmark::form_effective_matrix(k);
-    newmark::factorise_effective(ds, routine);
+    newmark::factorise_effective(ds, routine, stiffness);
     return k;
 }
 
@@ -63,14 +65,17 @@ std::vector<char> z_displacements(const std::string& routine) {
 
 } // namespace
 
-void NEWMARK_REAL_SOLVER() {
+void NEWMARK_REAL_SOLVER(const MOD_MATRICES::CRS_MATRIX* stiffness) {
     using namespace MOD_DATA;
     using namespace MOD_NEWMARK;
     const std::string routine = "NEWMARK_REAL_SOLVER";
     // One factorisation serves every step. K, M and D are symmetric, so is
-    // the effective matrix (else the general way).
-    solver::DirectSolve ds(2, 2);
-    const newmark::Coefficients k = prepare(routine, ds);
+    // the effective matrix (else the general way). Its solves take no
+    // iterative refinement: two steps tripled the cost of a step and left
+    // the error of the solution where it was.
+    solver::DirectSolve ds(2, 0);
+    const newmark::Coefficients k = prepare(routine, ds, stiffness);
+    const newmark::StateProducts products(false);
 
     FORCES0.storage() = FORCES.storage();
     newmark::start_at_rest();
@@ -82,7 +87,7 @@ void NEWMARK_REAL_SOLVER() {
         std::vector<double>& f = FORCES.storage();
         const std::vector<double>& f0 = FORCES0.storage();
         for (std::size_t i = 0; i < nn; ++i) f[i] = amplitude * f0[i];
-        newmark::add_state_terms(k);
+        newmark::add_state_terms(k, products);
         newmark::solve_step(ds, routine, step);
         newmark::update_state(step + 1, k);
         progress.at(step, "TIME (s)" + fmt::ES(TIME_CUR, 13, 5));
@@ -93,9 +98,11 @@ void NEWMARK_REAL_SOLVER_ROT() {
     using namespace MOD_DATA;
     using namespace MOD_NEWMARK;
     const std::string routine = "NEWMARK_REAL_SOLVER_ROT";
-    // The gyroscopic terms make the effective matrix unsymmetric: then the general way.
-    solver::DirectSolve ds(2, 2);
+    // The gyroscopic terms make the effective matrix unsymmetric: then the
+    // general way. No iterative refinement, as in NEWMARK_REAL_SOLVER.
+    solver::DirectSolve ds(2, 0);
     const newmark::Coefficients k = prepare(routine, ds);
+    const newmark::StateProducts products(false);
     solver::check_length(routine, "F_AMP_COS", F_AMP_COS.size(), static_cast<std::size_t>(nstep) + 1);
     const std::vector<char> z = z_displacements(routine);
 
@@ -115,7 +122,7 @@ void NEWMARK_REAL_SOLVER_ROT() {
         std::vector<double>& f = FORCES.storage();
         // z components follow the cosine history, the others the sine history reversed.
         for (std::size_t i = 0; i < nn; ++i) f[i] = (z[i] != 0 ? c : s) * f0[i] + correction[i];
-        newmark::add_state_terms(k);
+        newmark::add_state_terms(k, products);
         newmark::solve_step(ds, routine, step);
         newmark::update_state(step + 1, k);
         progress.at(step, "TIME (s)" + fmt::ES(TIME_CUR, 13, 5));

@@ -66,10 +66,77 @@ void form_effective_matrix(const Coefficients& k) {
     DEALLOCATE_O_MTR();
 }
 
-void factorise_effective(solver::DirectSolve& ds, const std::string& routine) {
+namespace {
+
+/// The values of `m` on the pattern of `total` (zero where m has no entry);
+/// false when m has an entry outside that pattern.
+bool values_on_pattern(const MOD_MATRICES::CRS_MATRIX& m, const MOD_MATRICES::CRS_MATRIX& total,
+                       std::vector<double>& values) {
+    values.assign(total.VAL.storage().size(), 0.0);
+    const int32_t n = MOD_DATA::N_DOF;
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t q = total.ROW_P.data()[i] - 1;
+        const int32_t q_end = total.ROW_P.data()[i + 1] - 1;
+        for (int32_t k = m.ROW_P.data()[i] - 1; k < m.ROW_P.data()[i + 1] - 1; ++k) {
+            while (q < q_end && total.COL.data()[q] < m.COL.data()[k]) ++q;
+            if (q == q_end || total.COL.data()[q] != m.COL.data()[k]) return false;
+            values[static_cast<std::size_t>(q)] = m.VAL.data()[k];
+        }
+    }
+    return true;
+}
+
+/// The stiffness factorised on the analysis that `ds` holds for K_TOT, its
+/// pivots checked for a mechanism.
+void check_mechanisms_on_effective_analysis(solver::DirectSolve& ds, const std::string& routine,
+                                            const MOD_MATRICES::CRS_MATRIX& stiffness) {
+    using MOD_MATRICES::K_TOT;
+    const int32_t n = MOD_DATA::N_DOF;
+    solver::check_crs(routine, "K_MAT", n, stiffness.NZ, stiffness.ROW_P.storage(), stiffness.COL.storage(),
+                      stiffness.VAL.storage().size());
+    std::vector<double> values;
+    if (!values_on_pattern(stiffness, K_TOT, values)) {
+        solver::check_stiffness_for_mechanisms(routine, n, stiffness.ROW_P.storage(), stiffness.COL.storage(),
+                                               stiffness.VAL.storage());
+        return;
+    }
+    ds.keep_pivots();
+    const int error = ds.factor(K_TOT.ROW_P.data(), K_TOT.COL.data(), values.data());
+    if (error == 0 || error == platform::sparse_error::zero_pivot)
+        solver::stop_on_mechanism(routine, "THE STIFFNESS MATRIX", ds);
+    if (error != 0) solver::solver_stop(solver::sparse_failure_text(routine, 22, error, "THE STIFFNESS MATRIX"));
+}
+
+/// The upper triangle of a matrix symmetric bit for bit; empty otherwise.
+StateProducts::Triangle upper_triangle_of(const MOD_MATRICES::CRS_MATRIX& m) {
+    const int32_t n = MOD_DATA::N_DOF;
+    StateProducts::Triangle t;
+    if (!solver::is_symmetric(n, m.ROW_P.data(), m.COL.data(), m.VAL.data())) return t;
+    t.row_p.assign(static_cast<std::size_t>(n) + 1, 1);
+    for (int32_t i = 0; i < n; ++i) {
+        for (int32_t k = m.ROW_P.data()[i] - 1; k < m.ROW_P.data()[i + 1] - 1; ++k)
+            if (m.COL.data()[k] > i) {
+                t.col.push_back(m.COL.data()[k]);
+                t.val.push_back(m.VAL.data()[k]);
+            }
+        t.row_p[static_cast<std::size_t>(i) + 1] = static_cast<int32_t>(t.col.size()) + 1;
+    }
+    return t;
+}
+
+void product(const MOD_MATRICES::CRS_MATRIX& m, const StateProducts::Triangle& t, const double* x, double* y) {
+    if (!t.row_p.empty()) upper_triangle_product(MOD_DATA::N_DOF, t.row_p, t.col, t.val, x, y);
+    else MV(MOD_DATA::N_DOF, m.NZ, m.COL.storage(), m.ROW_P.storage(), m.VAL.storage(), x, y);
+}
+
+} // namespace
+
+void factorise_effective(solver::DirectSolve& ds, const std::string& routine,
+                         const MOD_MATRICES::CRS_MATRIX* stiffness) {
     using MOD_MATRICES::K_TOT;
     int phase = 11;
     int error = ds.analysed() ? 0 : ds.analyse(MOD_DATA::N_DOF, K_TOT.ROW_P.data(), K_TOT.COL.data(), K_TOT.VAL.data());
+    if (error == 0 && stiffness != nullptr) check_mechanisms_on_effective_analysis(ds, routine, *stiffness);
     if (error == 0) {
         phase = 22;
         error = ds.factor(K_TOT.ROW_P.data(), K_TOT.COL.data(), K_TOT.VAL.data());
@@ -91,27 +158,31 @@ void start_at_rest() {
     TIME_CUR = TIME_I;
 }
 
-void add_state_terms(const Coefficients& k) {
+StateProducts::StateProducts(bool damping_changes)
+    : m_(upper_triangle_of(MOD_MATRICES::M_TOT)),
+      d_(damping_changes ? Triangle() : upper_triangle_of(MOD_MATRICES::D_TOT)) {}
+
+void StateProducts::mass(const double* x, double* y) const { product(MOD_MATRICES::M_TOT, m_, x, y); }
+
+void StateProducts::damping(const double* x, double* y) const { product(MOD_MATRICES::D_TOT, d_, x, y); }
+
+void add_state_terms(const Coefficients& k, const StateProducts& products) {
     using namespace MOD_DATA;
     using namespace MOD_NEWMARK;
-    const int32_t n = N_DOF;
-    const std::size_t nn = static_cast<std::size_t>(n);
+    const std::size_t nn = static_cast<std::size_t>(N_DOF);
     std::vector<double>& f = FORCES.storage();
     std::vector<double>& mv = MV_RESULT.storage();
-    auto add_product = [&](const MOD_MATRICES::CRS_MATRIX& m, const std::vector<double>& x, double factor,
-                           bool scaled) {
-        std::fill(mv.begin(), mv.end(), 0.0);
-        MV(n, m.NZ, m.COL.storage(), m.ROW_P.storage(), m.VAL.storage(), x.data(), mv.data());
-        if (scaled)
-            for (std::size_t i = 0; i < nn; ++i) f[i] = f[i] + factor * mv[i];
-        else
-            for (std::size_t i = 0; i < nn; ++i) f[i] = f[i] + mv[i];
-    };
-    add_product(MOD_MATRICES::M_TOT, UNKNOWNS.storage(), k.c0, true);
-    add_product(MOD_MATRICES::M_TOT, UNKNOWNS_D.storage(), k.c1, true);
-    add_product(MOD_MATRICES::M_TOT, UNKNOWNS_DD.storage(), 1.0, false);
-    add_product(MOD_MATRICES::D_TOT, UNKNOWNS.storage(), k.c2, true);
-    add_product(MOD_MATRICES::D_TOT, UNKNOWNS_D.storage(), 1.0, false);
+    const std::vector<double>& u = UNKNOWNS.storage();
+    const std::vector<double>& v = UNKNOWNS_D.storage();
+    const std::vector<double>& a = UNKNOWNS_DD.storage();
+    // The state vectors are combined first: one product with each matrix.
+    std::vector<double> w(nn);
+    for (std::size_t i = 0; i < nn; ++i) w[i] = k.c0 * u[i] + k.c1 * v[i] + a[i];
+    products.mass(w.data(), mv.data());
+    for (std::size_t i = 0; i < nn; ++i) f[i] = f[i] + mv[i];
+    for (std::size_t i = 0; i < nn; ++i) w[i] = k.c2 * u[i] + v[i];
+    products.damping(w.data(), mv.data());
+    for (std::size_t i = 0; i < nn; ++i) f[i] = f[i] + mv[i];
 }
 
 void solve_step(solver::DirectSolve& ds, const std::string& routine, int32_t step) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mod/mod_matrices.hpp"
 #include "solver/sparse_direct.hpp"
@@ -39,15 +40,43 @@ void allocate_histories(int32_t n);
 /// the scaled copies live in work slots, so M_TOT and D_TOT keep their values.
 void form_effective_matrix(const Coefficients& k);
 
-/// Analysis and factorisation of K_TOT; a failure stops the run.
-void factorise_effective(solver::DirectSolve& ds, const std::string& routine);
+/// Analysis (once per `ds`) and factorisation of K_TOT; a failure stops the
+/// run. With `stiffness`, that matrix is first factorised on the analysis of
+/// K_TOT (whose pattern holds its own) and its pivots are checked for a
+/// mechanism, which the effective matrix, regular even then, would not show.
+void factorise_effective(solver::DirectSolve& ds, const std::string& routine,
+                         const MOD_MATRICES::CRS_MATRIX* stiffness = nullptr);
 
 /// Displacement, velocity and acceleration zero, TIME_CUR at TIME_I.
 void start_at_rest();
 
+/// The products of a step with M_TOT and D_TOT. A matrix symmetric bit for
+/// bit is read from a copy of its upper triangle (half the entries; every
+/// sum the full row's, bit for bit), any other row by row. Decided once per
+/// integration on the values the matrices then hold; a damping whose values
+/// change from step to step (`damping_changes`: the blade's) is read row by
+/// row.
+class StateProducts {
+public:
+    explicit StateProducts(bool damping_changes);
+    /// y := M_TOT x or D_TOT x.
+    void mass(const double* x, double* y) const;
+    void damping(const double* x, double* y) const;
+
+    /// The upper triangle of a symmetric matrix (empty when not symmetric).
+    struct Triangle {
+        std::vector<int32_t> row_p, col;
+        std::vector<double> val;
+    };
+
+private:
+    Triangle m_, d_;
+};
+
 /// Adds to the step's load in FORCES the inertia and damping terms of the
-/// state at the step's start: M_TOT (c0 u + c1 v + a) + D_TOT (c2 u + v).
-void add_state_terms(const Coefficients& k);
+/// state at the step's start: M_TOT (c0 u + c1 v + a) + D_TOT (c2 u + v),
+/// one product with each matrix.
+void add_state_terms(const Coefficients& k, const StateProducts& products);
 
 /// Keeps the state at the step's start and solves the effective system for
 /// the displacement at its end (imposed values not yet added).

@@ -13,7 +13,15 @@
 #include <span>
 #include <string_view>
 
+namespace MOD_MATRICES {
+struct CRS_MATRIX;
+}
+
 namespace zuno {
+
+namespace solver {
+class RepeatedFactorisation;
+}
 
 /// Solves A x = b for one real right-hand side: analysis, factorisation,
 /// solution and release in one call. RHS and the matrix are not changed.
@@ -96,21 +104,26 @@ int32_t solve_modes_upper(int32_t N, int32_t NEV, int32_t K_NZ, std::span<const 
                           std::span<double> EIGV_R, std::span<double> AUX);
 
 /// NEV eigenvalues s of smallest magnitude of (s^2 M + s D + K) x = 0 through
-/// the first-order pencil [-D -K; I 0] z = s [M 0; 0 I] z, z = (s x, x).
-/// Results as EIG_SOL_REAL_ARP; EIGV gets the modes x, AUX the halves s x.
-/// Returns the number of eigenpairs stored.
+/// the first-order pencil [-D -K; I 0] z = s [M 0; 0 I] z, z = (s x, x),
+/// solved through the factors of K. Results as EIG_SOL_REAL_ARP; EIGV gets the
+/// modes x, AUX the halves s x. Returns the number of eigenpairs stored. A
+/// sweep over speeds passes one `stiffness` to all its calls: K's pattern is
+/// then analysed once for the sweep and refactorised at every call.
 int32_t EIG_SOL_REAL_ARP_QEP(std::string_view M_TYPE, int32_t N, int32_t NEV, int32_t K_NZ,
                              std::span<const int32_t> KCOL, std::span<const int32_t> KROW_P, std::span<const double> KA,
                              int32_t D_NZ, std::span<const int32_t> DCOL, std::span<const int32_t> DROW_P,
                              std::span<const double> DA, int32_t M_NZ, std::span<const int32_t> MCOL,
                              std::span<const int32_t> MROW_P, std::span<const double> MA, std::span<double> FIRST,
-                             std::span<double> SECOND, std::span<double> EIGV, std::span<double> AUX);
+                             std::span<double> SECOND, std::span<double> EIGV, std::span<double> AUX,
+                             solver::RepeatedFactorisation* stiffness = nullptr);
 
 /// Average-acceleration Newmark integration of K_TOT, M_TOT, D_TOT under
 /// F_AMP(t) FORCES from rest: fills F_UNKNOWNS, F_UNKNOWNS_D, F_UNKNOWNS_DD
 /// (column k the time TIME_I + (k - 1) DT). The effective matrix replaces
-/// K_TOT and is factorised once.
-void NEWMARK_REAL_SOLVER();
+/// K_TOT and is analysed and factorised once. With `stiffness` (K_MAT), that
+/// matrix is factorised first on the same analysis and the run stops as
+/// stop_on_mechanism does when its pivots show a mechanism.
+void NEWMARK_REAL_SOLVER(const MOD_MATRICES::CRS_MATRIX* stiffness = nullptr);
 
 /// Inputs: K_TOT, M_TOT, D_TOT, FORCES, UNKNOWNS_IMP, rot_speed, time grid, F_AMP, F_AMP_COS, the element records.
 /// Newmark integration of a spinning rotor from rest: the load rot_speed^2 FORCES, on the z unknowns (DOF code 3)

@@ -164,6 +164,56 @@ void DirectSolve::release() {
     tri_a_ = {};
 }
 
+void DirectSolve::release_factors() {
+    if (!live_) return;
+    const int phase = 0;
+    int perm = 0;
+    int error = 0;
+    double dummy = 0.0;
+    platform::pardiso(pt_, &kOne, &kOne, &mtype_, &phase, &n_, nullptr, nullptr, nullptr, &perm, &kOne, iparm_,
+                      &kMsgLvl, &dummy, &dummy, &error);
+    factored_ = false;
+}
+
+bool RepeatedFactorisation::same_pattern(int32_t n, const int32_t* ia, const int32_t* ja) const {
+    if (ia_.size() != static_cast<std::size_t>(n) + 1 || !std::equal(ia_.begin(), ia_.end(), ia)) return false;
+    return std::equal(ja_.begin(), ja_.end(), ja);
+}
+
+int RepeatedFactorisation::factor(int32_t n, const int32_t* ia, const int32_t* ja, const double* a, int& phase) {
+    if (!same_pattern(n, ia, ja)) {
+        cholesky_.release();
+        lu_.release();
+        ia_.assign(ia, ia + n + 1);
+        ja_.assign(ja, ja + (ia[n] - 1));
+    }
+    if (is_symmetric(n, ia, ja, a)) {
+        phase = 11;
+        int error = cholesky_.analysed() ? 0 : cholesky_.analyse(n, ia, ja, a);
+        if (error == 0) {
+            phase = 22;
+            error = cholesky_.factor(ia, ja, a);
+        }
+        last_ = &cholesky_;
+        // Not positive definite (a speed beyond a critical one): the LU takes it.
+        if (error != platform::sparse_error::zero_pivot) {
+            lu_.release_factors();
+            return error;
+        }
+    }
+    cholesky_.release_factors();
+    phase = 11;
+    int error = lu_.analysed() ? 0 : lu_.analyse(n, ia, ja, a);
+    if (error == 0) {
+        phase = 22;
+        error = lu_.factor(ia, ja, a);
+    }
+    last_ = &lu_;
+    return error;
+}
+
+int RepeatedFactorisation::solve(const double* b, double* x) { return last_->solve(b, x); }
+
 std::vector<int32_t> DirectSolve::mechanism_unknowns() const {
     std::vector<int32_t> hits;
     if (!live_ || iparm_[55] != 1 || n_ < 1) return hits;

@@ -51,6 +51,8 @@ public:
     int solve(const void* b, void* x, int32_t nrhs = 1);
     /// Phase -1 (idempotent): the handle is free for a new matrix.
     void release();
+    /// Phase 0: the factors go, the analysis stays for the next factor().
+    void release_factors();
 
     /// The unknowns (1-based, ascending) whose pivot of the last factorisation
     /// shows a mechanism: a pivot that is zero, not positive under type 2, or
@@ -92,6 +94,37 @@ private:
     std::vector<int32_t> tri_ia_, tri_ja_;
     std::vector<double> tri_a_;
     std::string factor_path_;
+};
+
+/// A real matrix factorised again and again with new values on one pattern
+/// (the stiffness of a speed sweep), both triangles stored, 1-based: by
+/// Cholesky while it is symmetric bit for bit and positive definite, by LU
+/// otherwise. Each of the two factorisations analyses the pattern at its first
+/// use only (again when the pattern changes); every call refactorises the
+/// values. Solves take no iterative refinement: on these matrices a
+/// refinement step lowered the componentwise residual but left the error of
+/// the solution where it was.
+class RepeatedFactorisation {
+public:
+    RepeatedFactorisation() = default;
+    RepeatedFactorisation(const RepeatedFactorisation&) = delete;
+    RepeatedFactorisation& operator=(const RepeatedFactorisation&) = delete;
+
+    /// Factorises the matrix (n, ia, ja, a); returns the solver's error code,
+    /// and in `phase` the phase that failed (11 analysis, 22 factorisation).
+    int factor(int32_t n, const int32_t* ia, const int32_t* ja, const double* a, int& phase);
+    /// x := A^-1 b with the last factorisation (b and x n values each).
+    int solve(const double* b, double* x);
+    /// The factorisation that holds the matrix of the last factor() call.
+    const DirectSolve& factors() const { return *last_; }
+
+private:
+    /// True when (n, ia, ja) is the pattern that the factorisations hold.
+    bool same_pattern(int32_t n, const int32_t* ia, const int32_t* ja) const;
+    DirectSolve cholesky_{2, 0};
+    DirectSolve lu_{11, 0};
+    DirectSolve* last_ = &lu_;
+    std::vector<int32_t> ia_, ja_; // the analysed pattern
 };
 
 /// Ratio of a diagonal entry of a stiffness to its pivot above which the

@@ -359,7 +359,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"LoadWhoseTimeResponseOverflows",
                  "beam_taylor",
                  {analysis(104), {"BC.dat", "0.0 0.0 -100.0", "0.0 0.0 -1E306"}},
-                 "ERROR IN NEWMARK_REAL_SOLVER: THE SOLUTION AT TIME STEP 1 (TIME   1.0000000000000000E-003) IS NOT "
+                 // The first step's solution is still finite; the second one's is not.
+                 "ERROR IN NEWMARK_REAL_SOLVER: THE SOLUTION AT TIME STEP 2 (TIME   2.0000000000000000E-003) IS NOT "
                  "FINITE AT UNKNOWN 2 (THE LOADS OR THE MODEL ARE TOO LARGE FOR DOUBLE PRECISION)"},
         BadInput{"LoadWhoseFrequencyResponseOverflows",
                  "beam_taylor",

@@ -107,6 +107,44 @@ TEST_F(DirectSolver, FailuresStopTheRunWithAClearMessage) {
     EXPECT_EQ(out.find("OK"), std::string::npos);
 }
 
+TEST_F(DirectSolver, RepeatedFactorisationTakesTheFaceEachMatrixAllowsAndSolvesIt) {
+    // One object over a sweep: the values change on one pattern (and once the
+    // pattern itself); each matrix is solved exactly, by Cholesky only while
+    // it is symmetric and positive definite.
+    struct Case {
+        const char* what;
+        std::vector<std::vector<double>> a;
+        int face;
+    };
+    const Case cases[] = {
+        {"positive definite", {{4, -1, 0, 0}, {-1, 4, -1, 0}, {0, -1, 4, -1}, {0, 0, -1, 4}}, 2},
+        {"symmetric indefinite", {{4, -1, 0, 0}, {-1, 4, -1, 0}, {0, -1, -3, -1}, {0, 0, -1, 4}}, 11},
+        {"unsymmetric", {{4, 1, 0, 0}, {-2, 4, 1, 0}, {0, -2, 4, 1}, {0, 0, -2, 4}}, 11},
+        {"positive definite again", {{9, -2, 0, 0}, {-2, 9, -2, 0}, {0, -2, 9, -2}, {0, 0, -2, 9}}, 2},
+        {"another pattern, unsymmetric", kA, 11},
+        {"another pattern, positive definite", {{2, -1, 0}, {-1, 2, -1}, {0, -1, 2}}, 2},
+    };
+    solver::RepeatedFactorisation f;
+    for (const Case& c : cases) {
+        const Crs A = Crs::dense(c.a);
+        std::vector<double> x_true(c.a.size());
+        for (std::size_t i = 0; i < x_true.size(); ++i) x_true[i] = 1.0 + 0.5 * static_cast<double>(i * i) - 2.0 * i;
+        const std::vector<double> b = times(c.a, x_true);
+        int phase = 0;
+        ASSERT_EQ(f.factor(A.n, A.row_p.data(), A.col.data(), A.val.data(), phase), 0) << c.what;
+        EXPECT_EQ(f.factors().mtype(), c.face) << c.what;
+        std::vector<double> x(b.size(), 0.0);
+        ASSERT_EQ(f.solve(b.data(), x.data()), 0) << c.what;
+        for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(x[i], x_true[i], 1e-13) << c.what << " " << i;
+    }
+    // A singular matrix fails in the factorisation, on either face.
+    const Crs singular = Crs::dense({{1.0, -1.0}, {-1.0, 1.0}});
+    int phase = 0;
+    EXPECT_EQ(f.factor(2, singular.row_p.data(), singular.col.data(), singular.val.data(), phase),
+              platform::sparse_error::zero_pivot);
+    EXPECT_EQ(phase, 22);
+}
+
 TEST_F(DirectSolver, AMatrixWhoseTermsOverflowIsNamedAsSuch) {
     // The elimination multiplies two entries: beyond the square root of the
     // largest double (1.34e154) their products overflow, whatever the pivots.

@@ -13,7 +13,12 @@
 #include "solver/linear_analysis.hpp"
 #include "solver/solver_info.hpp"
 #include "solver/solvers.hpp"
+#include "solver/sparse_direct.hpp"
 #include "solver_fixture.hpp"
+
+extern "C" void dggev_(const char* jobvl, const char* jobvr, const int* n, double* a, const int* lda, double* b,
+                       const int* ldb, double* alphar, double* alphai, double* beta, double* vl, const int* ldvl,
+                       double* vr, const int* ldvr, double* work, const int* lwork, int* info);
 
 namespace zuno::test {
 namespace {
@@ -499,6 +504,98 @@ TEST_F(EigenSolver, QuadraticEigenpairsComeInAscendingOrderOfFrequency) {
             if (m != dof) {
                 EXPECT_LT(std::abs(x[col + m]) + std::abs(x[col + n + m]), 1e-10) << "pair " << p + 1;
             }
+    }
+}
+
+/// Eigenvalues of (s^2 M + s D + K) x = 0 from LAPACK's dense generalised
+/// solver on the pencil [-D -K; I 0] - s [M 0; 0 I], ascending in modulus.
+std::vector<std::complex<double>> dense_quadratic_eigenvalues(const std::vector<std::vector<double>>& K,
+                                                              const std::vector<std::vector<double>>& D,
+                                                              const std::vector<std::vector<double>>& M) {
+    const int n = static_cast<int>(K.size()), m = 2 * n;
+    std::vector<double> A(static_cast<std::size_t>(m * m), 0.0), B(A.size(), 0.0);
+    auto at = [m](std::vector<double>& X, int i, int j) -> double& { return X[static_cast<std::size_t>(j * m + i)]; };
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            at(A, i, j) = -D[i][j];
+            at(A, i, n + j) = -K[i][j];
+            at(B, i, j) = M[i][j];
+        }
+        at(A, n + i, i) = 1.0;
+        at(B, n + i, n + i) = 1.0;
+    }
+    std::vector<double> ar(static_cast<std::size_t>(m)), ai(ar.size()), beta(ar.size()), work(16 * m);
+    const int lwork = static_cast<int>(work.size()), one = 1;
+    int info = 0;
+    double dummy = 0.0;
+    dggev_("N", "N", &m, A.data(), &m, B.data(), &m, ar.data(), ai.data(), beta.data(), &dummy, &one, &dummy, &one,
+           work.data(), &lwork, &info);
+    EXPECT_EQ(info, 0);
+    std::vector<std::complex<double>> s;
+    for (int k = 0; k < m; ++k) s.emplace_back(ar[k] / beta[k], ai[k] / beta[k]);
+    std::sort(s.begin(), s.end(), [](auto a, auto b) { return std::abs(a) < std::abs(b); });
+    return s;
+}
+
+TEST_F(EigenSolver, QuadraticEigenvaluesMatchTheDensePencilWhateverTheStiffness) {
+    // A damped gyroscopic chain of 5 unknowns: M tridiagonal, D = 0.1 I plus a
+    // skew coupling, K positive definite, indefinite (a speed beyond a
+    // critical one) or unsymmetric (circulatory terms), all on one pattern.
+    // Solved alone and as the speeds of one sweep sharing the factorisation.
+    ScratchDir dir;
+    dir.make_output_folders();
+    const int n = 5, nev = 4;
+    auto tridiag = [n](std::vector<double> d, double upper, double lower) {
+        std::vector<std::vector<double>> a(n, std::vector<double>(n, 0.0));
+        for (int i = 0; i < n; ++i) {
+            a[i][i] = d[i];
+            if (i + 1 < n) {
+                a[i][i + 1] = upper;
+                a[i + 1][i] = lower;
+            }
+        }
+        return a;
+    };
+    const auto M = tridiag({2.0, 2.0, 2.0, 2.0, 2.0}, 0.5, 0.5);
+    const auto D = tridiag({0.1, 0.1, 0.1, 0.1, 0.1}, 1.5, -1.5);
+    struct Case {
+        const char* what;
+        std::vector<std::vector<double>> K;
+        int face; // of the factorisation of K
+    };
+    const Case cases[] = {
+        {"positive definite", tridiag({10.0, 10.0, 10.0, 10.0, 10.0}, -3.0, -3.0), 2},
+        {"indefinite", tridiag({10.0, 10.0, -4.0, 10.0, 10.0}, -3.0, -3.0), 11},
+        {"unsymmetric", tridiag({10.0, 10.0, 10.0, 10.0, 10.0}, -3.0, -2.0), 11},
+    };
+    MOD_MANAGEMENT::ANALYSIS_TYPE = 103; // first slot 1 / Re s, second Im s
+    const Crs Mc = Crs::dense(M), Dc = Crs::dense(D);
+    solver::RepeatedFactorisation sweep;
+    for (const Case& c : cases) {
+        const Crs Kc = Crs::dense(c.K);
+        const auto reference = dense_quadratic_eigenvalues(c.K, D, M);
+        std::vector<std::complex<double>> alone, swept;
+        for (solver::RepeatedFactorisation* f : {static_cast<solver::RepeatedFactorisation*>(nullptr), &sweep}) {
+            std::vector<double> first(nev), second(nev), x(static_cast<std::size_t>(n) * nev), sx(x.size());
+            ASSERT_EQ(EIG_SOL_REAL_ARP_QEP("NS", n, nev, Kc.nz(), Kc.col, Kc.row_p, Kc.val, Dc.nz(), Dc.col,
+                                           Dc.row_p, Dc.val, Mc.nz(), Mc.col, Mc.row_p, Mc.val, first, second, x, sx,
+                                           f),
+                      nev)
+                << c.what;
+            auto& out = f == nullptr ? alone : swept;
+            for (int i = 0; i < nev; ++i) out.emplace_back(1.0 / first[i], second[i]);
+        }
+        EXPECT_EQ(sweep.factors().mtype(), c.face) << c.what;
+        for (int i = 0; i < nev; ++i) {
+            // The nev eigenvalues nearest zero, ascending in modulus.
+            double nearest = 1e300;
+            for (int k = 0; k < nev; ++k) nearest = std::min(nearest, std::abs(alone[i] - reference[k]));
+            EXPECT_LT(nearest, 1e-10 * std::abs(alone[i])) << c.what << " " << alone[i];
+            if (i > 0) {
+                EXPECT_LE(std::abs(alone[i - 1]), std::abs(alone[i]) * (1.0 + 1e-12)) << c.what;
+            }
+            EXPECT_LT(std::abs(swept[i] - alone[i]), 1e-12 * std::abs(alone[i])) << c.what;
+        }
     }
 }
 

@@ -224,25 +224,6 @@ const MeshKind* mesh_kind(int32_t code) {
     }
 }
 
-/// Tag of an element or section-element type code.
-std::string type_tag(int32_t code) {
-    switch (code) {
-    case 101: return "B2";
-    case 102: return "B3";
-    case 103: return "B4";
-    case 201: return "Q4";
-    case 202: return "Q9";
-    case 203: return "Q16";
-    case 204: return "Q3";
-    case 205: return "Q6";
-    case 301: return "H8";
-    case 302: return "H20";
-    case 303: return "H27";
-    case 401: return "S1";
-    default: return "TYPE " + std::to_string(code);
-    }
-}
-
 } // namespace
 
 void CHECK_EXPANSION_KINDS() {
@@ -257,7 +238,7 @@ void CHECK_EXPANSION_KINDS() {
         if (kind == nullptr) continue;
         const int32_t x = CONNECTIVITY(j, 30);
         const EXPANSION_RECORD& e = EXPANSION(x);
-        const std::string head = "CONNECTIVITY.dat: " + type_tag(code) + " " + kind->family + " ELEMENT" +
+        const std::string head = "CONNECTIVITY.dat: " + element_type_tag(code) + " " + kind->family + " ELEMENT" +
                                  at_record(j) + " TAKES EXPANSION " + fmt::I(x, 2, 2) + ", BUT ";
         const std::string tail = std::string(": ") + kind->needs;
         if (e.N_ELEM_SEC < 1)
@@ -266,7 +247,7 @@ void CHECK_EXPANSION_KINDS() {
             const int32_t t = e.EXP_CONN(s, 2);
             if (t < kind->first || t > kind->last)
                 reject(kRoutine, "READING",
-                       head + expansion_file_name("EXP_CONN_", x) + " HOLDS AN ELEMENT OF TYPE " + type_tag(t) +
+                       head + expansion_file_name("EXP_CONN_", x) + " HOLDS AN ELEMENT OF TYPE " + element_type_tag(t) +
                            at_record(s) + tail);
         }
         if (kind->one_node && e.N_NODES_SEC != 1)

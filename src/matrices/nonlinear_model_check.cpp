@@ -14,33 +14,11 @@ namespace {
 
 constexpr const char* kRoutine = "CHECK_NONLINEAR_MODEL";
 
-/// The tag of an element type code as the input files write it.
-std::string type_tag(int32_t type) {
-    switch (type) {
-    case 101: return "B2";
-    case 102: return "B3";
-    case 103: return "B4";
-    case 201: return "Q4";
-    case 202: return "Q9";
-    case 203: return "Q16";
-    case 204: return "Q3";
-    case 205: return "Q6";
-    case 301: return "H8";
-    case 302: return "H20";
-    case 303: return "H27";
-    case 304: return "T4";
-    case 305: return "T10";
-    case 306: return "P6";
-    case 401: return "S1";
-    default: return "CODE " + std::to_string(type);
-    }
-}
-
 std::string family_text(int32_t type) {
     const int f = type / 100;
-    return f == 2   ? "A PLATE ELEMENT (" + type_tag(type) + ")"
-           : f == 3 ? "A SOLID ELEMENT (" + type_tag(type) + ")"
-                    : "AN ELEMENT OF TYPE " + type_tag(type);
+    return f == 2   ? "A PLATE ELEMENT (" + MOD_DATA::element_type_tag(type) + ")"
+           : f == 3 ? "A SOLID ELEMENT (" + MOD_DATA::element_type_tag(type) + ")"
+                    : "AN ELEMENT OF TYPE " + MOD_DATA::element_type_tag(type);
 }
 
 std::string node_text(int32_t e, int32_t j) {
@@ -64,7 +42,7 @@ void CHECK_NONLINEAR_MODEL() {
             const int32_t st = n1.S_ELEM(s).SEC_TYPE;
             if (st < 201 || st > 203)
                 element_error(kRoutine, e,
-                              "SECTION ELEMENT " + std::to_string(s) + " IS OF TYPE " + type_tag(st) +
+                              "SECTION ELEMENT " + std::to_string(s) + " IS OF TYPE " + element_type_tag(st) +
                                   ": THE NONLINEAR STIFFNESS INTEGRATES OVER Q4, Q9 AND Q16 SECTION ELEMENTS ONLY");
         }
         if (el.N_ELEM_SEC < 1)

@@ -76,6 +76,20 @@ void block_range(const builder::Block* b, int32_t m, int32_t& lo, int32_t& hi) {
         }
 }
 
+/// The point tables of section element ise under the rule of nps section
+/// points, from `cache` or tabulated for the current element and kept there.
+template <class Tables>
+Tables& cached_points(std::vector<std::unique_ptr<Tables>>& cache, int32_t ise, int nps, int npt) {
+    for (auto& t : cache)
+        if (t->ise == ise && t->nps == nps) return *t;
+    auto t = std::make_unique<Tables>();
+    t->ise = ise;
+    t->nps = nps;
+    nonlinear::tabulate_points(MOD_DATA::IE, ise, npt, nps, MOD_DATA::XYZ_ELE, MOD_DATA::XYZ_ELE_S, t->points);
+    cache.push_back(std::move(t));
+    return *cache.back();
+}
+
 /// The builder of either stiffness on the driver: into the open row store,
 /// or (the tangent) into the values of a matrix of fixed pattern, the entries
 /// on and above the diagonal only, noting the non-zero entries the pattern
@@ -173,16 +187,7 @@ private:
         nonlinear::PointMatrices matrices;
     };
 
-    Tables& tables(int32_t ise, int nps) {
-        for (auto& t : tables_)
-            if (t->ise == ise && t->nps == nps) return *t;
-        auto t = std::make_unique<Tables>();
-        t->ise = ise;
-        t->nps = nps;
-        nonlinear::tabulate_points(MOD_DATA::IE, ise, npt_, nps, MOD_DATA::XYZ_ELE, MOD_DATA::XYZ_ELE_S, t->points);
-        tables_.push_back(std::move(t));
-        return *tables_.back();
-    }
+    Tables& tables(int32_t ise, int nps) { return cached_points(tables_, ise, nps, npt_); }
 
     Kind kind_;
     MOD_MATRICES::CRS_MATRIX* target_ = nullptr;
@@ -317,16 +322,7 @@ private:
         std::vector<Column> columns;
     };
 
-    Tables& tables(int32_t ise, int nps) {
-        for (auto& t : tables_)
-            if (t->ise == ise && t->nps == nps) return *t;
-        auto t = std::make_unique<Tables>();
-        t->ise = ise;
-        t->nps = nps;
-        nonlinear::tabulate_points(MOD_DATA::IE, ise, npt_, nps, MOD_DATA::XYZ_ELE, MOD_DATA::XYZ_ELE_S, t->points);
-        tables_.push_back(std::move(t));
-        return *tables_.back();
-    }
+    Tables& tables(int32_t ise, int nps) { return cached_points(tables_, ise, nps, npt_); }
 
     /// part_ := the gradient of the displacement of the group's column nodes
     /// at every point of its rule (element axes).

@@ -485,4 +485,8 @@ inline Array1<double> W_FORCES{"W_FORCES"};
 /// Releases the response histories (tests).
 void reset_responses();
 
+/// The tag the input files write for an element or section-element type code
+/// ("B2" ... "S1"); "CODE n" for a code that names no element type.
+std::string element_type_tag(int32_t code);
+
 } // namespace MOD_DATA

@@ -90,6 +90,26 @@ Tables& cached_points(std::vector<std::unique_ptr<Tables>>& cache, int32_t ise, 
     return *cache.back();
 }
 
+/// Whether the nonlinear stiffness integrates node pair (I, J) of the visit:
+/// both nodes have terms on the section element and Taylor or Lagrange
+/// kinematics.
+bool integrated_pair(const builder::Visit& v, ExpansionNode& nI, ExpansionNode& nJ) {
+    if (v.M_I < 1 || v.M_J < 1) return false;
+    nI = pair_node(v, v.I, v.M_I);
+    nJ = pair_node(v, v.J, v.M_J);
+    return (nI.kind == 1 || nI.kind == 2) && (nJ.kind == 1 || nJ.kind == 2);
+}
+
+/// True when every unknown of row blocks `rows` (m_r of them) lies below
+/// every unknown of column blocks `cols` (m_c): the entries they couple are
+/// all below the diagonal.
+bool below_diagonal(const builder::Block* rows, int32_t m_r, const builder::Block* cols, int32_t m_c) {
+    int32_t rlo = 0, rhi = 0, clo = 0, chi = 0;
+    block_range(rows, m_r, rlo, rhi);
+    block_range(cols, m_c, clo, chi);
+    return rlo > chi;
+}
+
 /// The builder of either stiffness on the driver: into the open row store,
 /// or (the tangent) into the values of a matrix of fixed pattern, the entries
 /// on and above the diagonal only, noting the non-zero entries the pattern
@@ -107,17 +127,11 @@ public:
     }
 
     bool pair(const builder::Visit& v) {
-        if (v.M_I < 1 || v.M_J < 1) return false;
-        const ExpansionNode nI = pair_node(v, v.I, v.M_I), nJ = pair_node(v, v.J, v.M_J);
-        if ((nI.kind != 1 && nI.kind != 2) || (nJ.kind != 1 && nJ.kind != 2)) return false;
-        if (target_ != nullptr) {
-            // A pair whose every row lies below every column of the pair
-            // fills the lower triangle only: its mirror supplies it.
-            int32_t rlo = 0, rhi = 0, clo = 0, chi = 0;
-            block_range(v.blocks_J, v.M_J, rlo, rhi);
-            block_range(v.blocks_I, v.M_I, clo, chi);
-            if (rlo > chi) return false;
-        }
+        ExpansionNode nI, nJ;
+        if (!integrated_pair(v, nI, nJ)) return false;
+        // A pair whose every row lies below every column of the pair fills
+        // the lower triangle only: its mirror supplies it.
+        if (target_ != nullptr && below_diagonal(v.blocks_J, v.M_J, v.blocks_I, v.M_I)) return false;
         const int32_t sec_type = v.element->NODE(1).S_ELEM(v.ISE).SEC_TYPE;
         const int nps = nonlinear::section_points(sec_type, nI, nJ);
         Tables& t = tables(v.ISE, nps);
@@ -198,6 +212,30 @@ private:
     nonlinear::PairTables pair_;
 };
 
+/// The pattern of the tangent on the driver: every entry of the 3x3 blocks
+/// of each term pair of each node pair the builders integrate, into the open
+/// row store as a stored zero together with its transposed entry. The
+/// tangent of any displacement has no entry outside it.
+class TangentPattern {
+public:
+    bool pair(const builder::Visit& v) {
+        ExpansionNode nI, nJ;
+        // The transposed pair stores what a pair below the diagonal holds.
+        return integrated_pair(v, nI, nJ) && !below_diagonal(v.blocks_J, v.M_J, v.blocks_I, v.M_I);
+    }
+
+    void term(const builder::Visit& v) {
+        for (int a = 0; a < 3; ++a) {
+            const int32_t r = v.row->dof(a);
+            for (int b = 0; b < 3; ++b) {
+                const int32_t c = v.col->dof(b);
+                ASSEMBLY(r, c, 0.0);
+                if (c != r) ASSEMBLY(c, r, 0.0);
+            }
+        }
+    }
+};
+
 /// The internal force K_SEC(u) u of the beam elements, formed without the
 /// matrix. The secant nucleus of a node pair is linear in the column node's
 /// displacement: summed over the column nodes I that share the pair's
@@ -219,9 +257,8 @@ public:
 
     /// Records the pair; the force follows at the element's end.
     bool pair(const builder::Visit& v) {
-        if (v.M_I < 1 || v.M_J < 1) return false;
-        const ExpansionNode nI = pair_node(v, v.I, v.M_I), nJ = pair_node(v, v.J, v.M_J);
-        if ((nI.kind != 1 && nI.kind != 2) || (nJ.kind != 1 && nJ.kind != 2)) return false;
+        ExpansionNode nI, nJ;
+        if (!integrated_pair(v, nI, nJ)) return false;
         const int32_t sec_type = v.element->NODE(1).S_ELEM(v.ISE).SEC_TYPE;
         const int nps = nonlinear::section_points(sec_type, nI, nJ);
         Tables& t = tables(v.ISE, nps);
@@ -385,6 +422,13 @@ builder::Plan nonlinear_plan(const char* name, const char* label) {
 void K_TN_MATRIX() {
     const builder::Plan plan = nonlinear_plan("K_TN_MATRIX", "--> K_TAN MATRIX EVALUATION:");
     NonlinearBuilder b(Kind::TANGENT);
+    builder::run(plan, b);
+}
+
+void K_TN_PATTERN() {
+    builder::Plan plan = nonlinear_plan("K_TN_MATRIX", "--> K_TAN MATRIX EVALUATION:");
+    plan.material = builder::Material::NONE;
+    TangentPattern b;
     builder::run(plan, b);
 }
 

@@ -40,6 +40,11 @@ namespace zuno {
 /// Tangent stiffness of every beam element about UNKNOWNS into the open row
 /// store (non-zero entries only), with its progress line.
 void K_TN_MATRIX();
+/// The entries the tangent stiffness of the beam elements can hold, whatever
+/// the displacement, into the open row store as stored zeros: the full 3x3
+/// blocks of every term pair of every node pair the tangent integrates, each
+/// entry with its transposed one. The console label as K_TN_MATRIX.
+void K_TN_PATTERN();
 /// Secant stiffness of every beam element about UNKNOWNS into the open row
 /// store (non-zero entries only), with its progress line.
 void K_SC_MATRIX();

@@ -167,18 +167,18 @@ void map_pattern(Tangent& t) {
     ++t.counts.patterns;
 }
 
-/// The pattern of K_TAN for the path: the non-zero entries of the tangent
-/// about a probe displacement with every unknown moved (the entries that are
-/// not zero whatever the displacement), the springs, all made symmetric; the
-/// springs K_BEA with the constraint pass of the tangent, run once (the
-/// constraints and springs do not change along the path; the load stays as
-/// the method holds it).
+/// The pattern of K_TAN for the path, fixed before its first values: the
+/// full blocks of every element pair and term pair the tangent integrates
+/// (K_TN_PATTERN: the tangent of any displacement lies inside it) and the
+/// springs, symmetric; the springs K_BEA with the constraint pass of the
+/// tangent, run once (the constraints and springs do not change along the
+/// path; the load stays as the method holds it).
 void tangent_setup(Work& w) {
     using namespace MOD_MATRICES;
     Tangent& t = w.tangent;
     K_TAN.release();
     ALL_MAT(kStiffnessRatio, "ALL", "K_TAN");
-    K_TN_MATRIX();
+    K_TN_PATTERN();
     K_TAN_ASSEMBLY();
     ALL_MAT(kStiffnessRatio, "DAL");
     const Array1<double> load = MOD_DATA::FORCES;
@@ -188,10 +188,15 @@ void tangent_setup(Work& w) {
     K_BEAR_ASSEMBLY();
     ALL_MAT(kSpringRatio, "DAL");
     MOD_DATA::FORCES.storage() = load.storage();
-    std::vector<std::pair<int32_t, int32_t>> springs;
+    // A spring between unknowns no element couples widens the pattern.
+    std::vector<std::pair<int32_t, int32_t>> outside;
     for (int32_t r = 1; r <= K_BEA.NR; ++r)
-        for (int32_t j = K_BEA.ROW_P(r); j < K_BEA.ROW_P(r + 1); ++j) springs.emplace_back(r, K_BEA.COL(j));
-    widen_pattern(springs);
+        for (int32_t j = K_BEA.ROW_P(r); j < K_BEA.ROW_P(r + 1); ++j) {
+            bool found = false;
+            for (int32_t q = K_TAN.ROW_P(r); q < K_TAN.ROW_P(r + 1) && !found; ++q) found = K_TAN.COL(q) == K_BEA.COL(j);
+            if (!found) outside.emplace_back(r, K_BEA.COL(j));
+        }
+    if (!outside.empty()) widen_pattern(outside);
     map_pattern(t);
     t.scratch.allocate(std::max(MOD_DATA::N_DOF, 0));
     t.ready = true;
@@ -206,7 +211,9 @@ void tangent_update(Work& w) {
     for (;;) {
         const std::vector<std::pair<int32_t, int32_t>> missing = K_TN_MATRIX_SYMMETRIC(K_TAN, t.mirror);
         if (missing.empty()) break;
-        // An entry the probe found zero: the pattern grows, the ordering is redone.
+        // A safety net: an entry outside the blocks of the element pairs
+        // (none on a model the builders know) widens the pattern, and the
+        // ordering is redone.
         widen_pattern(missing);
         map_pattern(t);
     }

@@ -452,3 +452,46 @@ TEST(NonlinearStiffness, TangentOnAFixedPatternIsSymmetricBitForBitAndNamesWhatT
         EXPECT_GT(couplings, 0u) << name;
     });
 }
+
+TEST(NonlinearStiffness, PatternHoldsTheTangentOfEveryDisplacementAndNothingElse) {
+    // The pattern is fixed before any displacement is known: the tangents of
+    // two displacements that move every unknown lie inside it, and together
+    // they fill it (no stored entry that no tangent reaches). It is symmetric
+    // and holds zeros.
+    for_every_beam_model([](const char* name) {
+        const int n = MOD_DATA::N_DOF;
+        auto& P = MOD_MATRICES::K_BEA; // carries the pattern
+        P.release();
+        {
+            zuno::test::ConsoleCapture cap;
+            zuno::ALL_MAT(0.03, "ALL", "K_BEA");
+            zuno::K_TN_PATTERN();
+            EXPECT_EQ(cap.text(), "\n--> K_TAN MATRIX EVALUATION:       OK\n") << name;
+        }
+        {
+            zuno::test::ConsoleCapture quiet;
+            zuno::K_BEAR_ASSEMBLY();
+        }
+        zuno::ALL_MAT(0.03, "DAL");
+        std::vector<char> stored(static_cast<std::size_t>(n) * n, 0);
+        for (int r = 1; r <= P.NR; ++r)
+            for (int k = P.ROW_P(r); k < P.ROW_P(r + 1); ++k) {
+                EXPECT_EQ(P.VAL(k), 0.0) << name;
+                stored[static_cast<std::size_t>(r - 1) * n + (P.COL(k) - 1)] = 1;
+            }
+        EXPECT_TRUE(zuno::solver::is_symmetric(n, P.ROW_P.data(), P.COL.data(), P.VAL.data())) << name;
+
+        std::vector<char> reached(stored.size(), 0);
+        for (unsigned seed : {61u, 67u}) {
+            set_unknowns(random_vector(n, seed, 0.1));
+            build_tangent();
+            const std::vector<double> k = stiff::dense(K_TAN);
+            for (std::size_t i = 0; i < k.size(); ++i) {
+                if (k[i] == 0.0) continue;
+                reached[i] = 1;
+                EXPECT_TRUE(stored[i]) << name << ": row " << i / n + 1 << ", column " << i % n + 1;
+            }
+        }
+        EXPECT_EQ(reached, stored) << name;
+    });
+}

@@ -205,8 +205,7 @@ TEST(Procedure108, TheTangentIsOrderedOnceAndFactorisedByCholeskyWhilePositiveDe
         const nlpath::TangentCounts c = nlpath::last_tangent_counts();
         EXPECT_EQ(c.factorisations, iterations);
         EXPECT_EQ(c.lu_factorisations, 0);
-        EXPECT_GE(c.patterns, 1);
-        EXPECT_LE(c.patterns, 3) << "the pattern settles within the first iterations";
+        EXPECT_EQ(c.patterns, 1);
     }
     // Arc length through the limit point of the two-bar truss: beyond it the
     // tangent is indefinite and those steps are factorised by LU.
@@ -217,6 +216,58 @@ TEST(Procedure108, TheTangentIsOrderedOnceAndFactorisedByCholeskyWhilePositiveDe
         EXPECT_GT(c.lu_factorisations, 0);
         EXPECT_LT(c.lu_factorisations, c.factorisations);
     }
+}
+
+TEST(Procedure108, EveryTangentMethodOrdersTheBundledExampleOnce) {
+    // The example's cantilever (five B4 elements, 16 first-order Taylor
+    // nodes of 9 unknowns) bends out of its plane under each method: the
+    // pattern, every 9 x 9 block of the 16 * 5 - 4 node pairs the elements
+    // couple, is set once before the first iteration and never widened.
+    const struct {
+        int method;
+        const char* name;
+    } kMethods[] = {{3, "Newton"}, {4, "arc length"}, {5, "rotating blade"}};
+    for (const auto& m : kMethods) {
+        InProcessRun run("../../examples/nonlinear/input", 108, {}, 4, [&] {
+            std::string info = read_file("input/NL_INFO.dat");
+            info[0] = static_cast<char>('0' + m.method);
+            write_file("input/NL_INFO.dat", info);
+        });
+        ASSERT_EQ(run.status, 0) << m.name << "\n" << run.console;
+        const nlpath::TangentCounts c = nlpath::last_tangent_counts();
+        EXPECT_EQ(c.patterns, 1) << m.name;
+        EXPECT_GT(c.factorisations, 6) << m.name;
+        std::vector<std::string> sizes;
+        std::istringstream lines(run.console);
+        for (std::string l; std::getline(lines, l);)
+            if (const auto at = l.find("KT_NZ:"); at != std::string::npos) sizes.push_back(l.substr(at + 6));
+        ASSERT_EQ(sizes.size(), 1u) << m.name << "\n" << run.console;
+        EXPECT_EQ(std::stol(sizes[0]), (16 * 5 - 4) * 81) << sizes[0];
+    }
+}
+
+TEST(Procedure108, NewtonCarriesASpringOfTheSupportTableInTangentAndInternalForce) {
+    // The cantilever under its weight, alone and with a spring of k = 3 EI / L^3
+    // across the axis at the tip (EI = 1e9 0.02^4 / 12): the spring takes as
+    // much of the tip deflection as the beam's own tip flexibility L^3 / 3 EI
+    // leaves, so the tip goes half as far, in the linear range of this load
+    // (deflection 0.4 % of the length).
+    constexpr double kEI = 1e9 * 0.02 * 0.02 * 0.02 * 0.02 / 12.0;
+    const std::string spring = std::to_string(3.0 * kEI);
+    double tip[2] = {0.0, 0.0};
+    for (int with_spring = 0; with_spring <= 1; ++with_spring) {
+        std::string bc = "1\nKEYWORD LABEL VALUES\nD-PLANE 1  0.0 1.0 0.0 0.0   0 0 0\n";
+        if (with_spring == 1)
+            bc = "2\nKEYWORD LABEL VALUES\nD-PLANE 1  0.0 1.0 0.0 0.0   0 0 0\nSUP-CED 2  0.0 1.0 0.0  0 0 0  0 0 0  0 0 " +
+                 spring + "\n";
+        InProcessRun run("nl_cantilever", 108, bc, 1,
+                         [] { write_file("input/NL_INFO.dat", nl_info(3, 2, 20, 1e-10, 0.0, 0, 138, 138, 1)); });
+        ASSERT_EQ(run.status, 0) << run.console;
+        EXPECT_EQ(nlpath::last_tangent_counts().patterns, 1) << with_spring;
+        tip[with_spring] = MOD_NONLINEAR::WNL_UNKNOWNS(138, 2);
+    }
+    EXPECT_GT(std::fabs(tip[0]), 3e-3);
+    EXPECT_NEAR(tip[1] / tip[0], 0.5, 5e-4);
 }
 
 TEST(Procedure108, ArcLengthUnderAnImposedApexDropMovesTheApexWithTheLoadFactor) {

@@ -24,6 +24,7 @@
 #include "matrices/rotor_matrices.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_matrices.hpp"
+#include "mod/mod_nonlinear.hpp"
 #include "procedures/nonlinear_methods.hpp"
 #include "procedures/procedure_frame.hpp"
 #include "solver/solvers.hpp"
@@ -159,7 +160,10 @@ int main(int argc, char** argv) {
 
     // One of each operation about the final state (their console lines to
     // the file as well): the path's own, then a fresh solve for comparison.
+    // The run's end leaves UNKNOWNS at zero: the final state is the path's
+    // last column.
     const double c_total = cpu_seconds() - c0;
+    for (int32_t i = 1; i <= MOD_DATA::N_DOF; ++i) MOD_DATA::UNKNOWNS(i) = MOD_NONLINEAR::WNL_UNKNOWNS(i, rows);
     nlpath::Work w(MOD_DATA::N_DOF);
     Cost tangent{}, force{}, solve{}, fresh{}, general{};
     {

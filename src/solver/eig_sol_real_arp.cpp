@@ -425,8 +425,10 @@ int32_t eigen_pairs(std::string_view M_TYPE, int32_t N, int32_t NEV, const CrsVi
     DirectSolve ds(mtype, 0);
     // A triangle is factorised as it stands, without a copy.
     if (A.upper) ds.upper_triangle_given();
-    // A stiffness (mode "SP") has its pivots checked for mechanisms.
-    if (mtype == 2) ds.keep_pivots();
+    // A is the stiffness of every analysis: its pivots are checked for
+    // mechanisms, under "NS" too (a prestressed stiffness may be indefinite,
+    // never singular: the shift at 0 needs its inverse).
+    ds.keep_pivots();
     int error = ds.analyse(N, A.ROW_P.data(), A.COL.data(), A.VAL.data());
     int phase = 11;
     if (error == 0) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "matrices/crs_matrix_operations.hpp"
+#include "platform/pardiso.hpp"
 #include "solver/shift_invert.hpp"
 #include "solver/solvers.hpp"
 #include "solver/sparse_direct.hpp"
@@ -107,6 +108,10 @@ int32_t EIG_SOL_REAL_ARP_QEP(std::string_view /*M_TYPE*/, int32_t N, int32_t NEV
     RepeatedFactorisation& kf = stiffness != nullptr ? *stiffness : own;
     int phase = 11;
     const int error = kf.factor(N, KROW_P.data(), KCOL.data(), KA.data(), phase);
+    // A mechanism of K (aerodynamic or spin terms included, as factorised)
+    // would come out as eigenvalues at rounding level around s = 0.
+    if (error == 0 || error == platform::sparse_error::zero_pivot)
+        stop_on_mechanism(routine, "THE STIFFNESS MATRIX K", kf.factors());
     if (error != 0)
         // The hint on rigid-body motion fits a singular factorisation only.
         solver_stop(sparse_failure_text(eigen_routine, phase, error, "THE MATRIX A",

@@ -103,10 +103,14 @@ private:
 /// use only (again when the pattern changes); every call refactorises the
 /// values. Solves take no iterative refinement: on these matrices a
 /// refinement step lowered the componentwise residual but left the error of
-/// the solution where it was.
+/// the solution where it was. Both factorisations keep their pivots, so that
+/// stop_on_mechanism can check every one of them.
 class RepeatedFactorisation {
 public:
-    RepeatedFactorisation() = default;
+    RepeatedFactorisation() {
+        cholesky_.keep_pivots();
+        lu_.keep_pivots();
+    }
     RepeatedFactorisation(const RepeatedFactorisation&) = delete;
     RepeatedFactorisation& operator=(const RepeatedFactorisation&) = delete;
 

@@ -599,6 +599,49 @@ TEST_F(EigenSolver, QuadraticEigenvaluesMatchTheDensePencilWhateverTheStiffness)
     }
 }
 
+TEST_F(EigenSolver, QuadraticEigenproblemOfAFreeChainStopsOnTheMechanism) {
+    // A chain of springs 1 / (i + 3), free at both ends: K 1 = 0 up to the
+    // rounding of its diagonal sums, alone and with a circulatory term that
+    // keeps the rigid motion (skew couplings, row sums zero). Shift-invert at
+    // 0 has no inverse to work with: the solve stops naming the unknowns.
+    ScratchDir dir;
+    dir.make_output_folders();
+    const int n = 6, nev = 2;
+    std::vector<std::vector<double>> K(n, std::vector<double>(n, 0.0));
+    for (int i = 0; i + 1 < n; ++i) {
+        const double k = 1.0 / (i + 3);
+        K[i][i] += k;
+        K[i + 1][i + 1] += k;
+        K[i][i + 1] -= k;
+        K[i + 1][i] -= k;
+    }
+    auto circulatory = K;
+    for (int i = 0; i + 1 < n; ++i) {
+        circulatory[i][i + 1] += 0.05;
+        circulatory[i + 1][i] -= 0.05;
+        circulatory[i][i] -= 0.05;
+        circulatory[i + 1][i + 1] += 0.05;
+    }
+    const Crs M = Crs::diag(std::vector<double>(n, 1.0)), D = Crs::diag(std::vector<double>(n, 0.1));
+    MOD_MANAGEMENT::ANALYSIS_TYPE = 503;
+    for (const auto& stiffness : {K, circulatory}) {
+        const Crs Kc = Crs::dense(stiffness);
+        solver::RepeatedFactorisation sweep;
+        std::vector<double> f(nev), s(nev), x(static_cast<std::size_t>(n) * nev), sx(x.size());
+        const std::string out = expect_stop([&] {
+            EIG_SOL_REAL_ARP_QEP("NS", n, nev, Kc.nz(), Kc.col, Kc.row_p, Kc.val, D.nz(), D.col, D.row_p, D.val, M.nz(),
+                                 M.col, M.row_p, M.val, f, s, x, sx, &sweep);
+        });
+        EXPECT_NE(out.find(" ERROR IN EIG_SOL_REAL_ARP_QEP: THE STIFFNESS MATRIX K IS SINGULAR: THE MODEL IS NOT "
+                           "CONSTRAINED AGAINST RIGID-BODY MOTION OR HAS AN UNCONNECTED PART (A MECHANISM). 1 "
+                           "UNKNOWN(S) WITHOUT STIFFNESS:\n UNKNOWN "),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(out.find("Ritz"), std::string::npos) << out; // stopped before the iteration
+        for (double v : f) EXPECT_EQ(v, 0.0);
+    }
+}
+
 TEST_F(EigenSolver, QuadraticEigenproblemRejectsTooManyModes) {
     ScratchDir dir;
     dir.make_output_folders();

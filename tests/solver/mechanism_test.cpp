@@ -78,9 +78,14 @@ TEST(MechanismCheck, ModelsNotHeldAgainstRigidBodyMotionStopNamingTheUnknowns) {
         const char* model;
         int analysis;
         std::function<void(const fs::path&)> edit;
-        const char* named; ///< a piece of the naming of the unknowns
+        const char* named;     ///< a piece of the naming of the unknowns
+        const char* stop = ""; ///< a piece of the stop's first line
     };
     const std::string free_bc = "1\nKEYWORD LABEL VALUES\nF-POINT 2  0.0 0.9 0.0   0.0 0.0 -100.0\n";
+    // Skin loads on two elements: K = K_MAT + q K_AST is unsymmetric (the LU path).
+    const std::string aero =
+        "2\nELEMENT SUB-ELEMENT FLAG C1 C2 C3 C4\n1 1 1 100.0 0.0 100.0 0.0\n2 1 1 100.0 0.0 100.0 0.0\n";
+    const char* const qep_stop = "ERROR IN EIG_SOL_REAL_ARP_QEP: THE STIFFNESS MATRIX K IS SINGULAR";
     const Case cases[] = {
         {"unconstrained Taylor beam, static", "beam_taylor", 101,
          [&](const fs::path& in) { write_file(in / "BC.dat", free_bc); }, "TAYLOR TERM"},
@@ -96,6 +101,23 @@ TEST(MechanismCheck, ModelsNotHeldAgainstRigidBodyMotionStopNamingTheUnknowns) {
                                        "F-POINT 2  0.0 0.9 0.0   0.0 0.0 -100.0\n");
          },
          "TAYLOR TERM"},
+        {"unconstrained Taylor beam, aeroelastic modes", "beam_taylor", 503,
+         [&](const fs::path& in) { write_file(in / "BC.dat", free_bc); }, "TAYLOR TERM", qep_stop},
+        {"unconstrained Taylor beam with loaded skins, aeroelastic modes", "beam_taylor", 503,
+         [&](const fs::path& in) {
+             write_file(in / "BC.dat", free_bc);
+             write_file(in / "AERO.dat", aero);
+         },
+         "TAYLOR TERM", qep_stop},
+        // The softening of the spin makes K_MAT + K_SOF of the prestress regular
+        // in the plane of rotation; K at rest has the mechanism.
+        {"blade held across its plane only, rotary wing", "beam_taylor", 166,
+         [](const fs::path& in) {
+             write_file(in / "BC.dat", "1\nKEYWORD LABEL VALUES\nD-PLANE 1  0.0 1.0 0.0 0.0   N N 0\n");
+         },
+         "DIRECTION X", qep_stop},
+        {"unconstrained Taylor shaft, Campbell sweep", "beam_taylor", 165,
+         [&](const fs::path& in) { write_file(in / "BC.dat", free_bc); }, "TAYLOR TERM"},
         {"solid with an unconnected block", "solid_h8", 101, add_island, "(NODE 1"},
         {"unconstrained plate under MITC (general path)", "plate_q9", 101,
          [](const fs::path& in) {
@@ -109,6 +131,7 @@ TEST(MechanismCheck, ModelsNotHeldAgainstRigidBodyMotionStopNamingTheUnknowns) {
         EXPECT_TRUE(r.said(kMechanism)) << c.what << "\n" << r.console;
         EXPECT_TRUE(r.filed(kMechanism)) << c.what << "\n" << r.error_file;
         EXPECT_TRUE(r.filed(c.named)) << c.what << "\n" << r.error_file;
+        EXPECT_TRUE(r.filed(c.stop)) << c.what << "\n" << r.error_file;
         EXPECT_FALSE(r.said("SOLUTION COMPUTATION:          OK")) << c.what;
     }
 }

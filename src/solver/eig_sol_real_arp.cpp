@@ -4,12 +4,14 @@
 // summary file.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "iofile/report_files.hpp"
 #include "matrices/crs_matrix_operations.hpp"
+#include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
 #include "platform/arpack.hpp"
 #include "solver/shift_invert.hpp"
@@ -242,6 +244,97 @@ void relative_residuals(Arnoldi& a, const std::vector<ModeUnit>& units, const so
     }
 }
 
+/// The pencil's own relative residual of an eigenpair (lambda = re + i im,
+/// z = zr + i zi, zi null for a real one): |A z - lambda B z| / (|A z| +
+/// |lambda| |B z|), the norms of the complex vectors over both columns.
+double pencil_residual(const solver::ShiftInvertPencil& p, double re, double im, const double* zr, const double* zi) {
+    const std::size_t n = static_cast<std::size_t>(p.N);
+    // Real part A zr - re B zr + im B zi, imaginary part A zi - re B zi - im B zr.
+    std::vector<double> az(2 * n, 0.0), bz(2 * n, 0.0), r(2 * n, 0.0);
+    p.times_a(zr, az.data());
+    p.times_b(zr, bz.data());
+    if (zi != nullptr) {
+        p.times_a(zi, az.data() + n);
+        p.times_b(zi, bz.data() + n);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        r[i] = az[i] - re * bz[i] + im * bz[n + i];
+        r[n + i] = az[n + i] - re * bz[n + i] - im * bz[i];
+    }
+    if (p.held.size() == n)
+        for (std::size_t i = 0; i < n; ++i)
+            if (p.held[i] != 0) r[i] = r[n + i] = az[i] = az[n + i] = bz[i] = bz[n + i] = 0.0;
+    const int32_t m = 2 * p.N;
+    return ar::dnrm2(m, r.data()) / (ar::dnrm2(m, az.data()) + ar::dlapy2(re, im) * ar::dnrm2(m, bz.data()));
+}
+
+/// A value in a diagnosis, as the solver's diagnoses write them ("1.234E-05").
+std::string figure(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3E", v);
+    return text;
+}
+
+/// What the accuracy check of the stored eigenpairs found: the largest
+/// relative residual and its position (0 when none was measured), and the
+/// diagnosis of the first pair that is not finite (empty when none).
+struct PairCheck {
+    double largest = 0.0;
+    int32_t mode = 0;
+    std::string stop;
+};
+
+/// The stored eigenpairs, the first `nstore` positions in the order of the
+/// units, checked for accuracy: the first eigenvalue or relative residual
+/// that is not finite gives the diagnosis of a stop; each relative residual
+/// above kInaccuratePairResidual gets a warning.
+PairCheck check_pairs(Arnoldi& a, const std::vector<ModeUnit>& units, const solver::ShiftInvertPencil& p,
+                      int32_t nstore) {
+    const double* DR = a.DR();
+    const double* DI = a.DI();
+    const std::string routine(kRoutine);
+    PairCheck found;
+    int32_t pos = 1;
+    for (const ModeUnit& u : units) {
+        if (pos > nstore || !found.stop.empty()) break;
+        const double re = DR[u.col], im = DI[u.col];
+        const std::string mode = u.width == 2 && pos < nstore
+                                     ? "MODES " + std::to_string(pos) + " AND " + std::to_string(pos + 1)
+                                     : "MODE " + std::to_string(pos);
+        const std::string eigenvalue =
+            "EIGENVALUE " + figure(re) + (u.width == 2 ? " +- I " + figure(std::abs(im)) : std::string());
+        if (!std::isfinite(re) || !std::isfinite(im)) {
+            found.stop = " ERROR IN " + routine + ": THE " + eigenvalue + " OF " + mode + " IS NOT FINITE: " +
+                         p.matrices + " OF THE MODEL ARE TOO LARGE OR TOO SMALL FOR DOUBLE PRECISION";
+            break;
+        }
+        const double* zi = u.width == 2 ? a.col(u.col + 1) : nullptr;
+        const double eta =
+            p.pair_residual ? p.pair_residual(re, im, a.col(u.col), zi) : pencil_residual(p, re, im, a.col(u.col), zi);
+        if (!std::isfinite(eta)) {
+            found.stop = " ERROR IN " + routine + ": THE RELATIVE RESIDUAL OF " + mode + " (" + eigenvalue +
+                         ") IS NOT FINITE: THE EIGENPAIR IS MEANINGLESS (" + p.matrices +
+                         " OF THE MODEL ARE TOO LARGE OR TOO SMALL FOR DOUBLE PRECISION)";
+            break;
+        }
+        if (eta > found.largest) found.largest = eta, found.mode = pos;
+        if (eta > solver::kInaccuratePairResidual)
+            WARNING("WARNING IN " + routine + ": " + mode + " HAS A RELATIVE RESIDUAL OF " + figure(eta) +
+                    " (ABOVE " + figure(solver::kInaccuratePairResidual) + "): THE EIGENPAIR IS INACCURATE; CHECK THE UNITS OF " +
+                    "MATERIAL.dat: " + p.matrices + " OF THE MODEL MAY SPAN TOO MANY ORDERS OF MAGNITUDE FOR " +
+                    "DOUBLE PRECISION");
+        pos += u.width;
+    }
+    return found;
+}
+
+/// The information file's line on the accuracy check.
+void write_pair_check(const PairCheck& c) {
+    units::write_line(kInfoUnit, "  Largest scale-free relative residual of the stored eigenpairs: " +
+                                     figure(c.largest) + " (mode " + std::to_string(c.mode) + "; warning above " +
+                                     figure(solver::kInaccuratePairResidual) + ")");
+}
+
 /// Splits every pair that is a double real eigenvalue in disguise (imaginary
 /// part below kNearRealPair of the modulus) into two real eigenvalues: the
 /// real and the imaginary column are each a real mode of that eigenvalue.
@@ -455,6 +548,7 @@ int32_t eigen_pairs(std::string_view M_TYPE, int32_t N, int32_t NEV, const CrsVi
             solver_stop(sparse_failure_text(routine, 33, err, "THE MATRIX A", " DURING THE ARNOLDI ITERATION"));
         std::copy(SOL.begin(), SOL.end(), y);
     };
+    p.held = solver::penalty_rows(N);
     p.factor_mtype = ds.mtype();
     p.factor_nonzeros = ds.factor_nonzeros();
     p.factor_peak_bytes = ds.peak_memory_bytes();
@@ -465,6 +559,15 @@ int32_t eigen_pairs(std::string_view M_TYPE, int32_t N, int32_t NEV, const CrsVi
 } // namespace
 
 namespace solver {
+
+std::vector<char> penalty_rows(int32_t n) {
+    const auto& constraint = MOD_DATA::CONSTRAINT;
+    if (n < 1 || constraint.size() != static_cast<std::size_t>(n)) return {};
+    std::vector<char> held(static_cast<std::size_t>(n), 0);
+    // The test of the penalty pass: the lowest bit marks a constrained unknown.
+    for (int32_t i = 1; i <= n; ++i) held[static_cast<std::size_t>(i - 1)] = (constraint(i) & 1) != 0;
+    return held;
+}
 
 int32_t shift_invert_pairs(const ShiftInvertPencil& p, int32_t NEV, std::span<double> FIRST, std::span<double> SECOND,
                            std::span<double> EIGV_R, std::span<double> AUX) {
@@ -502,15 +605,21 @@ int32_t shift_invert_pairs(const ShiftInvertPencil& p, int32_t NEV, std::span<do
         WARNING("WARNING IN EIG_SOL_REAL_ARP: ONLY " + std::to_string(nstore) + " OF THE " + std::to_string(NEV) +
                 " EIGENPAIRS ASKED FOR HAVE CONVERGED; THE CONVERGED ONES ARE KEPT");
 
+    // The pairs that will be stored are checked before anything is stored;
+    // the information file is complete when a pair that is not finite stops
+    // the run.
+    const PairCheck check = check_pairs(a, units, p, nstore);
+    write_ritz_table(a, order);
+    a.write_tail();
+    write_factor_summary(kInfoUnit, p.factor_mtype, p.factor_nonzeros, p.factor_peak_bytes, p.factor_path);
+    if (!check.stop.empty()) solver_stop(check.stop);
+    write_pair_check(check);
+
     // The rotor analyses take the damped frequency and the damping ratio, of unscaled modes.
     const int32_t atype = MOD_MANAGEMENT::ANALYSIS_TYPE;
     const bool rotor_branch = atype == 165 || atype == 166;
     if (!rotor_branch) scale_modes(a, units);
     store_results(a, order, rotor_branch, FIRST, SECOND, EIGV_R, AUX);
-
-    write_ritz_table(a, order);
-    a.write_tail();
-    write_factor_summary(kInfoUnit, p.factor_mtype, p.factor_nonzeros, p.factor_peak_bytes, p.factor_path);
     info_file.close();
     return nstore;
 }

@@ -4,10 +4,12 @@
 // is never formed: A^-1 w = (w2, -K^-1 (w1 + D w2)) needs the factors of K
 // alone, half the order of the pencil.
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "matrices/crs_matrix_operations.hpp"
+#include "platform/arpack.hpp"
 #include "platform/pardiso.hpp"
 #include "solver/shift_invert.hpp"
 #include "solver/solvers.hpp"
@@ -147,6 +149,40 @@ int32_t EIG_SOL_REAL_ARP_QEP(std::string_view /*M_TYPE*/, int32_t N, int32_t NEV
         std::copy(y + n, y + 2 * n, y);
         std::copy(u.begin(), u.end(), y + n);
     };
+    // The relative residual of a pair is that of the quadratic problem, on
+    // the lower half x of z: |K x + s D x + s^2 M x| / (|K x| + |s| |D x| +
+    // |s|^2 |M x|) over the unknowns no penalty holds, free of the units of
+    // the matrices and of the time scale.
+    const std::vector<char> held = penalty_rows(N);
+    p.pair_residual = [&](double re, double im, const double* zr, const double* zi) {
+        std::vector<double> kx(2 * n, 0.0), dx(2 * n, 0.0), mx(2 * n, 0.0);
+        const double* half[2] = {zr + n, zi == nullptr ? nullptr : zi + n};
+        for (std::size_t c = 0; c < 2; ++c) {
+            if (half[c] == nullptr) continue;
+            product(N, KROW_P, KCOL, KA, half[c], kx.data() + c * n);
+            product(N, D.row_p, D.col, D.val, half[c], dx.data() + c * n);
+            if (Mt.symmetric) upper_triangle_product(N, Mt.row_p, Mt.col, Mt.val, half[c], mx.data() + c * n);
+            else product(N, MROW_P, MCOL, MA, half[c], mx.data() + c * n);
+        }
+        // s^2 = (re^2 - im^2) + i 2 re im; the products of complex s with the
+        // real and imaginary columns.
+        const double s2r = re * re - im * im, s2i = 2.0 * re * im;
+        std::vector<double> r(2 * n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double kr = kx[i], ki = kx[n + i], dr = dx[i], di = dx[n + i], mr = mx[i], mi = mx[n + i];
+            r[i] = kr + (re * dr - im * di) + (s2r * mr - s2i * mi);
+            r[n + i] = ki + (re * di + im * dr) + (s2r * mi + s2i * mr);
+        }
+        if (held.size() == n)
+            for (std::size_t i = 0; i < n; ++i)
+                if (held[i] != 0) r[i] = r[n + i] = kx[i] = kx[n + i] = dx[i] = dx[n + i] = mx[i] = mx[n + i] = 0.0;
+        const int32_t m = 2 * N;
+        const double modulus = std::hypot(re, im);
+        return platform::arpack::dnrm2(m, r.data()) /
+               (platform::arpack::dnrm2(m, kx.data()) + modulus * platform::arpack::dnrm2(m, dx.data()) +
+                modulus * (modulus * platform::arpack::dnrm2(m, mx.data())));
+    };
+    p.matrices = "THE STIFFNESS, THE DAMPING AND THE MASS";
     const DirectSolve& f = kf.factors();
     p.factor_mtype = f.mtype();
     p.factor_nonzeros = f.factor_nonzeros();

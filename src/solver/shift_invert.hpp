@@ -8,6 +8,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace zuno::solver {
 
@@ -29,11 +30,38 @@ struct ShiftInvertPencil {
     long long factor_nonzeros = 0;
     double factor_peak_bytes = 0.0;
     std::string factor_path;
+    /// The relative residual of the eigenpair lambda = re + i im with the
+    /// vector z = zr + i zi (zi null for a real eigenvalue): the norm of its
+    /// residual over the sum of the norms of the residual's terms, free of the
+    /// scales of the matrices and of z, between 0 (an exact pair) and 1 (no
+    /// relation between lambda and z). Empty: the pencil's own,
+    /// |A z - lambda B z| / (|A z| + |lambda| |B z|) over the rows that
+    /// `held` leaves in.
+    std::function<double(double re, double im, const double* zr, const double* zi)> pair_residual;
+    /// Rows the pencil's own relative residual leaves out (N flags, or empty
+    /// for none): see penalty_rows.
+    std::vector<char> held;
+    /// The matrices the pencil stands for, as the diagnoses name them.
+    std::string matrices = "THE STIFFNESS AND THE MASS";
 };
+
+/// Relative residual (as pair_residual measures it) above which an eigenpair
+/// is reported as inaccurate.
+inline constexpr double kInaccuratePairResidual = 1.0e-4;
+
+/// Flags of the n unknowns that the boundary conditions hold by the penalty
+/// (empty when the model's constraint table does not have n entries). Their
+/// rows stay out of the relative residuals: the penalty multiplies the
+/// round-off of their near-zero entries by 1e11 and the product says nothing
+/// of the mode (it reached the whole residual on sound models).
+std::vector<char> penalty_rows(int32_t n);
 
 /// The NEV eigenpairs of the pencil nearest zero, stored as EIG_SOL_REAL_ARP
 /// describes, with the information file written; returns the number stored.
-/// The callers have checked the matrices, NEV >= 1 and the result lengths.
+/// A stored pair whose eigenvalue or relative residual is not finite stops
+/// the run; one whose relative residual exceeds kInaccuratePairResidual is
+/// reported in a warning. The callers have checked the matrices, NEV >= 1
+/// and the result lengths.
 int32_t shift_invert_pairs(const ShiftInvertPencil& p, int32_t NEV, std::span<double> FIRST, std::span<double> SECOND,
                            std::span<double> EIGV_R, std::span<double> AUX);
 

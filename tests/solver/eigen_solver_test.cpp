@@ -11,6 +11,7 @@
 
 #include "platform/arpack.hpp"
 #include "solver/linear_analysis.hpp"
+#include "solver/shift_invert.hpp"
 #include "solver/solver_info.hpp"
 #include "solver/solvers.hpp"
 #include "solver/sparse_direct.hpp"
@@ -390,6 +391,75 @@ TEST_F(EigenSolver, FailuresStopWithTheLibraryLinesAndNoResults) {
     EXPECT_NE(out.find("RIGID-BODY MOTION"), std::string::npos) << out;
     EXPECT_EQ(out.find("OK"), std::string::npos) << out;
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "fort.663"));
+}
+
+/// A diagonal pencil A = diag(1, 2, ..., n), B = I whose products and solve
+/// can be made to disagree, for the accuracy check of the stored pairs.
+struct DiagonalPencil {
+    int32_t n = 12;
+    double product_scale = 1.0; ///< times_a multiplies by this too
+    double solve_scale = 1.0;   ///< invert_a multiplies by this too
+    int32_t rank = 12;          ///< invert_a zeroes the entries past this
+    solver::ShiftInvertPencil pencil() const {
+        solver::ShiftInvertPencil p;
+        p.N = n;
+        p.times_a = [*this](const double* x, double* y) {
+            for (int32_t i = 0; i < n; ++i) y[i] = product_scale * (i + 1) * x[i];
+        };
+        p.times_b = [*this](const double* x, double* y) { std::copy(x, x + n, y); };
+        p.invert_a = [*this](double* y) {
+            for (int32_t i = 0; i < n; ++i) y[i] = i < rank ? solve_scale * y[i] / (i + 1) : 0.0;
+        };
+        return p;
+    }
+    /// Runs the iteration for nev pairs; returns the number stored.
+    int32_t solve(int32_t nev) const {
+        std::vector<double> first(nev), second(nev), vec(static_cast<std::size_t>(n) * nev),
+            aux(static_cast<std::size_t>(n) * nev);
+        return solver::shift_invert_pairs(pencil(), nev, first, second, vec, aux);
+    }
+};
+
+/// The largest relative residual the information file reports.
+double largest_reported_residual(const std::string& info) {
+    const std::string key = "Largest scale-free relative residual of the stored eigenpairs: ";
+    const auto p = info.find(key);
+    EXPECT_NE(p, std::string::npos) << info;
+    return p == std::string::npos ? -1.0 : std::stod(info.substr(p + key.size(), 12));
+}
+
+TEST_F(EigenSolver, StoredEigenpairsAreCheckedForAccuracy) {
+    ScratchDir dir;
+    dir.make_output_folders();
+    const std::string inaccurate = "HAS A RELATIVE RESIDUAL OF";
+    {   // Products and solve agree: exact pairs, no warning.
+        ConsoleCapture cap;
+        EXPECT_EQ(DiagonalPencil{}.solve(3), 3);
+        EXPECT_LT(largest_reported_residual(read_file(dir.path() / "WORK" / "ARPACK_SOLVER_INFO.dat")), 1e-13);
+        EXPECT_EQ(cap.text().find(inaccurate), std::string::npos) << cap.text();
+    }
+    {   // The products see a stiffness 1 % above the factorised one: every
+        // pair is off by |1.01 - 1| / (1.01 + 1) and is named.
+        ConsoleCapture cap;
+        EXPECT_EQ(DiagonalPencil{.product_scale = 1.01}.solve(3), 3);
+        EXPECT_NEAR(largest_reported_residual(read_file(dir.path() / "WORK" / "ARPACK_SOLVER_INFO.dat")),
+                    0.01 / 2.01, 1e-6);
+        for (const char* mode : {"MODE 1 ", "MODE 2 ", "MODE 3 "})
+            EXPECT_NE(cap.text().find(std::string(mode) + inaccurate + " 4.975E-03 (ABOVE 1.000E-04)"),
+                      std::string::npos)
+                << mode << cap.text();
+    }
+    {   // A solve that loses all but two directions: the third pair asked
+        // for has nothing to do with the pencil.
+        ConsoleCapture cap;
+        EXPECT_EQ(DiagonalPencil{.rank = 2}.solve(3), 3);
+        EXPECT_EQ(cap.text().find("MODE 1 " + inaccurate), std::string::npos) << cap.text();
+        EXPECT_NE(cap.text().find("MODE 3 " + inaccurate + " 1.000E+00"), std::string::npos) << cap.text();
+    }
+    // A residual that overflows stops the run.
+    std::string out = expect_stop([] { DiagonalPencil{.product_scale = 1e308}.solve(3); });
+    EXPECT_NE(out.find("THE RELATIVE RESIDUAL OF MODE 1 (EIGENVALUE 1.000E+00) IS NOT FINITE"), std::string::npos)
+        << out;
 }
 
 TEST_F(EigenSolver, InformationTableMatchesTheLibraryPrinter) {

@@ -1,7 +1,9 @@
-// The mechanism check of every stiffness factorisation and the stop on
-// solutions that overflow, run by the real program on small models: models
-// that are not held against rigid-body motion stop with the unknowns named,
-// well-posed thin and penalty-constrained models run through.
+// The mechanism check of every stiffness factorisation, the stop on
+// solutions that overflow and the accuracy check of eigenpairs, run by the
+// real program on small models: models that are not held against rigid-body
+// motion stop with the unknowns named, well-posed thin and
+// penalty-constrained models run through, and eigenpairs are named
+// inaccurate only when the model's units make them so.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -29,7 +31,7 @@ void replace_in(const fs::path& file, const std::string& from, const std::string
 
 struct RunResult {
     int status = -1;
-    std::string console, error_file;
+    std::string console, error_file, warning_file, solver_info;
     bool said(const std::string& s) const { return console.find(s) != std::string::npos; }
     bool filed(const std::string& s) const { return error_file.find(s) != std::string::npos; }
 };
@@ -53,6 +55,10 @@ RunResult run_case(const std::string& name, int analysis, const std::function<vo
     r.console = read_file(dir.path() / "console.txt");
     if (fs::exists(dir.path() / "REPORT" / "ERROR_file.dat"))
         r.error_file = read_file(dir.path() / "REPORT" / "ERROR_file.dat");
+    if (fs::exists(dir.path() / "REPORT" / "WARNING_file.dat"))
+        r.warning_file = read_file(dir.path() / "REPORT" / "WARNING_file.dat");
+    if (fs::exists(dir.path() / "WORK" / "ARPACK_SOLVER_INFO.dat"))
+        r.solver_info = read_file(dir.path() / "WORK" / "ARPACK_SOLVER_INFO.dat");
     return r;
 }
 
@@ -180,6 +186,48 @@ TEST(MechanismCheck, ALoadThatOverflowsTheResultsStops) {
         run_case("beam_taylor", 101, [](const fs::path& in) { replace_in(in / "BC.dat", "-100.0", "-1.0E300"); });
     EXPECT_NE(r.status, 0) << r.console;
     EXPECT_TRUE(r.filed("THE LOADS ARE TOO LARGE FOR DOUBLE PRECISION")) << r.error_file;
+}
+
+/// Sets the number of modes of ANALYSIS.dat.
+void ask_modes(const fs::path& in, int modes) {
+    std::string a = read_file(in / "ANALYSIS.dat");
+    const auto p = a.find("MODES\n") + 6;
+    a.replace(p, a.find('\n', p) - p, std::to_string(modes));
+    write_file(in / "ANALYSIS.dat", a);
+}
+
+const char* const kInaccurate = "THE EIGENPAIR IS INACCURATE";
+
+TEST(EigenpairAccuracy, SoundModelsAskedForManyModesRaiseNoWarning) {
+    // The quadratic eigenproblems lose the most accuracy on the highest modes
+    // of solids and of spinning prestressed beams.
+    struct Case {
+        const char* model;
+        int analysis, modes;
+    };
+    for (const Case& c : {Case{"solid_h8", 503, 40}, Case{"beam_taylor", 166, 30}, Case{"beam_taylor", 103, 10}}) {
+        const std::string what = std::string(c.model) + " " + std::to_string(c.analysis);
+        const RunResult r = run_case(c.model, c.analysis, [&](const fs::path& in) { ask_modes(in, c.modes); });
+        EXPECT_EQ(r.status, 0) << what << "\n" << r.console;
+        EXPECT_FALSE(r.said(kInaccurate)) << what << "\n" << r.console;
+        EXPECT_NE(r.solver_info.find("Largest scale-free relative residual of the stored eigenpairs: "),
+                  std::string::npos)
+            << what;
+    }
+}
+
+TEST(EigenpairAccuracy, AStiffnessInTheWrongUnitsNamesTheInaccuratePairs) {
+    // Young's modulus 1e18 with a density of 1e-3: the eigenvalues reach 1e10
+    // rad/s and the first-order form of the quadratic problem spans more
+    // orders of magnitude than double precision holds.
+    const RunResult r = run_case("beam_taylor", 503, [](const fs::path& in) {
+        replace_in(in / "MATERIAL.dat", "7.5E10 0.33 2700.0", "1.0E18 0.33 1.0E-3");
+        ask_modes(in, 20);
+    });
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_TRUE(r.said(kInaccurate)) << r.console;
+    EXPECT_NE(r.warning_file.find("HAS A RELATIVE RESIDUAL OF"), std::string::npos) << r.warning_file;
+    EXPECT_NE(r.warning_file.find("CHECK THE UNITS OF MATERIAL.dat"), std::string::npos) << r.warning_file;
 }
 
 } // namespace

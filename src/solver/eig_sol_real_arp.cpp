@@ -282,12 +282,14 @@ struct PairCheck {
     double largest = 0.0;
     int32_t mode = 0;
     std::string stop;
+    /// The modes of the pairs above kInaccuratePairResidual, in order.
+    std::vector<int32_t> inaccurate;
 };
 
 /// The stored eigenpairs, the first `nstore` positions in the order of the
 /// units, checked for accuracy: the first eigenvalue or relative residual
-/// that is not finite gives the diagnosis of a stop; each relative residual
-/// above kInaccuratePairResidual gets a warning.
+/// that is not finite gives the diagnosis of a stop; the modes whose relative
+/// residual is above kInaccuratePairResidual are collected.
 PairCheck check_pairs(Arnoldi& a, const std::vector<ModeUnit>& units, const solver::ShiftInvertPencil& p,
                       int32_t nstore) {
     const double* DR = a.DR();
@@ -319,13 +321,29 @@ PairCheck check_pairs(Arnoldi& a, const std::vector<ModeUnit>& units, const solv
         }
         if (eta > found.largest) found.largest = eta, found.mode = pos;
         if (eta > solver::kInaccuratePairResidual)
-            WARNING("WARNING IN " + routine + ": " + mode + " HAS A RELATIVE RESIDUAL OF " + figure(eta) +
-                    " (ABOVE " + figure(solver::kInaccuratePairResidual) + "): THE EIGENPAIR IS INACCURATE; CHECK THE UNITS OF " +
-                    "MATERIAL.dat: " + p.matrices + " OF THE MODEL MAY SPAN TOO MANY ORDERS OF MAGNITUDE FOR " +
-                    "DOUBLE PRECISION");
+            for (int32_t k = pos; k < pos + u.width && k <= nstore; ++k) found.inaccurate.push_back(k);
         pos += u.width;
     }
     return found;
+}
+
+/// One warning for the solve that names the inaccurate modes (the first
+/// kNamed of them) and the largest residual, so that a speed sweep warns
+/// once per speed at most.
+void warn_inaccurate(const PairCheck& c, int32_t nstore, const std::string& matrices) {
+    if (c.inaccurate.empty()) return;
+    constexpr std::size_t kNamed = 10;
+    const std::size_t count = c.inaccurate.size();
+    std::string modes;
+    for (std::size_t i = 0; i < count && i < kNamed; ++i)
+        modes += (i == 0 ? "" : ", ") + std::to_string(c.inaccurate[i]);
+    if (count > kNamed) modes += " AND " + std::to_string(count - kNamed) + " MORE";
+    WARNING("WARNING IN " + std::string(kRoutine) + ": " + std::to_string(count) + " OF THE " +
+            std::to_string(nstore) + " STORED EIGENPAIRS " + (count > 1 ? "HAVE" : "HAS") + " A RELATIVE RESIDUAL ABOVE " +
+            figure(solver::kInaccuratePairResidual) + " (MODE" + (count > 1 ? "S " : " ") + modes +
+            "; THE LARGEST " + figure(c.largest) + ", MODE " + std::to_string(c.mode) +
+            "): " + (count > 1 ? "THEY ARE" : "IT IS") + " INACCURATE; CHECK THE UNITS OF MATERIAL.dat: " + matrices +
+            " OF THE MODEL MAY SPAN TOO MANY ORDERS OF MAGNITUDE FOR DOUBLE PRECISION");
 }
 
 /// The information file's line on the accuracy check.
@@ -614,6 +632,7 @@ int32_t shift_invert_pairs(const ShiftInvertPencil& p, int32_t NEV, std::span<do
     write_factor_summary(kInfoUnit, p.factor_mtype, p.factor_nonzeros, p.factor_peak_bytes, p.factor_path);
     if (!check.stop.empty()) solver_stop(check.stop);
     write_pair_check(check);
+    warn_inaccurate(check, nstore, p.matrices);
 
     // The rotor analyses take the damped frequency and the damping ratio, of unscaled modes.
     const int32_t atype = MOD_MANAGEMENT::ANALYSIS_TYPE;

@@ -431,7 +431,7 @@ double largest_reported_residual(const std::string& info) {
 TEST_F(EigenSolver, StoredEigenpairsAreCheckedForAccuracy) {
     ScratchDir dir;
     dir.make_output_folders();
-    const std::string inaccurate = "HAS A RELATIVE RESIDUAL OF";
+    const std::string inaccurate = "A RELATIVE RESIDUAL";
     {   // Products and solve agree: exact pairs, no warning.
         ConsoleCapture cap;
         EXPECT_EQ(DiagonalPencil{}.solve(3), 3);
@@ -444,17 +444,21 @@ TEST_F(EigenSolver, StoredEigenpairsAreCheckedForAccuracy) {
         EXPECT_EQ(DiagonalPencil{.product_scale = 1.01}.solve(3), 3);
         EXPECT_NEAR(largest_reported_residual(read_file(dir.path() / "WORK" / "ARPACK_SOLVER_INFO.dat")),
                     0.01 / 2.01, 1e-6);
-        for (const char* mode : {"MODE 1 ", "MODE 2 ", "MODE 3 "})
-            EXPECT_NE(cap.text().find(std::string(mode) + inaccurate + " 4.975E-03 (ABOVE 1.000E-04)"),
-                      std::string::npos)
-                << mode << cap.text();
+        const std::string warned = cap.text();
+        EXPECT_NE(warned.find("3 OF THE 3 STORED EIGENPAIRS HAVE " + inaccurate +
+                              " ABOVE 1.000E-04 (MODES 1, 2, 3; THE LARGEST 4.975E-03, MODE "),
+                  std::string::npos)
+            << warned;
+        EXPECT_EQ(warned.find(inaccurate), warned.rfind(inaccurate)) << "one warning for the solve\n" << warned;
     }
     {   // A solve that loses all but two directions: the third pair asked
         // for has nothing to do with the pencil.
         ConsoleCapture cap;
         EXPECT_EQ(DiagonalPencil{.rank = 2}.solve(3), 3);
-        EXPECT_EQ(cap.text().find("MODE 1 " + inaccurate), std::string::npos) << cap.text();
-        EXPECT_NE(cap.text().find("MODE 3 " + inaccurate + " 1.000E+00"), std::string::npos) << cap.text();
+        EXPECT_NE(cap.text().find("1 OF THE 3 STORED EIGENPAIRS HAS " + inaccurate +
+                                  " ABOVE 1.000E-04 (MODE 3; THE LARGEST 1.000E+00, MODE 3): IT IS INACCURATE"),
+                  std::string::npos)
+            << cap.text();
     }
     // A residual that overflows stops the run.
     std::string out = expect_stop([] { DiagonalPencil{.product_scale = 1e308}.solve(3); });

@@ -196,7 +196,7 @@ void ask_modes(const fs::path& in, int modes) {
     write_file(in / "ANALYSIS.dat", a);
 }
 
-const char* const kInaccurate = "THE EIGENPAIR IS INACCURATE";
+const char* const kInaccurate = "INACCURATE; CHECK THE UNITS OF MATERIAL.dat";
 
 TEST(EigenpairAccuracy, SoundModelsAskedForManyModesRaiseNoWarning) {
     // The quadratic eigenproblems lose the most accuracy on the highest modes
@@ -226,8 +226,9 @@ TEST(EigenpairAccuracy, AStiffnessInTheWrongUnitsNamesTheInaccuratePairs) {
     });
     EXPECT_EQ(r.status, 0) << r.console;
     EXPECT_TRUE(r.said(kInaccurate)) << r.console;
-    EXPECT_NE(r.warning_file.find("HAS A RELATIVE RESIDUAL OF"), std::string::npos) << r.warning_file;
-    EXPECT_NE(r.warning_file.find("CHECK THE UNITS OF MATERIAL.dat"), std::string::npos) << r.warning_file;
+    EXPECT_NE(r.warning_file.find("STORED EIGENPAIRS HAVE A RELATIVE RESIDUAL ABOVE 1.000E-04"), std::string::npos)
+        << r.warning_file;
+    EXPECT_NE(r.warning_file.find(kInaccurate), std::string::npos) << r.warning_file;
 }
 
 } // namespace

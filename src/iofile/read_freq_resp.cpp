@@ -1,5 +1,6 @@
 #include "iofile/read_freq_resp.hpp"
 
+#include "iofile/read_input.hpp"
 #include "iofile/report_files.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_freq_resp.hpp"
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 namespace zuno {
@@ -34,13 +34,6 @@ constexpr double kPi = static_cast<double>(3.14159265358979323846f);
     stop_run(object); // not reached: CHECK stops on a non-zero status
 }
 
-/// A real as a short text for messages.
-std::string number_text(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.10G", v);
-    return buf;
-}
-
 /// Stops when frequency k of the sweep, in hertz as the probe-point histories
 /// write it (18 characters, 6 decimals), does not fit its column. The sweep is
 /// monotonic, so its first and last frequencies bound every other.
@@ -48,7 +41,7 @@ void check_history_column(int32_t k, const char* which) {
     const double hz = OMEGA(k) * 0.5 / kPi;
     if (fmt::F(hz, 18, 6).find('*') == std::string::npos) return;
     reject(std::string("fi-ff (LINE 1 OF FREQ_RESP.dat): THE ") + which + " FREQUENCY OF THE SWEEP, " +
-           number_text(hz) +
+           number_text(hz, true) +
            " HZ, DOES NOT FIT THE FREQUENCY COLUMN OF THE PROBE-POINT HISTORIES, WHICH HOLDS -9999999999.999999 TO "
            "99999999999.999999 HZ");
 }

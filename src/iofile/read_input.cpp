@@ -32,13 +32,6 @@ constexpr const char* kFile = "read_input";
 /// " (RECORD k)": the position of a record among the records of its file.
 std::string at_record(int k) { return " (RECORD " + std::to_string(k) + ")"; }
 
-/// A real as a short text for messages.
-std::string number_text(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.10g", v);
-    return buf;
-}
-
 /// Stops the run through CHECK with status 1: a value the program cannot work with.
 [[noreturn]] void reject(const char* routine, const char* action, const std::string& object) {
     IOS = 1;
@@ -152,6 +145,12 @@ void check_result_mesh_size(int r, int record) {
 }
 
 } // namespace
+
+std::string number_text(double v, bool capitals) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, capitals ? "%.10G" : "%.10g", v);
+    return buf;
+}
 
 // ---------------------------------------------------------------------------
 // Input sequence and analysis file

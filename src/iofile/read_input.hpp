@@ -46,6 +46,10 @@ void CHECK_EXPANSION_KINDS();
 /// Needs the model tables and their references checked.
 void READ_AERO();
 
+/// A real as a short text for messages: up to 10 significant digits; the
+/// exponent letter and INF/NAN in capitals when `capitals`.
+std::string number_text(double v, bool capitals = false);
+
 /// Name of the node file ("EXP_MESH_") or element file ("EXP_CONN_") of
 /// expansion n: the prefix, n in two digits (two asterisks from 100 on), ".dat".
 std::string expansion_file_name(const std::string& prefix, int n);

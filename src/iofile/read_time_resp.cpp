@@ -1,5 +1,6 @@
 #include "iofile/read_time_resp.hpp"
 
+#include "iofile/read_input.hpp"
 #include "iofile/report_files.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -105,13 +105,6 @@ void check_amplitudes(int k, const char* keyword, const char* file, bool rotor) 
                    std::to_string(i) + " WITH LOAD RECORD " + std::to_string(k));
 }
 
-/// A real as a short text for messages.
-std::string number_text(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.10G", v);
-    return buf;
-}
-
 /// True when `v` fits the 12 characters with 6 decimals in which the time and
 /// the load amplitude are written (-9999.999999 to 99999.999999).
 bool fits_column(double v) { return fmt::F(v, 12, 6).find('*') == std::string::npos; }
@@ -124,7 +117,7 @@ void check_time_column(const char* file, bool rotor) {
     for (const int32_t i : {1, nstep + 1}) {
         if (fits_column(TIMES(i))) continue;
         reject("ti-tf (" + line + " OF " + file + "): THE " + (i == 1 ? "FIRST" : "LAST") + " TIME OF THE GRID, " +
-               number_text(TIMES(i)) +
+               number_text(TIMES(i), true) +
                ", DOES NOT FIT THE TIME COLUMN OF THE PROBE-POINT HISTORIES AND OF TIME_LOAD_AMPLITUDE.dat, WHICH "
                "HOLDS -9999.999999 TO 99999.999999");
     }
@@ -136,7 +129,7 @@ void check_amplitude_column(const char* file) {
     for (int32_t i = 1; i <= nstep + 1; ++i) {
         if (fits_column(F_AMP(i))) continue;
         reject(std::string("THE LOAD RECORDS OF ") + file + ": THE LOAD AMPLITUDE AT TIME POINT " + std::to_string(i) +
-               " (TIME " + number_text(TIMES(i)) + ") IS " + number_text(F_AMP(i)) +
+               " (TIME " + number_text(TIMES(i), true) + ") IS " + number_text(F_AMP(i), true) +
                ", WHICH DOES NOT FIT THE AMPLITUDE COLUMN OF TIME_LOAD_AMPLITUDE.dat (-9999.999999 TO 99999.999999): "
                "SCALE THE LOADS INSTEAD");
     }

@@ -5,6 +5,9 @@
 #include "support/text.hpp"
 #include "support/units.hpp"
 
+#include <string>
+#include <vector>
+
 namespace zuno {
 namespace {
 
@@ -25,11 +28,10 @@ constexpr ReportFile kReports[] = {
     {kUnitData, "DATA_file.dat", "-------- BEGIN OF DATA FILE --------", "--------- END OF DATA FILE ---------"},
 };
 
+/// The error file's entry: the diagnosis of a stop goes there.
+constexpr const ReportFile& kErrorReport = kReports[1];
+
 constexpr std::string_view kBlankRecord = "  ";
-
-} // namespace
-
-namespace {
 
 /// Warnings written to WARNING_file.dat by this run; -1 while it is not open.
 int g_warnings = -1;
@@ -49,6 +51,21 @@ void error_file_line(std::string_view text) {
         units::write_line(kUnitError, text);
     } catch (const RunStop&) {
     }
+}
+
+/// The lines of `diagnosis` as the error file keeps them: trailing blanks
+/// dropped, blank lines left out.
+std::vector<std::string> diagnosis_lines(std::string_view diagnosis) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= diagnosis.size()) {
+        std::size_t end = diagnosis.find('\n', start);
+        if (end == std::string_view::npos) end = diagnosis.size();
+        const std::string_view line = diagnosis.substr(start, end - start);
+        if (line.find_first_not_of(' ') != std::string_view::npos) lines.push_back(rtrim(line));
+        start = end + 1;
+    }
+    return lines;
 }
 
 /// The console form of a warning line: it says that it is one.
@@ -83,7 +100,7 @@ void CLOSE_REPORT_FILES() {
         write_framed(r.unit, r.end, 1, 1);
         units::close(r.unit);
     }
-    write_framed(kUnitError, kReports[1].end, 1, 1);
+    write_framed(kUnitError, kErrorReport.end, 1, 1);
     units::close(kUnitError);
 }
 
@@ -101,37 +118,22 @@ void CLOSE_REPORT_FILES_ON_STOP() {
     }
     if (!units::is_open(kUnitError)) return;
     try {
-        write_framed(kUnitError, kReports[1].end, 1, 1);
+        write_framed(kUnitError, kErrorReport.end, 1, 1);
     } catch (const RunStop&) {
     }
     units::close_unchecked(kUnitError);
 }
 
 void REPORT_STOP(std::string_view diagnosis) {
-    std::size_t start = 0;
-    while (start <= diagnosis.size()) {
-        std::size_t end = diagnosis.find('\n', start);
-        if (end == std::string_view::npos) end = diagnosis.size();
-        const std::string_view line = diagnosis.substr(start, end - start);
-        if (line.find_first_not_of(' ') != std::string_view::npos) error_file_line(rtrim(line));
-        start = end + 1;
-    }
+    for (const std::string& line : diagnosis_lines(diagnosis)) error_file_line(line);
     CLOSE_REPORT_FILES_ON_STOP();
 }
 
 std::string error_file_text(std::string_view diagnosis) {
-    const ReportFile& r = kReports[1];
     const std::string blank = std::string(kBlankRecord) + "\n";
-    std::string text = blank + r.begin + "\n" + blank;
-    std::size_t start = 0;
-    while (start <= diagnosis.size()) {
-        std::size_t end = diagnosis.find('\n', start);
-        if (end == std::string_view::npos) end = diagnosis.size();
-        const std::string_view line = diagnosis.substr(start, end - start);
-        if (line.find_first_not_of(' ') != std::string_view::npos) text += rtrim(line) + "\n";
-        start = end + 1;
-    }
-    return text + blank + r.end + "\n" + blank;
+    std::string text = blank + kErrorReport.begin + "\n" + blank;
+    for (const std::string& line : diagnosis_lines(diagnosis)) text += line + "\n";
+    return text + blank + kErrorReport.end + "\n" + blank;
 }
 
 void WRITEFILE(int unit, std::string_view text, int before, int after) {

@@ -175,8 +175,6 @@ void TRACE(std::string_view routine, std::string_view file, bool full_stop) {
 
 void WARNING(std::string_view text) { WRITEFILE(kUnitWarning, text, 1, 1); }
 
-int warnings_written() { return g_warnings; }
-
 std::string warning_count_text(int count) {
     if (count == 0) return " NO WARNINGS";
     return " " + std::to_string(count) + (count == 1 ? " WARNING" : " WARNINGS") + " IN REPORT" +

@@ -45,9 +45,6 @@ void TRACE(std::string_view routine, std::string_view file, bool full_stop = tru
 std::string trace_text(std::string_view routine, std::string_view file, bool full_stop);
 /// Writes a warning line to the warning file and the console.
 void WARNING(std::string_view text);
-/// Warnings written to WARNING_file.dat by this run; -1 before the file is
-/// opened (and after the summary line).
-int warnings_written();
 /// The run's last console line: how many warnings WARNING_file.dat received.
 std::string warning_count_text(int count);
 /// Writes an empty line and the warning count on the console, once per run,

@@ -737,9 +737,9 @@ void READ_BC() {
         // A record that is passed over would leave the model without the
         // constraint or load it asks for.
         if (kind == nullptr)
-            reject(kRoutine, "READING",
-                   "BC.dat: UNKNOWN KEYWORD \"" + rtrim(field) + "\"" + at_record(k) + "; THE KEYWORDS ARE " +
-                       applied_bc_keywords() + ", EACH ALSO CAPITALISED OR IN LOWER CASE (d_efect FOR D-EFECT)");
+            reject_unknown_keyword(kRoutine, "BC.dat", k, field,
+                                   "THE KEYWORDS ARE " + applied_bc_keywords() +
+                                       ", EACH ALSO CAPITALISED OR IN LOWER CASE (d_efect FOR D-EFECT)");
         if (kind->unapplied != nullptr)
             reject(kRoutine, "READING",
                    "BC.dat: " + std::string(kind->name) + " IS NOT APPLIED BY ANY ANALYSIS" + at_record(k) +
@@ -834,9 +834,8 @@ void READ_BC_CED() {
             code = 1;
         } else {
             // A support passed over would leave the model without its spring or damper.
-            reject(kRoutine, "READING",
-                   "BC_CED.dat: UNKNOWN KEYWORD \"" + rtrim(field) + "\"" + at_record(k) +
-                       "; THE KEYWORDS ARE KSUPCED AND DSUPCED, EACH ALSO CAPITALISED OR IN LOWER CASE");
+            reject_unknown_keyword(kRoutine, "BC_CED.dat", k, field,
+                                   "THE KEYWORDS ARE KSUPCED AND DSUPCED, EACH ALSO CAPITALISED OR IN LOWER CASE");
         }
         BCC(k, 1) = code;
         items.clear();

@@ -45,6 +45,13 @@ inline std::string apply_edits(const std::filesystem::path& input, const std::ve
     return missing;
 }
 
+/// The edit that makes tests/cases/`base` run analysis `analysis` (the first
+/// line of its ANALYSIS.dat).
+inline Edit analysis_edit(const std::string& base, int analysis) {
+    const std::string text = read_file(std::filesystem::path(ZUNO_TEST_DIR) / "cases" / base / "ANALYSIS.dat");
+    return {"ANALYSIS.dat", "", std::to_string(analysis) + text.substr(text.find('\n'))};
+}
+
 /// Copies tests/cases/`base` into `dir`/input, applies `edits` and writes
 /// PATH_input.dat; returns the edits whose text was not found (a stale case).
 inline std::string prepare_case(const std::filesystem::path& dir, const std::string& base,

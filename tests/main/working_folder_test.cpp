@@ -142,9 +142,7 @@ bool wait_for_text(const fs::path& file, const std::string& text, BackgroundRun&
 /// A working folder with a copy of tests/cases/`base` running `analysis`.
 void prepare(const ScratchDir& dir, const std::string& base, int analysis) {
     dir.make_output_folders();
-    const std::string text = read_file(fs::path(ZUNO_TEST_DIR) / "cases" / base / "ANALYSIS.dat");
-    zuno::test::prepare_case(dir.path(), base,
-                             {{"ANALYSIS.dat", "", std::to_string(analysis) + text.substr(text.find('\n'))}});
+    zuno::test::prepare_case(dir.path(), base, {zuno::test::analysis_edit(base, analysis)});
 }
 
 TEST(CommandLine, ArgumentsNeverTouchTheFolderOfAFinishedRun) {

@@ -37,11 +37,8 @@ struct RunResult {
 /// Copies test case `name`, lets `edit` change its input folder, sets the
 /// analysis number and runs the program.
 RunResult run_case(const std::string& name, int analysis, const std::function<void(const fs::path&)>& edit) {
-    const zuno::test::CaseRun run(name, {}, [&](const fs::path& dir) {
-        const fs::path in = dir / "input";
-        std::string a = read_file(in / "ANALYSIS.dat");
-        write_file(in / "ANALYSIS.dat", std::to_string(analysis) + a.substr(a.find('\n')));
-        if (edit) edit(in);
+    const zuno::test::CaseRun run(name, {zuno::test::analysis_edit(name, analysis)}, [&](const fs::path& dir) {
+        if (edit) edit(dir / "input");
     });
     RunResult r;
     r.status = run.result().status;

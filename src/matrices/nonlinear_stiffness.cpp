@@ -145,14 +145,7 @@ public:
     }
 
     void term(const builder::Visit& v) {
-        if (target_ != nullptr) {
-            int32_t rlo = INT32_MAX, chi = INT32_MIN;
-            for (int a = 0; a < 3; ++a) {
-                rlo = std::min(rlo, v.row->dof(a));
-                chi = std::max(chi, v.col->dof(a));
-            }
-            if (rlo > chi) return;
-        }
+        if (target_ != nullptr && below_diagonal(v.row, 1, v.col, 1)) return;
         const MOD_MATH::Mat3 K =
             kind_ == Kind::TANGENT ? K_TAN_NUC(pair_, v.TAU, v.S, R_) : K_SEC_NUC(pair_, v.TAU, v.S, R_);
         if (target_ == nullptr) {

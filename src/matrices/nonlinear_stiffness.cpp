@@ -360,7 +360,8 @@ private:
         const std::size_t npts = static_cast<std::size_t>(p.nsp) * static_cast<std::size_t>(p.npt);
         part_.assign(npts, MOD_MATH::Mat3{});
         for (const Column& c : g.columns) {
-            std::vector<MOD_MATH::Vec3> u(static_cast<std::size_t>(c.m));
+            std::vector<MOD_MATH::Vec3>& u = terms_;
+            u.assign(static_cast<std::size_t>(c.m), MOD_MATH::Vec3{});
             for (int32_t t = 0; t < c.m; ++t) {
                 const double g1 = MOD_DATA::UNKNOWNS(c.blocks[t].dof(0));
                 const double g2 = MOD_DATA::UNKNOWNS(c.blocks[t].dof(1));
@@ -397,6 +398,7 @@ private:
     std::vector<std::unique_ptr<Tables>> tables_;
     std::vector<Group> groups_;
     std::vector<MOD_MATH::Mat3> force_, part_;
+    std::vector<MOD_MATH::Vec3> terms_; ///< a column node's term displacements (element axes)
 };
 
 /// The plan of both builders: beams only, their own integration.

@@ -147,9 +147,6 @@ void zero_constrained(Array1<double>& v);
 /// Reads the constraints and imposed values of the last BC pass: sets
 /// w.imposed when a constrained unknown has a non-zero imposed value.
 void note_imposed_values(Work& w);
-/// UNKNOWNS := `factor` times the imposed values on the constrained
-/// unknowns, kept elsewhere.
-void set_imposed(Work& w, double factor);
 
 // ---------------------------------------------------------------------------
 // Matrices about the current displacement

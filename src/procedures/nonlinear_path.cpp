@@ -118,12 +118,6 @@ void note_imposed_values(Work& w) {
         if (constrained(i) && MOD_DATA::UNKNOWNS_IMP(i) != 0.0) w.imposed = true;
 }
 
-void set_imposed(Work& w, double factor) {
-    for (int32_t i = 1; i <= MOD_DATA::N_DOF; ++i)
-        if (constrained(i)) MOD_DATA::UNKNOWNS(i) = factor * MOD_DATA::UNKNOWNS_IMP(i);
-    w.imposed_factor = factor;
-}
-
 // ---------------------------------------------------------------------------
 // Matrices about the current displacement
 // ---------------------------------------------------------------------------

@@ -71,13 +71,6 @@ inline constexpr int kUnitFrequencies = 889;
 /// constant 9.81 widened to double precision.
 inline constexpr double kGravity = static_cast<double>(9.81f);
 
-/// The tangent stiffness K_TAN of a path and its factorisations, kept for
-/// the whole path: the pattern (every block of the element pairs, with the
-/// springs) is fixed at the first update, so K_TAN keeps its storage, the
-/// springs K_BEA are built once, and the solver orders the pattern once.
-/// A tangent symmetric bit for bit (the usual case) is factorised by
-/// Cholesky; one that is not, or not positive definite (beyond a limit or
-/// bifurcation point), by LU until the next load step.
 /// How a path's tangent systems were solved.
 struct TangentCounts {
     int32_t factorisations = 0;    ///< factorisations (Cholesky and LU)
@@ -85,6 +78,13 @@ struct TangentCounts {
     int32_t patterns = 0;          ///< patterns K_TAN has had (each one ordered anew)
 };
 
+/// The tangent stiffness K_TAN of a path and its factorisations, kept for
+/// the whole path: the pattern (every block of the element pairs, with the
+/// springs) is fixed at the first update, so K_TAN keeps its storage, the
+/// springs K_BEA are built once, and the solver orders the pattern once.
+/// A tangent symmetric bit for bit (the usual case) is factorised by
+/// Cholesky; one that is not, or not positive definite (beyond a limit or
+/// bifurcation point), by LU until the next load step.
 struct Tangent {
     bool ready = false;             ///< pattern, springs and maps built
     std::vector<int32_t> mirror;    ///< per K_TAN position, that of its transposed entry

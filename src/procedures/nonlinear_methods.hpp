@@ -89,7 +89,6 @@ struct Tangent {
     bool ready = false;             ///< pattern, springs and maps built
     std::vector<int32_t> mirror;    ///< per K_TAN position, that of its transposed entry
     std::vector<int32_t> springs;   ///< per K_BEA position, that of the entry in K_TAN
-    Array1<double> scratch{"SCRATCH"}; ///< load vector the penalty pass may change
     std::unique_ptr<solver::DirectSolve> cholesky, lu;
     bool lu_in_step = false;        ///< the step's tangent has not been positive definite
     TangentCounts counts;

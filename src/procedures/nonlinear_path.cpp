@@ -196,7 +196,6 @@ void tangent_setup(Work& w) {
             if (tangent_position(r, K_BEA.COL(j)) < 0) outside.emplace_back(r, K_BEA.COL(j));
     if (!outside.empty()) widen_pattern(outside);
     map_pattern(t);
-    t.scratch.allocate(std::max(MOD_DATA::N_DOF, 0));
     t.ready = true;
 }
 
@@ -218,7 +217,7 @@ void tangent_update(Work& w) {
     // The imposed values enter through the tangent as built: the penalty
     // below decouples the constrained rows and columns.
     if (w.imposed) product(K_TAN, MOD_DATA::UNKNOWNS_IMP, w.KT_IMP);
-    BC_PENALTY_PASS(K_TAN, t.scratch);
+    BC_PENALTY_MATRIX(K_TAN);
     double* val = K_TAN.VAL.data();
     for (std::size_t j = 0; j < t.springs.size(); ++j) val[t.springs[j]] += K_BEA.VAL.data()[j];
 }

@@ -4,7 +4,6 @@
 // summary file.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -28,6 +27,7 @@ namespace {
 namespace ar = platform::arpack;
 using Span32 = std::span<const int32_t>;
 using SpanD = std::span<const double>;
+using solver::diagnosis_figure;
 
 constexpr std::string_view kRoutine = "EIG_SOL_REAL_ARP";
 constexpr int kInfoUnit = 51;
@@ -268,13 +268,6 @@ double pencil_residual(const solver::ShiftInvertPencil& p, double re, double im,
     return ar::dnrm2(m, r.data()) / (ar::dnrm2(m, az.data()) + ar::dlapy2(re, im) * ar::dnrm2(m, bz.data()));
 }
 
-/// A value in a diagnosis, as the solver's diagnoses write them ("1.234E-05").
-std::string figure(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3E", v);
-    return text;
-}
-
 /// What the accuracy check of the stored eigenpairs found: the largest
 /// relative residual and its position (0 when none was measured), and the
 /// diagnosis of the first pair that is not finite (empty when none).
@@ -303,8 +296,8 @@ PairCheck check_pairs(Arnoldi& a, const std::vector<ModeUnit>& units, const solv
         const std::string mode = u.width == 2 && pos < nstore
                                      ? "MODES " + std::to_string(pos) + " AND " + std::to_string(pos + 1)
                                      : "MODE " + std::to_string(pos);
-        const std::string eigenvalue =
-            "EIGENVALUE " + figure(re) + (u.width == 2 ? " +- I " + figure(std::abs(im)) : std::string());
+        const std::string eigenvalue = "EIGENVALUE " + diagnosis_figure(re) +
+                                       (u.width == 2 ? " +- I " + diagnosis_figure(std::abs(im)) : std::string());
         if (!std::isfinite(re) || !std::isfinite(im)) {
             found.stop = " ERROR IN " + routine + ": THE " + eigenvalue + " OF " + mode + " IS NOT FINITE: " +
                          p.matrices + " OF THE MODEL ARE TOO LARGE OR TOO SMALL FOR DOUBLE PRECISION";
@@ -338,10 +331,10 @@ void warn_inaccurate(const PairCheck& c, int32_t nstore, const std::string& matr
     for (std::size_t i = 0; i < count && i < kNamed; ++i)
         modes += (i == 0 ? "" : ", ") + std::to_string(c.inaccurate[i]);
     if (count > kNamed) modes += " AND " + std::to_string(count - kNamed) + " MORE";
-    WARNING("WARNING IN " + std::string(kRoutine) + ": " + std::to_string(count) + " OF THE " +
-            std::to_string(nstore) + " STORED EIGENPAIRS " + (count > 1 ? "HAVE" : "HAS") + " A RELATIVE RESIDUAL ABOVE " +
-            figure(solver::kInaccuratePairResidual) + " (MODE" + (count > 1 ? "S " : " ") + modes +
-            "; THE LARGEST " + figure(c.largest) + ", MODE " + std::to_string(c.mode) +
+    WARNING("WARNING IN " + std::string(kRoutine) + ": " + std::to_string(count) + " OF THE " + std::to_string(nstore) +
+            " STORED EIGENPAIRS " + (count > 1 ? "HAVE" : "HAS") + " A RELATIVE RESIDUAL ABOVE " +
+            diagnosis_figure(solver::kInaccuratePairResidual) + " (MODE" + (count > 1 ? "S " : " ") + modes +
+            "; THE LARGEST " + diagnosis_figure(c.largest) + ", MODE " + std::to_string(c.mode) +
             "): " + (count > 1 ? "THEY ARE" : "IT IS") + " INACCURATE; CHECK THE UNITS OF MATERIAL.dat: " + matrices +
             " OF THE MODEL MAY SPAN TOO MANY ORDERS OF MAGNITUDE FOR DOUBLE PRECISION");
 }
@@ -349,8 +342,8 @@ void warn_inaccurate(const PairCheck& c, int32_t nstore, const std::string& matr
 /// The information file's line on the accuracy check.
 void write_pair_check(const PairCheck& c) {
     units::write_line(kInfoUnit, "  Largest scale-free relative residual of the stored eigenpairs: " +
-                                     figure(c.largest) + " (mode " + std::to_string(c.mode) + "; warning above " +
-                                     figure(solver::kInaccuratePairResidual) + ")");
+                                     diagnosis_figure(c.largest) + " (mode " + std::to_string(c.mode) +
+                                     "; warning above " + diagnosis_figure(solver::kInaccuratePairResidual) + ")");
 }
 
 /// Splits every pair that is a double real eigenvalue in disguise (imaginary

@@ -344,6 +344,12 @@ void check_finite_solution(std::string_view routine, std::string_view what, cons
                           "WOULD OVERFLOW)"}));
 }
 
+std::string diagnosis_figure(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3E", v);
+    return text;
+}
+
 void check_matrix_in_range(std::string_view routine, std::string_view matrix, const double* values, std::size_t count,
                            std::string_view cause) {
     const double limit = std::sqrt(std::numeric_limits<double>::max());
@@ -354,9 +360,7 @@ void check_matrix_in_range(std::string_view routine, std::string_view matrix, co
         largest = std::max(largest, std::fabs(values[i]));
     }
     if (largest > limit) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.3E", largest);
-        solver_stop(join({" ERROR IN ", routine, ": ", matrix, " HOLDS AN ENTRY OF ", text,
+        solver_stop(join({" ERROR IN ", routine, ": ", matrix, " HOLDS AN ENTRY OF ", diagnosis_figure(largest),
                           ", WHOSE PRODUCTS IN THE FACTORISATION ARE NOT FINITE (", cause, ")"}));
     }
 }

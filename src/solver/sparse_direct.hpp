@@ -159,6 +159,11 @@ void check_stiffness_for_mechanisms(std::string_view routine, int32_t n, std::sp
 /// expansion term or section node and the direction of the unknown.
 std::string describe_unknown(int32_t k);
 
+/// A value as the solver's diagnoses write it: three decimals and an
+/// exponent ("1.234E-05", "-2.500E+100", "NAN" and "INF" as the C library
+/// spells them).
+std::string diagnosis_figure(double v);
+
 /// Stops the run naming `routine` and `what` when any of the n values of x
 /// is not finite, or, given the load vector it answers, when the work of the
 /// load on it is not finite (loads so large that the recovered strains and

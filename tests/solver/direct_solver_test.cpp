@@ -177,6 +177,21 @@ TEST_F(DirectSolver, AMatrixWhoseTermsOverflowIsNamedAsSuch) {
     }
 }
 
+TEST(DiagnosisFigure, WritesThreeDecimalsAndTheExponentOfAnySize) {
+    // Rounded to nearest from the binary value; the exponent takes a third
+    // digit beyond 99 and keeps the letter.
+    const std::pair<double, const char*> cases[] = {
+        {4.97512e-3, "4.975E-03"},
+        {1.0e-4, "1.000E-04"},
+        {-2.5e154, "-2.500E+154"},
+        {0.0, "0.000E+00"},
+        {9.9996, "1.000E+01"},
+        {std::numeric_limits<double>::max(), "1.798E+308"},
+        {-std::numeric_limits<double>::infinity(), "-INF"},
+    };
+    for (const auto& [v, text] : cases) EXPECT_EQ(solver::diagnosis_figure(v), text) << v;
+}
+
 TEST_F(DirectSolver, StaticPhaseStopsOnASingularStiffnessWithoutOK) {
     // An unconstrained two-spring chain: K is singular.
     Crs::dense({{1.0, -1.0, 0.0}, {-1.0, 2.0, -1.0}, {0.0, -1.0, 1.0}}).store(MOD_MATRICES::K_MAT);

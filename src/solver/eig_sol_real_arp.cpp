@@ -261,11 +261,7 @@ double pencil_residual(const solver::ShiftInvertPencil& p, double re, double im,
         r[i] = az[i] - re * bz[i] + im * bz[n + i];
         r[n + i] = az[n + i] - re * bz[n + i] - im * bz[i];
     }
-    if (p.held.size() == n)
-        for (std::size_t i = 0; i < n; ++i)
-            if (p.held[i] != 0) r[i] = r[n + i] = az[i] = az[n + i] = bz[i] = bz[n + i] = 0.0;
-    const int32_t m = 2 * p.N;
-    return ar::dnrm2(m, r.data()) / (ar::dnrm2(m, az.data()) + ar::dlapy2(re, im) * ar::dnrm2(m, bz.data()));
+    return solver::relative_pair_residual(p.held, ar::dlapy2(re, im), r, {az, bz});
 }
 
 /// What the accuracy check of the stored eigenpairs found: the largest
@@ -578,6 +574,28 @@ std::vector<char> penalty_rows(int32_t n) {
     // The test of the penalty pass: the lowest bit marks a constrained unknown.
     for (int32_t i = 1; i <= n; ++i) held[static_cast<std::size_t>(i - 1)] = (constraint(i) & 1) != 0;
     return held;
+}
+
+double relative_pair_residual(const std::vector<char>& held, double modulus, std::span<double> r,
+                              std::initializer_list<std::span<double>> terms) {
+    const std::size_t n = r.size() / 2;
+    if (held.size() == n)
+        for (std::size_t i = 0; i < n; ++i)
+            if (held[i] != 0) {
+                r[i] = r[n + i] = 0.0;
+                for (const std::span<double>& t : terms) t[i] = t[n + i] = 0.0;
+            }
+    const int m = static_cast<int>(r.size());
+    // |lambda|^k |T_k z| formed as |lambda| (... (|lambda| |T_k z|)).
+    double scale = 0.0;
+    int power = 0;
+    for (const std::span<double>& t : terms) {
+        double weighted = ar::dnrm2(m, t.data());
+        for (int k = 0; k < power; ++k) weighted = modulus * weighted;
+        scale += weighted;
+        ++power;
+    }
+    return ar::dnrm2(m, r.data()) / scale;
 }
 
 int32_t shift_invert_pairs(const ShiftInvertPencil& p, int32_t NEV, std::span<double> FIRST, std::span<double> SECOND,

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "matrices/crs_matrix_operations.hpp"
-#include "platform/arpack.hpp"
 #include "platform/pardiso.hpp"
 #include "solver/shift_invert.hpp"
 #include "solver/solvers.hpp"
@@ -173,14 +172,7 @@ int32_t EIG_SOL_REAL_ARP_QEP(std::string_view /*M_TYPE*/, int32_t N, int32_t NEV
             r[i] = kr + (re * dr - im * di) + (s2r * mr - s2i * mi);
             r[n + i] = ki + (re * di + im * dr) + (s2r * mi + s2i * mr);
         }
-        if (held.size() == n)
-            for (std::size_t i = 0; i < n; ++i)
-                if (held[i] != 0) r[i] = r[n + i] = kx[i] = kx[n + i] = dx[i] = dx[n + i] = mx[i] = mx[n + i] = 0.0;
-        const int32_t m = 2 * N;
-        const double modulus = std::hypot(re, im);
-        return platform::arpack::dnrm2(m, r.data()) /
-               (platform::arpack::dnrm2(m, kx.data()) + modulus * platform::arpack::dnrm2(m, dx.data()) +
-                modulus * (modulus * platform::arpack::dnrm2(m, mx.data())));
+        return relative_pair_residual(held, std::hypot(re, im), r, {kx, dx, mx});
     };
     p.matrices = "THE STIFFNESS, THE DAMPING AND THE MASS";
     const DirectSolve& f = kf.factors();

@@ -18,16 +18,6 @@ namespace zuno {
 
 namespace {
 
-/// y := the compressed-row matrix (ROW_P, COL, VAL) times x, each row summed in stored order.
-void product(int32_t n, std::span<const int32_t> ROW_P, std::span<const int32_t> COL, std::span<const double> VAL,
-             const double* x, double* y) {
-    for (int32_t i = 0; i < n; ++i) {
-        double s = 0.0;
-        for (int32_t k = ROW_P[i] - 1; k < ROW_P[i + 1] - 1; ++k) s += VAL[k] * x[COL[k] - 1];
-        y[i] = s;
-    }
-}
-
 /// The non-zero entries of a compressed-row matrix, in their stored order.
 /// A sweep's damping carries the pattern of every term it may take (a
 /// stiffness pattern with zero values in 165): the products skip the zeros.
@@ -122,25 +112,32 @@ int32_t EIG_SOL_REAL_ARP_QEP(std::string_view /*M_TYPE*/, int32_t N, int32_t NEV
 
     const NonZeros D(N, DROW_P, DCOL, DA);
     const Triangle Mt(N, MROW_P, MCOL, MA);
+    // The products of the three matrices, each row summed in stored order.
+    const int32_t D_NZ_KEPT = static_cast<int32_t>(D.val.size());
+    auto times_k = [&](const double* x, double* y) { AV(N, K_NZ, KCOL, KROW_P, KA, x, y); };
+    auto times_d = [&](const double* x, double* y) { AV(N, D_NZ_KEPT, D.col, D.row_p, D.val, x, y); };
+    auto times_m = [&](const double* x, double* y) {
+        if (Mt.symmetric) upper_triangle_product(N, Mt.row_p, Mt.col, Mt.val, x, y);
+        else MV(N, M_NZ, MCOL, MROW_P, MA, x, y);
+    };
     std::vector<double> w(n), u(n, 0.0);
     ShiftInvertPencil p;
     p.N = 2 * N;
     // A z = (-D z1 - K z2, z1).
     p.times_a = [&](const double* x, double* y) {
-        product(N, D.row_p, D.col, D.val, x, y);
-        product(N, KROW_P, KCOL, KA, x + n, w.data());
+        times_d(x, y);
+        times_k(x + n, w.data());
         for (std::size_t i = 0; i < n; ++i) y[i] = -y[i] - w[i];
         std::copy(x, x + n, y + n);
     };
     // B z = (M z1, z2).
     p.times_b = [&](const double* x, double* y) {
-        if (Mt.symmetric) upper_triangle_product(N, Mt.row_p, Mt.col, Mt.val, x, y);
-        else product(N, MROW_P, MCOL, MA, x, y);
+        times_m(x, y);
         std::copy(x + n, x + 2 * n, y + n);
     };
     // A^-1 (y1, y2) = (y2, -K^-1 (y1 + D y2)).
     p.invert_a = [&](double* y) {
-        product(N, D.row_p, D.col, D.val, y + n, w.data());
+        times_d(y + n, w.data());
         for (std::size_t i = 0; i < n; ++i) w[i] = -(y[i] + w[i]);
         const int err = kf.solve(w.data(), u.data());
         if (err != 0)
@@ -158,10 +155,9 @@ int32_t EIG_SOL_REAL_ARP_QEP(std::string_view /*M_TYPE*/, int32_t N, int32_t NEV
         const double* half[2] = {zr + n, zi == nullptr ? nullptr : zi + n};
         for (std::size_t c = 0; c < 2; ++c) {
             if (half[c] == nullptr) continue;
-            product(N, KROW_P, KCOL, KA, half[c], kx.data() + c * n);
-            product(N, D.row_p, D.col, D.val, half[c], dx.data() + c * n);
-            if (Mt.symmetric) upper_triangle_product(N, Mt.row_p, Mt.col, Mt.val, half[c], mx.data() + c * n);
-            else product(N, MROW_P, MCOL, MA, half[c], mx.data() + c * n);
+            times_k(half[c], kx.data() + c * n);
+            times_d(half[c], dx.data() + c * n);
+            times_m(half[c], mx.data() + c * n);
         }
         // s^2 = (re^2 - im^2) + i 2 re im; the products of complex s with the
         // real and imaginary columns.

@@ -37,27 +37,6 @@ struct NonZeros {
     }
 };
 
-/// The upper triangle of a matrix that is symmetric bit for bit (a mass):
-/// its products read half the entries and equal the full matrix's bit for bit.
-struct Triangle {
-    bool symmetric;
-    std::vector<int32_t> row_p, col;
-    std::vector<double> val;
-    Triangle(int32_t n, std::span<const int32_t> ROW_P, std::span<const int32_t> COL, std::span<const double> VAL)
-        : symmetric(solver::is_symmetric(n, ROW_P.data(), COL.data(), VAL.data())) {
-        if (!symmetric) return;
-        row_p.assign(static_cast<std::size_t>(n) + 1, 1);
-        for (int32_t i = 0; i < n; ++i) {
-            for (int32_t k = ROW_P[i] - 1; k < ROW_P[i + 1] - 1; ++k)
-                if (COL[k] > i) {
-                    col.push_back(COL[k]);
-                    val.push_back(VAL[k]);
-                }
-            row_p[static_cast<std::size_t>(i) + 1] = static_cast<int32_t>(col.size()) + 1;
-        }
-    }
-};
-
 } // namespace
 
 int32_t EIG_SOL_REAL_ARP_QEP(std::string_view /*M_TYPE*/, int32_t N, int32_t NEV, int32_t K_NZ,
@@ -111,13 +90,14 @@ int32_t EIG_SOL_REAL_ARP_QEP(std::string_view /*M_TYPE*/, int32_t N, int32_t NEV
                                                     : ""));
 
     const NonZeros D(N, DROW_P, DCOL, DA);
-    const Triangle Mt(N, MROW_P, MCOL, MA);
+    // A mass symmetric bit for bit is read from its upper triangle.
+    const UpperTriangle Mt = symmetric_upper_triangle(N, MROW_P.data(), MCOL.data(), MA.data());
     // The products of the three matrices, each row summed in stored order.
     const int32_t D_NZ_KEPT = static_cast<int32_t>(D.val.size());
     auto times_k = [&](const double* x, double* y) { AV(N, K_NZ, KCOL, KROW_P, KA, x, y); };
     auto times_d = [&](const double* x, double* y) { AV(N, D_NZ_KEPT, D.col, D.row_p, D.val, x, y); };
     auto times_m = [&](const double* x, double* y) {
-        if (Mt.symmetric) upper_triangle_product(N, Mt.row_p, Mt.col, Mt.val, x, y);
+        if (Mt.held()) upper_triangle_product(N, Mt.row_p, Mt.col, Mt.val, x, y);
         else MV(N, M_NZ, MCOL, MROW_P, MA, x, y);
     };
     std::vector<double> w(n), u(n, 0.0);

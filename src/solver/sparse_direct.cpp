@@ -257,6 +257,21 @@ bool is_symmetric(int32_t n, const int32_t* ia, const int32_t* ja, const double*
     return true;
 }
 
+UpperTriangle symmetric_upper_triangle(int32_t n, const int32_t* ia, const int32_t* ja, const double* a) {
+    UpperTriangle t;
+    if (!is_symmetric(n, ia, ja, a)) return t;
+    t.row_p.assign(static_cast<std::size_t>(n) + 1, 1);
+    for (int32_t i = 0; i < n; ++i) {
+        for (int32_t k = ia[i] - 1; k < ia[i + 1] - 1; ++k)
+            if (ja[k] > i) {
+                t.col.push_back(ja[k]);
+                t.val.push_back(a[k]);
+            }
+        t.row_p[static_cast<std::size_t>(i) + 1] = static_cast<int32_t>(t.col.size()) + 1;
+    }
+    return t;
+}
+
 std::string describe_unknown(int32_t k) {
     using namespace MOD_DATA;
     std::string text = "UNKNOWN " + std::to_string(k);

@@ -177,6 +177,20 @@ TEST_F(DirectSolver, AMatrixWhoseTermsOverflowIsNamedAsSuch) {
     }
 }
 
+TEST(SymmetricUpperTriangle, CopiesTheTriangleOfABitSymmetricMatrixOnly) {
+    const Crs sym = Crs::dense({{4.0, -1.0, 0.5}, {-1.0, 3.0, 0.0}, {0.5, 0.0, 2.0}});
+    const solver::UpperTriangle t =
+        solver::symmetric_upper_triangle(3, sym.row_p.data(), sym.col.data(), sym.val.data());
+    ASSERT_TRUE(t.held());
+    EXPECT_EQ(t.row_p, (std::vector<int32_t>{1, 4, 5, 6}));
+    EXPECT_EQ(t.col, (std::vector<int32_t>{1, 2, 3, 2, 3}));
+    EXPECT_EQ(t.val, (std::vector<double>{4.0, -1.0, 0.5, 3.0, 2.0}));
+    // One value an ulp off its mirror: nothing is copied.
+    Crs off = sym;
+    off.val[1] = std::nextafter(-1.0, 0.0);
+    EXPECT_FALSE(solver::symmetric_upper_triangle(3, off.row_p.data(), off.col.data(), off.val.data()).held());
+}
+
 TEST(DiagnosisFigure, WritesThreeDecimalsAndTheExponentOfAnySize) {
     // Rounded to nearest from the binary value; the exponent takes a third
     // digit beyond 99 and keeps the letter.

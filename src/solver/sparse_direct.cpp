@@ -187,14 +187,19 @@ int RepeatedFactorisation::factor(int32_t n, const int32_t* ia, const int32_t* j
         ia_.assign(ia, ia + n + 1);
         ja_.assign(ja, ja + (ia[n] - 1));
     }
-    if (is_symmetric(n, ia, ja, a)) {
+    // The pattern's analysis at the first use of a factorisation, then its values.
+    auto factorise = [&](DirectSolve& ds) {
         phase = 11;
-        int error = cholesky_.analysed() ? 0 : cholesky_.analyse(n, ia, ja, a);
+        int error = ds.analysed() ? 0 : ds.analyse(n, ia, ja, a);
         if (error == 0) {
             phase = 22;
-            error = cholesky_.factor(ia, ja, a);
+            error = ds.factor(ia, ja, a);
         }
-        last_ = &cholesky_;
+        last_ = &ds;
+        return error;
+    };
+    if (is_symmetric(n, ia, ja, a)) {
+        const int error = factorise(cholesky_);
         // Not positive definite (a speed beyond a critical one): the LU takes it.
         if (error != platform::sparse_error::zero_pivot) {
             lu_.release_factors();
@@ -202,14 +207,7 @@ int RepeatedFactorisation::factor(int32_t n, const int32_t* ia, const int32_t* j
         }
     }
     cholesky_.release_factors();
-    phase = 11;
-    int error = lu_.analysed() ? 0 : lu_.analyse(n, ia, ja, a);
-    if (error == 0) {
-        phase = 22;
-        error = lu_.factor(ia, ja, a);
-    }
-    last_ = &lu_;
-    return error;
+    return factorise(lu_);
 }
 
 int RepeatedFactorisation::solve(const double* b, double* x) { return last_->solve(b, x); }

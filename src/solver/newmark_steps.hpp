@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "mod/mod_matrices.hpp"
 #include "solver/sparse_direct.hpp"
@@ -63,14 +62,9 @@ public:
     void mass(const double* x, double* y) const;
     void damping(const double* x, double* y) const;
 
-    /// The upper triangle of a symmetric matrix (empty when not symmetric).
-    struct Triangle {
-        std::vector<int32_t> row_p, col;
-        std::vector<double> val;
-    };
-
 private:
-    Triangle m_, d_;
+    // The upper triangles of the symmetric ones (empty for the others).
+    solver::UpperTriangle m_, d_;
 };
 
 /// Adds to the step's load in FORCES the inertia and damping terms of the

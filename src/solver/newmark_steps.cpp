@@ -154,7 +154,7 @@ void StateProducts::mass(const double* x, double* y) const { product(MOD_MATRICE
 
 void StateProducts::damping(const double* x, double* y) const { product(MOD_MATRICES::D_TOT, d_, x, y); }
 
-void add_state_terms(const Coefficients& k, const StateProducts& products) {
+void StateProducts::add_state_terms(const Coefficients& k) {
     using namespace MOD_DATA;
     using namespace MOD_NEWMARK;
     const std::size_t nn = static_cast<std::size_t>(N_DOF);
@@ -164,12 +164,13 @@ void add_state_terms(const Coefficients& k, const StateProducts& products) {
     const std::vector<double>& v = UNKNOWNS_D.storage();
     const std::vector<double>& a = UNKNOWNS_DD.storage();
     // The state vectors are combined first: one product with each matrix.
-    std::vector<double> w(nn);
+    std::vector<double>& w = w_;
+    w.resize(nn);
     for (std::size_t i = 0; i < nn; ++i) w[i] = k.c0 * u[i] + k.c1 * v[i] + a[i];
-    products.mass(w.data(), mv.data());
+    mass(w.data(), mv.data());
     for (std::size_t i = 0; i < nn; ++i) f[i] = f[i] + mv[i];
     for (std::size_t i = 0; i < nn; ++i) w[i] = k.c2 * u[i] + v[i];
-    products.damping(w.data(), mv.data());
+    damping(w.data(), mv.data());
     for (std::size_t i = 0; i < nn; ++i) f[i] = f[i] + mv[i];
 }
 

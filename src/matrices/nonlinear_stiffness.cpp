@@ -145,14 +145,7 @@ public:
     }
 
     void term(const builder::Visit& v) {
-        if (target_ != nullptr) {
-            int32_t rlo = INT32_MAX, chi = INT32_MIN;
-            for (int a = 0; a < 3; ++a) {
-                rlo = std::min(rlo, v.row->dof(a));
-                chi = std::max(chi, v.col->dof(a));
-            }
-            if (rlo > chi) return;
-        }
+        if (target_ != nullptr && below_diagonal(v.row, 1, v.col, 1)) return;
         const MOD_MATH::Mat3 K =
             kind_ == Kind::TANGENT ? K_TAN_NUC(pair_, v.TAU, v.S, R_) : K_SEC_NUC(pair_, v.TAU, v.S, R_);
         if (target_ == nullptr) {
@@ -367,7 +360,8 @@ private:
         const std::size_t npts = static_cast<std::size_t>(p.nsp) * static_cast<std::size_t>(p.npt);
         part_.assign(npts, MOD_MATH::Mat3{});
         for (const Column& c : g.columns) {
-            std::vector<MOD_MATH::Vec3> u(static_cast<std::size_t>(c.m));
+            std::vector<MOD_MATH::Vec3>& u = terms_;
+            u.assign(static_cast<std::size_t>(c.m), MOD_MATH::Vec3{});
             for (int32_t t = 0; t < c.m; ++t) {
                 const double g1 = MOD_DATA::UNKNOWNS(c.blocks[t].dof(0));
                 const double g2 = MOD_DATA::UNKNOWNS(c.blocks[t].dof(1));
@@ -404,6 +398,7 @@ private:
     std::vector<std::unique_ptr<Tables>> tables_;
     std::vector<Group> groups_;
     std::vector<MOD_MATH::Mat3> force_, part_;
+    std::vector<MOD_MATH::Vec3> terms_; ///< a column node's term displacements (element axes)
 };
 
 /// The plan of both builders: beams only, their own integration.

@@ -71,13 +71,6 @@ inline constexpr int kUnitFrequencies = 889;
 /// constant 9.81 widened to double precision.
 inline constexpr double kGravity = static_cast<double>(9.81f);
 
-/// The tangent stiffness K_TAN of a path and its factorisations, kept for
-/// the whole path: the pattern (every block of the element pairs, with the
-/// springs) is fixed at the first update, so K_TAN keeps its storage, the
-/// springs K_BEA are built once, and the solver orders the pattern once.
-/// A tangent symmetric bit for bit (the usual case) is factorised by
-/// Cholesky; one that is not, or not positive definite (beyond a limit or
-/// bifurcation point), by LU until the next load step.
 /// How a path's tangent systems were solved.
 struct TangentCounts {
     int32_t factorisations = 0;    ///< factorisations (Cholesky and LU)
@@ -85,11 +78,17 @@ struct TangentCounts {
     int32_t patterns = 0;          ///< patterns K_TAN has had (each one ordered anew)
 };
 
+/// The tangent stiffness K_TAN of a path and its factorisations, kept for
+/// the whole path: the pattern (every block of the element pairs, with the
+/// springs) is fixed at the first update, so K_TAN keeps its storage, the
+/// springs K_BEA are built once, and the solver orders the pattern once.
+/// A tangent symmetric bit for bit (the usual case) is factorised by
+/// Cholesky; one that is not, or not positive definite (beyond a limit or
+/// bifurcation point), by LU until the next load step.
 struct Tangent {
     bool ready = false;             ///< pattern, springs and maps built
     std::vector<int32_t> mirror;    ///< per K_TAN position, that of its transposed entry
     std::vector<int32_t> springs;   ///< per K_BEA position, that of the entry in K_TAN
-    Array1<double> scratch{"SCRATCH"}; ///< load vector the penalty pass may change
     std::unique_ptr<solver::DirectSolve> cholesky, lu;
     bool lu_in_step = false;        ///< the step's tangent has not been positive definite
     TangentCounts counts;
@@ -147,9 +146,6 @@ void zero_constrained(Array1<double>& v);
 /// Reads the constraints and imposed values of the last BC pass: sets
 /// w.imposed when a constrained unknown has a non-zero imposed value.
 void note_imposed_values(Work& w);
-/// UNKNOWNS := `factor` times the imposed values on the constrained
-/// unknowns, kept elsewhere.
-void set_imposed(Work& w, double factor);
 
 // ---------------------------------------------------------------------------
 // Matrices about the current displacement

@@ -118,12 +118,6 @@ void note_imposed_values(Work& w) {
         if (constrained(i) && MOD_DATA::UNKNOWNS_IMP(i) != 0.0) w.imposed = true;
 }
 
-void set_imposed(Work& w, double factor) {
-    for (int32_t i = 1; i <= MOD_DATA::N_DOF; ++i)
-        if (constrained(i)) MOD_DATA::UNKNOWNS(i) = factor * MOD_DATA::UNKNOWNS_IMP(i);
-    w.imposed_factor = factor;
-}
-
 // ---------------------------------------------------------------------------
 // Matrices about the current displacement
 // ---------------------------------------------------------------------------
@@ -152,6 +146,14 @@ void widen_pattern(const std::vector<std::pair<int32_t, int32_t>>& extra) {
     ALL_MAT(kStiffnessRatio, "DAL");
 }
 
+/// Position (0-based) of entry (r, c) in K_TAN, -1 when its pattern lacks it.
+int32_t tangent_position(int32_t r, int32_t c) {
+    const CRS_MATRIX& K = MOD_MATRICES::K_TAN;
+    for (int32_t q = K.ROW_P(r); q < K.ROW_P(r + 1); ++q)
+        if (K.COL(q) == c) return q - 1;
+    return -1;
+}
+
 /// The maps of K_TAN's pattern: mirror entries, spring positions; the
 /// factorisations of an older pattern go.
 void map_pattern(Tangent& t) {
@@ -160,8 +162,7 @@ void map_pattern(Tangent& t) {
     t.springs.assign(static_cast<std::size_t>(std::max(K_BEA.NZ, 0)), -1);
     for (int32_t r = 1; r <= K_BEA.NR; ++r)
         for (int32_t j = K_BEA.ROW_P(r); j < K_BEA.ROW_P(r + 1); ++j)
-            for (int32_t q = K_TAN.ROW_P(r); q < K_TAN.ROW_P(r + 1); ++q)
-                if (K_TAN.COL(q) == K_BEA.COL(j)) t.springs[static_cast<std::size_t>(j - 1)] = q - 1;
+            t.springs[static_cast<std::size_t>(j - 1)] = tangent_position(r, K_BEA.COL(j));
     t.cholesky.reset();
     t.lu.reset();
     ++t.counts.patterns;
@@ -191,14 +192,10 @@ void tangent_setup(Work& w) {
     // A spring between unknowns no element couples widens the pattern.
     std::vector<std::pair<int32_t, int32_t>> outside;
     for (int32_t r = 1; r <= K_BEA.NR; ++r)
-        for (int32_t j = K_BEA.ROW_P(r); j < K_BEA.ROW_P(r + 1); ++j) {
-            bool found = false;
-            for (int32_t q = K_TAN.ROW_P(r); q < K_TAN.ROW_P(r + 1) && !found; ++q) found = K_TAN.COL(q) == K_BEA.COL(j);
-            if (!found) outside.emplace_back(r, K_BEA.COL(j));
-        }
+        for (int32_t j = K_BEA.ROW_P(r); j < K_BEA.ROW_P(r + 1); ++j)
+            if (tangent_position(r, K_BEA.COL(j)) < 0) outside.emplace_back(r, K_BEA.COL(j));
     if (!outside.empty()) widen_pattern(outside);
     map_pattern(t);
-    t.scratch.allocate(std::max(MOD_DATA::N_DOF, 0));
     t.ready = true;
 }
 
@@ -220,7 +217,7 @@ void tangent_update(Work& w) {
     // The imposed values enter through the tangent as built: the penalty
     // below decouples the constrained rows and columns.
     if (w.imposed) product(K_TAN, MOD_DATA::UNKNOWNS_IMP, w.KT_IMP);
-    BC_PENALTY_PASS(K_TAN, t.scratch);
+    BC_PENALTY_MATRIX(K_TAN);
     double* val = K_TAN.VAL.data();
     for (std::size_t j = 0; j < t.springs.size(); ++j) val[t.springs[j]] += K_BEA.VAL.data()[j];
 }

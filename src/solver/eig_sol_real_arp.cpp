@@ -4,7 +4,6 @@
 // summary file.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -28,6 +27,7 @@ namespace {
 namespace ar = platform::arpack;
 using Span32 = std::span<const int32_t>;
 using SpanD = std::span<const double>;
+using solver::diagnosis_figure;
 
 constexpr std::string_view kRoutine = "EIG_SOL_REAL_ARP";
 constexpr int kInfoUnit = 51;
@@ -261,18 +261,7 @@ double pencil_residual(const solver::ShiftInvertPencil& p, double re, double im,
         r[i] = az[i] - re * bz[i] + im * bz[n + i];
         r[n + i] = az[n + i] - re * bz[n + i] - im * bz[i];
     }
-    if (p.held.size() == n)
-        for (std::size_t i = 0; i < n; ++i)
-            if (p.held[i] != 0) r[i] = r[n + i] = az[i] = az[n + i] = bz[i] = bz[n + i] = 0.0;
-    const int32_t m = 2 * p.N;
-    return ar::dnrm2(m, r.data()) / (ar::dnrm2(m, az.data()) + ar::dlapy2(re, im) * ar::dnrm2(m, bz.data()));
-}
-
-/// A value in a diagnosis, as the solver's diagnoses write them ("1.234E-05").
-std::string figure(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3E", v);
-    return text;
+    return solver::relative_pair_residual(p.held, ar::dlapy2(re, im), r, {az, bz});
 }
 
 /// What the accuracy check of the stored eigenpairs found: the largest
@@ -303,8 +292,8 @@ PairCheck check_pairs(Arnoldi& a, const std::vector<ModeUnit>& units, const solv
         const std::string mode = u.width == 2 && pos < nstore
                                      ? "MODES " + std::to_string(pos) + " AND " + std::to_string(pos + 1)
                                      : "MODE " + std::to_string(pos);
-        const std::string eigenvalue =
-            "EIGENVALUE " + figure(re) + (u.width == 2 ? " +- I " + figure(std::abs(im)) : std::string());
+        const std::string eigenvalue = "EIGENVALUE " + diagnosis_figure(re) +
+                                       (u.width == 2 ? " +- I " + diagnosis_figure(std::abs(im)) : std::string());
         if (!std::isfinite(re) || !std::isfinite(im)) {
             found.stop = " ERROR IN " + routine + ": THE " + eigenvalue + " OF " + mode + " IS NOT FINITE: " +
                          p.matrices + " OF THE MODEL ARE TOO LARGE OR TOO SMALL FOR DOUBLE PRECISION";
@@ -338,10 +327,10 @@ void warn_inaccurate(const PairCheck& c, int32_t nstore, const std::string& matr
     for (std::size_t i = 0; i < count && i < kNamed; ++i)
         modes += (i == 0 ? "" : ", ") + std::to_string(c.inaccurate[i]);
     if (count > kNamed) modes += " AND " + std::to_string(count - kNamed) + " MORE";
-    WARNING("WARNING IN " + std::string(kRoutine) + ": " + std::to_string(count) + " OF THE " +
-            std::to_string(nstore) + " STORED EIGENPAIRS " + (count > 1 ? "HAVE" : "HAS") + " A RELATIVE RESIDUAL ABOVE " +
-            figure(solver::kInaccuratePairResidual) + " (MODE" + (count > 1 ? "S " : " ") + modes +
-            "; THE LARGEST " + figure(c.largest) + ", MODE " + std::to_string(c.mode) +
+    WARNING("WARNING IN " + std::string(kRoutine) + ": " + std::to_string(count) + " OF THE " + std::to_string(nstore) +
+            " STORED EIGENPAIRS " + (count > 1 ? "HAVE" : "HAS") + " A RELATIVE RESIDUAL ABOVE " +
+            diagnosis_figure(solver::kInaccuratePairResidual) + " (MODE" + (count > 1 ? "S " : " ") + modes +
+            "; THE LARGEST " + diagnosis_figure(c.largest) + ", MODE " + std::to_string(c.mode) +
             "): " + (count > 1 ? "THEY ARE" : "IT IS") + " INACCURATE; CHECK THE UNITS OF MATERIAL.dat: " + matrices +
             " OF THE MODEL MAY SPAN TOO MANY ORDERS OF MAGNITUDE FOR DOUBLE PRECISION");
 }
@@ -349,8 +338,8 @@ void warn_inaccurate(const PairCheck& c, int32_t nstore, const std::string& matr
 /// The information file's line on the accuracy check.
 void write_pair_check(const PairCheck& c) {
     units::write_line(kInfoUnit, "  Largest scale-free relative residual of the stored eigenpairs: " +
-                                     figure(c.largest) + " (mode " + std::to_string(c.mode) + "; warning above " +
-                                     figure(solver::kInaccuratePairResidual) + ")");
+                                     diagnosis_figure(c.largest) + " (mode " + std::to_string(c.mode) +
+                                     "; warning above " + diagnosis_figure(solver::kInaccuratePairResidual) + ")");
 }
 
 /// Splits every pair that is a double real eigenvalue in disguise (imaginary
@@ -585,6 +574,28 @@ std::vector<char> penalty_rows(int32_t n) {
     // The test of the penalty pass: the lowest bit marks a constrained unknown.
     for (int32_t i = 1; i <= n; ++i) held[static_cast<std::size_t>(i - 1)] = (constraint(i) & 1) != 0;
     return held;
+}
+
+double relative_pair_residual(const std::vector<char>& held, double modulus, std::span<double> r,
+                              std::initializer_list<std::span<double>> terms) {
+    const std::size_t n = r.size() / 2;
+    if (held.size() == n)
+        for (std::size_t i = 0; i < n; ++i)
+            if (held[i] != 0) {
+                r[i] = r[n + i] = 0.0;
+                for (const std::span<double>& t : terms) t[i] = t[n + i] = 0.0;
+            }
+    const int m = static_cast<int>(r.size());
+    // |lambda|^k |T_k z| formed as |lambda| (... (|lambda| |T_k z|)).
+    double scale = 0.0;
+    int power = 0;
+    for (const std::span<double>& t : terms) {
+        double weighted = ar::dnrm2(m, t.data());
+        for (int k = 0; k < power; ++k) weighted = modulus * weighted;
+        scale += weighted;
+        ++power;
+    }
+    return ar::dnrm2(m, r.data()) / scale;
 }
 
 int32_t shift_invert_pairs(const ShiftInvertPencil& p, int32_t NEV, std::span<double> FIRST, std::span<double> SECOND,

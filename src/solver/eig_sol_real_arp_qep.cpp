@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "matrices/crs_matrix_operations.hpp"
-#include "platform/arpack.hpp"
 #include "platform/pardiso.hpp"
 #include "solver/shift_invert.hpp"
 #include "solver/solvers.hpp"
@@ -18,16 +17,6 @@
 namespace zuno {
 
 namespace {
-
-/// y := the compressed-row matrix (ROW_P, COL, VAL) times x, each row summed in stored order.
-void product(int32_t n, std::span<const int32_t> ROW_P, std::span<const int32_t> COL, std::span<const double> VAL,
-             const double* x, double* y) {
-    for (int32_t i = 0; i < n; ++i) {
-        double s = 0.0;
-        for (int32_t k = ROW_P[i] - 1; k < ROW_P[i + 1] - 1; ++k) s += VAL[k] * x[COL[k] - 1];
-        y[i] = s;
-    }
-}
 
 /// The non-zero entries of a compressed-row matrix, in their stored order.
 /// A sweep's damping carries the pattern of every term it may take (a
@@ -40,27 +29,6 @@ struct NonZeros {
         for (int32_t i = 0; i < n; ++i) {
             for (int32_t k = ROW_P[i] - 1; k < ROW_P[i + 1] - 1; ++k)
                 if (VAL[k] != 0.0) {
-                    col.push_back(COL[k]);
-                    val.push_back(VAL[k]);
-                }
-            row_p[static_cast<std::size_t>(i) + 1] = static_cast<int32_t>(col.size()) + 1;
-        }
-    }
-};
-
-/// The upper triangle of a matrix that is symmetric bit for bit (a mass):
-/// its products read half the entries and equal the full matrix's bit for bit.
-struct Triangle {
-    bool symmetric;
-    std::vector<int32_t> row_p, col;
-    std::vector<double> val;
-    Triangle(int32_t n, std::span<const int32_t> ROW_P, std::span<const int32_t> COL, std::span<const double> VAL)
-        : symmetric(solver::is_symmetric(n, ROW_P.data(), COL.data(), VAL.data())) {
-        if (!symmetric) return;
-        row_p.assign(static_cast<std::size_t>(n) + 1, 1);
-        for (int32_t i = 0; i < n; ++i) {
-            for (int32_t k = ROW_P[i] - 1; k < ROW_P[i + 1] - 1; ++k)
-                if (COL[k] > i) {
                     col.push_back(COL[k]);
                     val.push_back(VAL[k]);
                 }
@@ -122,26 +90,34 @@ int32_t EIG_SOL_REAL_ARP_QEP(std::string_view /*M_TYPE*/, int32_t N, int32_t NEV
                                                     : ""));
 
     const NonZeros D(N, DROW_P, DCOL, DA);
-    const Triangle Mt(N, MROW_P, MCOL, MA);
+    // A mass symmetric bit for bit is read from its upper triangle.
+    const UpperTriangle Mt = symmetric_upper_triangle(N, MROW_P.data(), MCOL.data(), MA.data());
+    // The products of the three matrices, each row summed in stored order.
+    const int32_t D_NZ_KEPT = static_cast<int32_t>(D.val.size());
+    auto times_k = [&](const double* x, double* y) { AV(N, K_NZ, KCOL, KROW_P, KA, x, y); };
+    auto times_d = [&](const double* x, double* y) { AV(N, D_NZ_KEPT, D.col, D.row_p, D.val, x, y); };
+    auto times_m = [&](const double* x, double* y) {
+        if (Mt.held()) upper_triangle_product(N, Mt.row_p, Mt.col, Mt.val, x, y);
+        else MV(N, M_NZ, MCOL, MROW_P, MA, x, y);
+    };
     std::vector<double> w(n), u(n, 0.0);
     ShiftInvertPencil p;
     p.N = 2 * N;
     // A z = (-D z1 - K z2, z1).
     p.times_a = [&](const double* x, double* y) {
-        product(N, D.row_p, D.col, D.val, x, y);
-        product(N, KROW_P, KCOL, KA, x + n, w.data());
+        times_d(x, y);
+        times_k(x + n, w.data());
         for (std::size_t i = 0; i < n; ++i) y[i] = -y[i] - w[i];
         std::copy(x, x + n, y + n);
     };
     // B z = (M z1, z2).
     p.times_b = [&](const double* x, double* y) {
-        if (Mt.symmetric) upper_triangle_product(N, Mt.row_p, Mt.col, Mt.val, x, y);
-        else product(N, MROW_P, MCOL, MA, x, y);
+        times_m(x, y);
         std::copy(x + n, x + 2 * n, y + n);
     };
     // A^-1 (y1, y2) = (y2, -K^-1 (y1 + D y2)).
     p.invert_a = [&](double* y) {
-        product(N, D.row_p, D.col, D.val, y + n, w.data());
+        times_d(y + n, w.data());
         for (std::size_t i = 0; i < n; ++i) w[i] = -(y[i] + w[i]);
         const int err = kf.solve(w.data(), u.data());
         if (err != 0)
@@ -159,10 +135,9 @@ int32_t EIG_SOL_REAL_ARP_QEP(std::string_view /*M_TYPE*/, int32_t N, int32_t NEV
         const double* half[2] = {zr + n, zi == nullptr ? nullptr : zi + n};
         for (std::size_t c = 0; c < 2; ++c) {
             if (half[c] == nullptr) continue;
-            product(N, KROW_P, KCOL, KA, half[c], kx.data() + c * n);
-            product(N, D.row_p, D.col, D.val, half[c], dx.data() + c * n);
-            if (Mt.symmetric) upper_triangle_product(N, Mt.row_p, Mt.col, Mt.val, half[c], mx.data() + c * n);
-            else product(N, MROW_P, MCOL, MA, half[c], mx.data() + c * n);
+            times_k(half[c], kx.data() + c * n);
+            times_d(half[c], dx.data() + c * n);
+            times_m(half[c], mx.data() + c * n);
         }
         // s^2 = (re^2 - im^2) + i 2 re im; the products of complex s with the
         // real and imaginary columns.
@@ -173,14 +148,7 @@ int32_t EIG_SOL_REAL_ARP_QEP(std::string_view /*M_TYPE*/, int32_t N, int32_t NEV
             r[i] = kr + (re * dr - im * di) + (s2r * mr - s2i * mi);
             r[n + i] = ki + (re * di + im * dr) + (s2r * mi + s2i * mr);
         }
-        if (held.size() == n)
-            for (std::size_t i = 0; i < n; ++i)
-                if (held[i] != 0) r[i] = r[n + i] = kx[i] = kx[n + i] = dx[i] = dx[n + i] = mx[i] = mx[n + i] = 0.0;
-        const int32_t m = 2 * N;
-        const double modulus = std::hypot(re, im);
-        return platform::arpack::dnrm2(m, r.data()) /
-               (platform::arpack::dnrm2(m, kx.data()) + modulus * platform::arpack::dnrm2(m, dx.data()) +
-                modulus * (modulus * platform::arpack::dnrm2(m, mx.data())));
+        return relative_pair_residual(held, std::hypot(re, im), r, {kx, dx, mx});
     };
     p.matrices = "THE STIFFNESS, THE DAMPING AND THE MASS";
     const DirectSolve& f = kf.factors();

@@ -115,6 +115,7 @@ void complex_sweep(const SweepKind& kind) {
     const LoopProgress progress("STEP", count);
     for (int32_t k = 1; k <= count; ++k) {
         const double omega = OMEGA(k);
+        const double hz = omega / (2.0 * kPiSingle);
         console::line(fmt::list({k, omega}));
         kind.factors(omega, f_re, f_im);
         z.combine(f_re, re);
@@ -130,8 +131,7 @@ void complex_sweep(const SweepKind& kind) {
             for (std::size_t i = 0; i < nn; ++i) rhs[i] = {FORCES.storage()[i], 0.0};
         }
 
-        const std::string where =
-            " AT FREQUENCY " + std::to_string(k) + " OF THE SWEEP (" + fmt::list({omega / (2.0 * kPiSingle)}) + " HZ)";
+        const std::string where = " AT FREQUENCY " + std::to_string(k) + " OF THE SWEEP (" + fmt::list({hz}) + " HZ)";
         int phase = 11;
         int error = 0;
         if (!ds.analysed()) error = ds.analyse(n, K_TOT.ROW_P.data(), K_TOT.COL.data(), values.data());
@@ -173,7 +173,7 @@ void complex_sweep(const SweepKind& kind) {
             W_UNKNOWNS(i, k) = u[static_cast<std::size_t>(i - 1)];
             W_UNKNOWNS2(i, k) = x[static_cast<std::size_t>(i - 1)].imag();
         }
-        progress.at(k, "FREQUENCY (Hz)" + fmt::ES(omega / (2.0 * kPiSingle), 13, 5));
+        progress.at(k, "FREQUENCY (Hz)" + fmt::ES(hz, 13, 5));
     }
     K_TOT.VAL.storage() = kind.keep_real ? re : im;
 }

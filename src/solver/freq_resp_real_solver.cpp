@@ -8,6 +8,7 @@
 #include "mod/mod_freq_resp.hpp"
 #include "mod/mod_matrices.hpp"
 #include "platform/pardiso.hpp"
+#include "solver/linear_analysis.hpp"
 #include "solver/solvers.hpp"
 #include "solver/sparse_direct.hpp"
 #include "support/format.hpp"
@@ -43,6 +44,7 @@ void FREQ_RESP_REAL_SOLVER() {
     const LoopProgress progress("STEP", count);
     for (int32_t k = 1; k <= count; ++k) {
         const double omega = OMEGA(k);
+        const double hz = omega / (2.0 * kPiSingle);
         ALLOCATE_O_MTR(3);
         TRANSFER_MTR("K_MTR", 1);
         TRANSFER_MTR("M_MTR", 2);
@@ -77,7 +79,6 @@ void FREQ_RESP_REAL_SOLVER() {
             error = ds.solve(FORCES.data(), u.data());
         }
         if (error != 0) {
-            const double hz = omega / (2.0 * 3.1415927410125732);
             solver::check_matrix_in_range(
                 routine,
                 "K - OMEGA^2 M AT FREQUENCY " + std::to_string(k) + " OF THE SWEEP (" + fmt::list({hz}) + " HZ)",
@@ -96,7 +97,7 @@ void FREQ_RESP_REAL_SOLVER() {
         }
         for (std::size_t i = 0; i < nn; ++i) u[i] = u[i] + UNKNOWNS_IMP.storage()[i];
         for (int32_t i = 1; i <= n; ++i) W_UNKNOWNS(i, k) = u[static_cast<std::size_t>(i - 1)];
-        progress.at(k, "FREQUENCY (Hz)" + fmt::ES(omega / (2.0 * 3.1415927410125732), 13, 5));
+        progress.at(k, "FREQUENCY (Hz)" + fmt::ES(hz, 13, 5));
     }
 }
 

@@ -75,7 +75,7 @@ void NEWMARK_REAL_SOLVER(const MOD_MATRICES::CRS_MATRIX* stiffness) {
     // the error of the solution where it was.
     solver::DirectSolve ds(2, 0);
     const newmark::Coefficients k = prepare(routine, ds, stiffness);
-    const newmark::StateProducts products(false);
+    newmark::StateProducts products(false);
 
     FORCES0.storage() = FORCES.storage();
     newmark::start_at_rest();
@@ -87,7 +87,7 @@ void NEWMARK_REAL_SOLVER(const MOD_MATRICES::CRS_MATRIX* stiffness) {
         std::vector<double>& f = FORCES.storage();
         const std::vector<double>& f0 = FORCES0.storage();
         for (std::size_t i = 0; i < nn; ++i) f[i] = amplitude * f0[i];
-        newmark::add_state_terms(k, products);
+        products.add_state_terms(k);
         newmark::solve_step(ds, routine, step);
         newmark::update_state(step + 1, k);
         progress.at(step, "TIME (s)" + fmt::ES(TIME_CUR, 13, 5));
@@ -102,7 +102,7 @@ void NEWMARK_REAL_SOLVER_ROT() {
     // general way. No iterative refinement, as in NEWMARK_REAL_SOLVER.
     solver::DirectSolve ds(2, 0);
     const newmark::Coefficients k = prepare(routine, ds);
-    const newmark::StateProducts products(false);
+    newmark::StateProducts products(false);
     solver::check_length(routine, "F_AMP_COS", F_AMP_COS.size(), static_cast<std::size_t>(nstep) + 1);
     const std::vector<char> z = z_displacements(routine);
 
@@ -122,7 +122,7 @@ void NEWMARK_REAL_SOLVER_ROT() {
         std::vector<double>& f = FORCES.storage();
         // z components follow the cosine history, the others the sine history reversed.
         for (std::size_t i = 0; i < nn; ++i) f[i] = (z[i] != 0 ? c : s) * f0[i] + correction[i];
-        newmark::add_state_terms(k, products);
+        products.add_state_terms(k);
         newmark::solve_step(ds, routine, step);
         newmark::update_state(step + 1, k);
         progress.at(step, "TIME (s)" + fmt::ES(TIME_CUR, 13, 5));

@@ -76,7 +76,7 @@ void NEWMARK_REAL_SOLVER_BLADE() {
     // but not the error of the solution, at three times the cost of a solve.
     solver::DirectSolve ds(11, 0);
     // D_TOT follows the speed: read row by row.
-    const newmark::StateProducts products(true);
+    newmark::StateProducts products(true);
     double factored_w = std::numeric_limits<double>::quiet_NaN();
     double factored_w_dot = factored_w;
 
@@ -107,7 +107,7 @@ void NEWMARK_REAL_SOLVER_BLADE() {
         const std::vector<double>& om_z = FORCES_OM_Z.storage();
         const std::vector<double>& om_x = FORCES_OM_X.storage();
         for (std::size_t i = 0; i < nn; ++i) f[i] = a_z * om_z[i] + a_x * om_x[i] + correction[i];
-        newmark::add_state_terms(k, products);
+        products.add_state_terms(k);
         newmark::solve_step(ds, routine, step);
         newmark::update_state(step + 1, k);
         progress.at(step, "TIME (s)" + fmt::ES(t, 13, 5));

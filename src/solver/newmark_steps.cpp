@@ -108,24 +108,12 @@ void check_mechanisms_on_effective_analysis(solver::DirectSolve& ds, const std::
 }
 
 /// The upper triangle of a matrix symmetric bit for bit; empty otherwise.
-StateProducts::Triangle upper_triangle_of(const MOD_MATRICES::CRS_MATRIX& m) {
-    const int32_t n = MOD_DATA::N_DOF;
-    StateProducts::Triangle t;
-    if (!solver::is_symmetric(n, m.ROW_P.data(), m.COL.data(), m.VAL.data())) return t;
-    t.row_p.assign(static_cast<std::size_t>(n) + 1, 1);
-    for (int32_t i = 0; i < n; ++i) {
-        for (int32_t k = m.ROW_P.data()[i] - 1; k < m.ROW_P.data()[i + 1] - 1; ++k)
-            if (m.COL.data()[k] > i) {
-                t.col.push_back(m.COL.data()[k]);
-                t.val.push_back(m.VAL.data()[k]);
-            }
-        t.row_p[static_cast<std::size_t>(i) + 1] = static_cast<int32_t>(t.col.size()) + 1;
-    }
-    return t;
+solver::UpperTriangle upper_triangle_of(const MOD_MATRICES::CRS_MATRIX& m) {
+    return solver::symmetric_upper_triangle(MOD_DATA::N_DOF, m.ROW_P.data(), m.COL.data(), m.VAL.data());
 }
 
-void product(const MOD_MATRICES::CRS_MATRIX& m, const StateProducts::Triangle& t, const double* x, double* y) {
-    if (!t.row_p.empty()) upper_triangle_product(MOD_DATA::N_DOF, t.row_p, t.col, t.val, x, y);
+void product(const MOD_MATRICES::CRS_MATRIX& m, const solver::UpperTriangle& t, const double* x, double* y) {
+    if (t.held()) upper_triangle_product(MOD_DATA::N_DOF, t.row_p, t.col, t.val, x, y);
     else MV(MOD_DATA::N_DOF, m.NZ, m.COL.storage(), m.ROW_P.storage(), m.VAL.storage(), x, y);
 }
 
@@ -160,13 +148,13 @@ void start_at_rest() {
 
 StateProducts::StateProducts(bool damping_changes)
     : m_(upper_triangle_of(MOD_MATRICES::M_TOT)),
-      d_(damping_changes ? Triangle() : upper_triangle_of(MOD_MATRICES::D_TOT)) {}
+      d_(damping_changes ? solver::UpperTriangle() : upper_triangle_of(MOD_MATRICES::D_TOT)) {}
 
 void StateProducts::mass(const double* x, double* y) const { product(MOD_MATRICES::M_TOT, m_, x, y); }
 
 void StateProducts::damping(const double* x, double* y) const { product(MOD_MATRICES::D_TOT, d_, x, y); }
 
-void add_state_terms(const Coefficients& k, const StateProducts& products) {
+void StateProducts::add_state_terms(const Coefficients& k) {
     using namespace MOD_DATA;
     using namespace MOD_NEWMARK;
     const std::size_t nn = static_cast<std::size_t>(N_DOF);
@@ -176,12 +164,13 @@ void add_state_terms(const Coefficients& k, const StateProducts& products) {
     const std::vector<double>& v = UNKNOWNS_D.storage();
     const std::vector<double>& a = UNKNOWNS_DD.storage();
     // The state vectors are combined first: one product with each matrix.
-    std::vector<double> w(nn);
+    std::vector<double>& w = w_;
+    w.resize(nn);
     for (std::size_t i = 0; i < nn; ++i) w[i] = k.c0 * u[i] + k.c1 * v[i] + a[i];
-    products.mass(w.data(), mv.data());
+    mass(w.data(), mv.data());
     for (std::size_t i = 0; i < nn; ++i) f[i] = f[i] + mv[i];
     for (std::size_t i = 0; i < nn; ++i) w[i] = k.c2 * u[i] + v[i];
-    products.damping(w.data(), mv.data());
+    damping(w.data(), mv.data());
     for (std::size_t i = 0; i < nn; ++i) f[i] = f[i] + mv[i];
 }
 

@@ -62,21 +62,17 @@ public:
     /// y := M_TOT x or D_TOT x.
     void mass(const double* x, double* y) const;
     void damping(const double* x, double* y) const;
-
-    /// The upper triangle of a symmetric matrix (empty when not symmetric).
-    struct Triangle {
-        std::vector<int32_t> row_p, col;
-        std::vector<double> val;
-    };
+    /// Adds to the step's load in FORCES the inertia and damping terms of the
+    /// state at the step's start: M_TOT (c0 u + c1 v + a) + D_TOT (c2 u + v),
+    /// one product with each matrix.
+    void add_state_terms(const Coefficients& k);
 
 private:
-    Triangle m_, d_;
+    // The upper triangles of the symmetric ones (empty for the others).
+    solver::UpperTriangle m_, d_;
+    // The combined state vector of a step, kept from step to step.
+    std::vector<double> w_;
 };
-
-/// Adds to the step's load in FORCES the inertia and damping terms of the
-/// state at the step's start: M_TOT (c0 u + c1 v + a) + D_TOT (c2 u + v),
-/// one product with each matrix.
-void add_state_terms(const Coefficients& k, const StateProducts& products);
 
 /// Keeps the state at the step's start and solves the effective system for
 /// the displacement at its end (imposed values not yet added).

@@ -6,6 +6,7 @@
 // solved through its stiffness alone).
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <vector>
@@ -55,6 +56,15 @@ inline constexpr double kInaccuratePairResidual = 1.0e-4;
 /// round-off of their near-zero entries by 1e11 and the product says nothing
 /// of the mode (it reached the whole residual on sound models).
 std::vector<char> penalty_rows(int32_t n);
+
+/// The relative residual of an eigenpair of sum_k lambda^k T_k z = 0 (a
+/// pencil, k up to 1, or a quadratic problem, k up to 2), the vectors complex
+/// in two halves, real parts then imaginary parts: |r| / sum_k |lambda|^k
+/// |T_k z|, given the residual r, the terms T_k z in ascending k and
+/// `modulus` = |lambda|. The rows that `held` flags (see penalty_rows) are
+/// left out: they are set to zero in r and in every term.
+double relative_pair_residual(const std::vector<char>& held, double modulus, std::span<double> r,
+                              std::initializer_list<std::span<double>> terms);
 
 /// The NEV eigenpairs of the pencil nearest zero, stored as EIG_SOL_REAL_ARP
 /// describes, with the information file written; returns the number stored.

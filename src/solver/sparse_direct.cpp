@@ -187,14 +187,19 @@ int RepeatedFactorisation::factor(int32_t n, const int32_t* ia, const int32_t* j
         ia_.assign(ia, ia + n + 1);
         ja_.assign(ja, ja + (ia[n] - 1));
     }
-    if (is_symmetric(n, ia, ja, a)) {
+    // The pattern's analysis at the first use of a factorisation, then its values.
+    auto factorise = [&](DirectSolve& ds) {
         phase = 11;
-        int error = cholesky_.analysed() ? 0 : cholesky_.analyse(n, ia, ja, a);
+        int error = ds.analysed() ? 0 : ds.analyse(n, ia, ja, a);
         if (error == 0) {
             phase = 22;
-            error = cholesky_.factor(ia, ja, a);
+            error = ds.factor(ia, ja, a);
         }
-        last_ = &cholesky_;
+        last_ = &ds;
+        return error;
+    };
+    if (is_symmetric(n, ia, ja, a)) {
+        const int error = factorise(cholesky_);
         // Not positive definite (a speed beyond a critical one): the LU takes it.
         if (error != platform::sparse_error::zero_pivot) {
             lu_.release_factors();
@@ -202,14 +207,7 @@ int RepeatedFactorisation::factor(int32_t n, const int32_t* ia, const int32_t* j
         }
     }
     cholesky_.release_factors();
-    phase = 11;
-    int error = lu_.analysed() ? 0 : lu_.analyse(n, ia, ja, a);
-    if (error == 0) {
-        phase = 22;
-        error = lu_.factor(ia, ja, a);
-    }
-    last_ = &lu_;
-    return error;
+    return factorise(lu_);
 }
 
 int RepeatedFactorisation::solve(const double* b, double* x) { return last_->solve(b, x); }
@@ -255,6 +253,21 @@ bool is_symmetric(int32_t n, const int32_t* ia, const int32_t* ja, const double*
         }
     }
     return true;
+}
+
+UpperTriangle symmetric_upper_triangle(int32_t n, const int32_t* ia, const int32_t* ja, const double* a) {
+    UpperTriangle t;
+    if (!is_symmetric(n, ia, ja, a)) return t;
+    t.row_p.assign(static_cast<std::size_t>(n) + 1, 1);
+    for (int32_t i = 0; i < n; ++i) {
+        for (int32_t k = ia[i] - 1; k < ia[i + 1] - 1; ++k)
+            if (ja[k] > i) {
+                t.col.push_back(ja[k]);
+                t.val.push_back(a[k]);
+            }
+        t.row_p[static_cast<std::size_t>(i) + 1] = static_cast<int32_t>(t.col.size()) + 1;
+    }
+    return t;
 }
 
 std::string describe_unknown(int32_t k) {
@@ -344,6 +357,12 @@ void check_finite_solution(std::string_view routine, std::string_view what, cons
                           "WOULD OVERFLOW)"}));
 }
 
+std::string diagnosis_figure(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3E", v);
+    return text;
+}
+
 void check_matrix_in_range(std::string_view routine, std::string_view matrix, const double* values, std::size_t count,
                            std::string_view cause) {
     const double limit = std::sqrt(std::numeric_limits<double>::max());
@@ -354,9 +373,7 @@ void check_matrix_in_range(std::string_view routine, std::string_view matrix, co
         largest = std::max(largest, std::fabs(values[i]));
     }
     if (largest > limit) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.3E", largest);
-        solver_stop(join({" ERROR IN ", routine, ": ", matrix, " HOLDS AN ENTRY OF ", text,
+        solver_stop(join({" ERROR IN ", routine, ": ", matrix, " HOLDS AN ENTRY OF ", diagnosis_figure(largest),
                           ", WHOSE PRODUCTS IN THE FACTORISATION ARE NOT FINITE (", cause, ")"}));
     }
 }

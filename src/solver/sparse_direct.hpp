@@ -142,6 +142,21 @@ inline constexpr double kMechanismPivotRatio = 1.0e11;
 /// transpose bit for bit, pattern and values.
 bool is_symmetric(int32_t n, const int32_t* ia, const int32_t* ja, const double* a);
 
+/// A copy of the upper triangle, diagonal included, of a matrix symmetric bit
+/// for bit (1-based compressed rows, for upper_triangle_product): its
+/// products read half the entries and equal the full matrix's bit for bit.
+struct UpperTriangle {
+    std::vector<int32_t> row_p, col;
+    std::vector<double> val;
+    /// False when the matrix was not symmetric: nothing was copied.
+    bool held() const { return !row_p.empty(); }
+};
+
+/// The upper triangle of the compressed-row matrix (n, ia, ja, a; both
+/// triangles, 1-based) when it is symmetric bit for bit (is_symmetric), an
+/// empty one otherwise.
+UpperTriangle symmetric_upper_triangle(int32_t n, const int32_t* ia, const int32_t* ja, const double* a);
+
 /// Stops the run when the last factorisation of `ds` (a stiffness) showed a
 /// mechanism: names the unknowns (node, position, expansion term, direction)
 /// and says that the model is not constrained against rigid-body motion or
@@ -158,6 +173,11 @@ void check_stiffness_for_mechanisms(std::string_view routine, int32_t n, std::sp
 /// Text naming global unknown k: its global node, the node's position, the
 /// expansion term or section node and the direction of the unknown.
 std::string describe_unknown(int32_t k);
+
+/// A value as the solver's diagnoses write it: three decimals and an
+/// exponent ("1.234E-05", "-2.500E+100", "NAN" and "INF" as the C library
+/// spells them).
+std::string diagnosis_figure(double v);
 
 /// Stops the run naming `routine` and `what` when any of the n values of x
 /// is not finite, or, given the load vector it answers, when the work of the

@@ -345,12 +345,12 @@ void BC_EVAL() { run_driver(Driver::Eval, MOD_MATRICES::K_MAT); }
 void BC_EVAL_TAN() { run_driver(Driver::Tan, MOD_MATRICES::K_TAN); }
 void BC_EVAL_SEC() { run_driver(Driver::Sec, MOD_MATRICES::K_SEC); }
 
-void BC_PENALTY_PASS(MOD_MATRICES::CRS_MATRIX& A, Array1<double>& F) {
+namespace {
+
+/// Constrained rows and columns of A decoupled, constrained diagonals dominant;
+/// then every row checked finite, with its load when F is given.
+void penalise(MOD_MATRICES::CRS_MATRIX& A, const Array1<double>* F) {
     using namespace MOD_DATA;
-    // Right-hand side: minus the matrix as built times the imposed values.
-    for (int32_t r = 1; r <= A.NR; ++r)
-        for (int32_t j = A.ROW_P(r); j < A.ROW_P(r + 1); ++j) F(r) = F(r) - A.VAL(j) * UNKNOWNS_IMP(A.COL(j));
-    // Penalty: constrained rows and columns decoupled, constrained diagonals dominant.
     for (int32_t r = 1; r <= A.NR; ++r)
         for (int32_t j = A.ROW_P(r); j < A.ROW_P(r + 1); ++j) {
             const int32_t c = A.COL(j);
@@ -361,7 +361,7 @@ void BC_PENALTY_PASS(MOD_MATRICES::CRS_MATRIX& A, Array1<double>& F) {
     // Loads and imposed values finite one by one can still overflow in their
     // products with the stiffness: no solver can work with such a system.
     for (int32_t r = 1; r <= A.NR; ++r) {
-        bool finite = std::isfinite(FORCES(r));
+        bool finite = F == nullptr || std::isfinite((*F)(r));
         for (int32_t j = A.ROW_P(r); finite && j < A.ROW_P(r + 1); ++j) finite = std::isfinite(A.VAL(j));
         if (!finite)
             stop_with_message("ERROR IN BC_PENALTY_PASS: AT UNKNOWN " + std::to_string(r) +
@@ -369,6 +369,18 @@ void BC_PENALTY_PASS(MOD_MATRICES::CRS_MATRIX& A, Array1<double>& F) {
                               "FOR DOUBLE PRECISION)");
     }
 }
+
+} // namespace
+
+void BC_PENALTY_PASS(MOD_MATRICES::CRS_MATRIX& A, Array1<double>& F) {
+    using namespace MOD_DATA;
+    // Right-hand side: minus the matrix as built times the imposed values.
+    for (int32_t r = 1; r <= A.NR; ++r)
+        for (int32_t j = A.ROW_P(r); j < A.ROW_P(r + 1); ++j) F(r) = F(r) - A.VAL(j) * UNKNOWNS_IMP(A.COL(j));
+    penalise(A, &F);
+}
+
+void BC_PENALTY_MATRIX(MOD_MATRICES::CRS_MATRIX& A) { penalise(A, nullptr); }
 
 // ---------------------------------------------------------------------------
 // Prescribed displacements

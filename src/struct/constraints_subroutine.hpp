@@ -34,6 +34,9 @@ void BC_EVAL_SEC();
 /// the diagonal and the constrained diagonals multiplied by the penalty (a
 /// zero one set to it).
 void BC_PENALTY_PASS(MOD_MATRICES::CRS_MATRIX& A, Array1<double>& F);
+/// The penalty of BC_PENALTY_PASS on the matrix alone, for a matrix rebuilt
+/// on a fixed right-hand side (the tangent of a nonlinear path).
+void BC_PENALTY_MATRIX(MOD_MATRICES::CRS_MATRIX& A);
 
 /// "D-POINT": the first global node at the point, its flagged displacements.
 void DPOINT();

@@ -348,12 +348,10 @@ int TextInput::read_keyword(std::string& field, int width) {
 }
 
 int TextInput::read_line_text(std::string& text, int len) {
-    problem_.clear();
-    if (!mid_line_ && !take_line()) return end_of_file("line not read");
-    const std::string& s = current();
-    text = fit(col_ < s.size() ? s.substr(col_) : std::string(), len < 0 ? 0 : len);
-    mid_line_ = false;
-    return 0;
+    std::string line;
+    const int status = read_line(line);
+    if (status == 0) text = fit(line, len < 0 ? 0 : len);
+    return status;
 }
 
 int TextInput::read_line(std::string& text) {

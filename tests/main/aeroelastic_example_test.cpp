@@ -55,19 +55,9 @@ public:
     explicit ExampleRun(const std::vector<Edit>& edits) : dir_(false) {
         fs::copy(fs::path(ZUNO_TEST_DIR) / ".." / "examples" / "aeroelastic", dir_.path(), fs::copy_options::recursive);
         dir_.make_output_folders();
-        for (const Edit& e : edits) {
-            const fs::path p = dir_.path() / "input" / e.file;
-            std::string text = e.from.empty() ? std::string() : read_file(p);
-            const auto at = text.find(e.from);
-            if (e.from.empty()) text = e.to;
-            else if (at == std::string::npos) ADD_FAILURE() << "stale edit of " << e.file << ": " << e.from;
-            else text.replace(at, e.from.size(), e.to);
-            zuno::test::write_file(p, text);
-        }
-        const std::string cmd = "cd '" + dir_.path().string() + "' && timeout -s KILL 120 '" + ZUNO_BINARY +
-                                "' </dev/null >console.txt 2>&1";
-        const int raw = std::system(cmd.c_str());
-        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        const std::string stale = zuno::test::apply_edits(dir_.path() / "input", edits);
+        if (!stale.empty()) ADD_FAILURE() << "stale edits: " << stale;
+        status_ = zuno::test::run_program(dir_.path(), ">console.txt 2>&1");
         console_ = read_file(dir_.path() / "console.txt");
     }
     int status() const { return status_; }

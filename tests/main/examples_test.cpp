@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "elastica.hpp"
+#include "main/run_case.hpp"
 #include "test_util.hpp"
 
 namespace {
@@ -180,9 +181,7 @@ TEST_P(Examples, RunAndMatchTheirReference) {
     ScratchDir dir(false);
     fs::copy(fs::path(ZUNO_TEST_DIR) / ".." / "examples" / ex.folder, dir.path(), fs::copy_options::recursive);
     dir.make_output_folders();
-    const std::string cmd =
-        "cd '" + dir.path().string() + "' && timeout -s KILL 120 '" + ZUNO_BINARY + "' </dev/null >console.txt 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(dir.path() / "console.txt");
+    ASSERT_EQ(zuno::test::run_program(dir.path(), ">console.txt 2>&1"), 0) << read_file(dir.path() / "console.txt");
     const double got = ex.result(dir.path());
     EXPECT_NEAR(got, ex.reference, ex.tolerance * std::abs(ex.reference));
 }

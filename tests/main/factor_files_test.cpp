@@ -55,7 +55,7 @@ Outcome run(const fs::path& dir, const fs::path& tmp, const std::string& env, co
     const std::string cmd = "cd '" + dir.string() + "' && " + (mount.empty() ? std::string() : ns + " ") + "sh run.sh";
     const int raw = std::system(cmd.c_str());
     Outcome o;
-    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    o.status = zuno::test::exit_status(raw);
     o.console = read_file(dir / "console.txt");
     o.error = read_file(dir / "REPORT" / "ERROR_file.dat");
     o.leftover = read_file(dir / "leftover.txt");

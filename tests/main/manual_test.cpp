@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "main/run_case.hpp"
 #include "test_util.hpp"
 
 namespace {
@@ -60,11 +61,7 @@ double point_value(const fs::path& file, const std::string& column, int row) {
     return NAN;
 }
 
-int run_in(const fs::path& dir) {
-    const std::string cmd =
-        "cd '" + dir.string() + "' && timeout -s KILL 120 '" + ZUNO_BINARY + "' </dev/null >console.txt 2>&1";
-    return std::system(cmd.c_str());
-}
+int run_in(const fs::path& dir) { return zuno::test::run_program(dir, ">console.txt 2>&1"); }
 
 TEST(Manual, TheTutorialBeamRunsFromItsListingsAndMatchesBeamTheory) {
     const auto files = listed_files("## 1.");

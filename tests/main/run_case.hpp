@@ -23,16 +23,12 @@ struct Edit {
     std::string to;
 };
 
-/// Copies tests/cases/`base` into `dir`/input, applies `edits` and writes
-/// PATH_input.dat; returns the edits whose text was not found (a stale case).
-inline std::string prepare_case(const std::filesystem::path& dir, const std::string& base,
-                                const std::vector<Edit>& edits) {
-    namespace fs = std::filesystem;
-    fs::copy(fs::path(ZUNO_TEST_DIR) / "cases" / base, dir / "input", fs::copy_options::recursive);
-    write_file(dir / "PATH_input.dat", "input\n");
+/// Applies `edits` to the files of the input folder `input`; returns the
+/// edits whose text was not found (a stale case).
+inline std::string apply_edits(const std::filesystem::path& input, const std::vector<Edit>& edits) {
     std::string missing;
     for (const auto& e : edits) {
-        const fs::path p = dir / "input" / e.file;
+        const std::filesystem::path p = input / e.file;
         if (e.from.empty()) {
             write_file(p, e.to);
             continue;
@@ -47,6 +43,37 @@ inline std::string prepare_case(const std::filesystem::path& dir, const std::str
         write_file(p, text);
     }
     return missing;
+}
+
+/// The edit that makes tests/cases/`base` run analysis `analysis` (the first
+/// line of its ANALYSIS.dat).
+inline Edit analysis_edit(const std::string& base, int analysis) {
+    const std::string text = read_file(std::filesystem::path(ZUNO_TEST_DIR) / "cases" / base / "ANALYSIS.dat");
+    return {"ANALYSIS.dat", "", std::to_string(analysis) + text.substr(text.find('\n'))};
+}
+
+/// Copies tests/cases/`base` into `dir`/input, applies `edits` and writes
+/// PATH_input.dat; returns the edits whose text was not found (a stale case).
+inline std::string prepare_case(const std::filesystem::path& dir, const std::string& base,
+                                const std::vector<Edit>& edits) {
+    namespace fs = std::filesystem;
+    fs::copy(fs::path(ZUNO_TEST_DIR) / "cases" / base, dir / "input", fs::copy_options::recursive);
+    write_file(dir / "PATH_input.dat", "input\n");
+    return apply_edits(dir / "input", edits);
+}
+
+/// Exit status of a command that the shell or waitpid reports as `raw`: its
+/// exit code, or 128 + n when signal n ended it.
+inline int exit_status(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw); }
+
+/// Runs the program in the working folder `dir` with no standard input and
+/// `rest` after it on the command line (arguments and the redirections of its
+/// output, e.g. ">console.txt 2>&1"), killed after `limit_s` seconds; returns
+/// its exit status.
+inline int run_program(const std::filesystem::path& dir, const std::string& rest, int limit_s = 120) {
+    const std::string cmd = "cd '" + dir.string() + "' && timeout -s KILL " + std::to_string(limit_s) + " '" +
+                            ZUNO_BINARY + "' </dev/null " + rest;
+    return exit_status(std::system(cmd.c_str()));
 }
 
 /// What a run of the program left behind.
@@ -73,11 +100,8 @@ public:
         missing_ = prepare_case(dir_.path(), base, edits);
         if (prepare) prepare(dir_.path());
         const auto start = std::chrono::steady_clock::now();
-        const std::string cmd = "cd '" + dir_.path().string() + "' && timeout -s KILL " + std::to_string(limit_s) +
-                                " '" + ZUNO_BINARY + "' </dev/null >console.txt 2>stderr.txt";
-        const int raw = std::system(cmd.c_str());
+        result_.status = run_program(dir_.path(), ">console.txt 2>stderr.txt", limit_s);
         result_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        result_.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
         result_.out = read_file(dir_.path() / "console.txt");
         result_.err = read_file(dir_.path() / "stderr.txt");
         result_.console = result_.out + result_.err;

@@ -42,11 +42,8 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
 /// Runs the program in `dir` with `args`; standard output and error go to
 /// files of `logs` (outside the folder). Returns the exit status.
 int run_in(const fs::path& dir, const std::string& args, const fs::path& logs) {
-    const std::string cmd = "cd '" + dir.string() + "' && timeout -s KILL 120 '" + ZUNO_BINARY + "' " + args +
-                            " </dev/null >'" + (logs / "out.txt").string() + "' 2>'" + (logs / "err.txt").string() +
-                            "'";
-    const int raw = std::system(cmd.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    return zuno::test::run_program(dir, args + " >'" + (logs / "out.txt").string() + "' 2>'" +
+                                            (logs / "err.txt").string() + "'");
 }
 
 /// The last non-empty line of a text.
@@ -95,7 +92,7 @@ public:
         int raw = 0;
         if (waitpid(pid_, &raw, WNOHANG) == pid_) {
             done_ = true;
-            status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            status_ = zuno::test::exit_status(raw);
         }
         return !done_;
     }
@@ -114,7 +111,7 @@ public:
             int raw = 0;
             waitpid(pid_, &raw, 0);
             done_ = true;
-            status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            status_ = zuno::test::exit_status(raw);
         }
         return status_;
     }
@@ -145,9 +142,7 @@ bool wait_for_text(const fs::path& file, const std::string& text, BackgroundRun&
 /// A working folder with a copy of tests/cases/`base` running `analysis`.
 void prepare(const ScratchDir& dir, const std::string& base, int analysis) {
     dir.make_output_folders();
-    const std::string text = read_file(fs::path(ZUNO_TEST_DIR) / "cases" / base / "ANALYSIS.dat");
-    zuno::test::prepare_case(dir.path(), base,
-                             {{"ANALYSIS.dat", "", std::to_string(analysis) + text.substr(text.find('\n'))}});
+    zuno::test::prepare_case(dir.path(), base, {zuno::test::analysis_edit(base, analysis)});
 }
 
 TEST(CommandLine, ArgumentsNeverTouchTheFolderOfAFinishedRun) {

@@ -348,6 +348,22 @@ void mixed_order_model() {
     MOD_DATA::UNKNOWNS.allocate(MOD_DATA::N_DOF);
 }
 
+/// K_BEA := the matrix of the entries `fill` adds into the open row store:
+/// the carrier of a pattern for the builders into a matrix of fixed pattern.
+template <class F>
+MOD_MATRICES::CRS_MATRIX& carrier(F fill) {
+    auto& T = MOD_MATRICES::K_BEA;
+    T.release();
+    zuno::ALL_MAT(0.03, "ALL", "K_BEA");
+    fill();
+    {
+        zuno::test::ConsoleCapture quiet;
+        zuno::K_BEAR_ASSEMBLY();
+    }
+    zuno::ALL_MAT(0.03, "DAL");
+    return T;
+}
+
 /// Runs `check` on every model of kBeams and on the mixed-order model.
 template <class F>
 void for_every_beam_model(F check) {
@@ -394,20 +410,14 @@ TEST(NonlinearStiffness, TangentOnAFixedPatternIsSymmetricBitForBitAndNamesWhatT
         set_unknowns(random_vector(n, 53, 0.1));
         build_tangent();
         const std::vector<double> ref = stiff::dense(K_TAN);
-        // K_TAN's pattern and that of its transpose, zero values, carried by K_BEA.
-        auto& T = MOD_MATRICES::K_BEA;
-        T.release();
-        zuno::ALL_MAT(0.03, "ALL", "K_BEA");
-        for (int r = 1; r <= K_TAN.NR; ++r)
-            for (int k = K_TAN.ROW_P(r); k < K_TAN.ROW_P(r + 1); ++k) {
-                zuno::ASSEMBLY(r, K_TAN.COL(k), 0.0);
-                zuno::ASSEMBLY(K_TAN.COL(k), r, 0.0);
-            }
-        {
-            zuno::test::ConsoleCapture quiet;
-            zuno::K_BEAR_ASSEMBLY();
-        }
-        zuno::ALL_MAT(0.03, "DAL");
+        // K_TAN's pattern and that of its transpose, zero values.
+        auto& T = carrier([] {
+            for (int r = 1; r <= K_TAN.NR; ++r)
+                for (int k = K_TAN.ROW_P(r); k < K_TAN.ROW_P(r + 1); ++k) {
+                    zuno::ASSEMBLY(r, K_TAN.COL(k), 0.0);
+                    zuno::ASSEMBLY(K_TAN.COL(k), r, 0.0);
+                }
+        });
         std::vector<std::pair<int32_t, int32_t>> missing;
         {
             zuno::test::ConsoleCapture cap;
@@ -425,13 +435,7 @@ TEST(NonlinearStiffness, TangentOnAFixedPatternIsSymmetricBitForBitAndNamesWhatT
         EXPECT_LT(d, 1e-13 * big) << name;
 
         // On a pattern of the diagonal alone every coupling is named.
-        T.release();
-        zuno::ALL_MAT(0.03, "ALL", "K_BEA");
-        {
-            zuno::test::ConsoleCapture quiet;
-            zuno::K_BEAR_ASSEMBLY();
-        }
-        zuno::ALL_MAT(0.03, "DAL");
+        carrier([] {});
         {
             zuno::test::ConsoleCapture quiet;
             missing = zuno::K_TN_MATRIX_SYMMETRIC(T, zuno::MIRROR_POSITIONS(T));
@@ -460,19 +464,11 @@ TEST(NonlinearStiffness, PatternHoldsTheTangentOfEveryDisplacementAndNothingElse
     // and holds zeros.
     for_every_beam_model([](const char* name) {
         const int n = MOD_DATA::N_DOF;
-        auto& P = MOD_MATRICES::K_BEA; // carries the pattern
-        P.release();
-        {
+        const auto& P = carrier([&] {
             zuno::test::ConsoleCapture cap;
-            zuno::ALL_MAT(0.03, "ALL", "K_BEA");
             zuno::K_TN_PATTERN();
             EXPECT_EQ(cap.text(), "\n--> K_TAN MATRIX EVALUATION:       OK\n") << name;
-        }
-        {
-            zuno::test::ConsoleCapture quiet;
-            zuno::K_BEAR_ASSEMBLY();
-        }
-        zuno::ALL_MAT(0.03, "DAL");
+        });
         std::vector<char> stored(static_cast<std::size_t>(n) * n, 0);
         for (int r = 1; r <= P.NR; ++r)
             for (int k = P.ROW_P(r); k < P.ROW_P(r + 1); ++k) {

@@ -177,6 +177,35 @@ TEST_F(DirectSolver, AMatrixWhoseTermsOverflowIsNamedAsSuch) {
     }
 }
 
+TEST(SymmetricUpperTriangle, CopiesTheTriangleOfABitSymmetricMatrixOnly) {
+    const Crs sym = Crs::dense({{4.0, -1.0, 0.5}, {-1.0, 3.0, 0.0}, {0.5, 0.0, 2.0}});
+    const solver::UpperTriangle t =
+        solver::symmetric_upper_triangle(3, sym.row_p.data(), sym.col.data(), sym.val.data());
+    ASSERT_TRUE(t.held());
+    EXPECT_EQ(t.row_p, (std::vector<int32_t>{1, 4, 5, 6}));
+    EXPECT_EQ(t.col, (std::vector<int32_t>{1, 2, 3, 2, 3}));
+    EXPECT_EQ(t.val, (std::vector<double>{4.0, -1.0, 0.5, 3.0, 2.0}));
+    // One value an ulp off its mirror: nothing is copied.
+    Crs off = sym;
+    off.val[1] = std::nextafter(-1.0, 0.0);
+    EXPECT_FALSE(solver::symmetric_upper_triangle(3, off.row_p.data(), off.col.data(), off.val.data()).held());
+}
+
+TEST(DiagnosisFigure, WritesThreeDecimalsAndTheExponentOfAnySize) {
+    // Rounded to nearest from the binary value; the exponent takes a third
+    // digit beyond 99 and keeps the letter.
+    const std::pair<double, const char*> cases[] = {
+        {4.97512e-3, "4.975E-03"},
+        {1.0e-4, "1.000E-04"},
+        {-2.5e154, "-2.500E+154"},
+        {0.0, "0.000E+00"},
+        {9.9996, "1.000E+01"},
+        {std::numeric_limits<double>::max(), "1.798E+308"},
+        {-std::numeric_limits<double>::infinity(), "-INF"},
+    };
+    for (const auto& [v, text] : cases) EXPECT_EQ(solver::diagnosis_figure(v), text) << v;
+}
+
 TEST_F(DirectSolver, StaticPhaseStopsOnASingularStiffnessWithoutOK) {
     // An unconstrained two-spring chain: K is singular.
     Crs::dense({{1.0, -1.0, 0.0}, {-1.0, 2.0, -1.0}, {0.0, -1.0, 1.0}}).store(MOD_MATRICES::K_MAT);

@@ -6,19 +6,17 @@
 // inaccurate only when the model's units make them so.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <sys/wait.h>
 
+#include "main/run_case.hpp"
 #include "test_util.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using zuno::test::read_file;
-using zuno::test::ScratchDir;
 using zuno::test::write_file;
 
 /// Replaces every occurrence of `from` by `to` in the file.
@@ -39,26 +37,15 @@ struct RunResult {
 /// Copies test case `name`, lets `edit` change its input folder, sets the
 /// analysis number and runs the program.
 RunResult run_case(const std::string& name, int analysis, const std::function<void(const fs::path&)>& edit) {
-    ScratchDir dir;
-    dir.make_output_folders();
-    const fs::path in = dir.path() / "input";
-    fs::copy(fs::path(ZUNO_TEST_DIR) / "cases" / name, in, fs::copy_options::recursive);
-    write_file(dir.path() / "PATH_input.dat", "input\n");
-    std::string a = read_file(in / "ANALYSIS.dat");
-    write_file(in / "ANALYSIS.dat", std::to_string(analysis) + a.substr(a.find('\n')));
-    if (edit) edit(in);
-    const std::string cmd =
-        std::string("cd '") + dir.path().string() + "' && '" + ZUNO_BINARY + "' </dev/null >console.txt 2>&1";
+    const zuno::test::CaseRun run(name, {zuno::test::analysis_edit(name, analysis)}, [&](const fs::path& dir) {
+        if (edit) edit(dir / "input");
+    });
     RunResult r;
-    const int raw = std::system(cmd.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.console = read_file(dir.path() / "console.txt");
-    if (fs::exists(dir.path() / "REPORT" / "ERROR_file.dat"))
-        r.error_file = read_file(dir.path() / "REPORT" / "ERROR_file.dat");
-    if (fs::exists(dir.path() / "REPORT" / "WARNING_file.dat"))
-        r.warning_file = read_file(dir.path() / "REPORT" / "WARNING_file.dat");
-    if (fs::exists(dir.path() / "WORK" / "ARPACK_SOLVER_INFO.dat"))
-        r.solver_info = read_file(dir.path() / "WORK" / "ARPACK_SOLVER_INFO.dat");
+    r.status = run.result().status;
+    r.console = run.result().console;
+    r.error_file = run.result().error;
+    r.warning_file = read_file(run.path() / "REPORT" / "WARNING_file.dat");
+    r.solver_info = read_file(run.path() / "WORK" / "ARPACK_SOLVER_INFO.dat");
     return r;
 }
 

@@ -363,14 +363,9 @@ int TextInput::read_line(std::string& text) {
     return 0;
 }
 
-long TextInput::records_left(int keyword_width) const {
+long TextInput::records_left() const {
     const std::size_t first = static_cast<std::size_t>(mid_line_ ? line_ - 1 : line_);
-    if (keyword_width <= 0) return static_cast<long>(lines_.size() - std::min(first, lines_.size()));
-    const std::size_t w = static_cast<std::size_t>(keyword_width);
-    long n = 0;
-    // Whole fields of the line, then one more that meets the end of the line.
-    for (std::size_t i = first; i < lines_.size(); ++i) n += static_cast<long>(lines_[i].size() / w + 1);
-    return n;
+    return static_cast<long>(lines_.size() - std::min(first, lines_.size()));
 }
 
 void TextInput::stop_on_failure(int status) const {

@@ -103,10 +103,8 @@ public:
     /// Whole-line read whose failure ends the run at once.
     void read_line_text_or_stop(std::string& text, int len) { stop_on_failure(read_line_text(text, len)); }
 
-    /// The most records the rest of the file can hold: one per line left, or,
-    /// where a record starts with a keyword field of `keyword_width` characters
-    /// that may follow an unknown one on the same line, one per such field.
-    long records_left(int keyword_width = 0) const;
+    /// The most records the rest of the file can hold: one per line left.
+    long records_left() const;
 
     /// 1-based number of the line the position is on (0 before the first read).
     long line_number() const { return line_; }

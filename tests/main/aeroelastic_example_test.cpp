@@ -15,15 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "main/dense_pencil.hpp"
 #include "main/run_case.hpp"
-#include "platform/pardiso.hpp"
 #include "test_util.hpp"
-
-extern "C" void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b, const int* ldb,
-                       int* info);
-extern "C" void dgeev_(const char* jobvl, const char* jobvr, const int* n, double* a, const int* lda, double* wr,
-                       double* wi, double* vl, const int* ldvl, double* vr, const int* ldvr, double* work,
-                       const int* lwork, int* info);
 
 namespace {
 
@@ -87,59 +81,9 @@ std::vector<Mode> eigenvalue_table(const ExampleRun& run) {
     return modes;
 }
 
-/// A dumped matrix (WORK/<name>: row, column, value per line) as a dense
-/// column-major n x n array.
+/// A dumped matrix (WORK/<name>) as a dense column-major n x n array.
 std::vector<double> dumped(const ExampleRun& run, const std::string& name, int n) {
-    std::vector<double> a(static_cast<std::size_t>(n) * n, 0.0);
-    std::istringstream in(read_file(run.file("WORK/" + name)));
-    int i = 0, j = 0;
-    double v = 0.0;
-    int entries = 0;
-    while (in >> i >> j >> v) {
-        EXPECT_TRUE(i >= 1 && i <= n && j >= 1 && j <= n) << name << ": " << i << " " << j;
-        a[static_cast<std::size_t>(j - 1) * n + (i - 1)] += v;
-        ++entries;
-    }
-    EXPECT_GT(entries, 0) << name;
-    return a;
-}
-
-/// Eigenvalues s of (s^2 M + s D + K) x = 0, dense: mu = 1 / s are the
-/// eigenvalues of the companion matrix [-K^-1 D, -K^-1 M; I, 0], which keeps
-/// the penalty of the constrained unknowns in K out of the way (their mu is
-/// about zero and is left out).
-std::vector<Complex> dense_quadratic_eigenvalues(std::vector<double> K, const std::vector<double>& D,
-                                                 const std::vector<double>& M, int n) {
-    zuno::platform::sparse_solver_threads(); // the dense kernels on the program's thread count
-    const int n2 = 2 * n;
-    std::vector<double> X(static_cast<std::size_t>(n) * n2);
-    std::copy(D.begin(), D.end(), X.begin());
-    std::copy(M.begin(), M.end(), X.begin() + static_cast<std::ptrdiff_t>(D.size()));
-    std::vector<int> ipiv(static_cast<std::size_t>(n));
-    int info = 0;
-    dgesv_(&n, &n2, K.data(), &n, ipiv.data(), X.data(), &n, &info);
-    EXPECT_EQ(info, 0);
-    std::vector<double> C(static_cast<std::size_t>(n2) * n2, 0.0);
-    for (int j = 0; j < n2; ++j)
-        for (int i = 0; i < n; ++i) C[static_cast<std::size_t>(j) * n2 + i] = -X[static_cast<std::size_t>(j) * n + i];
-    for (int i = 0; i < n; ++i) C[static_cast<std::size_t>(i) * n2 + (n + i)] = 1.0;
-    std::vector<double> wr(static_cast<std::size_t>(n2)), wi(static_cast<std::size_t>(n2));
-    int lwork = -1, one = 1;
-    double query = 0.0;
-    dgeev_("N", "N", &n2, C.data(), &n2, wr.data(), wi.data(), nullptr, &one, nullptr, &one, &query, &lwork, &info);
-    lwork = static_cast<int>(query);
-    std::vector<double> work(static_cast<std::size_t>(lwork));
-    dgeev_("N", "N", &n2, C.data(), &n2, wr.data(), wi.data(), nullptr, &one, nullptr, &one, work.data(), &lwork,
-           &info);
-    EXPECT_EQ(info, 0);
-    double largest = 0.0;
-    for (int k = 0; k < n2; ++k) largest = std::max(largest, std::abs(Complex(wr[k], wi[k])));
-    std::vector<Complex> s;
-    for (int k = 0; k < n2; ++k) {
-        const Complex mu(wr[k], wi[k]);
-        if (std::abs(mu) > 1e-12 * largest) s.push_back(1.0 / mu);
-    }
-    return s;
+    return zuno::test::dumped_dense(run.file("WORK/" + name), n);
 }
 
 const Edit kDumps = {"POSTPROCESSING.dat", "1\nKEYWORD VALUES\n", "4\nKEYWORD VALUES\nKMAT\nMMAT\nDMAT\n"};
@@ -160,7 +104,7 @@ TEST(AeroelasticExample, EigenvaluesEqualADenseSolveOfTheDumpedMatrices) {
     const std::vector<double> KA = dumped(run, "K_AST.dat", n), D = dumped(run, "D_AST.dat", n),
                               M = dumped(run, "M_MAT.dat", n);
     for (std::size_t i = 0; i < K.size(); ++i) K[i] += KA[i];
-    const std::vector<Complex> s = dense_quadratic_eigenvalues(K, D, M, n);
+    const std::vector<Complex> s = zuno::test::dense_quadratic_eigenvalues(K, D, M, n);
     for (std::size_t k = 0; k < modes.size(); ++k) {
         const Complex got(modes[k].re, modes[k].im);
         double nearest = INFINITY;

@@ -1,9 +1,10 @@
-// The first model of the user's manual (docs/tutorial.md), run from its file
+// Models of the user's manual (docs/tutorial.md), run from their file
 // listings exactly as the manual prints them: a simply supported beam along x
 // of classical (order -1) B3 elements under SELI, with fork supports given as
-// planes a x + b y + c z + d = 0. It must reproduce the closed forms the
-// manual states, so that the manual's records, plane sign, section frame and
-// locking advice cannot drift from what the program reads.
+// planes a x + b y + c z + d = 0, and a cantilever twisted by a couple of
+// corner forces. They must reproduce the closed forms the manual states, so
+// that the manual's records, plane sign, section frame, locking advice and
+// way of loading a torque cannot drift from what the program reads.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -63,18 +64,25 @@ double point_value(const fs::path& file, const std::string& column, int row) {
 
 int run_in(const fs::path& dir) { return zuno::test::run_program(dir, ">console.txt 2>&1"); }
 
-TEST(Manual, TheTutorialBeamRunsFromItsListingsAndMatchesBeamTheory) {
-    const auto files = listed_files("## 1.");
+/// The listing of every input file a beam model needs, checked to be complete
+/// in section `heading`, written into the working folder `dir`.
+void write_listed_model(const std::map<std::string, std::string>& files, const std::string& heading,
+                        const ScratchDir& dir) {
     for (const char* f : {"ANALYSIS.dat", "NODES.dat", "CONNECTIVITY.dat", "MATERIAL.dat", "LAMINATION.dat",
                           "EXP_MESH_01.dat", "EXP_CONN_01.dat", "BC.dat", "BC_CED.dat", "POSTPROCESSING.dat",
                           "VERSORS.dat"})
-        ASSERT_EQ(files.count(f), 1u) << f << " is not listed in docs/tutorial.md, section 1";
-
-    ScratchDir dir(false);
+        EXPECT_EQ(files.count(f), 1u) << f << " is not listed in docs/tutorial.md, section " << heading;
     dir.make_output_folders();
     write_file(dir.path() / "PATH_input.dat", "input\n");
     fs::create_directories(dir.path() / "input");
     for (const auto& [name, text] : files) write_file(dir.path() / "input" / name, text);
+}
+
+TEST(Manual, TheTutorialBeamRunsFromItsListingsAndMatchesBeamTheory) {
+    const auto files = listed_files("## 1.");
+    ScratchDir dir(false);
+    write_listed_model(files, "1", dir);
+    ASSERT_FALSE(::testing::Test::HasFailure());
 
     ASSERT_EQ(run_in(dir.path()), 0) << read_file(dir.path() / "console.txt");
     EXPECT_EQ(read_file(dir.path() / "REPORT" / "WARNING_file.dat").find("HAS NOT BEEN PLACED"), std::string::npos);
@@ -96,6 +104,41 @@ TEST(Manual, TheTutorialBeamRunsFromItsListingsAndMatchesBeamTheory) {
     EXPECT_NE(run_in(dir.path()), 0);
     EXPECT_NE(read_file(dir.path() / "REPORT" / "WARNING_file.dat").find("BC NUMBER:   2     HAS NOT BEEN PLACED"),
               std::string::npos);
+}
+
+// The torque about a beam's own axis, which no record applies as a moment,
+// given as the four corner forces of the tutorial's listing: the bar twists
+// by T L / (G I_p) without warping (order 1), and nearly by Saint-Venant's
+// T L / (G J) once the section may warp (order 4).
+TEST(Manual, TheTutorialTorqueOfCornerForcesTwistsTheBarAsTorsionTheory) {
+    const auto files = listed_files("## 4.");
+    const double T = 10.0, L = 1.2, a = 0.02, G = 2.1e11 / (2.0 * 1.3);
+    const double without_warping = T * L / (G * a * a * a * a / 6.0);
+    const double saint_venant = T * L / (G * 0.140577 * a * a * a * a);
+    struct Case {
+        int order;
+        double twist, tolerance;
+    };
+    for (const Case& c : {Case{1, without_warping, 1e-6}, Case{4, saint_venant, 4e-3}}) {
+        SCOPED_TRACE(c.order);
+        ScratchDir dir(false);
+        write_listed_model(files, "4", dir);
+        ASSERT_FALSE(::testing::Test::HasFailure());
+        if (c.order != 1) {
+            std::string nodes = read_file(dir.path() / "input" / "NODES.dat");
+            for (auto at = nodes.find(" TE 1\n"); at != std::string::npos; at = nodes.find(" TE 1\n", at))
+                nodes.replace(at, 6, " TE " + std::to_string(c.order) + "\n");
+            write_file(dir.path() / "input" / "NODES.dat", nodes);
+        }
+        ASSERT_EQ(run_in(dir.path()), 0) << read_file(dir.path() / "console.txt");
+        EXPECT_NE(read_file(dir.path() / "console.txt").find(" NO WARNINGS"), std::string::npos);
+        const fs::path table = dir.path() / "STATIC" / "POST_POINT.dat";
+        // U_X = theta z at (0, L, 0.01), U_Z = -theta x at (0.01, L, 0), half
+        // the tip's twist at midspan.
+        EXPECT_NEAR(point_value(table, "U_X", 1) / 0.01, c.twist, c.tolerance * c.twist);
+        EXPECT_NEAR(-point_value(table, "U_Z", 2) / 0.01, c.twist, c.tolerance * c.twist);
+        EXPECT_NEAR(point_value(table, "U_X", 3) / 0.01, 0.5 * c.twist, c.tolerance * c.twist);
+    }
 }
 
 } // namespace

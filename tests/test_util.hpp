@@ -2,6 +2,7 @@
 // Shared test fixtures: a scratch working folder entered for the test's
 // lifetime, file helpers and a console capture.
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -79,6 +80,19 @@ inline std::string without_elapsed(std::string text) {
     for (std::size_t p = text.find(key); p != std::string::npos; p = text.find(key, p + 1))
         text.replace(p + key.size(), std::min<std::size_t>(10, text.size() - p - key.size()), "*");
     return text;
+}
+
+/// A Python interpreter that has meshio and numpy (the independent reader of
+/// the result meshes), or "" when there is none.
+inline const std::string& meshio_python() {
+    static const std::string found = [] {
+        for (const char* py : {"python3", "/usr/bin/python3"}) {
+            const std::string cmd = std::string(py) + " -c \"import meshio, numpy\" >/dev/null 2>&1";
+            if (std::system(cmd.c_str()) == 0) return std::string(py);
+        }
+        return std::string();
+    }();
+    return found;
 }
 
 /// Redirects the console into a string for the capture's lifetime.

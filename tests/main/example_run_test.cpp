@@ -37,14 +37,7 @@ int run_example(const ScratchDir& dir, int analysis) {
     return std::system(cmd.c_str());
 }
 
-/// Python with meshio, or "" when there is none.
-std::string meshio_python() {
-    for (const char* py : {"python3", "/usr/bin/python3"}) {
-        const std::string cmd = std::string(py) + " -c \"import meshio, numpy\" >/dev/null 2>&1";
-        if (std::system(cmd.c_str()) == 0) return py;
-    }
-    return {};
-}
+using zuno::test::meshio_python;
 
 TEST(ExampleRun, StaticTipDeflectionAndProbePoint) {
     ScratchDir dir(false);

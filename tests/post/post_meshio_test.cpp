@@ -15,17 +15,7 @@ using test::build_post_mesh;
 using test::ScratchDir;
 using test::set_request;
 
-/// A Python interpreter that has meshio, or "" when there is none.
-const std::string& meshio_python() {
-    static const std::string found = [] {
-        for (const char* py : {"python3", "/usr/bin/python3"}) {
-            const std::string cmd = std::string(py) + " -c \"import meshio, numpy\" >/dev/null 2>&1";
-            if (std::system(cmd.c_str()) == 0) return std::string(py);
-        }
-        return std::string();
-    }();
-    return found;
-}
+using test::meshio_python;
 
 /// Runs the reader script on `file`; true when it accepts the file.
 bool read_with_meshio(const std::string& file, int points, int cells, const char* cell_type, std::string& output) {

@@ -102,17 +102,7 @@ VtkFile read_vtk(const fs::path& path) {
     return f;
 }
 
-/// A Python interpreter that has meshio, or "" when there is none.
-const std::string& meshio_python() {
-    static const std::string found = [] {
-        for (const char* py : {"python3", "/usr/bin/python3"}) {
-            const std::string cmd = std::string(py) + " -c \"import meshio, numpy\" >/dev/null 2>&1";
-            if (std::system(cmd.c_str()) == 0) return std::string(py);
-        }
-        return std::string();
-    }();
-    return found;
-}
+using test::meshio_python;
 
 /// meshio reads `file` with the given counts, 21 point-data blocks and a
 /// positive volume in every cell.

@@ -431,3 +431,52 @@ TEST_F(Recovery, TemperatureMoistureAndTheirStressParts) {
     zuno::SIGMA_TEMP();
     expect_voigt_near(slots6(9, 34), Voigt6{{3, 6, 9, 12, 15, 18}}, 1e-13);
 }
+
+TEST_F(Recovery, PlateTemperatureIsRecoveredExactlyAtEveryPostNode) {
+    // A distorted Q4 plate on a two-node thickness element from z0 to z1,
+    // T = T0 + a x + b y + c z + d z^2: Taylor nodes of three thickness
+    // terms hold it exactly, Lagrange thickness nodes its linear part.
+    const double x[4] = {0.0, 2.0, 2.3, -0.2}, y[4] = {0.0, 0.2, 1.5, 1.1}, z0 = -0.1, z1 = 0.15;
+    const double T0 = 20.0, a = 3.0, b = -1.5, c = 40.0;
+    const double xi_n[4] = {-1, 1, 1, -1}, eta_n[4] = {-1, -1, 1, 1};
+    for (int kind : {1, 2}) {
+        SCOPED_TRACE(kind == 1 ? "Taylor thickness" : "Lagrange thickness");
+        const double d = kind == 1 ? 250.0 : 0.0;
+        auto T = [&](double px, double py, double pz) { return T0 + a * px + b * py + c * pz + d * pz * pz; };
+        reset_all();
+        MOD_MANAGEMENT::ANALYSIS_TYPE = 111;
+        Model m;
+        m.type = 201;
+        for (int k = 0; k < 4; ++k) m.nodes.push_back(v3(x[k], y[k], 0.0));
+        m.sec_type = 101;
+        m.sec_nodes = {v3(0, 0, z0), v3(0, 0, z1)};
+        m.kinds.assign(4, kind);
+        m.nterms.assign(4, 3);
+        m.block_size = 4;
+        m.build();
+        for (int v = 1; v <= 4; ++v) {
+            if (kind == 1) { // terms 1, z, z^2
+                m.set_block_scalar(v, 1, 3, T(x[v - 1], y[v - 1], 0.0));
+                m.set_block_scalar(v, 2, 3, c);
+                m.set_block_scalar(v, 3, 3, d);
+            } else { // the temperatures of the two thickness nodes
+                m.set_block_scalar(v, 1, 3, T(x[v - 1], y[v - 1], z0));
+                m.set_block_scalar(v, 2, 3, T(x[v - 1], y[v - 1], z1));
+            }
+        }
+        make_post_mesh(0.8);
+        zuno::TEMP2D(101, 201);
+        for (int k = 1; k <= 27; ++k) {
+            const double xi = slot(k, 1), eta = slot(k, 2), nu = slot(k, 3);
+            double px = 0.0, py = 0.0;
+            for (int n = 0; n < 4; ++n) {
+                const double N = (1 + xi_n[n] * xi) * (1 + eta_n[n] * eta) / 4;
+                px += N * x[n];
+                py += N * y[n];
+            }
+            const double pz = z0 + (z1 - z0) * (nu + 1) / 2;
+            EXPECT_NEAR(slot(k, 31), T(px, py, pz), 1e-12) << "post node " << k;
+            EXPECT_EQ(slot(k, 32), 1032.0) << "post node " << k; // the next slot is left alone
+        }
+    }
+}

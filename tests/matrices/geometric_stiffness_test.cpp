@@ -13,6 +13,7 @@
 
 #include "mass_fixture.hpp"
 #include "matrices/rotor_matrices.hpp"
+#include "matrices/rotor_nuclei.hpp"
 #include "sparse_fixtures.hpp"
 
 extern "C" void dsygv_(const int* itype, const char* jobz, const char* uplo, const int* n, double* a, const int* lda,
@@ -98,6 +99,25 @@ void expansion_coefficients(double al) {
     for (int k = 0; k < 3; ++k) MOD_DATA::MATERIALS(1, 13 + k) = al;
 }
 
+/// A first-order Taylor bar of n elements of `type` along y (E = 2e11,
+/// nu = 0.3, square section of side 0.04, length L) clamped at its root,
+/// its tip loaded by P along the axis and Q along z; the static solution in
+/// UNKNOWNS (analysis 107). Returns the axis nodes.
+std::vector<int32_t> loaded_bar(int type, int n, double L, double P, double Q) {
+    MOD_MANAGEMENT::ANALYSIS_TYPE = 107;
+    stiff::Model m;
+    const auto axis = stiff::beam_line(m, type, n, {0, 0, 0}, {0, 1, 0}, L, {0, 0, 1}, m.square_q4(0.02), 1, 1);
+    m.commit();
+    stiff::one_material(2.0e11, 0.3);
+    stiff::prepare();
+    stiff::build_k();
+    std::vector<double> f(static_cast<std::size_t>(MOD_DATA::N_DOF), 0.0);
+    f[dof_of(axis.back(), 1, 2) - 1] = P;
+    f[dof_of(axis.back(), 1, 3) - 1] = Q;
+    set_unknowns(stiff::solve_clamped(stiff::node_dofs(1, 1), f));
+    return axis;
+}
+
 } // namespace
 
 TEST(GeometricStiffness, BarUnderAxialForceGivesPOverLOnEveryDirection) {
@@ -105,17 +125,8 @@ TEST(GeometricStiffness, BarUnderAxialForceGivesPOverLOnEveryDirection) {
     // the static solution carries sigma_yy = P / A with the law the stiffness
     // selected, and the constant terms get P/L [1 -1; -1 1] on x, y and z.
     mass::Run run;
-    MOD_MANAGEMENT::ANALYSIS_TYPE = 107;
-    const double E = 2.0e11, a = 0.02, L = 2.0, P = 1500.0;
-    stiff::Model m;
-    const auto axis = stiff::beam_line(m, 101, 1, {0, 0, 0}, {0, 1, 0}, L, {0, 0, 1}, m.square_q4(a), 1, 1);
-    m.commit();
-    stiff::one_material(E, 0.3);
-    stiff::prepare();
-    stiff::build_k();
-    std::vector<double> f(static_cast<std::size_t>(MOD_DATA::N_DOF), 0.0);
-    f[dof_of(axis.back(), 1, 2) - 1] = P;
-    set_unknowns(stiff::solve_clamped(stiff::node_dofs(1, 1), f));
+    const double L = 2.0, P = 1500.0;
+    const auto axis = loaded_bar(101, 1, L, P, 0.0);
     const std::string text = build_geometric();
     EXPECT_NE(text.find("\n--> K_STIFF MATRIX EVALUATION:     OK\n     --> DOF :"), std::string::npos) << text;
     EXPECT_NE(text.find("     --> G_NZ:"), std::string::npos) << text;
@@ -131,6 +142,55 @@ TEST(GeometricStiffness, BarUnderAxialForceGivesPOverLOnEveryDirection) {
         }
     const auto [asym, big] = stiff::asymmetry(K);
     EXPECT_LE(asym, 1e-12 * big);
+}
+
+namespace {
+
+/// The geometric stiffness with the beam prestress integrals of every pair
+/// formed by ORV_INTEGRATION_3D_BEAM (the builder keeps the stresses of a
+/// section element for all its pairs instead).
+struct GeometricFromPairIntegrals {
+    void element_integrals(zuno::builder::Visit& v) {
+        if (v.family == zuno::builder::Family::SOLID) zuno::FEM_INTEGRATION_3D_STIFF();
+    }
+    void section_integrals(zuno::builder::Visit& v) {
+        if (v.family == zuno::builder::Family::BEAM) zuno::ORV_INTEGRATION_3D_BEAM();
+    }
+    void term(const zuno::builder::Visit& v) {
+        const double s = v.family == zuno::builder::Family::BEAM
+                             ? MOD_ORV_INTEGRALS::BEAM_STRESS().at(v.I, v.J, v.TAU, v.S)
+                             : MOD_FEM_INTEGRALS::SOLID_STRESS().INT_3D_SIGMA(v.I, v.J);
+        zuno::builder::add_nucleus(v, zuno::K_STIFF_NUC(s));
+    }
+};
+
+} // namespace
+
+TEST(GeometricStiffness, PairPrestressIntegralsGiveTheSameMatrix) {
+    // A first-order Taylor bar of two B3 elements under an axial force P and
+    // a transverse tip force: the bending stresses vary along the axis and
+    // over the section. ORV_INTEGRATION_3D_BEAM pair by pair gives the
+    // builder's matrix; on the constant terms the B3 bar matrix
+    // P/l [7 -8 1; -8 16 -8; 1 -8 7]/3 on every direction (l = L/2).
+    const double L = 2.0, P = 1500.0, l = L / 2;
+    mass::Run run;
+    const auto axis = loaded_bar(102, 2, L, P, 0.01 * P);
+    build_geometric();
+    MOD_MATRICES::CRS_MATRIX beside;
+    zuno::builder::Plan plan("ORV_INTEGRATION_3D_BEAM", "--> K_STIFF PAIRS:");
+    plan.element = zuno::builder::ElementIntegrals::OWN;
+    plan.section = zuno::builder::SectionIntegrals::OWN;
+    plan.material = zuno::builder::Material::BEFORE_SECTION;
+    plan.plates = false;
+    GeometricFromPairIntegrals b;
+    mass::assemble_on_loop(plan, b, beside);
+    mass::expect_same_matrix(beside, MOD_MATRICES::K_STI, 1e-9 * P / l);
+    const int root = axis[0], mid = axis[1], end = axis[2];
+    for (int c = 1; c <= 3; ++c) {
+        EXPECT_NEAR(entry(beside, dof_of(root, 1, c), dof_of(root, 1, c)), 7.0 / 3.0 * P / l, 1e-6 * P / l) << c;
+        EXPECT_NEAR(entry(beside, dof_of(root, 1, c), dof_of(mid, 1, c)), -8.0 / 3.0 * P / l, 1e-6 * P / l) << c;
+        EXPECT_NEAR(entry(beside, dof_of(root, 1, c), dof_of(end, 1, c)), 1.0 / 3.0 * P / l, 1e-6 * P / l) << c;
+    }
 }
 
 TEST(GeometricStiffness, PinnedPinnedBeamFrequencyDropsWithTheAxialLoad) {

@@ -8,6 +8,7 @@
 
 #include "integ/body_force_integration.hpp"
 #include "matrices/body_force_vector.hpp"
+#include "matrices/builder_loop.hpp"
 #include "matrices/m_matrix.hpp"
 #include "matrices/stiffness_fixture.hpp"
 #include "matrices/stiffness_meshes.hpp"
@@ -109,6 +110,25 @@ inline double dot(const std::vector<double>& a, const std::vector<double>& b) {
     double s = 0.0;
     for (std::size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
     return s;
+}
+
+/// Builds `out` on the element loop of `plan` with builder `b`: a matrix
+/// assembled from per-visit routines, to set beside a builder's own.
+template <class Builder>
+void assemble_on_loop(const zuno::builder::Plan& plan, Builder& b, MOD_MATRICES::CRS_MATRIX& out) {
+    zuno::test::ConsoleCapture cap;
+    zuno::ALL_MAT(0.1, "ALL", "M_MAT");
+    zuno::builder::run(plan, b);
+    zuno::ROW_STORE_TO_CRS(out, "    --> NZ:");
+    zuno::ALL_MAT(0.1, "DAL");
+}
+
+/// Two named matrices of one order agree entry by entry within `tol`.
+inline void expect_same_matrix(const MOD_MATRICES::CRS_MATRIX& a, const MOD_MATRICES::CRS_MATRIX& b, double tol) {
+    ASSERT_EQ(a.NR, b.NR);
+    const std::vector<double> da = stiff::dense(a), db = stiff::dense(b);
+    for (std::size_t k = 0; k < da.size(); ++k)
+        ASSERT_NEAR(da[k], db[k], tol) << "entry " << k / a.NR + 1 << ", " << k % a.NR + 1;
 }
 
 } // namespace mass

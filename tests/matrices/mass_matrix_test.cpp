@@ -104,19 +104,24 @@ std::vector<RigidCase> rigid_cases() {
     };
 }
 
+/// The case's model, material of density rho and mass matrix M_MAT.
+void build_rigid_case(const RigidCase& c, double rho) {
+    mass::Run::locks(c.lock, c.lock, c.lock);
+    stiff::Model m;
+    c.mesh(m);
+    m.commit();
+    stiff::one_material(1000.0, 0.3);
+    mass::density(rho);
+    stiff::prepare();
+    mass::build_m();
+}
+
 TEST(MassMatrix, RigidTranslationCarriesTheWholeMassAndTheMatrixIsSymmetricSemiDefinite) {
     const double rho = 2.5;
     for (const auto& c : rigid_cases()) {
         SCOPED_TRACE(c.name);
         mass::Run run;
-        mass::Run::locks(c.lock, c.lock, c.lock);
-        stiff::Model m;
-        c.mesh(m);
-        m.commit();
-        stiff::one_material(1000.0, 0.3);
-        mass::density(rho);
-        stiff::prepare();
-        mass::build_m();
+        build_rigid_case(c, rho);
         const auto& M = MOD_MATRICES::M_MAT;
         for (int a = 1; a <= 3; ++a) {
             const std::vector<double> r = mass::translation(a);
@@ -130,6 +135,33 @@ TEST(MassMatrix, RigidTranslationCarriesTheWholeMassAndTheMatrixIsSymmetricSemiD
         if (M.NR <= 400) {
             const std::vector<double> w = stiff::eigenvalues(stiff::dense(M), M.NR);
             EXPECT_GE(w.front(), -1e-12 * w.back());
+        }
+    }
+}
+
+/// Every visit's nucleus from M_NUC, on the loop of the mass builder.
+struct MassFromNucleus {
+    void term(const zuno::builder::Visit& v) {
+        zuno::M_NUC(v);
+        zuno::builder::add_nucleus(v, MOD_DATA::M_UU);
+    }
+};
+
+TEST(MassMatrix, NucleusOfEveryVisitGivesTheMassMatrix) {
+    // M_NUC, the nucleus of one visit, assembled on the element loop is the
+    // mass matrix of the builder, with the whole mass on a rigid translation.
+    const double rho = 2.5;
+    for (const auto& c : rigid_cases()) {
+        SCOPED_TRACE(c.name);
+        mass::Run run;
+        build_rigid_case(c, rho);
+        MOD_MATRICES::CRS_MATRIX beside;
+        MassFromNucleus b;
+        mass::assemble_on_loop(zuno::builder::Plan("M_NUC", "--> M NUCLEI:"), b, beside);
+        mass::expect_same_matrix(beside, MOD_MATRICES::M_MAT, 1e-14 * rho * c.volume);
+        for (int a = 1; a <= 3; ++a) {
+            const std::vector<double> r = mass::translation(a);
+            EXPECT_NEAR(mass::form(beside, r, r), rho * c.volume, 1e-12 * rho * c.volume) << "axis " << a;
         }
     }
 }

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,8 @@ struct EvaluatorCase {
     std::string name;
     std::function<void()> check;
 };
+
+void PrintTo(const EvaluatorCase& c, std::ostream* os) { *os << c.name; }
 
 class PointEvaluators : public ::testing::TestWithParam<EvaluatorCase> {
 protected:

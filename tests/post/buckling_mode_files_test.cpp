@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct BucklingCase {
     std::function<Model()> model;
     std::function<std::vector<Point>(const Model&)> points;
 };
+
+void PrintTo(const BucklingCase& c, std::ostream* os) { *os << c.name; }
 
 Model taylor_beam() {
     Model m;

@@ -156,9 +156,11 @@ int32_t EIG_SOL_REAL_ARP_QEP(std::string_view /*M_TYPE*/, int32_t N, int32_t NEV
     p.factor_nonzeros = f.factor_nonzeros();
     p.factor_peak_bytes = f.peak_memory_bytes();
     p.factor_path = f.factor_path();
+    p.factor_accuracy = [&kf] { return kf.factors().accuracy(); };
 
     std::vector<double> EIGV_R(2 * n * nev, 0.0), AUX2(2 * n * nev, 0.0);
     const int32_t nstore = shift_invert_pairs(p, NEV, FIRST, SECOND, EIGV_R, AUX2);
+    kf.report_refinement(routine, "THE STIFFNESS MATRIX K");
 
     // z = (s x, x): the lower half is the mode, the upper half s times it.
     for (std::size_t j = 0; j < nev; ++j)

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/pardiso.hpp"
+
 namespace zuno::solver {
 
 /// The pencil of one eigen solve, order N, as the iteration uses it. A is
@@ -31,6 +33,9 @@ struct ShiftInvertPencil {
     long long factor_nonzeros = 0;
     double factor_peak_bytes = 0.0;
     std::string factor_path;
+    /// What the check of the solves with the factors found (refinement when
+    /// needed), asked after the iteration; empty: nothing to tell.
+    std::function<platform::SolveAccuracy()> factor_accuracy;
     /// The relative residual of the eigenpair lambda = re + i im with the
     /// vector z = zr + i zi (zi null for a real eigenvalue): the norm of its
     /// residual over the sum of the norms of the residual's terms, free of the

@@ -400,9 +400,11 @@ struct DiagonalPencil {
     double product_scale = 1.0; ///< times_a multiplies by this too
     double solve_scale = 1.0;   ///< invert_a multiplies by this too
     int32_t rank = 12;          ///< invert_a zeroes the entries past this
+    platform::SolveAccuracy accuracy{}; ///< what the factorisation's check reports
     solver::ShiftInvertPencil pencil() const {
         solver::ShiftInvertPencil p;
         p.N = n;
+        p.factor_accuracy = [a = accuracy] { return a; };
         p.times_a = [*this](const double* x, double* y) {
             for (int32_t i = 0; i < n; ++i) y[i] = product_scale * (i + 1) * x[i];
         };
@@ -464,6 +466,32 @@ TEST_F(EigenSolver, StoredEigenpairsAreCheckedForAccuracy) {
     std::string out = expect_stop([] { DiagonalPencil{.product_scale = 1e308}.solve(3); });
     EXPECT_NE(out.find("THE RELATIVE RESIDUAL OF MODE 1 (EIGENVALUE 1.000E+00) IS NOT FINITE"), std::string::npos)
         << out;
+}
+
+TEST_F(EigenSolver, InformationFileNamesAFactorisationThatNeededRefinementOnly) {
+    ScratchDir dir;
+    dir.make_output_folders();
+    const std::string key = "  Sparse factorisation refined: ";
+    const auto info = [&] { return read_file(dir.path() / "WORK" / "ARPACK_SOLVER_INFO.dat"); };
+    // Measured and sound (or not measured at all): the file keeps its lines.
+    DiagonalPencil sound;
+    sound.accuracy = {.measured = true, .first = 3.0e-16, .refining = false, .worst = 3.0e-16, .solves = 40};
+    EXPECT_EQ(sound.solve(3), 3);
+    EXPECT_EQ(info().find(key), std::string::npos) << info();
+    EXPECT_EQ(DiagonalPencil{}.solve(3), 3);
+    EXPECT_EQ(info().find(key), std::string::npos) << info();
+    // Refined: one line after the factorisation's lines, before the accuracy check.
+    DiagonalPencil refined;
+    refined.accuracy = {.measured = true, .first = 3.2e-9, .refining = true, .worst = 1.1e-16, .solves = 41, .steps = 43};
+    EXPECT_EQ(refined.solve(3), 3);
+    const std::string text = info();
+    const auto at = text.find(key);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.substr(at, text.find('\n', at) - at),
+              key + "backward error of its first solve 3.200E-09, at most 1.100E-16 after refinement (43 steps in 41 "
+                    "solves)");
+    EXPECT_LT(text.find(" Sparse solver peak memory (MB)"), at);
+    EXPECT_GT(text.find("Largest scale-free relative residual"), at);
 }
 
 TEST_F(EigenSolver, InformationTableMatchesTheLibraryPrinter) {

@@ -452,6 +452,8 @@ double SparseLU::backward_error(bool rows, const double* c_re, const double* c_i
         const double d1 = abs_p[i] + c;
         const double d2 = row_max[i] * y_norm;
         const double d = d1 > round_off * (d2 + c) ? d1 : d1 + d2;
+        // A solution or product beyond double precision has no measure.
+        if (!std::isfinite(r) || !std::isfinite(d)) return std::numeric_limits<double>::infinity();
         if (d > 0.0) omega = std::max(omega, r / d);
         else if (r > 0.0) omega = std::numeric_limits<double>::infinity();
     }
@@ -883,8 +885,10 @@ void pardiso_impl(T* pt, const int* maxfct, const int* mnum, const int* mtype, c
             state->lu.set_refinement_steps(p.refinement);
             state->lu.set_refinement_when_needed(p.when_needed > 0 ? std::pow(10.0, -p.when_needed) : 0.0);
             void* out = p.into_b ? b : x;
-            state->chol.set_refinement_steps(p.refinement);
-            state->ooc.set_refinement_steps(p.refinement);
+            // Refinement when needed leaves the Cholesky factorisations (backward stable) without.
+            const int fixed_steps = p.when_needed > 0 ? 0 : p.refinement;
+            state->chol.set_refinement_steps(fixed_steps);
+            state->ooc.set_refinement_steps(fixed_steps);
             if (ooc) code = state->ooc.solve(static_cast<const double*>(b), static_cast<double*>(out), *nrhs);
             else if (spd) code = state->chol.solve(static_cast<const double*>(b), static_cast<double*>(out), *nrhs);
             else if (complex_values)

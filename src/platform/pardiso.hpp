@@ -465,8 +465,9 @@ int sparse_solver_threads();
 ///   6  1: the solution overwrites b (x is work space); 0: into x, b unchanged
 ///   8  maximum steps of iterative refinement (0 none; negative: its magnitude)
 ///   9  0: the refinement of entry 8 on every solve; k in 1 .. 30: refinement
-///      when needed (LU only; SparseLU::set_refinement_when_needed) with the
-///      tolerance 10^-k on the backward error, at most entry 8 steps
+///      when needed (SparseLU::set_refinement_when_needed) with the
+///      tolerance 10^-k on the backward error, at most entry 8 steps; the
+///      Cholesky factorisations then take no refinement
 ///  12  0: A x = b, 1: A^H x = b, 2: A^T x = b
 ///  35  1: indices count from 0; 0: from 1
 ///  56  1: keep the pivots of phase 22 for pardiso_getdiag

@@ -1391,4 +1391,5 @@ TEST(SparseSolver, RefinementWhenNeededStartsAfreshWithEveryFactorisationAndSpdI
     ASSERT_EQ(spd.run(13, upper, 1, rhs.data(), y.data()), err::ok);
     EXPECT_NEAR(y[0], 6.0, 1e-13);
     EXPECT_FALSE(zuno::platform::pardiso_solve_accuracy(spd.pt).measured);
+    EXPECT_EQ(spd.iparm[6], 0); // and takes no refinement step
 }

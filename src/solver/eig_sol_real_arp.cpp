@@ -299,9 +299,16 @@ PairCheck check_pairs(Arnoldi& a, const std::vector<ModeUnit>& units, const solv
                          p.matrices + " OF THE MODEL ARE TOO LARGE OR TOO SMALL FOR DOUBLE PRECISION";
             break;
         }
-        const double* zi = u.width == 2 ? a.col(u.col + 1) : nullptr;
-        const double eta =
-            p.pair_residual ? p.pair_residual(re, im, a.col(u.col), zi) : pencil_residual(p, re, im, a.col(u.col), zi);
+        double* zi = u.width == 2 ? a.col(u.col + 1) : nullptr;
+        auto residual = [&] {
+            return p.pair_residual ? p.pair_residual(re, im, a.col(u.col), zi)
+                                   : pencil_residual(p, re, im, a.col(u.col), zi);
+        };
+        double eta = residual();
+        // A vector the extraction left inaccurate gets its one chance to improve.
+        if (eta > solver::kInaccuratePairResidual && zi != nullptr && p.polish_pair &&
+            p.polish_pair(re, im, a.col(u.col), zi))
+            eta = residual();
         if (!std::isfinite(eta)) {
             found.stop = " ERROR IN " + routine + ": THE RELATIVE RESIDUAL OF " + mode + " (" + eigenvalue +
                          ") IS NOT FINITE: THE EIGENPAIR IS MEANINGLESS (" + p.matrices +

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -114,6 +115,9 @@ SparseLU& SparseLU::operator=(SparseLU&& other) noexcept {
     factor_flops_ = other.factor_flops_;
     peak_memory_ = other.peak_memory_;
     refinement_taken_ = other.refinement_taken_;
+    refine_tolerance_ = other.refine_tolerance_;
+    accuracy_ = other.accuracy_;
+    check_ = std::move(other.check_);
     pivot_ = std::move(other.pivot_);
     diag_ = std::move(other.diag_);
     other.release();
@@ -127,6 +131,7 @@ void SparseLU::release_factors() {
         numeric_ = nullptr;
     }
     factor_status_ = 0;
+    accuracy_ = {};
     ax_.clear();
     ax_.shrink_to_fit();
     az_.clear();
@@ -148,6 +153,7 @@ void SparseLU::release() {
     s2_ = {};
     s3_ = {};
     s4_ = {};
+    check_ = {};
     rcond_ = 0.0;
     factor_nonzeros_ = 0;
     factor_flops_ = 0.0;
@@ -379,21 +385,144 @@ int SparseLU::check_solve_ready(bool want_complex, int nrhs) const {
     return sparse_error::ok;
 }
 
+int SparseLU::library_solve(int sys, const double* b_re, const double* b_im, double* x_re, double* x_im,
+                            int irstep) {
+    double control[UMFPACK_CONTROL];
+    double info[UMFPACK_INFO];
+    const bool cplx = b_im != nullptr;
+    if (cplx) umfpack_zl_defaults(control);
+    else umfpack_dl_defaults(control);
+    control[UMFPACK_PRL] = 0;
+    control[UMFPACK_IRSTEP] = irstep;
+    const int status =
+        cplx ? umfpack_zl_solve(sys, ap_.data(), data_or_dummy(ai_), data_or_dummy(ax_), data_or_dummy(az_), x_re,
+                                x_im, b_re, b_im, numeric_, control, info)
+             : umfpack_dl_solve(sys, ap_.data(), data_or_dummy(ai_), data_or_dummy(ax_), x_re, b_re, numeric_,
+                                control, info);
+    if (irstep > 0) refinement_taken_ = std::max(refinement_taken_, static_cast<int>(info[UMFPACK_IR_TAKEN]));
+    int code = map_umfpack_status(status);
+    const std::size_t n = static_cast<std::size_t>(n_);
+    if (code == sparse_error::ok && (!all_finite(x_re, n) || (cplx && !all_finite(x_im, n))))
+        code = sparse_error::zero_pivot;
+    return code;
+}
+
+double SparseLU::backward_error(bool rows, const double* c_re, const double* c_im, const double* y_re,
+                                const double* y_im, double* r_re, double* r_im) {
+    const std::size_t n = static_cast<std::size_t>(n_);
+    const bool cplx = c_im != nullptr;
+    // Per row of the system: (A y), |A| |y| and the largest |a| of the row.
+    double* p_re = check_.data();
+    double* p_im = p_re + n;
+    double* abs_p = p_im + n;
+    double* row_max = abs_p + n;
+    std::fill(p_re, p_re + 4 * n, 0.0);
+    for (std::size_t j = 0; j < n; ++j)
+        for (auto k = static_cast<std::size_t>(ap_[j]); k < static_cast<std::size_t>(ap_[j + 1]); ++k) {
+            // Stored row j of A holds a(j, c): a row of A y, a column of A^T y.
+            const auto c = static_cast<std::size_t>(ai_[k]);
+            const std::size_t i = rows ? j : c;
+            const std::size_t v = rows ? c : j;
+            const double a = ax_[k];
+            if (cplx) {
+                const double b = az_[k];
+                p_re[i] += a * y_re[v] - b * y_im[v];
+                p_im[i] += a * y_im[v] + b * y_re[v];
+                const double m = std::hypot(a, b);
+                abs_p[i] += m * std::hypot(y_re[v], y_im[v]);
+                row_max[i] = std::max(row_max[i], m);
+            } else {
+                p_re[i] += a * y_re[v];
+                abs_p[i] += std::fabs(a) * std::fabs(y_re[v]);
+                row_max[i] = std::max(row_max[i], std::fabs(a));
+            }
+        }
+    double y_norm = 0.0;
+    for (std::size_t i = 0; i < n; ++i)
+        y_norm = std::max(y_norm, cplx ? std::hypot(y_re[i], y_im[i]) : std::fabs(y_re[i]));
+    // A row whose |A| |y| + |c| is at round-off level of its own scale is
+    // measured against that scale (as the sparse backward error does).
+    const double round_off = 1000.0 * static_cast<double>(n) * std::numeric_limits<double>::epsilon();
+    double omega = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        r_re[i] = c_re[i] - p_re[i];
+        if (cplx) r_im[i] = c_im[i] - p_im[i];
+        const double r = cplx ? std::hypot(r_re[i], r_im[i]) : std::fabs(r_re[i]);
+        const double c = cplx ? std::hypot(c_re[i], c_im[i]) : std::fabs(c_re[i]);
+        const double d1 = abs_p[i] + c;
+        const double d2 = row_max[i] * y_norm;
+        const double d = d1 > round_off * (d2 + c) ? d1 : d1 + d2;
+        // A solution or product beyond double precision has no measure.
+        if (!std::isfinite(r) || !std::isfinite(d)) return std::numeric_limits<double>::infinity();
+        if (d > 0.0) omega = std::max(omega, r / d);
+        else if (r > 0.0) omega = std::numeric_limits<double>::infinity();
+    }
+    return omega;
+}
+
+int SparseLU::check_and_refine(bool rows, int sys, const double* c_re, const double* c_im, double* y_re,
+                               double* y_im) {
+    ++accuracy_.solves;
+    if (accuracy_.measured && !accuracy_.refining) return sparse_error::ok;
+    const std::size_t n = static_cast<std::size_t>(n_);
+    const bool cplx = c_im != nullptr;
+    if (check_.size() < 12 * n) {
+        try {
+            check_.assign(12 * n, 0.0);
+        } catch (const std::bad_alloc&) {
+            return sparse_error::no_memory;
+        }
+    }
+    // After the four rows of the product: the residual, the correction, the
+    // trial solution and its residual, each a real and an imaginary part
+    // (the imaginary ones unused for a real matrix, but for the last).
+    double* r_re = check_.data() + 4 * n;
+    double* r_im = cplx ? r_re + n : nullptr;
+    double* d_re = r_re + 2 * n;
+    double* d_im = cplx ? d_re + n : nullptr;
+    double* t_re = cplx ? d_re + 2 * n : d_re + n;
+    double* t_im = cplx ? t_re + n : nullptr;
+    double* q_re = cplx ? t_re + 2 * n : t_re + n;
+    double* q_im = cplx ? q_re + n : nullptr;
+    double omega = backward_error(rows, c_re, c_im, y_re, y_im, r_re, r_im);
+    if (!accuracy_.measured) {
+        accuracy_.measured = true;
+        accuracy_.first = omega;
+        accuracy_.refining = !(omega <= refine_tolerance_);
+    }
+    int steps = 0;
+    while (accuracy_.refining && !(omega <= refine_tolerance_) && steps < refinement_steps_) {
+        // y + A^-1 r, kept only when it lowers the backward error.
+        if (library_solve(sys, r_re, r_im, d_re, d_im, 0) != sparse_error::ok) break;
+        ++steps;
+        for (std::size_t i = 0; i < n; ++i) t_re[i] = y_re[i] + d_re[i];
+        if (cplx)
+            for (std::size_t i = 0; i < n; ++i) t_im[i] = y_im[i] + d_im[i];
+        const double trial = backward_error(rows, c_re, c_im, t_re, t_im, q_re, q_im);
+        if (!(trial < omega)) break;
+        omega = trial;
+        std::copy(t_re, t_re + n, y_re);
+        std::copy(q_re, q_re + n, r_re);
+        if (cplx) {
+            std::copy(t_im, t_im + n, y_im);
+            std::copy(q_im, q_im + n, r_im);
+        }
+    }
+    accuracy_.steps += steps;
+    refinement_taken_ = std::max(refinement_taken_, steps);
+    accuracy_.worst = std::max(accuracy_.worst, omega);
+    return sparse_error::ok;
+}
+
 int SparseLU::solve_real_column(const double* b, double* x, SparseOp op) {
     const std::size_t n = static_cast<std::size_t>(n_);
     std::copy(b, b + n, s1_.begin()); // b may be x itself
-    double control[UMFPACK_CONTROL];
-    double info[UMFPACK_INFO];
-    umfpack_dl_defaults(control);
-    control[UMFPACK_PRL] = 0;
-    control[UMFPACK_IRSTEP] = refinement_steps_;
     // The library holds A^T: A x = b is its transposed system.
-    const int sys = op == SparseOp::normal ? UMFPACK_At : UMFPACK_A;
-    const int status = umfpack_dl_solve(sys, ap_.data(), data_or_dummy(ai_), data_or_dummy(ax_), x, s1_.data(),
-                                        numeric_, control, info);
-    int code = map_umfpack_status(status);
-    refinement_taken_ = std::max(refinement_taken_, static_cast<int>(info[UMFPACK_IR_TAKEN]));
-    if (code == sparse_error::ok && !all_finite(x, n)) code = sparse_error::zero_pivot;
+    const bool rows = op == SparseOp::normal;
+    const int sys = rows ? UMFPACK_At : UMFPACK_A;
+    const bool when_needed = refine_tolerance_ > 0.0;
+    int code = library_solve(sys, s1_.data(), nullptr, x, nullptr, when_needed ? 0 : refinement_steps_);
+    if (code == sparse_error::ok && when_needed) code = check_and_refine(rows, sys, s1_.data(), nullptr, x, nullptr);
     return code;
 }
 
@@ -405,24 +534,18 @@ int SparseLU::solve_complex_column(const double* b_re, const double* b_im, std::
         s1_[i] = b_re[i * b_stride];
         s2_[i] = conj ? -b_im[i * b_stride] : b_im[i * b_stride];
     }
-    double control[UMFPACK_CONTROL];
-    double info[UMFPACK_INFO];
-    umfpack_zl_defaults(control);
-    control[UMFPACK_PRL] = 0;
-    control[UMFPACK_IRSTEP] = refinement_steps_;
     // The library holds M = A^T. A x = b is M.' x = b (array transpose);
     // A^T x = b is M x = b; A^H x = b is conj(M) x = b, i.e. M conj(x) = conj(b).
-    const int sys = op == SparseOp::normal ? UMFPACK_Aat : UMFPACK_A;
-    const int status = umfpack_zl_solve(sys, ap_.data(), data_or_dummy(ai_), data_or_dummy(ax_), data_or_dummy(az_),
-                                        s3_.data(), s4_.data(), s1_.data(), s2_.data(), numeric_, control, info);
-    int code = map_umfpack_status(status);
-    refinement_taken_ = std::max(refinement_taken_, static_cast<int>(info[UMFPACK_IR_TAKEN]));
+    const bool rows = op == SparseOp::normal;
+    const int sys = rows ? UMFPACK_Aat : UMFPACK_A;
+    const bool when_needed = refine_tolerance_ > 0.0;
+    int code = library_solve(sys, s1_.data(), s2_.data(), s3_.data(), s4_.data(), when_needed ? 0 : refinement_steps_);
+    if (code == sparse_error::ok && when_needed)
+        code = check_and_refine(rows, sys, s1_.data(), s2_.data(), s3_.data(), s4_.data());
     for (std::size_t i = 0; i < n; ++i) {
         x_re[i * x_stride] = s3_[i];
         x_im[i * x_stride] = conj ? -s4_[i] : s4_[i];
     }
-    if (code == sparse_error::ok && (!all_finite(s3_.data(), n) || !all_finite(s4_.data(), n)))
-        code = sparse_error::zero_pivot;
     return code;
 }
 
@@ -533,6 +656,7 @@ struct Params {
     bool keep_pivots = false;
     int base = 1;
     int refinement = 2;
+    int when_needed = 0; // refinement when needed: tolerance 10^-when_needed (0: off)
     SparseOp op = SparseOp::normal;
     bool into_b = false;
     SparseOrdering ordering = SparseOrdering::automatic;
@@ -550,6 +674,8 @@ bool read_params(const int* iparm, Params& p) {
     if (iparm[5] != 0 && iparm[5] != 1) return false;
     p.into_b = iparm[5] == 1;
     p.refinement = iparm[7] < 0 ? -iparm[7] : iparm[7];
+    if (iparm[8] < 0 || iparm[8] > 30) return false;
+    p.when_needed = iparm[8];
     switch (iparm[11]) {
     case 0: p.op = SparseOp::normal; break;
     case 1: p.op = SparseOp::conj_transpose; break;
@@ -757,9 +883,12 @@ void pardiso_impl(T* pt, const int* maxfct, const int* mnum, const int* mtype, c
             code = sparse_error::inconsistent;
         } else {
             state->lu.set_refinement_steps(p.refinement);
+            state->lu.set_refinement_when_needed(p.when_needed > 0 ? std::pow(10.0, -p.when_needed) : 0.0);
             void* out = p.into_b ? b : x;
-            state->chol.set_refinement_steps(p.refinement);
-            state->ooc.set_refinement_steps(p.refinement);
+            // Refinement when needed leaves the Cholesky factorisations (backward stable) without.
+            const int fixed_steps = p.when_needed > 0 ? 0 : p.refinement;
+            state->chol.set_refinement_steps(fixed_steps);
+            state->ooc.set_refinement_steps(fixed_steps);
             if (ooc) code = state->ooc.solve(static_cast<const double*>(b), static_cast<double*>(out), *nrhs);
             else if (spd) code = state->chol.solve(static_cast<const double*>(b), static_cast<double*>(out), *nrhs);
             else if (complex_values)
@@ -816,6 +945,15 @@ FactorPath pardiso_factor_path(void* const pt[64]) {
     const HandleSlots<void*> handle{const_cast<void**>(pt)};
     if (handle.state_bits() == 0 || handle.cookie() != kHandleCookie) return {};
     return reinterpret_cast<const SolverState*>(handle.state_bits())->path;
+}
+
+SolveAccuracy pardiso_solve_accuracy(void* const pt[64]) {
+    if (pt == nullptr) return {};
+    const HandleSlots<void*> handle{const_cast<void**>(pt)};
+    if (handle.state_bits() == 0 || handle.cookie() != kHandleCookie) return {};
+    const auto* state = reinterpret_cast<const SolverState*>(handle.state_bits());
+    if (state->mtype == sparse_mtype::real_spd) return {};
+    return state->lu.accuracy();
 }
 
 void pardiso_getdiag(void* const pt[64], void* df, void* da, const int* mnum, int* error) {

@@ -106,6 +106,21 @@ enum class SparseOrdering {
     automatic ///< the library's choice: AMD first, nested dissection when the fill is large
 };
 
+/// What the check of the solves of one LU factorisation found, under
+/// refinement when needed (SparseLU::set_refinement_when_needed). The
+/// backward error of a solution x of A x = b is componentwise: the largest
+/// |b - A x|_i / (|A| |x| + |b|)_i over the rows, where a row whose
+/// denominator lies at round-off level (below 1000 n eps (|A_i|_inf |x|_inf +
+/// |b_i|)) is measured against |A_i|_inf |x|_inf added to it instead.
+struct SolveAccuracy {
+    bool measured = false; ///< the first solve of the factorisation was measured
+    double first = 0.0;    ///< the backward error of that solve, unrefined
+    bool refining = false; ///< it exceeded the tolerance: every solve of the factorisation refines
+    double worst = 0.0;    ///< the largest backward error a measured solve was left with
+    int solves = 0;        ///< right-hand sides solved since the factorisation
+    int steps = 0;         ///< refinement steps over them (each one more solve)
+};
+
 /// Owning sparse LU factorisation of a square matrix given in compressed rows.
 /// Move-only; all library objects are freed by the destructor or release().
 class SparseLU {
@@ -121,6 +136,18 @@ public:
     void set_ordering(SparseOrdering ordering) { ordering_ = ordering; }
     /// Maximum steps of iterative refinement per solve (0 = none; default 2).
     void set_refinement_steps(int steps) { refinement_steps_ = steps < 0 ? 0 : steps; }
+    /// Refinement when needed, for a tolerance above 0 (0: off, the fixed
+    /// refinement of set_refinement_steps holds). The first solve after each
+    /// factorisation is made without refinement and its backward error
+    /// measured (one product with A and |A|); when it exceeds `tolerance`,
+    /// that solve and every later one of the factorisation are measured and
+    /// refined, at most refinement-steps times each, while their backward
+    /// error exceeds it (a step that does not lower it is undone). Otherwise
+    /// the later solves are neither measured nor refined: a sound
+    /// factorisation costs one product more than a solve without refinement.
+    void set_refinement_when_needed(double tolerance) { refine_tolerance_ = tolerance > 0.0 ? tolerance : 0.0; }
+    /// What the check of the last factorisation's solves found.
+    const SolveAccuracy& accuracy() const { return accuracy_; }
 
     // --- analysis: pattern only ---
     /// Analyses the pattern of an n x n matrix in compressed rows (ia: n+1 row
@@ -194,6 +221,16 @@ private:
     int solve_complex_column(const double* b_re, const double* b_im, std::size_t b_stride, double* x_re, double* x_im,
                              std::size_t x_stride, SparseOp op);
     int check_solve_ready(bool want_complex, int nrhs) const;
+    /// One library solve of system `sys` with `irstep` refinement steps
+    /// (b_im, x_im null for a real matrix).
+    int library_solve(int sys, const double* b_re, const double* b_im, double* x_re, double* x_im, int irstep);
+    /// Refinement when needed on the solution y of the library's system: A y
+    /// = c (`rows`) or A^T y = c, y improved in place.
+    int check_and_refine(bool rows, int sys, const double* c_re, const double* c_im, double* y_re, double* y_im);
+    /// The backward error of y (see SolveAccuracy) with its residual c - A y
+    /// (or c - A^T y) into r.
+    double backward_error(bool rows, const double* c_re, const double* c_im, const double* y_re,
+                          const double* y_im, double* r_re, double* r_im);
 
     int n_ = 0;
     bool complex_ = false;
@@ -212,7 +249,10 @@ private:
     double factor_flops_ = 0.0;
     double peak_memory_ = 0.0;
     int refinement_taken_ = 0;
+    double refine_tolerance_ = 0.0;
+    SolveAccuracy accuracy_;
     std::vector<double> s1_, s2_, s3_, s4_; // scratch of one column
+    std::vector<double> check_;             // scratch of the backward error and the refinement (12 n)
     std::vector<double> pivot_, diag_;      // by unknown, from the last factorisation
     void record_pivots();
 };
@@ -424,6 +464,10 @@ int sparse_solver_threads();
 ///   5  must be 0 (no user permutation)
 ///   6  1: the solution overwrites b (x is work space); 0: into x, b unchanged
 ///   8  maximum steps of iterative refinement (0 none; negative: its magnitude)
+///   9  0: the refinement of entry 8 on every solve; k in 1 .. 30: refinement
+///      when needed (SparseLU::set_refinement_when_needed) with the
+///      tolerance 10^-k on the backward error, at most entry 8 steps; the
+///      Cholesky factorisations then take no refinement
 ///  12  0: A x = b, 1: A^H x = b, 2: A^T x = b
 ///  35  1: indices count from 0; 0: from 1
 ///  56  1: keep the pivots of phase 22 for pardiso_getdiag
@@ -439,6 +483,11 @@ int sparse_solver_threads();
 void pardiso(void* pt[64], const int* maxfct, const int* mnum, const int* mtype, const int* phase, const int* n,
              const void* a, const int* ia, const int* ja, int* perm, const int* nrhs, int* iparm, const int* msglvl,
              void* b, void* x, int* error);
+
+/// What the check of the solves of the handle's last LU factorisation found
+/// under refinement when needed (parameter 9); nothing measured for a
+/// Cholesky factorisation or a handle without one.
+SolveAccuracy pardiso_solve_accuracy(void* const pt[64]);
 
 /// The diagonal of the factors and of the matrix after phase 22 of a handle
 /// whose iparm(56) was 1 at that phase: df(j) the pivot of unknown j, da(j)

@@ -299,9 +299,16 @@ PairCheck check_pairs(Arnoldi& a, const std::vector<ModeUnit>& units, const solv
                          p.matrices + " OF THE MODEL ARE TOO LARGE OR TOO SMALL FOR DOUBLE PRECISION";
             break;
         }
-        const double* zi = u.width == 2 ? a.col(u.col + 1) : nullptr;
-        const double eta =
-            p.pair_residual ? p.pair_residual(re, im, a.col(u.col), zi) : pencil_residual(p, re, im, a.col(u.col), zi);
+        double* zi = u.width == 2 ? a.col(u.col + 1) : nullptr;
+        auto residual = [&] {
+            return p.pair_residual ? p.pair_residual(re, im, a.col(u.col), zi)
+                                   : pencil_residual(p, re, im, a.col(u.col), zi);
+        };
+        double eta = residual();
+        // A vector the extraction left inaccurate gets its one chance to improve.
+        if (eta > solver::kInaccuratePairResidual && zi != nullptr && p.polish_pair &&
+            p.polish_pair(re, im, a.col(u.col), zi))
+            eta = residual();
         if (!std::isfinite(eta)) {
             found.stop = " ERROR IN " + routine + ": THE RELATIVE RESIDUAL OF " + mode + " (" + eigenvalue +
                          ") IS NOT FINITE: THE EIGENPAIR IS MEANINGLESS (" + p.matrices +
@@ -517,12 +524,13 @@ int32_t eigen_pairs(std::string_view M_TYPE, int32_t N, int32_t NEV, const CrsVi
     check_length(routine, "THE AUXILIARY ARRAY", AUX.size(), n * nev);
 
     // A is analysed and factorised once; its factors serve every application
-    // of OP. Its solves take no iterative refinement: on the Cholesky factor
-    // (backward stable) a refinement step doubled the cost of each application
-    // of OP and moved the eigenvalues by about 1e-14 relative; on the LU
-    // factors two steps lowered the componentwise residual but not the error
-    // of the solution, at three times the cost of a solve.
+    // of OP. The Cholesky factor (backward stable) takes no iterative
+    // refinement: a step doubled the cost of each application of OP and moved
+    // the eigenvalues by about 1e-14 relative. The LU factors refine when
+    // their first solve shows a backward error above 1e-12 (an indefinite
+    // prestressed stiffness may take small pivots), and only then.
     DirectSolve ds(mtype, 0);
+    ds.refine_when_needed();
     // A triangle is factorised as it stands, without a copy.
     if (A.upper) ds.upper_triangle_given();
     // A is the stiffness of every analysis: its pivots are checked for
@@ -560,7 +568,10 @@ int32_t eigen_pairs(std::string_view M_TYPE, int32_t N, int32_t NEV, const CrsVi
     p.factor_nonzeros = ds.factor_nonzeros();
     p.factor_peak_bytes = ds.peak_memory_bytes();
     p.factor_path = ds.factor_path();
-    return solver::shift_invert_pairs(p, NEV, FIRST, SECOND, EIGV_R, AUX);
+    p.factor_accuracy = [&ds] { return ds.accuracy(); };
+    const int32_t nstore = solver::shift_invert_pairs(p, NEV, FIRST, SECOND, EIGV_R, AUX);
+    ds.report_refinement(routine, "THE MATRIX A");
+    return nstore;
 }
 
 } // namespace
@@ -641,6 +652,7 @@ int32_t shift_invert_pairs(const ShiftInvertPencil& p, int32_t NEV, std::span<do
     write_ritz_table(a, order);
     a.write_tail();
     write_factor_summary(kInfoUnit, p.factor_mtype, p.factor_nonzeros, p.factor_peak_bytes, p.factor_path);
+    if (p.factor_accuracy) write_factor_refinement(kInfoUnit, p.factor_accuracy());
     if (!check.stop.empty()) solver_stop(check.stop);
     write_pair_check(check);
     warn_inaccurate(check, nstore, p.matrices);

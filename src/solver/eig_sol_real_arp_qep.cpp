@@ -5,6 +5,7 @@
 // alone, half the order of the pencil.
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,90 @@ struct NonZeros {
     }
 };
 
+/// The union of the patterns of K, D and M with, for every stored entry of
+/// each, its position in the union: the pattern of K + s D + s^2 M.
+struct QuadraticPattern {
+    std::vector<int32_t> row_p, col;
+    std::vector<int32_t> at[3]; // K, D, M
+    QuadraticPattern(int32_t n, const solver::CrsTerm* const terms[3]) : row_p(static_cast<std::size_t>(n) + 1, 1) {
+        for (int m = 0; m < 3; ++m) at[m].resize(static_cast<std::size_t>(terms[m]->row_p[n] - 1));
+        for (int32_t i = 0; i < n; ++i) {
+            int32_t k[3];
+            for (int m = 0; m < 3; ++m) k[m] = terms[m]->row_p[i] - 1;
+            auto left = [&](int m) { return k[m] < terms[m]->row_p[i + 1] - 1; };
+            for (;;) {
+                // The smallest column left in the three rows.
+                int32_t c = 0;
+                for (int m = 0; m < 3; ++m)
+                    if (left(m) && (c == 0 || terms[m]->col[k[m]] < c)) c = terms[m]->col[k[m]];
+                if (c == 0) break;
+                for (int m = 0; m < 3; ++m)
+                    if (left(m) && terms[m]->col[k[m]] == c)
+                        at[m][static_cast<std::size_t>(k[m]++)] = static_cast<int32_t>(col.size());
+                col.push_back(c);
+            }
+            row_p[static_cast<std::size_t>(i) + 1] = static_cast<int32_t>(col.size()) + 1;
+        }
+    }
+};
+
+/// y := the complex vector x = xr + i xi times the real matrix t.
+void term_product(int32_t n, const solver::CrsTerm& t, const double* xr, const double* xi,
+                  std::vector<std::complex<double>>& y) {
+    y.assign(static_cast<std::size_t>(n), {0.0, 0.0});
+    for (int32_t i = 0; i < n; ++i) {
+        double sr = 0.0, si = 0.0;
+        for (int32_t k = t.row_p[i] - 1; k < t.row_p[i + 1] - 1; ++k) {
+            sr += t.val[k] * xr[t.col[k] - 1];
+            si += t.val[k] * xi[t.col[k] - 1];
+        }
+        y[static_cast<std::size_t>(i)] = {sr, si};
+    }
+}
+
 } // namespace
+
+bool solver::polish_quadratic_pair(int32_t n, const CrsTerm& K, const CrsTerm& D, const CrsTerm& M,
+                                   std::complex<double> s, double* xr, double* xi) {
+    using C = std::complex<double>;
+    const CrsTerm* const terms[3] = {&K, &D, &M};
+    const QuadraticPattern q(n, terms);
+    const C factor[3] = {C(1.0, 0.0), s, s * s};
+    std::vector<C> values(q.col.size(), C(0.0, 0.0));
+    for (int m = 0; m < 3; ++m)
+        for (std::size_t k = 0; k < q.at[m].size(); ++k)
+            values[static_cast<std::size_t>(q.at[m][k])] += factor[m] * terms[m]->val[k];
+    DirectSolve qs(13, 0);
+    qs.refine_when_needed();
+    if (qs.analyse(n, q.row_p.data(), q.col.data(), values.data()) != 0 ||
+        qs.factor(q.row_p.data(), q.col.data(), values.data()) != 0)
+        return false;
+    // Q'(s) x = D x + 2 s M x.
+    const std::size_t nn = static_cast<std::size_t>(n);
+    std::vector<C> dx, mx, y(nn);
+    term_product(n, D, xr, xi, dx);
+    term_product(n, M, xr, xi, mx);
+    std::vector<C> w(nn);
+    for (std::size_t i = 0; i < nn; ++i) w[i] = dx[i] + 2.0 * s * mx[i];
+    if (qs.solve(w.data(), y.data()) != 0) return false;
+    // The multiple c y nearest x: c = (y^H x) / (y^H y).
+    C yx(0.0, 0.0);
+    double yy = 0.0;
+    for (std::size_t i = 0; i < nn; ++i) {
+        yx += std::conj(y[i]) * C(xr[i], xi[i]);
+        yy += std::norm(y[i]);
+    }
+    if (!(yy > 0.0) || !std::isfinite(yy) || !std::isfinite(std::abs(yx)) || yx == C(0.0, 0.0)) return false;
+    const C c = yx / yy;
+    for (std::size_t i = 0; i < nn; ++i)
+        if (!std::isfinite((c * y[i]).real()) || !std::isfinite((c * y[i]).imag())) return false;
+    for (std::size_t i = 0; i < nn; ++i) {
+        const C x = c * y[i];
+        xr[i] = x.real();
+        xi[i] = x.imag();
+    }
+    return true;
+}
 
 int32_t EIG_SOL_REAL_ARP_QEP(std::string_view /*M_TYPE*/, int32_t N, int32_t NEV, int32_t K_NZ,
                              std::span<const int32_t> KCOL, std::span<const int32_t> KROW_P, std::span<const double> KA,
@@ -150,15 +234,35 @@ int32_t EIG_SOL_REAL_ARP_QEP(std::string_view /*M_TYPE*/, int32_t N, int32_t NEV
         }
         return relative_pair_residual(held, std::hypot(re, im), r, {kx, dx, mx});
     };
+    // A pair that the extraction left inaccurate: one step of inverse
+    // iteration with the quadratic matrix at its own eigenvalue, Q(s) y =
+    // Q'(s) x (Q(s) = K + s D + s^2 M, Q'(s) = D + 2 s M), its vector
+    // replaced by y scaled to match x best. Near a critical speed, where an
+    // eigenvalue comes close to the shift 0, the torsion vectors that the
+    // extraction forms lose accuracy as the inverse of that eigenvalue grows.
+    const CrsTerm k_term{KROW_P, KCOL, KA}, d_term{D.row_p, D.col, D.val}, m_term{MROW_P, MCOL, MA};
+    p.polish_pair = [&](double re, double im, double* zr, double* zi) {
+        const std::complex<double> s(re, im);
+        if (!polish_quadratic_pair(N, k_term, d_term, m_term, s, zr + n, zi + n)) return false;
+        // z = (s x, x).
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::complex<double> sx = s * std::complex<double>(zr[n + i], zi[n + i]);
+            zr[i] = sx.real();
+            zi[i] = sx.imag();
+        }
+        return true;
+    };
     p.matrices = "THE STIFFNESS, THE DAMPING AND THE MASS";
     const DirectSolve& f = kf.factors();
     p.factor_mtype = f.mtype();
     p.factor_nonzeros = f.factor_nonzeros();
     p.factor_peak_bytes = f.peak_memory_bytes();
     p.factor_path = f.factor_path();
+    p.factor_accuracy = [&kf] { return kf.factors().accuracy(); };
 
     std::vector<double> EIGV_R(2 * n * nev, 0.0), AUX2(2 * n * nev, 0.0);
     const int32_t nstore = shift_invert_pairs(p, NEV, FIRST, SECOND, EIGV_R, AUX2);
+    kf.report_refinement(routine, "THE STIFFNESS MATRIX K");
 
     // z = (s x, x): the lower half is the mode, the upper half s times it.
     for (std::size_t j = 0; j < nev; ++j)

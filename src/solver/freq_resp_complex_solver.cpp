@@ -109,9 +109,10 @@ void complex_sweep(const SweepKind& kind) {
     std::vector<double> applied(nn);
     for (std::size_t i = 0; i < nn; ++i) applied[i] = FORCES.storage()[i] - correction[i];
 
-    // No iterative refinement: a step lowered the componentwise residual of
-    // the solves but not the error of the response.
+    // Iterative refinement only where a frequency's factorisation needs it
+    // (Z(omega) is indefinite above the first resonance).
     solver::DirectSolve ds(13, 0);
+    ds.refine_when_needed();
     const LoopProgress progress("STEP", count);
     for (int32_t k = 1; k <= count; ++k) {
         const double omega = OMEGA(k);
@@ -143,6 +144,7 @@ void complex_sweep(const SweepKind& kind) {
         if (error == 0) {
             phase = 33;
             error = ds.solve(rhs.data(), x.data());
+            if (error == 0) ds.report_refinement(routine, "THE DYNAMIC MATRIX Z(OMEGA)" + where);
         }
         // A response that overflowed after a factorisation that held is the loads' fault.
         if (phase == 33 && error == platform::sparse_error::zero_pivot)

@@ -71,9 +71,11 @@ void NEWMARK_REAL_SOLVER(const MOD_MATRICES::CRS_MATRIX* stiffness) {
     const std::string routine = "NEWMARK_REAL_SOLVER";
     // One factorisation serves every step. K, M and D are symmetric, so is
     // the effective matrix (else the general way). Its solves take no
-    // iterative refinement: two steps tripled the cost of a step and left
-    // the error of the solution where it was.
+    // iterative refinement (two steps tripled the cost of a step and left
+    // the error of the solution where it was) unless the general way's first
+    // solve shows that its LU needs it.
     solver::DirectSolve ds(2, 0);
+    ds.refine_when_needed();
     const newmark::Coefficients k = prepare(routine, ds, stiffness);
     newmark::StateProducts products(false);
 
@@ -99,8 +101,9 @@ void NEWMARK_REAL_SOLVER_ROT() {
     using namespace MOD_NEWMARK;
     const std::string routine = "NEWMARK_REAL_SOLVER_ROT";
     // The gyroscopic terms make the effective matrix unsymmetric: then the
-    // general way. No iterative refinement, as in NEWMARK_REAL_SOLVER.
+    // general way. Refinement when needed, as in NEWMARK_REAL_SOLVER.
     solver::DirectSolve ds(2, 0);
+    ds.refine_when_needed();
     const newmark::Coefficients k = prepare(routine, ds);
     newmark::StateProducts products(false);
     solver::check_length(routine, "F_AMP_COS", F_AMP_COS.size(), static_cast<std::size_t>(nstep) + 1);

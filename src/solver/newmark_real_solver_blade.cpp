@@ -72,9 +72,10 @@ void NEWMARK_REAL_SOLVER_BLADE() {
     // values enters every step unscaled, as the imposed values do.
     const std::vector<double> correction = solver::imposed_value_correction();
     // The Coriolis and speed-rate terms make the effective matrix unsymmetric.
-    // No iterative refinement: two steps lowered the componentwise residual
-    // but not the error of the solution, at three times the cost of a solve.
+    // Iterative refinement only when a factorisation's first solve needs it
+    // (two steps on every solve cost three times a solve).
     solver::DirectSolve ds(11, 0);
+    ds.refine_when_needed();
     // D_TOT follows the speed: read row by row.
     newmark::StateProducts products(true);
     double factored_w = std::numeric_limits<double>::quiet_NaN();

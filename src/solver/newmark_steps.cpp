@@ -187,6 +187,7 @@ void solve_step(solver::DirectSolve& ds, const std::string& routine, int32_t ste
     if (error == platform::sparse_error::zero_pivot)
         solver::check_finite_solution(routine, "THE SOLUTION" + when, u.data(), u.size());
     if (error != 0) solver::solver_stop(solver::sparse_failure_text(routine, 33, error, "THE EFFECTIVE MATRIX", when));
+    ds.report_refinement(routine, "THE EFFECTIVE MATRIX, FIRST SOLVED" + when);
 }
 
 void update_state(int32_t column, const Coefficients& k) {

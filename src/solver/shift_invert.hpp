@@ -4,12 +4,15 @@
 // solve with the factors of A, which each solver forms in its own way (A
 // factorised as given, or the first-order pencil of a quadratic problem
 // solved through its stiffness alone).
+#include <complex>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "platform/pardiso.hpp"
 
 namespace zuno::solver {
 
@@ -31,6 +34,9 @@ struct ShiftInvertPencil {
     long long factor_nonzeros = 0;
     double factor_peak_bytes = 0.0;
     std::string factor_path;
+    /// What the check of the solves with the factors found (refinement when
+    /// needed), asked after the iteration; empty: nothing to tell.
+    std::function<platform::SolveAccuracy()> factor_accuracy;
     /// The relative residual of the eigenpair lambda = re + i im with the
     /// vector z = zr + i zi (zi null for a real eigenvalue): the norm of its
     /// residual over the sum of the norms of the residual's terms, free of the
@@ -39,6 +45,11 @@ struct ShiftInvertPencil {
     /// |A z - lambda B z| / (|A z| + |lambda| |B z|) over the rows that
     /// `held` leaves in.
     std::function<double(double re, double im, const double* zr, const double* zi)> pair_residual;
+    /// Improves the vector z = zr + i zi of the complex eigenvalue re + i im
+    /// in place, for a pair whose relative residual is above
+    /// kInaccuratePairResidual; returns false when it left z as it was.
+    /// Empty: such pairs are kept as the extraction gave them.
+    std::function<bool(double re, double im, double* zr, double* zi)> polish_pair;
     /// Rows the pencil's own relative residual leaves out (N flags, or empty
     /// for none): see penalty_rows.
     std::vector<char> held;
@@ -65,6 +76,23 @@ std::vector<char> penalty_rows(int32_t n);
 /// left out: they are set to zero in r and in every term.
 double relative_pair_residual(const std::vector<char>& held, double modulus, std::span<double> r,
                               std::initializer_list<std::span<double>> terms);
+
+/// One matrix of a quadratic problem in compressed rows (1-based, both
+/// triangles, columns ascending in each row).
+struct CrsTerm {
+    std::span<const int32_t> row_p, col;
+    std::span<const double> val;
+};
+
+/// One step of inverse iteration for an eigenpair (s, x) of the quadratic
+/// problem (K + s D + s^2 M) x = 0 of order n, x = xr + i xi improved in
+/// place: Q(s) y = Q'(s) x with Q(s) = K + s D + s^2 M factorised (complex
+/// LU on the union of the three patterns) and Q'(s) = D + 2 s M, then x :=
+/// the multiple of y nearest x. At an accurate eigenvalue the step removes
+/// whatever other modes the vector holds. Returns false, x unchanged, when
+/// Q(s) cannot be factorised or the step is not finite.
+bool polish_quadratic_pair(int32_t n, const CrsTerm& K, const CrsTerm& D, const CrsTerm& M, std::complex<double> s,
+                           double* xr, double* xi);
 
 /// The NEV eigenpairs of the pencil nearest zero, stored as EIG_SOL_REAL_ARP
 /// describes, with the information file written; returns the number stored.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "solver/sparse_direct.hpp"
 #include "support/format.hpp"
 #include "support/units.hpp"
 
@@ -108,6 +109,10 @@ void write_factor_summary(int unit, int mtype, long long factor_nonzeros, double
     w({" Sparse solver peak memory (MB) ", peak_bytes / 1048576.0});
     // Indented as the list-directed lines above it, on one record however long.
     if (!path.empty()) units::write_line(unit, "  Sparse factorisation path: " + std::string(path));
+}
+
+void write_factor_refinement(int unit, const platform::SolveAccuracy& accuracy) {
+    if (accuracy.refining) units::write_line(unit, "  Sparse factorisation refined: " + refinement_text(accuracy));
 }
 
 std::string naupd_info_text(int info) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/pardiso.hpp"
+
 namespace zuno::solver {
 
 /// The m x n matrix a (leading dimension lda, column-major) under `title`,
@@ -36,6 +38,10 @@ void write_summary(int unit, int32_t n, int32_t nev, int32_t ncv, int32_t nconv,
 /// empty, a third naming where the factorisation ran and why.
 void write_factor_summary(int unit, int mtype, long long factor_nonzeros, double peak_bytes,
                           std::string_view path = {});
+
+/// The line naming a factorisation that needed iterative refinement (the
+/// figures of refinement_text); nothing when it needed none.
+void write_factor_refinement(int unit, const platform::SolveAccuracy& accuracy);
 
 /// Meaning of a negative status of dnaupd / a non-zero code of dneupd.
 std::string naupd_info_text(int info);

@@ -120,6 +120,7 @@ int DirectSolve::factor(const int32_t* ia, const int32_t* ja, const void* a) {
     // The solver holds the values it factorised: the triangle copy goes.
     tri_a_ = {};
     factored_ = error == 0;
+    refinement_reported_ = false;
     return error;
 }
 
@@ -131,6 +132,26 @@ int DirectSolve::solve(const void* b, void* x, int32_t nrhs) {
     platform::pardiso(pt_, &kOne, &kOne, &mtype_, &phase, &n_, nullptr, nullptr, nullptr, &perm, &nrhs, iparm_,
                       &kMsgLvl, const_cast<void*>(b), x, &error);
     return error;
+}
+
+platform::SolveAccuracy DirectSolve::accuracy() const {
+    return live_ ? platform::pardiso_solve_accuracy(const_cast<void**>(pt_)) : platform::SolveAccuracy{};
+}
+
+void DirectSolve::report_refinement(std::string_view routine, std::string_view matrix) {
+    const platform::SolveAccuracy a = accuracy();
+    if (!a.refining || refinement_reported_) return;
+    refinement_reported_ = true;
+    if (!units::is_open(kUnitReport)) return;
+    units::write_line(kUnitReport, join({" Sparse factorisation refined in ", routine, ", ", matrix, ": ",
+                                         refinement_text(a)}));
+}
+
+std::string refinement_text(const platform::SolveAccuracy& a) {
+    return "backward error of its first solve " + diagnosis_figure(a.first) + ", at most " +
+           diagnosis_figure(a.worst) + " after refinement (" + std::to_string(a.steps) +
+           (a.steps == 1 ? " step in " : " steps in ") + std::to_string(a.solves) +
+           (a.solves == 1 ? " solve)" : " solves)");
 }
 
 void DirectSolve::name_factor_path() {

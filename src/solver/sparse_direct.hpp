@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/pardiso.hpp"
+
 namespace zuno::solver {
 
 /// One matrix handed to the platform sparse direct solver. The parameter
@@ -37,6 +39,31 @@ public:
 
     /// Keep the pivots of every factorisation for mechanism_unknowns().
     void keep_pivots() { iparm_[55] = 1; }
+    /// Refinement when needed (LU factorisations only; a Cholesky one, backward
+    /// stable, is left alone): the first solve after every factorisation is
+    /// made without refinement and its componentwise backward error measured
+    /// (one product); above kRefineTolerance that solve and every later one
+    /// of the factorisation take up to kRefineSteps steps of iterative
+    /// refinement while their backward error stays above it. A sound
+    /// factorisation pays one product, its later solves nothing.
+    void refine_when_needed() {
+        refinement_ = kRefineSteps;
+        iparm_[8] = kRefineToleranceExponent;
+    }
+    /// What the check of the last factorisation's solves found (nothing
+    /// measured without refine_when_needed() or for a Cholesky factorisation).
+    platform::SolveAccuracy accuracy() const;
+    /// Once per factorisation, when it needed refinement: one line in the
+    /// report file naming `routine` and `matrix` (the caller's name of the
+    /// factorised matrix, with where it was factorised) and the figures of
+    /// refinement_text. For the callers whose solves leave no information
+    /// file; call it after a solve.
+    void report_refinement(std::string_view routine, std::string_view matrix);
+    /// Refinement when needed: the tolerance on the backward error (10^-12)
+    /// and the most steps per solve.
+    static constexpr int kRefineToleranceExponent = 12;
+    static constexpr double kRefineTolerance = 1.0e-12;
+    static constexpr int kRefineSteps = 2;
     /// Type 2 only: the matrices given to analyse and factor are already their
     /// upper triangles (each row from its diagonal on), known to be symmetric;
     /// they go to the solver as they stand, without a copy.
@@ -90,6 +117,7 @@ private:
     bool factored_ = false;
     bool live_ = false;
     bool upper_given_ = false;
+    bool refinement_reported_ = false;
     std::vector<int32_t> diag_pos_; // type 2: 0-based position where row r's triangle starts
     std::vector<int32_t> tri_ia_, tri_ja_;
     std::vector<double> tri_a_;
@@ -101,15 +129,16 @@ private:
 /// Cholesky while it is symmetric bit for bit and positive definite, by LU
 /// otherwise. Each of the two factorisations analyses the pattern at its first
 /// use only (again when the pattern changes); every call refactorises the
-/// values. Solves take no iterative refinement: on these matrices a
-/// refinement step lowered the componentwise residual but left the error of
-/// the solution where it was. Both factorisations keep their pivots, so that
-/// stop_on_mechanism can check every one of them.
+/// values. The LU refines when needed (DirectSolve::refine_when_needed): an
+/// indefinite stiffness beyond a critical speed may take small pivots. Both
+/// factorisations keep their pivots, so that stop_on_mechanism can check
+/// every one of them.
 class RepeatedFactorisation {
 public:
     RepeatedFactorisation() {
         cholesky_.keep_pivots();
         lu_.keep_pivots();
+        lu_.refine_when_needed();
     }
     RepeatedFactorisation(const RepeatedFactorisation&) = delete;
     RepeatedFactorisation& operator=(const RepeatedFactorisation&) = delete;
@@ -121,6 +150,10 @@ public:
     int solve(const double* b, double* x);
     /// The factorisation that holds the matrix of the last factor() call.
     const DirectSolve& factors() const { return *last_; }
+    /// DirectSolve::report_refinement of the last factorisation.
+    void report_refinement(std::string_view routine, std::string_view matrix) {
+        last_->report_refinement(routine, matrix);
+    }
 
 private:
     /// True when (n, ia, ja) is the pattern that the factorisations hold.
@@ -130,6 +163,11 @@ private:
     DirectSolve* last_ = &lu_;
     std::vector<int32_t> ia_, ja_; // the analysed pattern
 };
+
+/// The figures of a factorisation that needed refinement: "backward error of
+/// its first solve 1.234E-10, at most 5.678E-17 after refinement (2 steps in
+/// 1 solve)".
+std::string refinement_text(const platform::SolveAccuracy& a);
 
 /// Ratio of a diagonal entry of a stiffness to its pivot above which the
 /// unknown is taken to belong to a mechanism. A well-posed structure keeps

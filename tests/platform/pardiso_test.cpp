@@ -1181,3 +1181,215 @@ TEST(SparseSolver, FactorisationGoesInOrOutOfCoreByTheMemoryRuleAndSaysWhy) {
     ASSERT_EQ(lu.run(11, full, 1, b.data(), x.data()), err::ok);
     EXPECT_FALSE(zuno::platform::pardiso_factor_path(lu.pt).decided);
 }
+
+// ---------------------------------------------------------------------------
+// Refinement when needed
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Order 5, symmetric in pattern with a full diagonal, so that the library
+// takes its symmetric strategy: unknown 1, the least connected, is eliminated
+// first on its diagonal d, which the strategy accepts down to a thousandth of
+// its column. With d = 1/512 the fill between unknowns 2 and 3 reaches -1/d.
+// The couplings e of unknowns 2, 3 with 4, 5 differ across the diagonal, so
+// A x and A^T x differ. Every entry is dyadic.
+std::vector<double> growth_matrix(double d) {
+    const double e = 0.125, f = 0.25;
+    return {d, 1, 1, 0, 0, 1, 1, 0, e, e, 1, 0, 1, e, e, 0, f, f, 1, e, 0, f, f, e, 1};
+}
+
+// The solution (s, -s, 1, s, -s), s = 2^-12: rows 2 and 3 of |A| |x| are of
+// order s while the rounding of the fill is of order eps / d, a backward error
+// near 1e-11 when d = 1/512.
+template <class T>
+std::vector<T> growth_solution(T scale) {
+    const double s = 1.0 / 4096.0;
+    return {scale * s, -scale * s, scale, scale * s, -scale * s};
+}
+
+// op(A) x for the row-major A: op 0 A, 1 A^H, 2 A^T (the calling sequence's entry 12).
+template <class T>
+std::vector<T> op_times(int n, const std::vector<T>& A, int op, const std::vector<T>& x) {
+    std::vector<T> y(static_cast<std::size_t>(n), T(0));
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c) {
+            T a = op == 0 ? A[r * n + c] : A[c * n + r];
+            if constexpr (std::is_same_v<T, cplx>)
+                if (op == 1) a = std::conj(a);
+            y[r] += a * x[c];
+        }
+    return y;
+}
+
+// The componentwise backward error max_i |b - op(A) x|_i / (|op(A)| |x| + |b|)_i,
+// formed in extended precision from the dense matrix.
+template <class T>
+long double backward_error(int n, const std::vector<T>& A, int op, const std::vector<T>& x, const std::vector<T>& b) {
+    long double omega = 0.0L;
+    for (int r = 0; r < n; ++r) {
+        std::complex<long double> res(std::real(b[r]), std::imag(b[r]));
+        long double den = std::abs(std::complex<long double>(std::real(b[r]), std::imag(b[r])));
+        for (int c = 0; c < n; ++c) {
+            T a = op == 0 ? A[r * n + c] : A[c * n + r];
+            if constexpr (std::is_same_v<T, cplx>)
+                if (op == 1) a = std::conj(a);
+            const std::complex<long double> al(std::real(a), std::imag(a)), xl(std::real(x[c]), std::imag(x[c]));
+            res -= al * xl;
+            den += std::abs(al) * std::abs(xl);
+        }
+        omega = std::max(omega, std::abs(res) / den);
+    }
+    return omega;
+}
+
+struct RefineCase {
+    const char* name;
+    bool complex_values;
+    int op; // entry 12 of the calling sequence
+};
+
+// One solve with the calling sequence: analysis, factorisation and solve of
+// op(A) x = op(A) x_exact, refinement when needed (entry 9 = 12) or none.
+template <class T>
+struct RefineRun {
+    std::vector<T> x;
+    zuno::platform::SolveAccuracy accuracy;
+    int steps_taken;
+    std::vector<T> second; // a second right-hand side, 2 x_exact, on the same factors
+    zuno::platform::SolveAccuracy accuracy_after_second;
+};
+
+template <class T>
+RefineRun<T> refine_run(const std::vector<T>& A, int op, bool when_needed, const std::vector<T>& exact) {
+    const int n = 5;
+    Csr<T> m = to_csr(n, A);
+    Solver s(std::is_same_v<T, cplx> ? 13 : 11);
+    s.iparm[7] = when_needed ? 2 : 0;
+    s.iparm[8] = when_needed ? 12 : 0;
+    s.iparm[11] = op;
+    std::vector<T> b = op_times(n, A, op, exact), x(n);
+    RefineRun<T> run;
+    EXPECT_EQ(s.run(13, m, 1, b.data(), x.data()), err::ok);
+    run.x = x;
+    run.accuracy = zuno::platform::pardiso_solve_accuracy(s.pt);
+    run.steps_taken = s.iparm[6];
+    std::vector<T> twice(exact.size());
+    for (std::size_t i = 0; i < exact.size(); ++i) twice[i] = T(2) * exact[i];
+    b = op_times(n, A, op, twice);
+    EXPECT_EQ(s.run(33, m, 1, b.data(), x.data()), err::ok);
+    run.second = x;
+    run.accuracy_after_second = zuno::platform::pardiso_solve_accuracy(s.pt);
+    return run;
+}
+
+template <class T>
+void check_refinement_case(const RefineCase& c, T scale) {
+    const int n = 5;
+    std::vector<T> A;
+    for (double v : growth_matrix(1.0 / 512.0)) A.push_back(scale * v);
+    const std::vector<T> exact = growth_solution(T(1));
+    const std::vector<T> b = op_times(n, A, c.op, exact);
+    std::vector<T> twice(exact.size());
+    for (std::size_t i = 0; i < exact.size(); ++i) twice[i] = T(2) * exact[i];
+    const std::vector<T> b2 = op_times(n, A, c.op, twice);
+
+    // Without refinement the small pivot shows in the backward error.
+    const RefineRun<T> plain = refine_run(A, c.op, false, exact);
+    const long double before = backward_error(n, A, c.op, plain.x, b);
+    EXPECT_GT(before, 1e-12L) << c.name;
+    EXPECT_FALSE(plain.accuracy.measured) << c.name;
+
+    // Refinement when needed: the first solve measures it, refines below the
+    // tolerance, and the later solve of the factorisation refines as well.
+    const RefineRun<T> refined = refine_run(A, c.op, true, exact);
+    const long double after = backward_error(n, A, c.op, refined.x, b);
+    EXPECT_LE(after, 1e-12L) << c.name;
+    EXPECT_LE(backward_error(n, A, c.op, refined.second, b2), 1e-12L) << c.name;
+    EXPECT_TRUE(refined.accuracy.measured) << c.name;
+    EXPECT_TRUE(refined.accuracy.refining) << c.name;
+    EXPECT_NEAR(static_cast<double>(refined.accuracy.first), static_cast<double>(before), 0.01 * before) << c.name;
+    EXPECT_LE(refined.accuracy.worst, 1e-12) << c.name;
+    EXPECT_EQ(refined.accuracy.solves, 1) << c.name;
+    EXPECT_GE(refined.steps_taken, 1) << c.name;
+    EXPECT_EQ(refined.accuracy_after_second.solves, 2) << c.name;
+    EXPECT_GT(refined.accuracy_after_second.steps, refined.accuracy.steps) << c.name;
+    // And the solution itself improves: the closed form to 1e-12 of each entry.
+    for (int i = 0; i < n; ++i) {
+        EXPECT_LE(std::abs(refined.x[i] - exact[i]), 1e-12 * std::abs(exact[i])) << c.name << " entry " << i;
+        EXPECT_LE(std::abs(refined.second[i] - twice[i]), 1e-12 * std::abs(twice[i])) << c.name << " entry " << i;
+    }
+    EXPECT_GT(max_rel_diff(plain.x, exact), 10.0 * max_rel_diff(refined.x, exact)) << c.name;
+
+    // A sound matrix of the same pattern (d = 4): measured once, never refined.
+    std::vector<T> S;
+    for (double v : growth_matrix(4.0)) S.push_back(scale * v);
+    const RefineRun<T> sound = refine_run(S, c.op, true, exact);
+    EXPECT_TRUE(sound.accuracy.measured) << c.name;
+    EXPECT_FALSE(sound.accuracy.refining) << c.name;
+    EXPECT_LE(sound.accuracy.first, 1e-12) << c.name;
+    EXPECT_EQ(sound.accuracy.steps, 0) << c.name;
+    EXPECT_EQ(sound.accuracy_after_second.solves, 2) << c.name;
+    EXPECT_EQ(sound.accuracy_after_second.steps, 0) << c.name;
+    EXPECT_EQ(sound.steps_taken, 0) << c.name;
+    EXPECT_LE(max_rel_diff(sound.x, exact), 1e-14) << c.name;
+}
+
+} // namespace
+
+TEST(SparseSolver, RefinementWhenNeededRepairsASmallPivotAndLeavesASoundMatrixAlone) {
+    const RefineCase cases[] = {
+        {"RealNormal", false, 0},
+        {"RealTransposed", false, 2},
+        {"ComplexNormal", true, 0},
+        {"ComplexConjugateTransposed", true, 1},
+    };
+    for (const RefineCase& c : cases) {
+        if (c.complex_values) check_refinement_case<cplx>(c, cplx(1.0, 1.0));
+        else check_refinement_case<double>(c, 1.0);
+    }
+}
+
+TEST(SparseSolver, RefinementWhenNeededStartsAfreshWithEveryFactorisationAndSpdIsNotMeasured) {
+    const int n = 5;
+    const std::vector<double> bad = growth_matrix(1.0 / 512.0), good = growth_matrix(4.0);
+    Csr<double> m = to_csr(n, bad);
+    const std::vector<double> exact = growth_solution(1.0);
+    Solver s(11);
+    s.iparm[8] = 12;
+    std::vector<double> b = op_times(n, bad, 0, exact), x(n);
+    ASSERT_EQ(s.run(13, m, 1, b.data(), x.data()), err::ok);
+    EXPECT_TRUE(zuno::platform::pardiso_solve_accuracy(s.pt).refining);
+    // New values on the same pattern: the record starts again.
+    Csr<double> g = to_csr(n, good);
+    ASSERT_EQ(s.run(22, g, 1, b.data(), x.data()), err::ok);
+    EXPECT_FALSE(zuno::platform::pardiso_solve_accuracy(s.pt).measured);
+    b = op_times(n, good, 0, exact);
+    ASSERT_EQ(s.run(33, g, 1, b.data(), x.data()), err::ok);
+    const zuno::platform::SolveAccuracy a = zuno::platform::pardiso_solve_accuracy(s.pt);
+    EXPECT_TRUE(a.measured);
+    EXPECT_FALSE(a.refining);
+    // A tolerance beyond 30 digits is not offered.
+    s.iparm[8] = 31;
+    EXPECT_EQ(s.run(33, g, 1, b.data(), x.data()), err::inconsistent);
+    // The Cholesky path is not measured.
+    auto lap = laplacian_1d(6);
+    Solver spd(2);
+    spd.iparm[8] = 12;
+    Csr<double> upper;
+    upper.n = 6;
+    upper.ia.push_back(1);
+    for (int r = 0; r < 6; ++r) {
+        for (int k = lap.ia[r] - 1; k < lap.ia[r + 1] - 1; ++k)
+            if (lap.ja[k] >= r + 1) {
+                upper.ja.push_back(lap.ja[k]);
+                upper.a.push_back(lap.a[k]);
+            }
+        upper.ia.push_back(static_cast<int>(upper.ja.size()) + 1);
+    }
+    std::vector<double> rhs(6, 2.0), y(6);
+    ASSERT_EQ(spd.run(13, upper, 1, rhs.data(), y.data()), err::ok);
+    EXPECT_NEAR(y[0], 6.0, 1e-13);
+    EXPECT_FALSE(zuno::platform::pardiso_solve_accuracy(spd.pt).measured);
+    EXPECT_EQ(spd.iparm[6], 0); // and takes no refinement step
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "matrices/crs_matrix_operations.hpp"
+#include "iofile/report_files.hpp"
 #include "platform/pardiso.hpp"
 #include "solver/dense_complex.hpp"
 #include "solver/linear_analysis.hpp"
@@ -143,6 +144,69 @@ TEST_F(DirectSolver, RepeatedFactorisationTakesTheFaceEachMatrixAllowsAndSolvesI
     EXPECT_EQ(f.factor(2, singular.row_p.data(), singular.col.data(), singular.val.data(), phase),
               platform::sparse_error::zero_pivot);
     EXPECT_EQ(phase, 22);
+}
+
+TEST_F(DirectSolver, RepeatedFactorisationRefinesTheLuThatNeedsItAndReportsItOnce) {
+    // The LU accepts the small first pivot 1/512 (eliminated first, its
+    // unknown the least connected): the fill between unknowns 2 and 3 grows to
+    // -512 and the solution (s, -s, 1, s, -s), s = 2^-12, shows it in the
+    // backward error. The same pattern with 4 on that diagonal is sound.
+    const auto growth = [](double d) {
+        return std::vector<std::vector<double>>{{d, 1, 1, 0, 0},
+                                                {1, 1, 0, 0.125, 0.125},
+                                                {1, 0, 1, 0.125, 0.125},
+                                                {0, 0.25, 0.25, 1, 0.125},
+                                                {0, 0.25, 0.25, 0.125, 1}};
+    };
+    const double s = 1.0 / 4096.0;
+    const std::vector<double> exact = {s, -s, 1.0, s, -s};
+    ScratchDir dir;
+    dir.make_output_folders();
+    OPEN_REPORT_FILES();
+    solver::RepeatedFactorisation f;
+    const auto factor_and_solve = [&](const std::vector<std::vector<double>>& a, std::vector<double>& x) {
+        const Crs A = Crs::dense(a);
+        int phase = 0;
+        ASSERT_EQ(f.factor(A.n, A.row_p.data(), A.col.data(), A.val.data(), phase), 0);
+        const std::vector<double> b = times(a, exact);
+        x.assign(b.size(), 0.0);
+        ASSERT_EQ(f.solve(b.data(), x.data()), 0);
+        f.report_refinement("SWEEP", "THE MATRIX AT SPEED 1");
+    };
+    std::vector<double> x;
+    factor_and_solve(growth(1.0 / 512.0), x);
+    const platform::SolveAccuracy refined = f.factors().accuracy();
+    EXPECT_EQ(f.factors().mtype(), 11);
+    EXPECT_TRUE(refined.refining);
+    EXPECT_GT(refined.first, 1e-12);
+    EXPECT_LE(refined.worst, 1e-12);
+    for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(x[i], exact[i], 1e-12 * std::abs(exact[i])) << i;
+    // A later solve of the same factorisation refines too and is not reported again.
+    std::vector<double> y(x.size());
+    const std::vector<double> b = times(growth(1.0 / 512.0), exact);
+    ASSERT_EQ(f.solve(b.data(), y.data()), 0);
+    f.report_refinement("SWEEP", "THE MATRIX AT SPEED 1");
+    EXPECT_EQ(f.factors().accuracy().solves, 2);
+    EXPECT_GT(f.factors().accuracy().steps, refined.steps);
+    // The next factorisation is sound: measured once, not refined, not reported.
+    factor_and_solve(growth(4.0), x);
+    EXPECT_TRUE(f.factors().accuracy().measured);
+    EXPECT_FALSE(f.factors().accuracy().refining);
+    EXPECT_EQ(f.factors().accuracy().steps, 0);
+    // A positive-definite matrix takes the Cholesky face, which is not measured.
+    factor_and_solve({{4, -1, 0, 0, 0}, {-1, 4, -1, 0, 0}, {0, -1, 4, -1, 0}, {0, 0, -1, 4, -1}, {0, 0, 0, -1, 4}}, x);
+    EXPECT_EQ(f.factors().mtype(), 2);
+    EXPECT_FALSE(f.factors().accuracy().measured);
+    CLOSE_REPORT_FILES();
+    const std::string report = read_file(dir.path() / "REPORT" / "REPORT_file.dat");
+    const std::string line = " Sparse factorisation refined in SWEEP, THE MATRIX AT SPEED 1: backward error of its first "
+                             "solve " +
+                             solver::diagnosis_figure(refined.first) + ", at most " +
+                             solver::diagnosis_figure(refined.worst) + " after refinement (" +
+                             std::to_string(refined.steps) + (refined.steps == 1 ? " step" : " steps") +
+                             " in 1 solve)\n";
+    EXPECT_NE(report.find(line), std::string::npos) << report;
+    EXPECT_EQ(report.find("refined"), report.rfind("refined")) << report;
 }
 
 TEST_F(DirectSolver, AMatrixWhoseTermsOverflowIsNamedAsSuch) {

@@ -400,9 +400,11 @@ struct DiagonalPencil {
     double product_scale = 1.0; ///< times_a multiplies by this too
     double solve_scale = 1.0;   ///< invert_a multiplies by this too
     int32_t rank = 12;          ///< invert_a zeroes the entries past this
+    platform::SolveAccuracy accuracy{}; ///< what the factorisation's check reports
     solver::ShiftInvertPencil pencil() const {
         solver::ShiftInvertPencil p;
         p.N = n;
+        p.factor_accuracy = [a = accuracy] { return a; };
         p.times_a = [*this](const double* x, double* y) {
             for (int32_t i = 0; i < n; ++i) y[i] = product_scale * (i + 1) * x[i];
         };
@@ -464,6 +466,32 @@ TEST_F(EigenSolver, StoredEigenpairsAreCheckedForAccuracy) {
     std::string out = expect_stop([] { DiagonalPencil{.product_scale = 1e308}.solve(3); });
     EXPECT_NE(out.find("THE RELATIVE RESIDUAL OF MODE 1 (EIGENVALUE 1.000E+00) IS NOT FINITE"), std::string::npos)
         << out;
+}
+
+TEST_F(EigenSolver, InformationFileNamesAFactorisationThatNeededRefinementOnly) {
+    ScratchDir dir;
+    dir.make_output_folders();
+    const std::string key = "  Sparse factorisation refined: ";
+    const auto info = [&] { return read_file(dir.path() / "WORK" / "ARPACK_SOLVER_INFO.dat"); };
+    // Measured and sound (or not measured at all): the file keeps its lines.
+    DiagonalPencil sound;
+    sound.accuracy = {.measured = true, .first = 3.0e-16, .refining = false, .worst = 3.0e-16, .solves = 40};
+    EXPECT_EQ(sound.solve(3), 3);
+    EXPECT_EQ(info().find(key), std::string::npos) << info();
+    EXPECT_EQ(DiagonalPencil{}.solve(3), 3);
+    EXPECT_EQ(info().find(key), std::string::npos) << info();
+    // Refined: one line after the factorisation's lines, before the accuracy check.
+    DiagonalPencil refined;
+    refined.accuracy = {.measured = true, .first = 3.2e-9, .refining = true, .worst = 1.1e-16, .solves = 41, .steps = 43};
+    EXPECT_EQ(refined.solve(3), 3);
+    const std::string text = info();
+    const auto at = text.find(key);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.substr(at, text.find('\n', at) - at),
+              key + "backward error of its first solve 3.200E-09, at most 1.100E-16 after refinement (43 steps in 41 "
+                    "solves)");
+    EXPECT_LT(text.find(" Sparse solver peak memory (MB)"), at);
+    EXPECT_GT(text.find("Largest scale-free relative residual"), at);
 }
 
 TEST_F(EigenSolver, InformationTableMatchesTheLibraryPrinter) {
@@ -724,6 +752,59 @@ TEST_F(EigenSolver, QuadraticEigenproblemRejectsTooManyModes) {
     const std::string out = expect_stop([&] { osc.solve(3, f, s, x, sx); });
     EXPECT_NE(out.find(" Error with _naupd, info = "), std::string::npos) << out;
     for (double v : f) EXPECT_EQ(v, 0.0); // cleared before the solve
+}
+
+} // namespace
+} // namespace zuno::test
+
+namespace zuno::test {
+namespace {
+
+TEST(QuadraticPair, OneInverseIterationStepRemovesTheOtherModesFromAVector) {
+    // A gyroscopic pair of unknowns: M = I, D = [0 -g; g 0], K = diag(k1, k2).
+    // det(s^2 I + s D + K) = (s^2 + k1)(s^2 + k2) + g^2 s^2, so s^2 solves
+    // t^2 + (k1 + k2 + g^2) t + k1 k2 = 0, and x = (g s, s^2 + k1) is the
+    // vector of s (first row: (s^2 + k1) g s - g s (s^2 + k1) = 0).
+    const double k1 = 4.0, k2 = 9.0, g = 1.0;
+    const double b = k1 + k2 + g * g;
+    const double t1 = 0.5 * (-b + std::sqrt(b * b - 4.0 * k1 * k2));
+    const double t2 = 0.5 * (-b - std::sqrt(b * b - 4.0 * k1 * k2));
+    using C = std::complex<double>;
+    const C s1(0.0, std::sqrt(-t1)), s2(0.0, std::sqrt(-t2));
+    auto vector_of = [&](C s) { return std::vector<C>{g * s, s * s + k1}; };
+    const std::vector<int32_t> row_p = {1, 3, 5}, col = {1, 2, 1, 2};
+    const std::vector<double> kv = {k1, 0.0, 0.0, k2}, dv = {0.0, -g, g, 0.0}, mv = {1.0, 0.0, 0.0, 1.0};
+    const solver::CrsTerm K{row_p, col, kv}, D{row_p, col, dv}, M{row_p, col, mv};
+    // The exact vector of s1 with 1e-3 of the vector of s2 in it.
+    const std::vector<C> x1 = vector_of(s1), x2 = vector_of(s2);
+    std::vector<double> xr(2), xi(2);
+    for (int i = 0; i < 2; ++i) {
+        const C v = x1[i] + 1e-3 * x2[i];
+        xr[i] = v.real();
+        xi[i] = v.imag();
+    }
+    ASSERT_TRUE(solver::polish_quadratic_pair(2, K, D, M, s1, xr.data(), xi.data()));
+    // Parallel to x1: the 2 x 2 determinant of (x, x1) vanishes.
+    const C x0(xr[0], xi[0]), xb(xr[1], xi[1]);
+    EXPECT_LT(std::abs(x0 * x1[1] - xb * x1[0]), 1e-13 * std::abs(x0) * std::abs(x1[1]));
+    // And it is the multiple of x1 nearest the vector v it was given:
+    // x1 (x1^H v) / (x1^H x1).
+    C x1v(0.0, 0.0);
+    double x1x1 = 0.0;
+    for (int i = 0; i < 2; ++i) {
+        x1v += std::conj(x1[i]) * (x1[i] + 1e-3 * x2[i]);
+        x1x1 += std::norm(x1[i]);
+    }
+    const C c = x1v / x1x1;
+    EXPECT_LT(std::abs(x0 - c * x1[0]), 1e-13 * std::abs(x1[0]));
+    EXPECT_LT(std::abs(xb - c * x1[1]), 1e-13 * std::abs(x1[1]));
+    // At a value that is not an eigenvalue the step still runs; a singular
+    // quadratic matrix in every direction (all terms zero) refuses it.
+    const std::vector<double> zero = {0.0, 0.0, 0.0, 0.0};
+    const solver::CrsTerm Z{row_p, col, zero};
+    std::vector<double> yr = {1.0, 2.0}, yi = {0.0, 0.0};
+    EXPECT_FALSE(solver::polish_quadratic_pair(2, Z, Z, Z, s1, yr.data(), yi.data()));
+    EXPECT_EQ(yr, (std::vector<double>{1.0, 2.0}));
 }
 
 } // namespace

@@ -91,12 +91,13 @@ void OPEN_REPORT_FILES() {
         // files already open.
         IOS = units::open_write(r.unit, std::string("REPORT") + SEP + r.name, units::Status::Unknown);
         CHECK("report_files", "OPEN_REPORT_FILES", "OPEN", r.name);
-        // Where the run got to is on file at every moment, whole lines only,
-        // however the run ends.
-        if (r.unit == kUnitReport) units::flush_each_line(r.unit);
         write_framed(r.unit, r.begin, 1, 1);
         if (r.unit == kUnitWarning) g_warnings = 0;
     }
+    // Where the run got to is on file at every moment, whole lines only,
+    // however the run ends; from the first line after the four opens, so
+    // that a report file that refuses it stops the run with the error file open.
+    units::flush_each_line(kUnitReport);
 }
 
 void CLOSE_REPORT_FILES() {

@@ -210,6 +210,9 @@ void remove_scratch_folder(const std::string& path) {
 
 void set_record(Record r) {
     std::lock_guard<std::recursive_mutex> guard(gate());
+    // A run whose files close after a signal came (a call the signal cut
+    // short stopped it) was interrupted: the watcher still says so.
+    if (r == Record::Closed && g_signal.load() != 0) return;
     g_record.store(static_cast<int>(r));
 }
 

@@ -48,7 +48,8 @@ enum class Record {
     Closed   ///< the run closed its report files: a signal only ends the process
 };
 /// Sets the run's record; waits while an interruption is being announced
-/// (for ever: the watcher ends the process).
+/// (for ever: the watcher ends the process). A record closed after a signal
+/// came stays as it was: that run was interrupted, and is announced so.
 void set_record(Record record);
 /// The run's record as last set.
 Record record();

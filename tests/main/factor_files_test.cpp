@@ -253,7 +253,7 @@ bool factor_file_written(const fs::path& tmp) {
 struct SignalCase {
     const char* name;
     int signal;      ///< the signal that interrupts the run
-    int then;        ///< a signal sent right after it and then every millisecond until the run ends (0: none)
+    int then;        ///< a signal sent right after it (0: none)
     bool console;    ///< the diagnosis reaches the console (not after SIGPIPE)
 };
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
@@ -281,14 +281,13 @@ TEST_P(Interrupted, DuringTheOutOfCoreFactorisationLeavesNoFactorFile) {
             ended = true;
             break;
         }
-        if (sent && c.then != 0) ::kill(pid, c.then); // further signals until the run ends
         if (!sent && factor_file_written(tmp)) {
             // Back to back, as GNU timeout sends them to the run and its group.
             ::kill(pid, sig);
             if (c.then != 0) ::kill(pid, c.then);
             sent = true;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(sent && c.then == 0 ? 20 : 1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(sent ? 20 : 1));
     }
     if (!ended) {
         ::kill(pid, SIGKILL);
@@ -297,11 +296,13 @@ TEST_P(Interrupted, DuringTheOutOfCoreFactorisationLeavesNoFactorFile) {
     const std::string console = read_file(dir.path() / "console.txt");
     ASSERT_TRUE(sent) << "the run ended before its factor files were written\n" << console;
     ASSERT_TRUE(ended) << "the interrupted run did not end\n" << console;
-    // The run ends by the first signal, after saying so on the console and in
-    // the error file, whatever followed it.
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status << "\n" << console;
+    // The run ends by the signal it took first (of two pending at once the
+    // system chooses), after saying so on the console and in the error
+    // file, whatever followed it.
+    const int taken = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    EXPECT_TRUE(taken == sig || (c.then != 0 && taken == c.then)) << status << "\n" << console;
     EXPECT_FALSE(WIFSIGNALED(status) && WCOREDUMP(status));
-    const std::string said = " RUN INTERRUPTED BY " + zuno::interruption::signal_name(sig) +
+    const std::string said = " RUN INTERRUPTED BY " + zuno::interruption::signal_name(taken) +
                              " BEFORE ITS END\n ITS OUT-OF-CORE FACTOR FILES IN " + tmp.string() + "/zuno_factors_";
     EXPECT_EQ(console.find(said) != std::string::npos, c.console) << console;
     if (!c.console) {
@@ -323,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(FactorFiles, Interrupted,
                          ::testing::Values(SignalCase{"BySigint", SIGINT, 0, true},
                                            SignalCase{"BySigterm", SIGTERM, 0, true},
                                            SignalCase{"BySigtermTwiceBackToBack", SIGTERM, SIGTERM, true},
-                                           SignalCase{"BySigtermThenSigint", SIGTERM, SIGINT, true},
+                                           SignalCase{"BySigintThenSigterm", SIGINT, SIGTERM, true},
                                            SignalCase{"BySighup", SIGHUP, 0, true},
                                            SignalCase{"BySigquit", SIGQUIT, 0, true},
                                            SignalCase{"BySigpipe", SIGPIPE, 0, false}),

@@ -1,6 +1,7 @@
 #include "iofile/report_files.hpp"
 
 #include "mod/mod_management.hpp"
+#include "support/interruption.hpp"
 #include "support/stop.hpp"
 #include "support/text.hpp"
 #include "support/units.hpp"
@@ -81,6 +82,9 @@ std::string console_warning(std::string_view text) {
 void OPEN_REPORT_FILES() {
     using namespace MOD_MANAGEMENT;
     g_warnings = -1;
+    // An interruption meanwhile waits: it finds the error file either of an
+    // earlier run or of this one, never one being truncated.
+    interruption::AnnouncementHold hold;
     for (const auto& r : kReports) {
         // A report file that cannot be opened gets no stand-in ("fort.<unit>"):
         // the diagnosis of the stop goes to standard error and to the report
@@ -90,6 +94,10 @@ void OPEN_REPORT_FILES() {
         write_framed(r.unit, r.begin, 1, 1);
         if (r.unit == kUnitWarning) g_warnings = 0;
     }
+    // Where the run got to is on file at every moment, whole lines only,
+    // however the run ends; from the first line after the four opens, so
+    // that a report file that refuses it stops the run with the error file open.
+    units::flush_each_line(kUnitReport);
 }
 
 void CLOSE_REPORT_FILES() {
@@ -102,9 +110,12 @@ void CLOSE_REPORT_FILES() {
     }
     write_framed(kUnitError, kErrorReport.end, 1, 1);
     units::close(kUnitError);
+    interruption::set_record(interruption::Record::Closed);
 }
 
-void CLOSE_REPORT_FILES_ON_STOP() {
+namespace {
+/// CLOSE_REPORT_FILES_ON_STOP but for the run's record.
+void close_on_stop() {
     for (const auto& r : kReports) {
         if (r.unit == kUnitError || !units::is_open(r.unit)) continue;
         try {
@@ -122,6 +133,13 @@ void CLOSE_REPORT_FILES_ON_STOP() {
     } catch (const RunStop&) {
     }
     units::close_unchecked(kUnitError);
+}
+} // namespace
+
+void CLOSE_REPORT_FILES_ON_STOP() {
+    close_on_stop();
+    // The record of the stop is complete: a signal now only ends the process.
+    interruption::set_record(interruption::Record::Closed);
 }
 
 void REPORT_STOP(std::string_view diagnosis) {

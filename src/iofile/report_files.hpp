@@ -12,14 +12,17 @@ inline constexpr int kUnitWarning = 102;
 inline constexpr int kUnitReport = 103;
 inline constexpr int kUnitError = 104;
 
-/// Creates the four report files in REPORT and writes their begin frames.
+/// Creates the four report files in REPORT and writes their begin frames
+/// (an interruption meanwhile waits); the report file hands on every line as
+/// it ends.
 void OPEN_REPORT_FILES();
 /// Writes the end frames and closes the four report files, the error file
-/// last; a failed write stops the run naming the file.
+/// last; a failed write stops the run naming the file. The run's record is
+/// then complete: a signal only ends the process.
 void CLOSE_REPORT_FILES();
 /// The same for a run that is stopping: the report files still open get their
 /// end frames (a refusal is recorded in the error file while that is open)
-/// and every report unit ends up closed.
+/// and every report unit ends up closed; the record is complete as well.
 void CLOSE_REPORT_FILES_ON_STOP();
 /// The one way every failure stop reaches the error file: while the report
 /// files are still open, writes `diagnosis` (one line per line of text, trailing

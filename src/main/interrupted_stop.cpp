@@ -3,7 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <csignal>
 
 #include "iofile/report_files.hpp"
 #include "mod/mod_management.hpp"
@@ -13,32 +14,44 @@ namespace zuno {
 
 namespace {
 
-/// Writes `text` to the file `path` anew through a descriptor of its own.
-void write_anew(const std::string& path, const std::string& text) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return;
+/// Writes all of `text` to the descriptor `fd`; false when a write failed.
+bool write_all(int fd, const std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
     }
-    ::close(fd);
+    return true;
 }
 
-/// Runs on the watcher thread while the run's own thread may be anywhere:
-/// the console goes through the C streams (which lock), the error file
-/// through a descriptor of its own, written anew: until a stop the error
-/// file holds only its begin frame, which the new text repeats. As for every
-/// stop, a pending progress label is ended on standard output and the
-/// diagnosis goes to standard error.
-void announce(int signal, const std::vector<std::string>& removed) {
+/// Replaces the file `path` by one holding `text`: written whole under a name
+/// of its own in the same folder, then renamed into place, so that the file
+/// is never seen empty or half written, and writes of the run's own thread
+/// to the file it replaces no longer reach it.
+void replace_file(const std::string& path, const std::string& text) {
+    const std::string part = path + ".part";
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    const bool written = write_all(fd, text);
+    if (::close(fd) == 0 && written && ::rename(part.c_str(), path.c_str()) == 0) return;
+    ::unlink(part.c_str());
+}
+
+/// Runs on the watcher thread while the run's own thread may be anywhere, so
+/// it writes through plain descriptors only. The error file of a run that
+/// holds its working folder is replaced first (until a stop it holds only its
+/// begin frame, which the new text repeats): a console that blocks cannot
+/// keep it from the record. Then, as for every stop, a pending progress label
+/// is ended on standard output and the diagnosis goes to standard error;
+/// after SIGPIPE the console is gone and the error file alone has it.
+void announce(int signal, const std::vector<std::string>& removed, bool held) {
     const std::string text = interrupted_text(signal, removed);
-    std::fputs("\n", stdout);
-    std::fflush(stdout);
-    std::fputs((text + "\n").c_str(), stderr);
-    std::fflush(stderr);
-    write_anew(std::string("REPORT") + MOD_MANAGEMENT::SEP + "ERROR_file.dat", error_file_text(text));
+    if (held) replace_file(std::string("REPORT") + MOD_MANAGEMENT::SEP + "ERROR_file.dat", error_file_text(text));
+    if (signal == SIGPIPE) return;
+    write_all(1, "\n");
+    write_all(2, text + "\n");
 }
 
 } // namespace

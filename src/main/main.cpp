@@ -16,6 +16,7 @@
 #include "struct/input_processing.hpp"
 #include "struct/material.hpp"
 #include "support/format.hpp"
+#include "support/interruption.hpp"
 #include "support/list_reader.hpp"
 #include "support/stop.hpp"
 #include "support/text.hpp"
@@ -180,19 +181,32 @@ void check_output_folders(const std::string& missing) {
 }
 
 /// Takes the working folder's lock for this run, or stops naming the run that
-/// holds it (that run's files are left alone: no report file is opened).
-void lock_working_folder(platform::RunLock& lock) {
+/// holds it (that run's files are left alone: no report file is opened) or
+/// why the lock file is unusable. Returns the warning of a file system that
+/// takes no lock ("" when the lock is held), for the warning file.
+std::string lock_working_folder(platform::RunLock& lock) {
     const std::string owner =
         "ZUNO RUN OF PROCESS " + std::to_string(platform::process_id()) + ", STARTED AT " + rtrim(TIME_STRING);
     const auto outcome = lock.take(kRunLockFile, owner);
-    if (outcome == platform::RunLock::Outcome::Taken) return;
+    if (outcome == platform::RunLock::Outcome::Taken || outcome == platform::RunLock::Outcome::Unlocked) {
+        // From now on an interruption writes its diagnosis into REPORT.
+        interruption::set_record(interruption::Record::Held);
+        if (outcome == platform::RunLock::Outcome::Taken) return {};
+        return std::string(kRunLockFile) + ": THE FILE SYSTEM OF THE WORKING FOLDER TAKES NO LOCK (" + lock.holder() +
+               "): THE RUN GOES ON WITHOUT IT, AND TWO RUNS IN THIS FOLDER ARE NOT KEPT APART";
+    }
     IOS = 1;
     if (outcome == platform::RunLock::Outcome::Held)
         CHECK("main", "ZUNO", "LOCK",
               std::string(kRunLockFile) + ": ANOTHER RUN IS USING THIS WORKING FOLDER (" +
                   (lock.holder().empty() ? std::string("ZUNO RUN STARTING") : lock.holder()) +
                   "); THIS RUN STOPS AND LEAVES ITS FILES ALONE");
-    CHECK("main", "ZUNO", "LOCK", std::string(kRunLockFile) + ": " + lock.holder());
+    // Whether a live run uses the folder is unknown: its files are left alone,
+    // and standard error says whose they are.
+    CHECK("main", "ZUNO", "LOCK",
+          std::string(kRunLockFile) + " " + lock.holder() +
+              ": THIS RUN STOPS BEFORE WRITING ANY FILE; THE FILES IN REPORT ARE AN EARLIER RUN'S");
+    return {};
 }
 
 /// The run of the analysis in the working folder.
@@ -208,8 +222,9 @@ int run_analysis() {
         ZUNO_TITLE();
         const std::string missing = missing_output_folders();
         if (missing.find("REPORT") != std::string::npos) check_output_folders(missing);
-        lock_working_folder(lock);
+        const std::string unlocked = lock_working_folder(lock);
         OPEN_REPORT_FILES();
+        if (!unlocked.empty()) WARNING(unlocked);
         // A memory budget that is no memory size stops the run before it starts.
         platform::check_memory_budget();
         // Factor folders that runs killed outright left in the temporary folder.
@@ -288,7 +303,8 @@ std::string usage_text() {
            "        in the working folder.\n"
            "Progress goes to standard output, the diagnosis of a failure stop to standard\n"
            "error. Exit status: 0 after a normal end, 1 after a failure stop, 2 after a\n"
-           "wrong argument; a run interrupted by SIGINT or SIGTERM ends by that signal.\n"
+           "wrong argument; a run interrupted by SIGINT, SIGTERM, SIGHUP, SIGQUIT or\n"
+           "SIGPIPE ends by that signal.\n"
            "\n"
            "Environment: TMPDIR (folder of out-of-core factor files, else /tmp),\n"
            "ZUNO_MEMORY_BUDGET (memory limit of the run's factorisations, MiB or e.g.\n"

@@ -1,7 +1,11 @@
 #include "main/interrupted_stop.hpp"
 #include "main/main.hpp"
+#include "support/interruption.hpp"
 
 int main(int argc, char** argv) {
+    // Before any pipe or file is made: a closed standard descriptor would be
+    // taken by the first one.
+    zuno::interruption::open_closed_standard_descriptors();
     zuno::install_interrupted_stop();
     return zuno::ZUNO(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -11,19 +11,22 @@ class RunLock {
 public:
     /// How `take` went.
     enum class Outcome {
-        Taken,  ///< this run holds the lock; the file names this run
-        Held,   ///< another process holds it; `holder` is what that run wrote
-        Failed  ///< the file could not be opened or locked; `holder` is the reason
+        Taken,    ///< this run holds the lock; the file names this run
+        Unlocked, ///< the file system takes no lock (`holder` is its reason): the file names this
+                  ///< run, but nothing keeps a second run out of the folder
+        Held,     ///< another process holds it; `holder` is what that run wrote
+        Failed    ///< the file could not be opened or locked; `holder` is the reason
     };
     RunLock() = default;
     RunLock(const RunLock&) = delete;
     RunLock& operator=(const RunLock&) = delete;
     ~RunLock() { release(); }
 
-    /// Opens (creates) `path` and takes its lock without waiting; when taken,
-    /// the file's content becomes `owner` (a line naming this run).
+    /// Opens (creates) `path`, never through a symbolic link, and takes its
+    /// lock without waiting; when taken (or when the file system takes no
+    /// lock), the file's content becomes `owner` (a line naming this run).
     Outcome take(const std::string& path, const std::string& owner);
-    /// What the holder wrote (Held) or the system's reason (Failed).
+    /// What the holder wrote (Held) or the reason (Unlocked, Failed).
     const std::string& holder() const { return holder_; }
     /// Drops the lock; the file stays in place for the next run.
     void release();
@@ -32,6 +35,11 @@ private:
     int fd_ = -1;
     std::string holder_;
 };
+
+/// The lock call `take` makes, flock(2) unless replaced (tests: the errors of
+/// a file system that takes no lock); nullptr restores flock.
+using LockCall = int (*)(int fd, int operation);
+void set_lock_call(LockCall call);
 
 /// Number of the running process.
 long process_id();

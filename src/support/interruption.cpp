@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -44,14 +43,27 @@ Shared& shared() {
     return *s;
 }
 
+/// The run's record (a Record); read by the watcher under the gate.
+std::atomic<int> g_record{static_cast<int>(Record::NotHeld)};
+
+/// Taken by the watcher before it announces, and never given back: the run
+/// then can neither change its record nor open its report files. Recursive:
+/// a stop while the report files are being opened closes them under it.
+/// Never freed (the watcher holds it while the process exits).
+std::recursive_mutex& gate() {
+    static std::recursive_mutex* const g = new std::recursive_mutex;
+    return *g;
+}
+
+/// The signals whose arrival interrupts the run.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
 extern "C" void on_signal(int s) {
     const int saved = errno;
     int none = 0;
-    if (!g_signal.compare_exchange_strong(none, s)) {
-        // A second signal while the first is handled: the default action now.
-        std::signal(s, SIG_DFL);
-        std::raise(s);
-    } else {
+    // Only the first signal is taken: a further one waits for its clean-up,
+    // which ends the process.
+    if (g_signal.compare_exchange_strong(none, s)) {
         const char byte = 1;
         const int fd = g_wake.load();
         if (fd >= 0) (void)!::write(fd, &byte, 1);
@@ -83,7 +95,8 @@ std::vector<std::string> close_and_remove_all() {
 }
 
 [[noreturn]] void end_by_signal(int s) {
-    std::fflush(nullptr);
+    // No flush of the C streams: the run's thread may hold one while it waits
+    // on a full pipe, and the console hands every line on as it ends.
     std::signal(s, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);
@@ -102,15 +115,19 @@ void watch(int fd) {
         if (g_signal.load() != 0) break;
     }
     const int s = g_signal.load();
+    gate().lock(); // held until the process ends: the run's record stays as it is now
+    const auto record = static_cast<Record>(g_record.load());
     const std::vector<std::string> removed = close_and_remove_all();
     StopAnnouncement announce;
     {
         std::lock_guard<std::mutex> guard(shared().lock);
         announce = shared().announce;
     }
-    if (announce) {
+    // A run that has closed its report files has a complete record: the
+    // signal only ends the process.
+    if (announce && record != Record::Closed) {
         try {
-            announce(s, removed);
+            announce(s, removed, record == Record::Held);
         } catch (...) {
             // The process ends by the signal whatever the announcement did.
         }
@@ -126,28 +143,42 @@ void at_exit() {
 
 } // namespace
 
+void open_closed_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor is the closed one.
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
 void install() {
     static std::once_flag once;
     std::call_once(once, [] {
+        open_closed_standard_descriptors();
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return;
         // The handler never waits on a full pipe.
         ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
         g_wake.store(fds[1]);
         shared();
-        // The watcher takes no signal itself: it is started with both blocked.
-        sigset_t both, old;
-        sigemptyset(&both);
-        sigaddset(&both, SIGINT);
-        sigaddset(&both, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &both, &old);
+        gate();
+        // The watcher takes no signal itself: it is started with all blocked
+        // (a write of its own to a closed pipe then fails with EPIPE).
+        sigset_t all, old;
+        sigemptyset(&all);
+        for (int s : kSignals) sigaddset(&all, s);
+        pthread_sigmask(SIG_BLOCK, &all, &old);
         std::thread(watch, fds[0]).detach();
         pthread_sigmask(SIG_SETMASK, &old, nullptr);
-        for (int s : {SIGINT, SIGTERM}) {
+        for (int s : kSignals) {
             struct sigaction current {};
             sigaction(s, nullptr, &current);
             // A run started with the signal ignored (in the background of a
-            // shell without job control) keeps ignoring it.
+            // shell without job control, under nohup) keeps ignoring it.
             if (current.sa_handler == SIG_IGN) continue;
             struct sigaction act {};
             act.sa_handler = on_signal;
@@ -177,6 +208,19 @@ void remove_scratch_folder(const std::string& path) {
     remove_tree(path);
 }
 
+void set_record(Record r) {
+    std::lock_guard<std::recursive_mutex> guard(gate());
+    // A run whose files close after a signal came (a call the signal cut
+    // short stopped it) was interrupted: the watcher still says so.
+    if (r == Record::Closed && g_signal.load() != 0) return;
+    g_record.store(static_cast<int>(r));
+}
+
+Record record() { return static_cast<Record>(g_record.load()); }
+
+AnnouncementHold::AnnouncementHold() { gate().lock(); }
+AnnouncementHold::~AnnouncementHold() { gate().unlock(); }
+
 void set_stop_announcement(StopAnnouncement announce) {
     Shared& s = shared();
     std::lock_guard<std::mutex> guard(s.lock);
@@ -188,6 +232,9 @@ int signal_received() { return g_signal.load(); }
 std::string signal_name(int signal) {
     if (signal == SIGINT) return "SIGINT";
     if (signal == SIGTERM) return "SIGTERM";
+    if (signal == SIGHUP) return "SIGHUP";
+    if (signal == SIGQUIT) return "SIGQUIT";
+    if (signal == SIGPIPE) return "SIGPIPE";
     return "SIGNAL " + std::to_string(signal);
 }
 

@@ -1,23 +1,36 @@
 #pragma once
-// A run stopped from outside (SIGINT, SIGTERM): the scratch folders it
-// registered (the out-of-core factor files) are removed, the run announces
-// that it was interrupted, and the process ends with the signal.
+// A run stopped from outside (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE): the
+// scratch folders it registered (the out-of-core factor files) are removed,
+// the run announces that it was interrupted, and the process ends with the
+// signal.
 //
-// The signal handler only records the signal and wakes a watcher thread
-// through a pipe (both async-signal-safe). The watcher, an ordinary thread,
-// removes the registered folders, calls the stop announcement and then ends
-// the process by the signal's default action, so that its parent sees a run
-// killed by SIGINT or SIGTERM. A second signal while the first is handled
-// ends the process at once. The registered folders are removed at a normal
-// exit as well.
+// The signal handler only records the first signal and wakes a watcher
+// thread through a pipe (both async-signal-safe). The watcher, an ordinary
+// thread, removes the registered folders, calls the stop announcement and
+// then ends the process by the signal's default action, so that its parent
+// sees a run killed by that signal. Further signals while the first is
+// handled wait for its clean-up (GNU timeout and batch schedulers send
+// several); only SIGKILL ends the process at once. The registered folders
+// are removed at a normal exit as well.
+//
+// What the announcement may write follows the run's record: nothing of the
+// working folder's report files before the run holds the folder, and nothing
+// at all once the run has closed them (its record is complete).
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace zuno::interruption {
 
-/// Installs the handlers of SIGINT and SIGTERM and starts the watcher
-/// (once per process; later calls do nothing).
+/// Opens /dev/null on each of the standard descriptors 0, 1 and 2 that is
+/// closed, so that no pipe or file of the run takes their place (a closed
+/// standard input then reads as no console input). Called first of all.
+void open_closed_standard_descriptors();
+
+/// Installs the handlers of SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE
+/// (a signal the process was started ignoring stays ignored) and starts the
+/// watcher, after opening the closed standard descriptors (once per process;
+/// later calls do nothing).
 void install();
 
 /// Registers a folder of scratch files that goes, with everything in it, when
@@ -28,18 +41,44 @@ bool add_scratch_folder(const std::string& path);
 /// Removes a registered folder with everything in it now and forgets it.
 void remove_scratch_folder(const std::string& path);
 
+/// How far the run's record (the report files of its working folder) is.
+enum class Record {
+    NotHeld, ///< the run does not hold the working folder: its files are another run's
+    Held,    ///< the run holds the folder: an interruption writes its diagnosis there
+    Closed   ///< the run closed its report files: a signal only ends the process
+};
+/// Sets the run's record; waits while an interruption is being announced
+/// (for ever: the watcher ends the process). A record closed after a signal
+/// came stays as it was: that run was interrupted, and is announced so.
+void set_record(Record record);
+/// The run's record as last set.
+Record record();
+
+/// Keeps an interruption's announcement waiting while it lives: the run
+/// opens its report files under it, so that an interruption never finds them
+/// half made. Waits itself while an announcement is being made (for ever).
+class AnnouncementHold {
+public:
+    AnnouncementHold();
+    ~AnnouncementHold();
+    AnnouncementHold(const AnnouncementHold&) = delete;
+    AnnouncementHold& operator=(const AnnouncementHold&) = delete;
+};
+
 /// The announcement of an interrupted run: called on the watcher thread with
-/// the signal number and the scratch folders just removed, after their
-/// removal and before the process ends. It must not use the run's units or
-/// console objects (the run's own thread may be inside them); standard C
-/// streams and descriptors of its own are safe.
-using StopAnnouncement = std::function<void(int signal, const std::vector<std::string>& removed)>;
+/// the signal number, the scratch folders just removed and whether the run
+/// holds its working folder (Record::Held), after their removal and before
+/// the process ends; not called once the run's record is Closed. It must not
+/// use the run's units or console objects (the run's own thread may be inside
+/// them); descriptors of its own and plain writes to 1 and 2 are safe.
+using StopAnnouncement = std::function<void(int signal, const std::vector<std::string>& removed, bool held)>;
 void set_stop_announcement(StopAnnouncement announce);
 
 /// The signal that interrupted the run, 0 while none did.
 int signal_received();
 
-/// Name of a signal for messages: "SIGINT", "SIGTERM", else "SIGNAL n".
+/// Name of a signal for messages: "SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT",
+/// "SIGPIPE", else "SIGNAL n".
 std::string signal_name(int signal);
 
 /// Holds the calling thread while an interruption is being handled (the

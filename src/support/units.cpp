@@ -18,6 +18,7 @@ namespace {
 struct Unit {
     std::unique_ptr<std::ofstream> file;
     std::string path;
+    bool flush_lines = false; ///< every line goes to the file system as it ends
 };
 
 std::map<int, Unit>& table() {
@@ -120,6 +121,7 @@ void write_line(int unit, std::string_view text) {
     errno = 0;
     u.file->write(text.data(), static_cast<std::streamsize>(text.size()));
     u.file->put('\n');
+    if (u.flush_lines) u.file->flush();
     if (!u.file->good()) write_failed(unit, u.path, errno);
 }
 
@@ -128,6 +130,11 @@ void flush(int unit) {
     errno = 0;
     u.file->flush();
     if (!u.file->good()) write_failed(unit, u.path, errno);
+}
+
+void flush_each_line(int unit) {
+    auto it = table().find(unit);
+    if (it != table().end()) it->second.flush_lines = true;
 }
 
 void close_all(std::initializer_list<int> keep) {

@@ -37,6 +37,10 @@ void write(int unit, std::string_view text);
 void write_line(int unit, std::string_view text);
 /// Hands buffered lines of `unit` to the file system, checked as `write`.
 void flush(int unit);
+/// From now until its close, every line written to the open `unit` is handed
+/// to the file system as it ends (a file that must show where a run got to,
+/// however it ends).
+void flush_each_line(int unit);
 /// Closes every open unit but those in `keep`, checked as `close`.
 void close_all(std::initializer_list<int> keep = {});
 /// Closes every open unit without checking (a run that is already stopping).

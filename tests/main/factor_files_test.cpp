@@ -1,12 +1,14 @@
 // The out-of-core factor files, run through the real program with a memory
 // budget that sends every factorisation out of core: a temporary folder that
 // cannot take them stops the run naming the folder and the cause, a long
-// folder name is used whole, and a run interrupted by SIGINT or SIGTERM
-// during the factorisation leaves no factor file behind and says so.
+// folder name is used whole, and a run interrupted by a signal (one, or
+// several back to back) during the factorisation leaves no factor file
+// behind and says so.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "main/run_case.hpp"
+#include "support/interruption.hpp"
 
 namespace {
 
@@ -226,6 +229,8 @@ pid_t start(const fs::path& dir, const fs::path& tmp) {
         const int out = ::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int in = ::open("/dev/null", O_RDONLY);
         if (out < 0 || in < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
+        const struct rlimit no_core = {0, 0}; // SIGQUIT's default action leaves no core file
+        ::setrlimit(RLIMIT_CORE, &no_core);
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(out, 2);
@@ -244,10 +249,20 @@ bool factor_file_written(const fs::path& tmp) {
     return false;
 }
 
-class Interrupted : public ::testing::TestWithParam<int> {};
+/// A run interrupted during its out-of-core factorisation.
+struct SignalCase {
+    const char* name;
+    int signal;      ///< the signal that interrupts the run
+    int then;        ///< a signal sent right after it (0: none)
+    bool console;    ///< the diagnosis reaches the console (not after SIGPIPE)
+};
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class Interrupted : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(Interrupted, DuringTheOutOfCoreFactorisationLeavesNoFactorFile) {
-    const int sig = GetParam();
+    const SignalCase& c = GetParam();
+    const int sig = c.signal;
     ScratchDir dir(false);
     dir.make_output_folders();
     // Free vibration: the factor files stand from the factorisation through
@@ -267,7 +282,9 @@ TEST_P(Interrupted, DuringTheOutOfCoreFactorisationLeavesNoFactorFile) {
             break;
         }
         if (!sent && factor_file_written(tmp)) {
+            // Back to back, as GNU timeout sends them to the run and its group.
             ::kill(pid, sig);
+            if (c.then != 0) ::kill(pid, c.then);
             sent = true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(sent ? 20 : 1));
@@ -279,21 +296,39 @@ TEST_P(Interrupted, DuringTheOutOfCoreFactorisationLeavesNoFactorFile) {
     const std::string console = read_file(dir.path() / "console.txt");
     ASSERT_TRUE(sent) << "the run ended before its factor files were written\n" << console;
     ASSERT_TRUE(ended) << "the interrupted run did not end\n" << console;
-    // The run ends by the signal, after saying so on the console and in the error file.
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status << "\n" << console;
-    const std::string said = std::string(" RUN INTERRUPTED BY ") + (sig == SIGINT ? "SIGINT" : "SIGTERM") +
+    // The run ends by the signal it took first (of two pending at once the
+    // system chooses), after saying so on the console and in the error
+    // file, whatever followed it.
+    const int taken = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    EXPECT_TRUE(taken == sig || (c.then != 0 && taken == c.then)) << status << "\n" << console;
+    EXPECT_FALSE(WIFSIGNALED(status) && WCOREDUMP(status));
+    const std::string said = " RUN INTERRUPTED BY " + zuno::interruption::signal_name(taken) +
                              " BEFORE ITS END\n ITS OUT-OF-CORE FACTOR FILES IN " + tmp.string() + "/zuno_factors_";
-    EXPECT_NE(console.find(said), std::string::npos) << console;
+    EXPECT_EQ(console.find(said) != std::string::npos, c.console) << console;
+    if (!c.console) {
+        EXPECT_EQ(console.find("INTERRUPTED"), std::string::npos) << console;
+    }
     const std::string error = read_file(dir.path() / "REPORT" / "ERROR_file.dat");
     EXPECT_EQ(error.rfind("  \n-------- BEGIN OF ERROR FILE --------\n  \n" + said, 0), 0u) << error;
     EXPECT_NE(error.find(" WERE REMOVED\n  \n--------- END OF ERROR FILE ---------\n  \n"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(dir.path() / "REPORT" / "ERROR_file.dat.part"));
+    // What the run did up to the signal is on file, in whole lines.
+    const std::string report = read_file(dir.path() / "REPORT" / "REPORT_file.dat");
+    EXPECT_NE(report.find(" RUN START AT : "), std::string::npos) << report;
+    EXPECT_NE(report.find("-->routine:"), std::string::npos) << report;
+    EXPECT_EQ(report.back(), '\n') << report;
     EXPECT_TRUE(fs::is_empty(tmp)) << "factor files left behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(FactorFiles, Interrupted, ::testing::Values(SIGINT, SIGTERM),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == SIGINT ? "BySigint" : "BySigterm");
-                         });
+INSTANTIATE_TEST_SUITE_P(FactorFiles, Interrupted,
+                         ::testing::Values(SignalCase{"BySigint", SIGINT, 0, true},
+                                           SignalCase{"BySigterm", SIGTERM, 0, true},
+                                           SignalCase{"BySigtermTwiceBackToBack", SIGTERM, SIGTERM, true},
+                                           SignalCase{"BySigintThenSigterm", SIGINT, SIGTERM, true},
+                                           SignalCase{"BySighup", SIGHUP, 0, true},
+                                           SignalCase{"BySigquit", SIGQUIT, 0, true},
+                                           SignalCase{"BySigpipe", SIGPIPE, 0, false}),
+                         [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 TEST(FactorFiles, FoldersOfRunsThatNoLongerExistGoAtTheNextStart) {
     ScratchDir dir(false);

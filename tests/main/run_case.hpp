@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_util.hpp"
@@ -74,6 +75,19 @@ inline int run_program(const std::filesystem::path& dir, const std::string& rest
     const std::string cmd = "cd '" + dir.string() + "' && timeout -s KILL " + std::to_string(limit_s) + " '" +
                             ZUNO_BINARY + "' </dev/null " + rest;
     return exit_status(std::system(cmd.c_str()));
+}
+
+/// Waits until `file` holds `text` while `running()` says the run goes on;
+/// false after it ended or `limit_s` seconds passed.
+inline bool wait_for_text(const std::filesystem::path& file, const std::string& text,
+                          const std::function<bool()>& running, int limit_s = 120) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limit_s);
+    while (std::chrono::steady_clock::now() < end) {
+        if (read_file(file).find(text) != std::string::npos) return true;
+        if (!running()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
 }
 
 /// What a run of the program left behind.

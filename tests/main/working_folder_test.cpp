@@ -130,13 +130,7 @@ private:
 /// Waits until `file` holds `text` while `run` is running; false after the
 /// run ended or `limit_s` seconds passed.
 bool wait_for_text(const fs::path& file, const std::string& text, BackgroundRun& run, int limit_s = 120) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limit_s);
-    while (std::chrono::steady_clock::now() < end) {
-        if (read_file(file).find(text) != std::string::npos) return true;
-        if (!run.running()) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return zuno::test::wait_for_text(file, text, [&run] { return run.running(); }, limit_s);
 }
 
 /// A working folder with a copy of tests/cases/`base` running `analysis`.

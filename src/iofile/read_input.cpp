@@ -864,11 +864,11 @@ void READ_POST() {
         const char* key;
         bool* flag;
     };
-    const Dump kDumps[] = {
-        {"KMAT", &KMAT_FLAG}, {"MMAT", &MMAT_FLAG}, {"DMAT", &DMAT_FLAG}, {"FRCE", &FRCE_FLAG}, {"UNKN", &UNKN_FLAG}};
+    const Dump kDumps[] = {{"KMAT", &KMAT_FLAG}, {"MMAT", &MMAT_FLAG}, {"DMAT", &DMAT_FLAG},
+                           {"FRCE", &FRCE_FLAG}, {"UNKN", &UNKN_FLAG}, {"ENRG", &ENRG_FLAG}};
     constexpr const char* kKeywords =
         "THE KEYWORDS ARE PARA, GMSH, PNT (EACH ALSO CAPITALISED OR IN LOWER CASE), KMAT, "
-        "MMAT, DMAT, FRCE, UNKN (UPPER CASE ONLY)";
+        "MMAT, DMAT, FRCE, UNKN, ENRG (UPPER CASE ONLY)";
     // Probe points are filed once all are known: their numbers must run 1 to their count.
     struct Point {
         std::array<double, 4> v;
@@ -939,11 +939,6 @@ void READ_POST() {
             continue;
         }
 
-        // The energy request is a keyword of the file that no analysis writes.
-        if (keyword_matches(field, {"ENRG"}))
-            reject(kRoutine, "READING",
-                   "POSTPROCESSING.dat: ENRG IS NOT WRITTEN BY ANY ANALYSIS" + at_record(k) +
-                       ": THE PROGRAM HAS NO ENERGY OUTPUT");
         reject_unknown_keyword(kRoutine, "POSTPROCESSING.dat", k, field, kKeywords);
     }
     in.close();

@@ -858,6 +858,20 @@ TEST(ReadPost, RequestsFlagsAndPoints) {
     EXPECT_TRUE(f.warnings().empty());
 }
 
+// The energy request is read like the other dumps (its flag set, the rest of
+// its line passed over), so a request list holding it reads on.
+TEST(ReadPost, TheEnergyRequestSetsItsFlagAndTheRecordsAfterItAreRead) {
+    InputFolder f;
+    f.file("POSTPROCESSING.dat", "3\nline 2\nENRG 1 2 3\nPNT 1 0 0.5 0\nMMAT\n");
+    READ_POST();
+    EXPECT_TRUE(ENRG_FLAG);
+    EXPECT_TRUE(MMAT_FLAG);
+    EXPECT_FALSE(KMAT_FLAG || DMAT_FLAG || FRCE_FLAG || UNKN_FLAG);
+    EXPECT_EQ(N_POST_POINTS, 1);
+    EXPECT_EQ(row(POST_POINTS, 1), (std::vector<double>{1, 0, 0.5, 0}));
+    EXPECT_TRUE(f.warnings().empty());
+}
+
 TEST(ReadPost, EmptyFile) {
     for (const char* content : {"0\n", "-3\n"}) {
         InputFolder f;
@@ -880,7 +894,7 @@ TEST(ReadPost, UnknownKeywordsStopNamingTheRecordAndTheKeywords) {
         std::string object;
     };
     const std::string keywords = "; THE KEYWORDS ARE PARA, GMSH, PNT (EACH ALSO CAPITALISED OR IN LOWER CASE), KMAT, "
-                                 "MMAT, DMAT, FRCE, UNKN (UPPER CASE ONLY)";
+                                 "MMAT, DMAT, FRCE, UNKN, ENRG (UPPER CASE ONLY)";
     const std::string frames =
         "; THE FRAMES ARE GLB (GLOBAL AXES) AND LOC (ELEMENT AXES), EACH ALSO CAPITALISED OR IN LOWER CASE";
     const Case cases[] = {
@@ -889,9 +903,8 @@ TEST(ReadPost, UnknownKeywordsStopNamingTheRecordAndTheKeywords) {
         {"2\n\nKMAT\nKmat x\n", "POSTPROCESSING.dat: UNKNOWN KEYWORD \"Kmat\" (RECORD 2)" + keywords},
         {"1\n\n PNT 1 0 0 0\n", "POSTPROCESSING.dat: UNKNOWN KEYWORD \" PNT\" (RECORD 1)" + keywords},
         {"2\n\nPNT 1 0 0 0\n\n", "POSTPROCESSING.dat: UNKNOWN KEYWORD \"\" (RECORD 2)" + keywords},
-        // A keyword of the file that no analysis writes.
-        {"2\n\nKMAT\nENRG\n",
-         "POSTPROCESSING.dat: ENRG IS NOT WRITTEN BY ANY ANALYSIS (RECORD 2): THE PROGRAM HAS NO ENERGY OUTPUT"},
+        // The dump keywords are upper case only.
+        {"2\n\nKMAT\nEnrg\n", "POSTPROCESSING.dat: UNKNOWN KEYWORD \"Enrg\" (RECORD 2)" + keywords},
         // A frame other than GLB or LOC once gave the element axes without a word.
         {"1\n\nPARA 8 GLOBAL 1 1 1 1 1 1 1 1 1\n",
          "POSTPROCESSING.dat: UNKNOWN FRAME \"GLOB\" OF THE PARA REQUEST (RECORD 1)" + frames},

@@ -41,12 +41,14 @@ constexpr int kTableUnit = 67;
 constexpr double kUnstableRatio = 1.0e-8;
 
 /// The pause before the end of the matrix phase: it waits for a line of
-/// console input; without console input (end of input) the run goes on and
-/// says so.
+/// console input and says when it has read one, so that a log fed from a pipe
+/// shows the pause was passed; without console input (end of input) the run
+/// goes on and says so.
 void pause_for_console() {
     console::line(" AERODYNAMIC MATRICES BUILT: PRESS ENTER TO CONTINUE");
     std::string reply;
     if (!console::read_line(reply)) console::line(" NO CONSOLE INPUT: THE RUN CONTINUES WITHOUT WAITING");
+    else console::line(" CONSOLE LINE READ: THE RUN CONTINUES");
 }
 
 /// Eigenvalue s of mode k: the solver leaves 1 / Re s in DAMP and Im s in FREQ.
@@ -71,8 +73,7 @@ void write_eigenvalue_table() {
     CHECK("procedure_503", "PROCEDURE_503", "OPEN", path);
     std::string buf;
     fmt::put_A(buf, "MODE", 6);
-    for (const char* label : {"RE_S(1/S)", "IM_S(RAD/S)", "FREQUENCY(HZ)", "DAMPING_RATIO"})
-        fmt::put_A(buf, label, 25);
+    for (const char* label : {"RE_S(1/S)", "IM_S(RAD/S)", "FREQUENCY(HZ)", "DAMPING_RATIO"}) fmt::put_A(buf, label, 25);
     buf += '\n';
     for (int32_t k = 1; k <= MOD_MANAGEMENT::N_MODES; ++k) {
         const Eigenvalue s = eigenvalue(k);
@@ -90,9 +91,9 @@ void report_unstable_modes() {
     for (int32_t k = 1; k <= MOD_MANAGEMENT::N_MODES; ++k) {
         const Eigenvalue s = eigenvalue(k);
         if (!(s.damping_ratio() < -kUnstableRatio)) continue;
-        WARNING("WARNING: MODE " + fmt::I(k, 3) + " IS UNSTABLE: POSITIVE REAL PART OF THE EIGENVALUE, RE S =" +
-                fmt::E(s.re, 13, 5) + " 1/S, IM S =" + fmt::E(s.im, 13, 5) + " RAD/S (" +
-                (s.im == 0.0 ? "DIVERGENCE" : "FLUTTER") + ")");
+        WARNING("WARNING: MODE " + fmt::I(k, 3) +
+                " IS UNSTABLE: POSITIVE REAL PART OF THE EIGENVALUE, RE S =" + fmt::E(s.re, 13, 5) +
+                " 1/S, IM S =" + fmt::E(s.im, 13, 5) + " RAD/S (" + (s.im == 0.0 ? "DIVERGENCE" : "FLUTTER") + ")");
     }
 }
 

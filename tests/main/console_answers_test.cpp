@@ -25,8 +25,8 @@ class ConsoleAnswersFromAPipe : public ::testing::TestWithParam<PipedAnswers> {}
 
 TEST_P(ConsoleAnswersFromAPipe, AreEchoedAfterTheirQuestion) {
     const PipedAnswers& c = GetParam();
-    const std::string text = zuno::test::read_file(std::filesystem::path(ZUNO_TEST_DIR) / "cases" / c.base /
-                                                   "ANALYSIS.dat");
+    const std::string text =
+        zuno::test::read_file(std::filesystem::path(ZUNO_TEST_DIR) / "cases" / c.base / "ANALYSIS.dat");
     const Edit analysis{"ANALYSIS.dat", "", std::to_string(c.analysis) + text.substr(text.find('\n'))};
     CaseRun run(c.base, {analysis}, {}, 120, c.answers);
     ASSERT_EQ(run.missing(), "");
@@ -67,11 +67,12 @@ INSTANTIATE_TEST_SUITE_P(
                      117,
                      "2\n",
                      {" 2 --> INERTIAL REF. SYST: \n ANSWER 2 TAKEN\n"}},
-        PipedAnswers{"AeroelasticPause",
-                     "beam_taylor",
-                     503,
-                     "\n",
-                     {" AERODYNAMIC MATRICES BUILT: PRESS ENTER TO CONTINUE\n CONSOLE LINE READ: THE RUN CONTINUES\n"}}),
+        PipedAnswers{
+            "AeroelasticPause",
+            "beam_taylor",
+            503,
+            "\n",
+            {" AERODYNAMIC MATRICES BUILT: PRESS ENTER TO CONTINUE\n CONSOLE LINE READ: THE RUN CONTINUES\n"}}),
     [](const ::testing::TestParamInfo<PipedAnswers>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -148,10 +148,31 @@ int TextInput::open(const std::string& path) {
     }
     std::string content;
     char buf[65536];
+    long line = 1;               // the line the load has reached
+    std::size_t line_length = 0; // its characters loaded so far
     for (;;) {
         const ssize_t got = ::read(fd, buf, sizeof buf);
-        if (got > 0) content.append(buf, static_cast<std::size_t>(got));
-        else if (got == 0) break;
+        if (got > 0) {
+            // A line beyond the bound (a file of digits without a line end)
+            // stops here: the rest of the file is never loaded.
+            const char* p = buf;
+            const char* const end = buf + got;
+            while (p < end) {
+                const auto* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+                line_length += static_cast<std::size_t>((nl != nullptr ? nl : end) - p);
+                if (line_length > kMaxLineLength) {
+                    ::close(fd);
+                    stop_with_message(" INPUT ERROR in file " + path + ": LINE " + std::to_string(line) +
+                                      " IS LONGER THAN " + std::to_string(kMaxLineLength) +
+                                      " CHARACTERS, MORE THAN ANY RECORD OF AN INPUT FILE HOLDS");
+                }
+                if (nl == nullptr) break;
+                ++line;
+                line_length = 0;
+                p = nl + 1;
+            }
+            content.append(buf, static_cast<std::size_t>(got));
+        } else if (got == 0) break;
         else if (errno != EINTR) {
             ::close(fd);
             return kOpenFailed;

@@ -5,7 +5,9 @@
 // table per class of failure; each row changes a bundled case folder.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -971,5 +973,60 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"PlateElement", "plate_q9", aero_records("1", "2 1 1 1.0 0.0 1.0 0.0\n"),
                                "AERO.dat: ELEMENT 2 IS A PLATE: PLATES TAKE NO AERODYNAMIC TERMS (RECORD 1)"}),
     test_name);
+
+/// What a run left in a child process of its own, whose only child is that run.
+struct ChildRun {
+    long peak_kb = -1;  ///< the largest resident memory of the run, in kilobytes
+    bool clean = false; ///< no failed expectation in the child
+};
+
+/// Runs `run` in a child process and returns the largest resident memory of
+/// the program it ran and whether its expectations held.
+ChildRun in_a_child(const std::function<void()>& run) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        run();
+        rusage usage{};
+        ::getrusage(RUSAGE_CHILDREN, &usage);
+        const long kb = usage.ru_maxrss;
+        const bool sent = ::write(fds[1], &kb, sizeof kb) == static_cast<ssize_t>(sizeof kb);
+        ::_exit(sent && !::testing::Test::HasFailure() ? 0 : 1);
+    }
+    ::close(fds[1]);
+    ChildRun child;
+    if (pid < 0 || ::read(fds[0], &child.peak_kb, sizeof child.peak_kb) != static_cast<ssize_t>(sizeof(long)))
+        child.peak_kb = -1;
+    ::close(fds[0]);
+    int status = -1;
+    if (pid > 0) ::waitpid(pid, &status, 0);
+    child.clean = pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return child;
+}
+
+// A line of digits without end once took about four times its length in
+// memory before AERO.dat stopped (a line of 1 GiB: "OUT OF MEMORY" naming no
+// file under a cap of 3 GiB): the load stops at the bound of a line, naming
+// the file and the line, and the memory of the run stays that of a short
+// file's stop.
+TEST(AerodynamicRecordsStop, ALineOfDigitsWithoutEndStopsAtTheBoundOfALine) {
+    const std::string digits(32u << 20, '1');
+    const BadInput cases[] = {
+        {"ShortLine", "beam_taylor", aero_records("1", "1 1 1 1.0 0.0 x 0.0\n"),
+         "AERO.dat: C3 IS NOT A NUMBER (RECORD 1)"},
+        {"LineOfDigits", "beam_taylor", aero_records("1", "1 1 1 " + digits + "\n"),
+         "INPUT ERROR in file input/AERO.dat: LINE 3 IS LONGER THAN 1048576 CHARACTERS, MORE THAN ANY RECORD OF AN "
+         "INPUT FILE HOLDS"}};
+    ChildRun runs[2];
+    for (int k = 0; k < 2; ++k) {
+        runs[k] = in_a_child([&] { expect_clean_stop(cases[k]); });
+        EXPECT_TRUE(runs[k].clean) << cases[k].name << ": see the failures of the child above";
+        ASSERT_GT(runs[k].peak_kb, 0) << cases[k].name;
+    }
+    EXPECT_LT(runs[1].peak_kb, runs[0].peak_kb + 8 * 1024)
+        << "kilobytes: " << runs[1].peak_kb << " against " << runs[0].peak_kb;
+}
 
 } // namespace

@@ -117,6 +117,10 @@ public:
     long line_number() const { return line_; }
     /// What went wrong in the last failed read ("" after a successful one).
     const std::string& last_problem() const { return problem_; }
+    /// The 1-based position, in its list, of the item whose free-format read
+    /// failed (malformed, or not reached before the end of the file); 0 after
+    /// a successful read.
+    std::size_t failed_item() const { return failed_item_; }
     /// True when a keyword field left the position inside the current line.
     bool inside_line() const { return mid_line_; }
 
@@ -133,9 +137,10 @@ private:
     std::vector<std::string> lines_;
     std::string name_;
     std::string problem_;
-    long line_ = 0;         // current line (1-based); 0 before the first
-    std::size_t col_ = 0;   // position inside the current line
-    bool mid_line_ = false; // true right after a keyword field: reading continues on the same line
+    std::size_t failed_item_ = 0; // item of the last failed free-format read
+    long line_ = 0;               // current line (1-based); 0 before the first
+    std::size_t col_ = 0;         // position inside the current line
+    bool mid_line_ = false;       // true right after a keyword field: reading continues on the same line
     bool open_ = false;
 };
 

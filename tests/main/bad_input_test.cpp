@@ -74,6 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
                                "beam_taylor",
                                {{"CONNECTIVITY.dat", "B4  3  7  8  9 10  1  1", "B4  3  7  8  9 17  1  1"}},
                                "CONNECTIVITY.dat: NODE 17 OUTSIDE 1 TO 10 (RECORD 3)"},
+                      // Once "STRUCT NODES" alone, naming neither field nor record.
+                      BadInput{"NodeCoordinateBeyondDoublePrecision",
+                               "beam_taylor",
+                               {{"NODES.dat", "2      0.0     0.1     0.0", "2      0.0     1e999999     0.0"}},
+                               "STRUCT NODES: NODES.dat: Y IS NOT A NUMBER (RECORD 2)"},
                       BadInput{"NoNodes",
                                "beam_taylor",
                                {{"NODES.dat", "10\n", "0\n"}},

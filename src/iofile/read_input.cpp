@@ -1098,6 +1098,7 @@ void READ_AERO() {
         if (!records.allocated()) records.allocate(n_sec);
         records(sub).LOADED = flag == 1;
         records(sub).EDGE_COEF = c;
+        records(sub).RECORD = k;
     }
     in.close();
 }

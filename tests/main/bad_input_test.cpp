@@ -979,6 +979,55 @@ INSTANTIATE_TEST_SUITE_P(
                                "AERO.dat: ELEMENT 2 IS A PLATE: PLATES TAKE NO AERODYNAMIC TERMS (RECORD 1)"}),
     test_name);
 
+// Coefficients whose terms swamp the structure beyond what double precision
+// resolves once gave a misleading stop (the stiffness "not constrained", a
+// failed factorisation) or ended with exit status 0, modes of 0 Hz and
+// residuals of Infinity; a coefficient in scale, however large, still runs.
+TEST(AerodynamicRecordsStop, CoefficientsThatSwampTheStructureStopNamingTheRecord) {
+    struct Case {
+        const char* coefficient;
+        const char* printed; ///< as the stop prints it
+        const char* swamped; ///< "" when the run goes on
+    };
+    const Case cases[] = {
+        {"1e6", "", ""},
+        {"1e20", "", ""},
+        {"1e24", "1E+24", "DAMPING"},
+        {"1e150", "1E+150", "STIFFNESS"},
+        {"1e200", "1E+200", "STIFFNESS"},
+        {"1e308", "1E+308", "STIFFNESS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.coefficient);
+        const std::string value = c.coefficient;
+        CaseRun run("beam_taylor",
+                    aero_records("2", "1 1 1 1.0 0.0 1.0 0.0\n2 1 1 " + value + " 0.0 " + value + " 0.0\n"));
+        ASSERT_EQ(run.missing(), "");
+        const auto& r = run.result();
+        EXPECT_FALSE(zuno::test::sanitizer_report(r.console)) << r.console;
+        if (std::string(c.swamped).empty()) {
+            EXPECT_EQ(r.status, 0) << r.console;
+            EXPECT_EQ(r.out.find("RELATIVE RESIDUAL"), std::string::npos) << r.out;
+            const std::string info = zuno::test::read_file(run.path() / "WORK" / "ARPACK_SOLVER_INFO.dat");
+            EXPECT_EQ(info.find("Infinity"), std::string::npos) << info;
+            EXPECT_EQ(info.find("NaN"), std::string::npos) << info;
+            continue;
+        }
+        const std::string head = " ERROR IN PROCEDURE_503: THE AERODYNAMIC TERMS SWAMP THE STRUCTURE BEYOND WHAT "
+                                 "DOUBLE PRECISION RESOLVES: AT UNKNOWN ";
+        const std::string kind = std::string(" THE AERODYNAMIC ") + c.swamped + " TIMES q, ";
+        const std::string tail = std::string(", THE LARGEST COEFFICIENT OF AERO.dat IS C1 = ") + c.printed +
+                                 " (RECORD 2): SCALE THE COEFFICIENTS OF AERO.dat DOWN";
+        EXPECT_EQ(r.status, 1) << r.console;
+        for (const std::string& part : {head, kind, tail}) {
+            EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+            EXPECT_NE(r.error.find(part), std::string::npos) << r.error;
+        }
+        EXPECT_EQ(r.out.find(head), std::string::npos) << r.out;
+        EXPECT_FALSE(fs::exists(run.path() / "DYNAMIC" / "AERO_EIGENVALUES.dat"));
+    }
+}
+
 /// What a run left in a child process of its own, whose only child is that run.
 struct ChildRun {
     long peak_kb = -1;  ///< the largest resident memory of the run, in kilobytes

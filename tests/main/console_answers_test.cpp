@@ -11,7 +11,6 @@
 namespace {
 
 using zuno::test::CaseRun;
-using zuno::test::Edit;
 
 struct PipedAnswers {
     const char* name;
@@ -25,10 +24,7 @@ class ConsoleAnswersFromAPipe : public ::testing::TestWithParam<PipedAnswers> {}
 
 TEST_P(ConsoleAnswersFromAPipe, AreEchoedAfterTheirQuestion) {
     const PipedAnswers& c = GetParam();
-    const std::string text =
-        zuno::test::read_file(std::filesystem::path(ZUNO_TEST_DIR) / "cases" / c.base / "ANALYSIS.dat");
-    const Edit analysis{"ANALYSIS.dat", "", std::to_string(c.analysis) + text.substr(text.find('\n'))};
-    CaseRun run(c.base, {analysis}, {}, 120, c.answers);
+    CaseRun run(c.base, {zuno::test::analysis_edit(c.base, c.analysis)}, {}, 120, c.answers);
     ASSERT_EQ(run.missing(), "");
     const auto& r = run.result();
     ASSERT_EQ(r.status, 0) << r.console;

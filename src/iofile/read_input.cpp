@@ -50,8 +50,12 @@ bool matches(std::string_view field, const Spellings& s) { return keyword_matche
 /// for further records.
 [[noreturn]] void reject_unknown_keyword(const char* routine, const char* file, int k, const std::string& field,
                                          const std::string& keywords) {
+    // A control character (a NUL byte) is shown as '?': the diagnosis stays one line of text.
+    std::string shown = rtrim(field);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
     reject(routine, "READING",
-           std::string(file) + ": UNKNOWN KEYWORD \"" + rtrim(field) + "\"" + at_record(k) + "; " + keywords);
+           std::string(file) + ": UNKNOWN KEYWORD \"" + shown + "\"" + at_record(k) + "; " + keywords);
 }
 
 /// A declared count must be one the file can hold: no more records than the
@@ -88,6 +92,18 @@ void check_row(const char* routine, const std::string& file, const std::string& 
     reject(routine, "READING",
            file + ": " + what + " " + number_text(value) + " OUTSIDE 1 TO " + std::to_string(std::max(rows, 0)) +
                at_record(record));
+}
+
+/// What is wrong with the values of record k of `file` whose free-format read
+/// ended with `status` at item `item` of `fields` (1-based), naming the file,
+/// the field, the problem and the record; the first `whole` fields are whole
+/// numbers, and `missing` says why a value is missing.
+std::string value_problem(const char* file, std::span<const char* const> fields, std::size_t whole, int status,
+                          std::size_t item, int k, const char* missing) {
+    const std::string field = item >= 1 && item <= fields.size() ? fields[item - 1] : "A VALUE";
+    if (status == kEndOfFile) return std::string(file) + ": " + field + " MISSING: " + missing + at_record(k);
+    return std::string(file) + ": " + field + (item <= whole ? " IS NOT A WHOLE NUMBER" : " IS NOT A NUMBER") +
+           at_record(k);
 }
 
 /// Reads the values of one record straight into their destinations and stops
@@ -333,7 +349,11 @@ void READ_NODES() {
         STRUCT_NODES(k, 2) = x;
         STRUCT_NODES(k, 3) = y;
         STRUCT_NODES(k, 4) = z;
-        CHECK(kFile, kRoutine, "READING", "STRUCT NODES");
+        static constexpr std::array<const char*, 6> kFields = {"ID", "X", "Y", "Z", "KINEMATICS", "ORDER"};
+        if (IOS != 0)
+            CHECK(kFile, kRoutine, "READING",
+                  "STRUCT NODES: " + value_problem("NODES.dat", kFields, 1, IOS, in.failed_item(), k,
+                                                   "THE FILE ENDS INSIDE THE RECORD"));
 
         const Kinematics* kind = nullptr;
         for (const auto& kk : kKinds)
@@ -341,7 +361,10 @@ void READ_NODES() {
                 kind = &kk;
                 break;
             }
-        if (kind == nullptr) reject(kRoutine, "READING", "NODES.dat");
+        if (kind == nullptr)
+            reject_unknown_keyword(kRoutine, "NODES.dat", k, key,
+                                   "THE KINEMATICS ARE TE AND LE, EACH ALSO CAPITALISED OR IN LOWER CASE "
+                                   "(TEM, LEM, LG, LGM, MS, MSM ARE NOT SUPPORTED)");
         // Only Taylor (1) and Lagrange (2) nodes get unknowns and matrices.
         if (kind->code != 1 && kind->code != 2)
             reject(kRoutine, "READING", std::string("NODE KINEMATICS ") + kind->name + " NOT SUPPORTED" + at_record(k));
@@ -864,11 +887,11 @@ void READ_POST() {
         const char* key;
         bool* flag;
     };
-    const Dump kDumps[] = {
-        {"KMAT", &KMAT_FLAG}, {"MMAT", &MMAT_FLAG}, {"DMAT", &DMAT_FLAG}, {"FRCE", &FRCE_FLAG}, {"UNKN", &UNKN_FLAG}};
+    const Dump kDumps[] = {{"KMAT", &KMAT_FLAG}, {"MMAT", &MMAT_FLAG}, {"DMAT", &DMAT_FLAG},
+                           {"FRCE", &FRCE_FLAG}, {"UNKN", &UNKN_FLAG}, {"ENRG", &ENRG_FLAG}};
     constexpr const char* kKeywords =
         "THE KEYWORDS ARE PARA, GMSH, PNT (EACH ALSO CAPITALISED OR IN LOWER CASE), KMAT, "
-        "MMAT, DMAT, FRCE, UNKN (UPPER CASE ONLY)";
+        "MMAT, DMAT, FRCE, UNKN, ENRG (UPPER CASE ONLY)";
     // Probe points are filed once all are known: their numbers must run 1 to their count.
     struct Point {
         std::array<double, 4> v;
@@ -939,11 +962,6 @@ void READ_POST() {
             continue;
         }
 
-        // The energy request is a keyword of the file that no analysis writes.
-        if (keyword_matches(field, {"ENRG"}))
-            reject(kRoutine, "READING",
-                   "POSTPROCESSING.dat: ENRG IS NOT WRITTEN BY ANY ANALYSIS" + at_record(k) +
-                       ": THE PROGRAM HAS NO ENERGY OUTPUT");
         reject_unknown_keyword(kRoutine, "POSTPROCESSING.dat", k, field, kKeywords);
     }
     in.close();
@@ -1008,28 +1026,14 @@ constexpr std::array<const char*, 7> kAeroFields = {"ELEMENT", "SUB-ELEMENT", "F
 /// run naming the field and the record.
 void read_aero_values(const std::string& line, int record, int32_t& element, int32_t& sub, int32_t& flag,
                       std::array<double, 4>& c) {
-    const auto items = [&](TextInput& in, std::size_t n) {
-        const std::array<ListItem, 7> all = {element, sub, flag, c[0], c[1], c[2], c[3]};
-        return in.read(std::span<const ListItem>(all.data(), n));
-    };
+    const std::array<ListItem, 7> all = {element, sub, flag, c[0], c[1], c[2], c[3]};
     TextInput in;
     in.open_text(line, "AERO.dat");
-    if (items(in, 7) == 0) return;
-    // The first field whose read fails is the one to name.
-    for (std::size_t n = 1; n <= kAeroFields.size(); ++n) {
-        in.open_text(line, "AERO.dat");
-        const int status = items(in, n);
-        if (status == 0) continue;
-        const std::string field = kAeroFields[n - 1];
-        if (status == kEndOfFile)
-            reject("READ_AERO", "READING",
-                   "AERO.dat: " + field +
-                       " MISSING: A RECORD HOLDS ELEMENT, SUB-ELEMENT, FLAG, C1, C2, C3, C4 ON ONE LINE" +
-                       at_record(record));
-        reject("READ_AERO", "READING",
-               "AERO.dat: " + field + (n <= 3 ? " IS NOT A WHOLE NUMBER" : " IS NOT A NUMBER") + at_record(record));
-    }
-    reject("READ_AERO", "READING", "AERO.dat: RECORD NOT READ" + at_record(record));
+    const int status = in.read(std::span<const ListItem>(all.data(), all.size()));
+    if (status == 0) return;
+    reject("READ_AERO", "READING",
+           value_problem("AERO.dat", kAeroFields, 3, status, in.failed_item(), record,
+                         "A RECORD HOLDS ELEMENT, SUB-ELEMENT, FLAG, C1, C2, C3, C4 ON ONE LINE"));
 }
 
 } // namespace
@@ -1094,6 +1098,7 @@ void READ_AERO() {
         if (!records.allocated()) records.allocate(n_sec);
         records(sub).LOADED = flag == 1;
         records(sub).EDGE_COEF = c;
+        records(sub).RECORD = k;
     }
     in.close();
 }

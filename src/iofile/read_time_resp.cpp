@@ -52,47 +52,37 @@ const LoadKind* match_kind(const std::string& field) {
     return nullptr;
 }
 
-/// Adds the contribution of load record k to F_AMP (and F_AMP_COS for the rotor file).
-void add_contribution(int k, bool rotor) {
-    const int points = nstep + 1;
+/// What load record k adds at time point i to the sine history (the amplitude
+/// of 104) or, with `cosine`, to the cosine history of the rotor file.
+double contribution(int k, int32_t i, bool cosine) {
     const int code = static_cast<int>(TIME_LOADS(k, 2));
     const double a = TIME_LOADS(k, 10);
+    const double t = TIMES(i);
+    if (cosine) {
+        if (code != 4) return 0.0;
+        return a * std::cos(t * TIME_LOADS(k, 4) + TIME_LOADS(k, 3));
+    }
     switch (code) {
-    case 1: { // step
-        const double ts = TIME_LOADS(k, 3);
-        for (int i = 1; i <= points; ++i)
-            if (TIMES(i) >= ts) F_AMP(i) = F_AMP(i) + a;
-        break;
-    }
-    case 2: { // ramp: the slope is formed once, before the time points
+    case 1: return t >= TIME_LOADS(k, 3) ? a : 0.0; // step
+    case 2: {                                       // ramp
         const double ta = TIME_LOADS(k, 3), tb = TIME_LOADS(k, 4);
-        const double slope = a / (tb - ta);
-        for (int i = 1; i <= points; ++i) {
-            const double t = TIMES(i);
-            if (t >= tb) F_AMP(i) = F_AMP(i) + a;
-            else if (t >= ta && t < tb) F_AMP(i) = F_AMP(i) + (t - ta) * slope;
-        }
-        break;
+        if (t >= tb) return a;
+        return t >= ta ? (t - ta) * (a / (tb - ta)) : 0.0;
     }
-    case 3: { // impulse: the first time point at or after its time
+    case 3: { // impulse: the first time point at or after its time (the grid never falls)
         const double tp = TIME_LOADS(k, 3);
-        for (int i = 1; i <= points; ++i)
-            if (TIMES(i) >= tp) {
-                F_AMP(i) = F_AMP(i) + a;
-                break;
-            }
-        break;
+        return t >= tp && (i == 1 || TIMES(i - 1) < tp) ? a : 0.0;
     }
-    case 4: { // sine, argument in radians
-        const double phase = TIME_LOADS(k, 3), omega = TIME_LOADS(k, 4);
-        for (int i = 1; i <= points; ++i) {
-            const double arg = TIMES(i) * omega + phase;
-            F_AMP(i) = F_AMP(i) + a * std::sin(arg);
-            if (rotor) F_AMP_COS(i) = F_AMP_COS(i) + a * std::cos(arg);
-        }
-        break;
+    case 4: return a * std::sin(t * TIME_LOADS(k, 4) + TIME_LOADS(k, 3)); // sine, argument in radians
+    default: return 0.0;
     }
-    default: break;
+}
+
+/// Adds the contribution of load record k to F_AMP (and F_AMP_COS for the rotor file).
+void add_contribution(int k, bool rotor) {
+    for (int32_t i = 1; i <= nstep + 1; ++i) {
+        F_AMP(i) = F_AMP(i) + contribution(k, i, false);
+        if (rotor) F_AMP_COS(i) = F_AMP_COS(i) + contribution(k, i, true);
     }
 }
 
@@ -123,16 +113,33 @@ void check_time_column(const char* file, bool rotor) {
     }
 }
 
-/// Stops when the load amplitude, the sum of all load records, does not fit
-/// the amplitude column of TIME_LOAD_AMPLITUDE.dat at some time point.
-void check_amplitude_column(const char* file) {
-    for (int32_t i = 1; i <= nstep + 1; ++i) {
-        if (fits_column(F_AMP(i))) continue;
-        reject(std::string("THE LOAD RECORDS OF ") + file + ": THE LOAD AMPLITUDE AT TIME POINT " + std::to_string(i) +
-               " (TIME " + number_text(TIMES(i), true) + ") IS " + number_text(F_AMP(i), true) +
-               ", WHICH DOES NOT FIT THE AMPLITUDE COLUMN OF TIME_LOAD_AMPLITUDE.dat (-9999.999999 TO 99999.999999): "
-               "SCALE THE LOADS INSTEAD");
+/// Warns once when the load amplitude, the sum of all load records, does not
+/// fit the amplitude column of TIME_LOAD_AMPLITUDE.dat: the table shows
+/// asterisks there, while the response takes the amplitude in full. The
+/// warning names the first time point out of the column and the load record
+/// with which the running sum at that point leaves the column for good.
+void warn_amplitude_column(const char* file) {
+    int32_t first = 0, outside = 0;
+    for (int32_t i = 1; i <= nstep + 1; ++i)
+        if (!fits_column(F_AMP(i))) {
+            if (first == 0) first = i;
+            ++outside;
+        }
+    if (first == 0) return;
+    int record = n_timeload;
+    double sum = 0.0;
+    for (int k = 1; k <= n_timeload; ++k) {
+        const bool fitted = fits_column(sum);
+        sum = sum + contribution(k, first, false);
+        if (fitted && !fits_column(sum)) record = k;
     }
+    const LoadKind& kind = kKinds[static_cast<int>(TIME_LOADS(record, 2)) - 1];
+    WARNING(std::string("WARNING: THE LOAD AMPLITUDE OF ") + file +
+            " DOES NOT FIT THE AMPLITUDE COLUMN OF TIME_LOAD_AMPLITUDE.dat (-9999.999999 TO 99999.999999) AT " +
+            std::to_string(outside) + " OF " + std::to_string(nstep + 1LL) + " TIME POINTS: LOAD RECORD " +
+            std::to_string(record) + " (" + kind.upper + ") TAKES IT TO " + number_text(F_AMP(first), true) +
+            " AT TIME POINT " + std::to_string(first) + " (TIME " + number_text(TIMES(first), true) +
+            "). THE TABLE SHOWS ASTERISKS THERE; THE RESPONSE TAKES THE FULL AMPLITUDE");
 }
 
 void read_time_response(bool rotor) {
@@ -215,8 +222,8 @@ void read_time_response(bool rotor) {
         add_contribution(k, rotor);
         check_amplitudes(k, kind->upper, file, rotor);
     }
-    check_amplitude_column(file);
     console::line("OK");
+    warn_amplitude_column(file);
     // The file stays connected to unit 50 for the rest of the run.
 }
 

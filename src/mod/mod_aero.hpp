@@ -20,6 +20,7 @@ namespace MOD_AERO {
 struct S_ELE_TYPE {
     bool LOADED = false;                  ///< the element takes part in the aerodynamic integrals
     std::array<double, 4> EDGE_COEF = {}; ///< pressure coefficient of edges 1 to 4 (0: edge not wetted)
+    int32_t RECORD = 0;                   ///< the record of AERO.dat that gave it (for diagnoses)
 };
 
 /// Aerodynamic records of one element: S_ELE(ise) for its section element ise.

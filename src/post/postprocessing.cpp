@@ -258,17 +258,17 @@ void POST() {
 
 void WARN_UNWRITTEN_DUMPS() {
     struct Request {
-        Dump dump;
         const char* key;
         bool asked;
+        bool served;
     };
-    const Request requests[] = {{kKmat, "KMAT", MOD_DATA::KMAT_FLAG},
-                                {kMmat, "MMAT", MOD_DATA::MMAT_FLAG},
-                                {kDmat, "DMAT", MOD_DATA::DMAT_FLAG},
-                                {kFrce, "FRCE", MOD_DATA::FRCE_FLAG},
-                                {kUnkn, "UNKN", MOD_DATA::UNKN_FLAG}};
+    // The energy request is kept in request lists, but no analysis has an energy output.
+    const Request requests[] = {
+        {"KMAT", MOD_DATA::KMAT_FLAG, PP::DUMPS_SERVED[kKmat]}, {"MMAT", MOD_DATA::MMAT_FLAG, PP::DUMPS_SERVED[kMmat]},
+        {"DMAT", MOD_DATA::DMAT_FLAG, PP::DUMPS_SERVED[kDmat]}, {"FRCE", MOD_DATA::FRCE_FLAG, PP::DUMPS_SERVED[kFrce]},
+        {"UNKN", MOD_DATA::UNKN_FLAG, PP::DUMPS_SERVED[kUnkn]}, {"ENRG", MOD_DATA::ENRG_FLAG, false}};
     for (const auto& r : requests)
-        if (r.asked && !PP::DUMPS_SERVED[r.dump])
+        if (r.asked && !r.served)
             WARNING("WARNING: THE " + std::string(r.key) + " REQUEST OF POSTPROCESSING.dat IS NOT WRITTEN: ANALYSIS " +
                     std::to_string(MOD_MANAGEMENT::ANALYSIS_TYPE) + " HAS NO OUTPUT STEP THAT WRITES IT");
 }

@@ -2,11 +2,14 @@
 // stiffness and damping, (s^2 M + s D_TOT + K_TOT) x = 0 with
 // K_TOT = K_MAT + q K_AST and D_TOT = q D_AST, q the aerodynamic scale factor.
 #include <cmath>
+#include <limits>
 #include <string>
 
+#include "iofile/read_input.hpp"
 #include "iofile/report_files.hpp"
 #include "matrices/aero_matrices.hpp"
 #include "matrices/body_force_vector.hpp"
+#include "mod/mod_aero.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
 #include "mod/mod_matrices.hpp"
@@ -18,6 +21,7 @@
 #include "struct/constraints_subroutine.hpp"
 #include "struct/input_processing.hpp"
 #include "support/format.hpp"
+#include "support/stop.hpp"
 #include "support/units.hpp"
 
 namespace zuno {
@@ -41,12 +45,14 @@ constexpr int kTableUnit = 67;
 constexpr double kUnstableRatio = 1.0e-8;
 
 /// The pause before the end of the matrix phase: it waits for a line of
-/// console input; without console input (end of input) the run goes on and
-/// says so.
+/// console input and says when it has read one, so that a log fed from a pipe
+/// shows the pause was passed; without console input (end of input) the run
+/// goes on and says so.
 void pause_for_console() {
     console::line(" AERODYNAMIC MATRICES BUILT: PRESS ENTER TO CONTINUE");
     std::string reply;
     if (!console::read_line(reply)) console::line(" NO CONSOLE INPUT: THE RUN CONTINUES WITHOUT WAITING");
+    else console::line(" CONSOLE LINE READ: THE RUN CONTINUES");
 }
 
 /// Eigenvalue s of mode k: the solver leaves 1 / Re s in DAMP and Im s in FREQ.
@@ -71,8 +77,7 @@ void write_eigenvalue_table() {
     CHECK("procedure_503", "PROCEDURE_503", "OPEN", path);
     std::string buf;
     fmt::put_A(buf, "MODE", 6);
-    for (const char* label : {"RE_S(1/S)", "IM_S(RAD/S)", "FREQUENCY(HZ)", "DAMPING_RATIO"})
-        fmt::put_A(buf, label, 25);
+    for (const char* label : {"RE_S(1/S)", "IM_S(RAD/S)", "FREQUENCY(HZ)", "DAMPING_RATIO"}) fmt::put_A(buf, label, 25);
     buf += '\n';
     for (int32_t k = 1; k <= MOD_MANAGEMENT::N_MODES; ++k) {
         const Eigenvalue s = eigenvalue(k);
@@ -90,14 +95,94 @@ void report_unstable_modes() {
     for (int32_t k = 1; k <= MOD_MANAGEMENT::N_MODES; ++k) {
         const Eigenvalue s = eigenvalue(k);
         if (!(s.damping_ratio() < -kUnstableRatio)) continue;
-        WARNING("WARNING: MODE " + fmt::I(k, 3) + " IS UNSTABLE: POSITIVE REAL PART OF THE EIGENVALUE, RE S =" +
-                fmt::E(s.re, 13, 5) + " 1/S, IM S =" + fmt::E(s.im, 13, 5) + " RAD/S (" +
-                (s.im == 0.0 ? "DIVERGENCE" : "FLUTTER") + ")");
+        WARNING("WARNING: MODE " + fmt::I(k, 3) +
+                " IS UNSTABLE: POSITIVE REAL PART OF THE EIGENVALUE, RE S =" + fmt::E(s.re, 13, 5) +
+                " 1/S, IM S =" + fmt::E(s.im, 13, 5) + " RAD/S (" + (s.im == 0.0 ? "DIVERGENCE" : "FLUTTER") + ")");
     }
 }
 
 void scale_values(MOD_MATRICES::CRS_MATRIX& A, double factor) {
     for (double& v : A.VAL.storage()) v = v * factor;
+}
+
+/// Entry (i, i) of A, 0 when its row stores none.
+double diagonal(const MOD_MATRICES::CRS_MATRIX& A, int32_t i) {
+    for (int32_t p = A.ROW_P(i); p < A.ROW_P(i + 1); ++p)
+        if (A.COL(p) == i) return A.VAL(p);
+    return 0.0;
+}
+
+/// The largest |entry| of row i of A; infinity when an entry is not finite.
+double row_largest(const MOD_MATRICES::CRS_MATRIX& A, int32_t i) {
+    double m = 0.0;
+    for (int32_t p = A.ROW_P(i); p < A.ROW_P(i + 1); ++p) {
+        const double v = std::fabs(A.VAL(p));
+        if (!(v <= m)) m = std::isnan(v) ? HUGE_VAL : v;
+    }
+    return m;
+}
+
+/// ", THE LARGEST COEFFICIENT OF AERO.dat IS C2 = 1E+150 (RECORD 3)": the
+/// loaded beam record whose terms are the likeliest to be out of scale.
+std::string largest_coefficient_text() {
+    double largest = -1.0;
+    int32_t record = 0, edge = 0;
+    const auto& elements = MOD_AERO::ELE;
+    for (int32_t e = 1; elements.allocated() && e <= elements.size(1); ++e) {
+        const auto& subs = elements(e).S_ELE;
+        for (int32_t s = 1; subs.allocated() && s <= subs.size(1); ++s)
+            for (int32_t k = 0; k < 4; ++k) {
+                const double c = std::fabs(subs(s).EDGE_COEF[static_cast<std::size_t>(k)]);
+                if (subs(s).LOADED && c > largest) {
+                    largest = c;
+                    record = subs(s).RECORD;
+                    edge = k + 1;
+                }
+            }
+    }
+    if (record == 0) return "";
+    return ", THE LARGEST COEFFICIENT OF AERO.dat IS C" + std::to_string(edge) + " = " + number_text(largest, true) +
+           " (RECORD " + std::to_string(record) + ")";
+}
+
+/// Stops when the aerodynamic terms (times q) swamp the structure of some
+/// unknown beyond what double precision resolves, or are not finite: the
+/// eigenvalues would be rounding (0 Hz modes, residuals of 1) or the
+/// factorisation would fail on the loss of K. Unknown i is swamped when
+///  - its largest aerodynamic stiffness entry exceeds K(i,i) / eps: K_MAT
+///    then no longer shows in K + q K_AST, not even in its last bit;
+///  - its largest aerodynamic damping entry exceeds 2 sqrt(K(i,i) M(i,i)) /
+///    eps, 1/eps times its critical damping: its slow and fast roots, about
+///    -K/D and -D/M, are then more than 1/eps^2 apart, which the linearised
+///    pencil cannot hold in one factorisation.
+/// Rows with no stiffness or mass on their diagonal are left to the
+/// mechanism and eigen solver checks.
+void check_aerodynamic_scale() {
+    using namespace MOD_MATRICES;
+    constexpr double kEps = std::numeric_limits<double>::epsilon();
+    for (int32_t i = 1; i <= MOD_DATA::N_DOF; ++i) {
+        const double a = row_largest(K_AST, i), d = row_largest(D_AST, i);
+        if (a == 0.0 && d == 0.0) continue;
+        const double k = diagonal(K_MAT, i), m = diagonal(M_MAT, i);
+        std::string problem;
+        if (!std::isfinite(a) || !std::isfinite(d))
+            problem = "AN ENTRY OF THE AERODYNAMIC MATRICES TIMES q AT UNKNOWN " + std::to_string(i) +
+                      " IS NOT FINITE (IT OVERFLOWS DOUBLE PRECISION)";
+        else if (k > 0.0 && a * kEps > k)
+            problem = "AT UNKNOWN " + std::to_string(i) + " THE AERODYNAMIC STIFFNESS TIMES q, " +
+                      number_text(a, true) +
+                      ", EXCEEDS 1/EPS TIMES THE STRUCTURAL STIFFNESS K(i,i) = " + number_text(k, true) +
+                      ", WHICH THE SUM K + q K_AST THEN LOSES";
+        else if (k > 0.0 && m > 0.0 && d * kEps > 2.0 * std::sqrt(k * m))
+            problem = "AT UNKNOWN " + std::to_string(i) + " THE AERODYNAMIC DAMPING TIMES q, " + number_text(d, true) +
+                      ", EXCEEDS 1/EPS TIMES THE CRITICAL DAMPING 2 SQRT(K(i,i) M(i,i)) = " +
+                      number_text(2.0 * std::sqrt(k * m), true) +
+                      ", SO THAT ITS ROOTS LIE FURTHER APART THAN DOUBLE PRECISION RESOLVES";
+        if (problem.empty()) continue;
+        stop_with_message(" ERROR IN PROCEDURE_503: THE AERODYNAMIC TERMS SWAMP THE STRUCTURE BEYOND WHAT DOUBLE "
+                          "PRECISION RESOLVES: " +
+                          problem + largest_coefficient_text() + ": SCALE THE COEFFICIENTS OF AERO.dat DOWN");
+    }
 }
 
 } // namespace
@@ -124,6 +209,7 @@ void PROCEDURE_503() {
     console::line(fmt::list({kAeroScale}));
     scale_values(K_AST, kAeroScale);
     scale_values(D_AST, kAeroScale);
+    check_aerodynamic_scale();
 
     // K_TOT = K_MAT + K_AST through the images of both on the union pattern;
     // D_TOT = D_AST alone.

@@ -107,10 +107,8 @@ void check_bearing_records(std::string_view analysis, BearingRecords applied) {
     if (n_stiff > 0 && n_damp > 0)
         text += stiff_part + " NOR " + damp_part + ": GIVE THE STIFFNESS AS " + springs +
                 " OF BC.dat AT THE SAME POINT; " + no_damping;
-    else if (n_stiff > 0)
-        text += stiff_part + ": GIVE IT AS " + springs + " OF BC.dat AT THE SAME POINT";
-    else
-        text += damp_part + ": " + no_damping;
+    else if (n_stiff > 0) text += stiff_part + ": GIVE IT AS " + springs + " OF BC.dat AT THE SAME POINT";
+    else text += damp_part + ": " + no_damping;
     MOD_MANAGEMENT::IOS = 1;
     CHECK("procedure_frame", "CHECK_BEARING_RECORDS", "READING", text);
 }
@@ -245,7 +243,11 @@ int32_t console_choice(std::initializer_list<int32_t> options) {
         }
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue; // a list-directed read skips empty lines
         int32_t v = 0;
-        if (first_integer(line, v) && std::find(options.begin(), options.end(), v) != options.end()) return v;
+        if (first_integer(line, v) && std::find(options.begin(), options.end(), v) != options.end()) {
+            // An answer from a pipe or a file does not show on the console: the log records it here.
+            console::line(" ANSWER " + std::to_string(v) + " TAKEN");
+            return v;
+        }
         refused = true;
         console::line(" ANSWER \"" + rtrim(line) + "\" IS NOT ONE OF " + options_text(options) + ": ANSWER AGAIN");
     }

@@ -148,10 +148,31 @@ int TextInput::open(const std::string& path) {
     }
     std::string content;
     char buf[65536];
+    long line = 1;               // the line the load has reached
+    std::size_t line_length = 0; // its characters loaded so far
     for (;;) {
         const ssize_t got = ::read(fd, buf, sizeof buf);
-        if (got > 0) content.append(buf, static_cast<std::size_t>(got));
-        else if (got == 0) break;
+        if (got > 0) {
+            // A line beyond the bound (a file of digits without a line end)
+            // stops here: the rest of the file is never loaded.
+            const char* p = buf;
+            const char* const end = buf + got;
+            while (p < end) {
+                const auto* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+                line_length += static_cast<std::size_t>((nl != nullptr ? nl : end) - p);
+                if (line_length > kMaxLineLength) {
+                    ::close(fd);
+                    stop_with_message(" INPUT ERROR in file " + path + ": LINE " + std::to_string(line) +
+                                      " IS LONGER THAN " + std::to_string(kMaxLineLength) +
+                                      " CHARACTERS, MORE THAN ANY RECORD OF AN INPUT FILE HOLDS");
+                }
+                if (nl == nullptr) break;
+                ++line;
+                line_length = 0;
+                p = nl + 1;
+            }
+            content.append(buf, static_cast<std::size_t>(got));
+        } else if (got == 0) break;
         else if (errno != EINTR) {
             ::close(fd);
             return kOpenFailed;
@@ -173,6 +194,7 @@ void TextInput::open_text(const std::string& content, const std::string& name) {
 void TextInput::close() {
     lines_.clear();
     problem_.clear();
+    failed_item_ = 0;
     line_ = 0;
     col_ = 0;
     mid_line_ = false;
@@ -289,13 +311,18 @@ int TextInput::assign(const ListItem& item, const Token& t, std::size_t index) {
 
 int TextInput::read(std::span<const ListItem> items) {
     problem_.clear();
+    failed_item_ = 0;
     if (items.empty()) return skip_line();
-    if (!mid_line_ && !take_line()) return end_of_file("value 1 of " + std::to_string(items.size()) + " not read");
+    if (!mid_line_ && !take_line()) {
+        failed_item_ = 1;
+        return end_of_file("value 1 of " + std::to_string(items.size()) + " not read");
+    }
 
     enum class After { Start, Value, Comma } state = After::Start;
     std::size_t k = 0;
     const std::size_t n = items.size();
     while (k < n) {
+        failed_item_ = k + 1; // the item a failure from here on belongs to
         if (!skip_blanks())
             return end_of_file("value " + std::to_string(k + 1) + " of " + std::to_string(n) + " not read");
         const char c = current()[col_];
@@ -310,10 +337,14 @@ int TextInput::read(std::span<const ListItem> items) {
         if (int st = scan_value(t)) return st;
         for (long r = 0; r < t.repeat && k < n; ++r, ++k) {
             if (t.null) continue;
-            if (int st = assign(items[k], t, k)) return st;
+            if (int st = assign(items[k], t, k)) {
+                failed_item_ = k + 1;
+                return st;
+            }
         }
         state = After::Value;
     }
+    failed_item_ = 0;
     mid_line_ = false; // the rest of the line is discarded
     return 0;
 }

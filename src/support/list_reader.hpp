@@ -9,8 +9,11 @@
 // Reading model: an input file is loaded whole at open and read line by line.
 // A free-format read starts at the beginning of the next line, or right behind
 // a keyword field when one was just read on the current line, and discards the
-// rest of the line holding its last value. Lines may have any length; a
-// trailing carriage return (Windows line end) is dropped at load.
+// rest of the line holding its last value. A line may hold up to
+// kMaxLineLength characters (far more than any record needs); a file with a
+// longer line stops the run at its open, naming the file and the line, before
+// more of it is loaded. A trailing carriage return (Windows line end) is
+// dropped at load.
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -25,6 +28,8 @@ inline constexpr int kEndOfFile = -1;
 inline constexpr int kEndOfLine = -2;
 inline constexpr int kMalformed = 5010;
 inline constexpr int kOpenFailed = 2;
+/// The longest line an input file may hold, in characters.
+inline constexpr std::size_t kMaxLineLength = std::size_t{1} << 20;
 
 /// One destination of a free-format read: an integer, a real or a text of fixed length.
 class ListItem {
@@ -58,7 +63,9 @@ inline ListItem as_text(std::string& v, int len) { return ListItem(v, len); }
 /// A text file read sequentially, line by line, with a position inside the current line.
 class TextInput {
 public:
-    /// Opens an existing file (status "old") and loads it whole; returns 0 or kOpenFailed.
+    /// Opens an existing file (status "old") and loads it whole; returns 0 or
+    /// kOpenFailed. A line longer than kMaxLineLength stops the run as soon as
+    /// the load reaches past the bound, naming the file and the line.
     int open(const std::string& path);
     /// Loads the lines from a string, named `name` in messages (tests).
     void open_text(const std::string& content, const std::string& name = "(text)");
@@ -110,6 +117,10 @@ public:
     long line_number() const { return line_; }
     /// What went wrong in the last failed read ("" after a successful one).
     const std::string& last_problem() const { return problem_; }
+    /// The 1-based position, in its list, of the item whose free-format read
+    /// failed (malformed, or not reached before the end of the file); 0 after
+    /// a successful read.
+    std::size_t failed_item() const { return failed_item_; }
     /// True when a keyword field left the position inside the current line.
     bool inside_line() const { return mid_line_; }
 
@@ -126,9 +137,10 @@ private:
     std::vector<std::string> lines_;
     std::string name_;
     std::string problem_;
-    long line_ = 0;         // current line (1-based); 0 before the first
-    std::size_t col_ = 0;   // position inside the current line
-    bool mid_line_ = false; // true right after a keyword field: reading continues on the same line
+    std::size_t failed_item_ = 0; // item of the last failed free-format read
+    long line_ = 0;               // current line (1-based); 0 before the first
+    std::size_t col_ = 0;         // position inside the current line
+    bool mid_line_ = false;       // true right after a keyword field: reading continues on the same line
     bool open_ = false;
 };
 

@@ -140,6 +140,58 @@ TEST(ReadTimeResp, TimesAndAmplitudesAtTheBoundsOfTheirColumnsAreAccepted) {
     EXPECT_NEAR(F_AMP(5), -9999.999999, 1e-9);
 }
 
+TEST(ReadTimeResp, AmplitudesBeyondTheirColumnWarnOnceNamingTheRecordAndAreKeptInFull) {
+    // The amplitude table shows asterisks where the sum of the load records
+    // does not fit its column; the response takes the amplitude as it is.
+    struct Case {
+        const char* file;
+        const char* content;
+        std::vector<double> amplitude; ///< F_AMP at the 5 time points of 0 to 1
+        std::string warning;           ///< "" when every point fits
+    };
+    const std::string head = "WARNING: THE LOAD AMPLITUDE OF ";
+    const std::string column =
+        " DOES NOT FIT THE AMPLITUDE COLUMN OF TIME_LOAD_AMPLITUDE.dat (-9999.999999 TO 99999.999999) AT ";
+    const std::string tail = "). THE TABLE SHOWS ASTERISKS THERE; THE RESPONSE TAKES THE FULL AMPLITUDE";
+    const Case cases[] = {
+        {"TIME_RESP.dat",
+         "0 1\n4\n1\nL\n1\nSTEP 0.5 1e5\n",
+         {0, 0, 1e5, 1e5, 1e5},
+         head + "TIME_RESP.dat" + column +
+             "3 OF 5 TIME POINTS: LOAD RECORD 1 (STEP) TAKES IT TO 100000 AT TIME POINT 3 (TIME 0.5" + tail},
+        // The sum counts: two records that fit alone exceed the column together.
+        {"TIME_RESP.dat",
+         "0 1\n4\n1\nL\n2\nSTEP 0 -6000\nRAMP 0.25 0.75 -6000\n",
+         {-6000, -6000, -9000, -12000, -12000},
+         head + "TIME_RESP.dat" + column +
+             "2 OF 5 TIME POINTS: LOAD RECORD 2 (RAMP) TAKES IT TO -12000 AT TIME POINT 4 (TIME 0.75" + tail},
+        // Out with record 1, back in with record 2, out for good with record 3.
+        {"TIME_RESP.dat",
+         "0 1\n4\n1\nL\n3\nSTEP 0 2e5\nimpu 0 -2e5\nSTEP 0 -1.5e5\n",
+         {-1.5e5, 5e4, 5e4, 5e4, 5e4},
+         head + "TIME_RESP.dat" + column +
+             "1 OF 5 TIME POINTS: LOAD RECORD 3 (STEP) TAKES IT TO -150000 AT TIME POINT 1 (TIME 0" + tail},
+        {"TIME_RESP_ROT.dat", "100\n0 1\n4\n1\nL\n1\nSTEP 0.0 -12000.0\n", std::vector<double>(5, -12000.0),
+         head + "TIME_RESP_ROT.dat" + column +
+             "5 OF 5 TIME POINTS: LOAD RECORD 1 (STEP) TAKES IT TO -12000 AT TIME POINT 1 (TIME 0" + tail},
+        {"TIME_RESP.dat",
+         "0 1\n4\n1\nL\n2\nSTEP 0 99999.999999\nSTEP 0.5 -100000\n",
+         {99999.999999, 99999.999999, -1e-6, -1e-6, -1e-6},
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        InputFolder f;
+        f.file(c.file, c.content);
+        if (std::string(c.file) == "TIME_RESP_ROT.dat") READ_INPUT_TIME_RESP_ROTOR();
+        else READ_INPUT_TIME_RESP();
+        const std::vector<double> amplitude = values(MOD_NEWMARK::F_AMP);
+        ASSERT_EQ(amplitude.size(), c.amplitude.size());
+        for (std::size_t i = 0; i < amplitude.size(); ++i) EXPECT_NEAR(amplitude[i], c.amplitude[i], 1e-9) << i;
+        EXPECT_EQ(f.warnings(), c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning});
+    }
+}
+
 TEST(ReadTimeResp, RotorFile) {
     InputFolder f;
     f.file("TIME_RESP_ROT.dat", "314.5  rot_speed\n0 1\n4\n1\nLOADS\n2\nSINU 0 2 1\nSTEP 0.5 3\n");
@@ -211,23 +263,14 @@ TEST(ReadTimeResp, Failures) {
         // The slope of this ramp overflows: zero times it at its start is not a number.
         {"TIME_RESP.dat", "0 1\n4\n1\nL\n1\nRAMP 0.25 0.5 1e308\n", "READING",
          "RAMP: THE LOAD AMPLITUDE OF TIME_RESP.dat OVERFLOWS AT TIME POINT 2 WITH LOAD RECORD 1"},
-        // Times and amplitudes the histories and the amplitude table could not
-        // write (a field of asterisks in a run that ended as a success).
+        // Times the histories and the amplitude table could not write: a
+        // column of asterisks would lose the abscissa of every history.
         {"TIME_RESP.dat", "0 1e5\n4\n1\nL\n0\n", "READING",
          "ti-tf (LINE 1 OF TIME_RESP.dat): THE LAST TIME OF THE GRID, 100000, DOES NOT FIT THE TIME COLUMN OF THE "
          "PROBE-POINT HISTORIES AND OF TIME_LOAD_AMPLITUDE.dat, WHICH HOLDS -9999.999999 TO 99999.999999"},
         {"TIME_RESP.dat", "-1e4 0\n4\n1\nL\n0\n", "READING",
          "ti-tf (LINE 1 OF TIME_RESP.dat): THE FIRST TIME OF THE GRID, -10000, DOES NOT FIT THE TIME COLUMN OF THE "
          "PROBE-POINT HISTORIES AND OF TIME_LOAD_AMPLITUDE.dat, WHICH HOLDS -9999.999999 TO 99999.999999"},
-        {"TIME_RESP.dat", "0 1\n4\n1\nL\n1\nSTEP 0.5 1e5\n", "READING",
-         "THE LOAD RECORDS OF TIME_RESP.dat: THE LOAD AMPLITUDE AT TIME POINT 3 (TIME 0.5) IS 100000, WHICH DOES NOT "
-         "FIT THE AMPLITUDE COLUMN OF TIME_LOAD_AMPLITUDE.dat (-9999.999999 TO 99999.999999): SCALE THE LOADS "
-         "INSTEAD"},
-        // The sum counts: two records that fit alone exceed the column together.
-        {"TIME_RESP.dat", "0 1\n4\n1\nL\n2\nSTEP 0 -6000\nRAMP 0.25 0.75 -6000\n", "READING",
-         "THE LOAD RECORDS OF TIME_RESP.dat: THE LOAD AMPLITUDE AT TIME POINT 4 (TIME 0.75) IS -12000, WHICH DOES "
-         "NOT FIT THE AMPLITUDE COLUMN OF TIME_LOAD_AMPLITUDE.dat (-9999.999999 TO 99999.999999): SCALE THE LOADS "
-         "INSTEAD"},
         {"TIME_RESP_ROT.dat", nullptr, "OPEN", "TIME_RESP_ROT.dat"},
         {"TIME_RESP_ROT.dat", "10\n0 1e5\n4\n1\nL\n0\n", "READING",
          "ti-tf (LINE 2 OF TIME_RESP_ROT.dat): THE LAST TIME OF THE GRID, 100000, DOES NOT FIT THE TIME COLUMN OF THE "

@@ -133,15 +133,19 @@ TEST(ReadNodes, Failures) {
         const char* content;
         std::string object;
     };
+    const std::string kKinematics =
+        "; THE KINEMATICS ARE TE AND LE, EACH ALSO CAPITALISED OR IN LOWER CASE (TEM, LEM, LG, LGM, MS, MSM ARE NOT "
+        "SUPPORTED)";
     const Case cases[] = {
         {nullptr, "NODES.dat"},
         {"3.0\n\n", "N. STRUCT NODES"},
         {"", "N. STRUCT NODES"},
-        {"1\n\n1 0 0 0 tE 1\n", "NODES.dat"},
-        {"1\n\n1 0 0 0 TEMP 1\n", "NODES.dat"},
-        {"1\n\n1 0 0 0 ' TE' 1\n", "NODES.dat"},
-        {"1\n\n5.0 0 0 0 TE 1\n", "STRUCT NODES"},
-        {"2\n\n1 0 0 0 TE 1\n2 0 0 0\n", "STRUCT NODES"},
+        {"1\n\n1 0 0 0 tE 1\n", "NODES.dat: UNKNOWN KEYWORD \"tE\" (RECORD 1)" + kKinematics},
+        {"1\n\n1 0 0 0 TEMP 1\n", "NODES.dat: UNKNOWN KEYWORD \"TEMP\" (RECORD 1)" + kKinematics},
+        {"1\n\n1 0 0 0 ' TE' 1\n", "NODES.dat: UNKNOWN KEYWORD \" TE\" (RECORD 1)" + kKinematics},
+        {"1\n\n5.0 0 0 0 TE 1\n", "STRUCT NODES: NODES.dat: ID IS NOT A WHOLE NUMBER (RECORD 1)"},
+        {"2\n\n1 0 0 0 TE 1\n2 0 0 0\n",
+         "STRUCT NODES: NODES.dat: KINEMATICS MISSING: THE FILE ENDS INSIDE THE RECORD (RECORD 2)"},
         // A count the file cannot hold stops before anything is allocated for it.
         {"3\n\n1 0 0 0 TE 1\n2 0 0 0 TE 1\n", "NODES.dat: N. STRUCT NODES 3 EXCEEDS THE 2 RECORDS THE FILE CAN HOLD"},
         {"2147483647\n\n1 0 0 0 TE 1\n",
@@ -159,6 +163,39 @@ TEST(ReadNodes, Failures) {
         if (c.content) f.file("NODES.dat", c.content);
         expect_check(f.run(READ_NODES), "read_input", "READ_NODES", c.content ? "READING" : "OPEN", c.object);
     }
+}
+
+// A value that does not read (beyond double precision, a hexadecimal
+// float, a NUL byte) stops naming the file, the field and the record, after
+// the object "STRUCT NODES" of the node table.
+TEST(ReadNodes, ValuesThatDoNotReadAreNamedByFieldAndRecord) {
+    struct Case {
+        std::string record; ///< the second of three node records
+        const char* problem;
+    };
+    const std::string nul(1, '\0');
+    const Case cases[] = {
+        {"2 0 1e999999 0 TE 1", "Y IS NOT A NUMBER"},
+        {"2 0x1p3 0 0 TE 1", "X IS NOT A NUMBER"},
+        {"2 0 0 -0X10 TE 1", "Z IS NOT A NUMBER"},
+        {"2 0 0 0" + nul + " TE 1", "Z IS NOT A NUMBER"},
+        {"2" + nul + " 0 0 0 TE 1", "ID IS NOT A WHOLE NUMBER"},
+        {"2 0 0 0 TE 1e999", "ORDER IS NOT A NUMBER"},
+        {"2 0 0\n0 TE 0x2", "ORDER IS NOT A NUMBER"}, // a record over two lines
+        {"99999999999 0 0 0 TE 1", "ID IS NOT A WHOLE NUMBER"},
+    };
+    for (const auto& c : cases) {
+        InputFolder f;
+        f.file("NODES.dat", "3\n\n1 0 0 0 TE 1\n" + c.record + "\n3 0 0 0 TE 1\n");
+        expect_check(f.run(READ_NODES), "read_input", "READ_NODES", "READING",
+                     std::string("STRUCT NODES: NODES.dat: ") + c.problem + " (RECORD 2)");
+    }
+    // A NUL byte in the kinematics is shown as '?' in the one-line diagnosis.
+    InputFolder f;
+    f.file("NODES.dat", "1\n\n1 0 0 0 T" + nul + " 1\n");
+    expect_check(f.run(READ_NODES), "read_input", "READ_NODES", "READING",
+                 "NODES.dat: UNKNOWN KEYWORD \"T?\" (RECORD 1); THE KINEMATICS ARE TE AND LE, EACH ALSO CAPITALISED OR "
+                 "IN LOWER CASE (TEM, LEM, LG, LGM, MS, MSM ARE NOT SUPPORTED)");
 }
 
 TEST(ReadNodes, FailingRowHoldsItsCoordinates) {
@@ -858,6 +895,20 @@ TEST(ReadPost, RequestsFlagsAndPoints) {
     EXPECT_TRUE(f.warnings().empty());
 }
 
+// The energy request is read like the other dumps (its flag set, the rest of
+// its line passed over), so a request list holding it reads on.
+TEST(ReadPost, TheEnergyRequestSetsItsFlagAndTheRecordsAfterItAreRead) {
+    InputFolder f;
+    f.file("POSTPROCESSING.dat", "3\nline 2\nENRG 1 2 3\nPNT 1 0 0.5 0\nMMAT\n");
+    READ_POST();
+    EXPECT_TRUE(ENRG_FLAG);
+    EXPECT_TRUE(MMAT_FLAG);
+    EXPECT_FALSE(KMAT_FLAG || DMAT_FLAG || FRCE_FLAG || UNKN_FLAG);
+    EXPECT_EQ(N_POST_POINTS, 1);
+    EXPECT_EQ(row(POST_POINTS, 1), (std::vector<double>{1, 0, 0.5, 0}));
+    EXPECT_TRUE(f.warnings().empty());
+}
+
 TEST(ReadPost, EmptyFile) {
     for (const char* content : {"0\n", "-3\n"}) {
         InputFolder f;
@@ -880,7 +931,7 @@ TEST(ReadPost, UnknownKeywordsStopNamingTheRecordAndTheKeywords) {
         std::string object;
     };
     const std::string keywords = "; THE KEYWORDS ARE PARA, GMSH, PNT (EACH ALSO CAPITALISED OR IN LOWER CASE), KMAT, "
-                                 "MMAT, DMAT, FRCE, UNKN (UPPER CASE ONLY)";
+                                 "MMAT, DMAT, FRCE, UNKN, ENRG (UPPER CASE ONLY)";
     const std::string frames =
         "; THE FRAMES ARE GLB (GLOBAL AXES) AND LOC (ELEMENT AXES), EACH ALSO CAPITALISED OR IN LOWER CASE";
     const Case cases[] = {
@@ -889,9 +940,8 @@ TEST(ReadPost, UnknownKeywordsStopNamingTheRecordAndTheKeywords) {
         {"2\n\nKMAT\nKmat x\n", "POSTPROCESSING.dat: UNKNOWN KEYWORD \"Kmat\" (RECORD 2)" + keywords},
         {"1\n\n PNT 1 0 0 0\n", "POSTPROCESSING.dat: UNKNOWN KEYWORD \" PNT\" (RECORD 1)" + keywords},
         {"2\n\nPNT 1 0 0 0\n\n", "POSTPROCESSING.dat: UNKNOWN KEYWORD \"\" (RECORD 2)" + keywords},
-        // A keyword of the file that no analysis writes.
-        {"2\n\nKMAT\nENRG\n",
-         "POSTPROCESSING.dat: ENRG IS NOT WRITTEN BY ANY ANALYSIS (RECORD 2): THE PROGRAM HAS NO ENERGY OUTPUT"},
+        // The dump keywords are upper case only.
+        {"2\n\nKMAT\nEnrg\n", "POSTPROCESSING.dat: UNKNOWN KEYWORD \"Enrg\" (RECORD 2)" + keywords},
         // A frame other than GLB or LOC once gave the element axes without a word.
         {"1\n\nPARA 8 GLOBAL 1 1 1 1 1 1 1 1 1\n",
          "POSTPROCESSING.dat: UNKNOWN FRAME \"GLOB\" OF THE PARA REQUEST (RECORD 1)" + frames},

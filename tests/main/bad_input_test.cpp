@@ -5,7 +5,9 @@
 // table per class of failure; each row changes a bundled case folder.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -72,6 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
                                "beam_taylor",
                                {{"CONNECTIVITY.dat", "B4  3  7  8  9 10  1  1", "B4  3  7  8  9 17  1  1"}},
                                "CONNECTIVITY.dat: NODE 17 OUTSIDE 1 TO 10 (RECORD 3)"},
+                      // Once "STRUCT NODES" alone, naming neither field nor record.
+                      BadInput{"NodeCoordinateBeyondDoublePrecision",
+                               "beam_taylor",
+                               {{"NODES.dat", "2      0.0     0.1     0.0", "2      0.0     1e999999     0.0"}},
+                               "STRUCT NODES: NODES.dat: Y IS NOT A NUMBER (RECORD 2)"},
                       BadInput{"NoNodes",
                                "beam_taylor",
                                {{"NODES.dat", "10\n", "0\n"}},
@@ -173,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "A SOLID NEEDS A ONE-NODE MESH OF ONE S1 ELEMENT"},
         // The solid took the lamina of the first element and passed over the
         // second (here of another material) without a word.
-        BadInput{"SolidGivenTwoElementsOnItsPoint", "solid_h8",
+        BadInput{"SolidGivenTwoElementsOnItsPoint",
+                 "solid_h8",
                  {{"EXP_CONN_01.dat", "", "2\nPOINT ELEMENTS\nS1 1 1 1\nS1 2 2 1\n"},
                   {"LAMINATION.dat", "", "2\nTYPE ID MATERIAL\nLAM0 1 1\nLAM0 2 2\n"},
                   {"MATERIAL.dat", "", "2 2\nCARD\nISO-M 1 7.5E10 0.33 2700.0\nISO-M 2 2.0E11 0.3 7800.0\n"}},
@@ -417,9 +425,10 @@ INSTANTIATE_TEST_SUITE_P(
     test_name);
 
 // ---------------------------------------------------------------------------
-// Frequencies, times and load amplitudes that their result columns cannot
-// hold stop at input: once the run ended with exit status 0 and a column of
-// asterisks.
+// Frequencies and times that their result columns cannot hold stop at
+// input: once the run ended with exit status 0 and a column of asterisks in
+// place of the abscissa of every history. (A load amplitude beyond its
+// column runs: see ALoadAmplitudeBeyondItsColumnRuns.)
 // ---------------------------------------------------------------------------
 
 class ValuesTheResultColumnsCannotHoldStop : public ::testing::TestWithParam<BadInput> {};
@@ -429,8 +438,6 @@ const char* kFrequencyColumn = " HZ, DOES NOT FIT THE FREQUENCY COLUMN OF THE PR
                                "-9999999999.999999 TO 99999999999.999999 HZ";
 const char* kTimeColumn = ", DOES NOT FIT THE TIME COLUMN OF THE PROBE-POINT HISTORIES AND OF TIME_LOAD_AMPLITUDE.dat, "
                           "WHICH HOLDS -9999.999999 TO 99999.999999";
-const char* kAmplitudeColumn = ", WHICH DOES NOT FIT THE AMPLITUDE COLUMN OF TIME_LOAD_AMPLITUDE.dat (-9999.999999 TO "
-                               "99999.999999): SCALE THE LOADS INSTEAD";
 
 /// The diagnosis `head` followed by `tail`, kept alive for the table.
 const char* joined(const char* head, const char* tail) {
@@ -462,17 +469,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"BladeSpinUpFromLongBefore",
                  "beam_taylor",
                  {analysis(118), {"TIME_RESP_ROT.dat", "0.0 0.01     ti-tf", "-2e4 0.01    ti-tf"}},
-                 joined("ti-tf (LINE 2 OF TIME_RESP_ROT.dat): THE FIRST TIME OF THE GRID, -20000", kTimeColumn)},
-        BadInput{"LoadAmplitudeBeyondItsColumn",
-                 "beam_taylor",
-                 {analysis(104), {"TIME_RESP.dat", "STEP 0.0 1.0", "STEP 0.0 2.5E5"}},
-                 joined("THE LOAD RECORDS OF TIME_RESP.dat: THE LOAD AMPLITUDE AT TIME POINT 1 (TIME 0) IS 250000",
-                        kAmplitudeColumn)},
-        BadInput{"RotorLoadAmplitudeBeyondItsColumn",
-                 "beam_taylor",
-                 {analysis(117), {"TIME_RESP_ROT.dat", "SINU 0.0 628.3 1.0", "STEP 0.0 -1E5"}},
-                 joined("THE LOAD RECORDS OF TIME_RESP_ROT.dat: THE LOAD AMPLITUDE AT TIME POINT 1 (TIME 0) IS -100000",
-                        kAmplitudeColumn)}),
+                 joined("ti-tf (LINE 2 OF TIME_RESP_ROT.dat): THE FIRST TIME OF THE GRID, -20000", kTimeColumn)}),
     test_name);
 
 /// The lines of result file `name` of a finished run that hold a '*'.
@@ -510,6 +507,88 @@ TEST(ValuesTheResultColumnsCannotHoldStop, ValuesAtTheBoundsOfTheColumnsAreWritt
     ASSERT_EQ(lines.size(), 12u);
     EXPECT_EQ(lines[1].substr(0, 26), "       1-9999999999.000000");
     EXPECT_EQ(lines[11].substr(0, 26), "      1199999999999.000000");
+}
+
+/// The values of every row of a probe-point history after its 12 columns of
+/// step, time, point and element (the displacements, strains and stresses).
+std::vector<std::vector<double>> history_values(const CaseRun& run) {
+    std::vector<std::vector<double>> rows;
+    const auto lines = zuno::test::read_lines(run.path() / "DYNAMIC/POST_POINT_TIME_01.dat");
+    for (std::size_t l = 1; l < lines.size(); ++l) {
+        std::istringstream in(lines[l]);
+        std::string token;
+        std::vector<double> row;
+        for (int c = 0; in >> token; ++c)
+            if (c >= 12) row.push_back(std::stod(token));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// A load amplitude the amplitude table cannot hold runs: the table shows
+// asterisks, one warning names the load record, and the response is that of
+// the full amplitude (the model is linear: -12000 times the unit response).
+TEST(ValuesTheResultColumnsCannotHoldStop, ALoadAmplitudeBeyondItsColumnRuns) {
+    struct Case {
+        int analysis;
+        const char* file;
+        const char* record; ///< the load record of the bundled file
+        const char* unit;   ///< the same history of amplitude 1
+        const char* wide;   ///< and of amplitude -12000
+        const char* where;  ///< what the warning says of the points out of the column
+        std::size_t starred;
+    };
+    const Case cases[] = {
+        {104, "TIME_RESP.dat", "STEP 0.0 1.0", "STEP 0.0 1.0", "STEP 0.0 -12000.0",
+         "11 OF 11 TIME POINTS: LOAD RECORD 1 (STEP) TAKES IT TO -12000 AT TIME POINT 1 (TIME 0)", 11},
+        // The rotor's z loads follow the cosine history, which is not written.
+        {117, "TIME_RESP_ROT.dat", "SINU 0.0 628.3 1.0", "SINU 0.0 628.3 1.0", "SINU 0.0 628.3 -12000.0",
+         "2 OF 11 TIME POINTS: LOAD RECORD 1 (SINU) TAKES IT TO -11412.54076 AT TIME POINT 3 (TIME 0.002)", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        CaseRun unit("beam_taylor", {analysis(c.analysis), {c.file, c.record, c.unit}});
+        CaseRun wide("beam_taylor", {analysis(c.analysis), {c.file, c.record, c.wide}});
+        ASSERT_EQ(unit.missing() + wide.missing(), "");
+        ASSERT_EQ(unit.result().status, 0) << unit.result().console;
+        ASSERT_EQ(wide.result().status, 0) << wide.result().console;
+        const std::string warning = std::string("WARNING: THE LOAD AMPLITUDE OF ") + c.file +
+                                    " DOES NOT FIT THE AMPLITUDE COLUMN OF TIME_LOAD_AMPLITUDE.dat (-9999.999999 TO "
+                                    "99999.999999) AT " +
+                                    c.where +
+                                    ". THE TABLE SHOWS ASTERISKS THERE; THE RESPONSE TAKES THE FULL AMPLITUDE";
+        const std::string warnings = zuno::test::read_file(wide.path() / "REPORT" / "WARNING_file.dat");
+        const auto at = warnings.find(warning);
+        EXPECT_NE(at, std::string::npos) << warnings;
+        EXPECT_EQ(warnings.find(warning, at + 1), std::string::npos) << warnings;
+        EXPECT_NE(wide.result().out.find(" 1 WARNING IN REPORT"), std::string::npos) << wide.result().out;
+        // The time column is intact, the amplitude column is asterisks where
+        // the amplitude does not fit.
+        const auto table = zuno::test::read_lines(wide.path() / "DYNAMIC/TIME_LOAD_AMPLITUDE.dat");
+        ASSERT_EQ(table.size(), 12u);
+        EXPECT_EQ(table[3], "         3    0.002000************");
+        const auto starred = starred_lines(wide, "DYNAMIC/TIME_LOAD_AMPLITUDE.dat");
+        EXPECT_EQ(starred.size(), c.starred);
+        for (const std::string& line : starred) EXPECT_EQ(line.substr(22), "************") << line;
+        EXPECT_EQ(starred_lines(unit, "DYNAMIC/TIME_LOAD_AMPLITUDE.dat"), std::vector<std::string>{});
+        EXPECT_EQ(starred_lines(wide, "DYNAMIC/POST_POINT_TIME_01.dat"), std::vector<std::string>{});
+        const auto u1 = history_values(unit), u2 = history_values(wide);
+        ASSERT_EQ(u1.size(), 11u);
+        ASSERT_EQ(u2.size(), u1.size());
+        // Each quantity to its 9 written digits, rounding noise measured
+        // against the largest value of its column.
+        std::vector<double> largest(u1.back().size(), 0.0);
+        for (const auto& row : u1)
+            for (std::size_t k = 0; k < row.size() && k < largest.size(); ++k)
+                largest[k] = std::max(largest[k], std::fabs(row[k]));
+        ASSERT_GT(*std::max_element(largest.begin(), largest.end()), 0.0);
+        for (std::size_t r = 0; r < u1.size(); ++r) {
+            ASSERT_EQ(u1[r].size(), largest.size());
+            ASSERT_EQ(u2[r].size(), largest.size());
+            for (std::size_t k = 0; k < largest.size(); ++k)
+                EXPECT_NEAR(u2[r][k], -12000.0 * u1[r][k], 1e-8 * 12000.0 * (std::fabs(u1[r][k]) + 1e-6 * largest[k]))
+                    << r << " " << k;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -638,12 +717,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "beam_taylor",
                  {{"POSTPROCESSING.dat", "", "3\nKEYWORD VALUES\nPONT\nPNT  1 0.0 0.9 0.0\nKMAT\n"}},
                  "POSTPROCESSING.dat: UNKNOWN KEYWORD \"PONT\" (RECORD 1); THE KEYWORDS ARE PARA, GMSH, PNT (EACH ALSO "
-                 "CAPITALISED OR IN LOWER CASE), KMAT, MMAT, DMAT, FRCE, UNKN (UPPER CASE ONLY)"},
-        BadInput{
-            "EnergyRequest",
-            "beam_taylor",
-            {{"POSTPROCESSING.dat", "PNT  1 0.0 0.9 0.0", "ENRG"}},
-            "POSTPROCESSING.dat: ENRG IS NOT WRITTEN BY ANY ANALYSIS (RECORD 2): THE PROGRAM HAS NO ENERGY OUTPUT"},
+                 "CAPITALISED OR IN LOWER CASE), KMAT, MMAT, DMAT, FRCE, UNKN, ENRG (UPPER CASE ONLY)"},
         // Any frame but GLB and LOC once gave the element axes without a word.
         BadInput{
             "ResultMeshInGlobalSpelledOut",
@@ -694,40 +768,65 @@ INSTANTIATE_TEST_SUITE_P(
                  "SUP-CED RECORD OF BC.dat AT THE SAME POINT"},
         // Analyses that take no bearing record once ran without the bearings
         // and ended with exit status 0.
-        BadInput{"BearingsInTheStaticAnalysis", "beam_taylor", {analysis(101), bearing_file({kSpring, kDamper})},
+        BadInput{"BearingsInTheStaticAnalysis",
+                 "beam_taylor",
+                 {analysis(101), bearing_file({kSpring, kDamper})},
                  "BC_CED.dat: ANALYSIS 101" + kBothDropped},
-        BadInput{"BearingStiffnessInFreeVibration", "beam_taylor", {analysis(103), bearing_file({kSpring})},
+        BadInput{"BearingStiffnessInFreeVibration",
+                 "beam_taylor",
+                 {analysis(103), bearing_file({kSpring})},
                  "BC_CED.dat: ANALYSIS 103" + kStiffnessDropped},
-        BadInput{"BearingDampingInTheTimeResponse", "beam_taylor", {analysis(104), bearing_file({kDamper})},
+        BadInput{"BearingDampingInTheTimeResponse",
+                 "beam_taylor",
+                 {analysis(104), bearing_file({kDamper})},
                  "BC_CED.dat: ANALYSIS 104" + kDampingDropped},
         // Counted past ten records.
-        BadInput{"ManyBearingsInTheUndampedFrequencyResponse", "beam_taylor",
+        BadInput{"ManyBearingsInTheUndampedFrequencyResponse",
+                 "beam_taylor",
                  {analysis(106), bearing_file({kSpring, kSpring, kSpring, kSpring, kSpring, kSpring, kSpring, kSpring,
                                                kSpring, kSpring, kSpring, kDamper, kDamper})},
                  "BC_CED.dat: ANALYSIS 106 DOES NOT APPLY THE BEARING STIFFNESS OF KSUPCED (RECORDS 1, 2, 3, 4, 5, 6, "
                  "7, 8, 9, 10 AND 1 MORE) NOR THE BEARING DAMPING OF DSUPCED (RECORDS 12, 13): GIVE THE STIFFNESS AS "
                  "SUP-CED RECORDS OF BC.dat AT THE SAME POINT; THE ANALYSIS HAS NO BEARING DAMPING (107, 109, 117 AND "
                  "165 APPLY IT): REMOVE THE DSUPCED RECORDS"},
-        BadInput{"BearingsInTheBladeSpinUp", "beam_taylor", {analysis(118), bearing_file({kSpring, kDamper})},
+        BadInput{"BearingsInTheBladeSpinUp",
+                 "beam_taylor",
+                 {analysis(118), bearing_file({kSpring, kDamper})},
                  "BC_CED.dat: ANALYSIS 118" + kBothDropped},
-        BadInput{"BearingDampingInTheRotaryWing", "beam_taylor", {analysis(166), bearing_file({kDamper})},
+        BadInput{"BearingDampingInTheRotaryWing",
+                 "beam_taylor",
+                 {analysis(166), bearing_file({kDamper})},
                  "BC_CED.dat: ANALYSIS 166" + kDampingDropped},
-        BadInput{"BearingStiffnessInThermalPrestressModes", "beam_simply_supported", {bearing_file({kSpring})},
+        BadInput{"BearingStiffnessInThermalPrestressModes",
+                 "beam_simply_supported",
+                 {bearing_file({kSpring})},
                  "BC_CED.dat: ANALYSIS 167" + kStiffnessDropped},
-        BadInput{"BearingsInTheThermalStatics", "taylor_bar_thermal", {bearing_file({kDamper, kSpring})},
+        BadInput{"BearingsInTheThermalStatics",
+                 "taylor_bar_thermal",
+                 {bearing_file({kDamper, kSpring})},
                  "BC_CED.dat: ANALYSIS 199 DOES NOT APPLY THE BEARING STIFFNESS OF KSUPCED (RECORD 2) NOR THE BEARING "
                  "DAMPING OF DSUPCED (RECORD 1)"},
-        BadInput{"BearingsInTheAeroelasticModes", "beam_taylor", {analysis(503), bearing_file({kSpring, kDamper})},
+        BadInput{"BearingsInTheAeroelasticModes",
+                 "beam_taylor",
+                 {analysis(503), bearing_file({kSpring, kDamper})},
                  "BC_CED.dat: ANALYSIS 503" + kBothDropped},
-        BadInput{"BearingDampingOnTheNewtonPath", "nl_cantilever", {method(3), bearing_file({kDamper})},
+        BadInput{"BearingDampingOnTheNewtonPath",
+                 "nl_cantilever",
+                 {method(3), bearing_file({kDamper})},
                  "BC_CED.dat: ANALYSIS 108 BY THE NEWTON METHOD (SOLVTEC 3)" + kDampingDropped},
-        BadInput{"BearingsOnTheArcLengthPath", "nl_cantilever", {bearing_file({kSpring, kDamper})},
+        BadInput{"BearingsOnTheArcLengthPath",
+                 "nl_cantilever",
+                 {bearing_file({kSpring, kDamper})},
                  "BC_CED.dat: ANALYSIS 108 BY THE ARC-LENGTH METHOD (SOLVTEC 4)" + kBothDropped},
-        BadInput{"BearingStiffnessOfTheRotatingBlade", "nl_cantilever", {method(5), bearing_file({kSpring})},
+        BadInput{"BearingStiffnessOfTheRotatingBlade",
+                 "nl_cantilever",
+                 {method(5), bearing_file({kSpring})},
                  "BC_CED.dat: ANALYSIS 108 BY THE ROTATING-BLADE METHOD (SOLVTEC 5)" + kStiffnessDropped},
         // The secant method takes the damping (into the mass of its
         // vibration about each state) and left the stiffness out.
-        BadInput{"HalfABearingInTheSecantMethod", "nl_cantilever", {method(1), bearing_file({kSpring, kDamper})},
+        BadInput{"HalfABearingInTheSecantMethod",
+                 "nl_cantilever",
+                 {method(1), bearing_file({kSpring, kDamper})},
                  "BC_CED.dat: ANALYSIS 108 BY THE SECANT METHOD (SOLVTEC 1)" + kStiffnessDropped}),
     test_name);
 
@@ -746,6 +845,9 @@ TEST(InputThatWouldBeIgnoredStops, DumpsTheAnalysisDoesNotWriteAreNamedInAWarnin
         {103, "KMAT\nMMAT\nFRCE\n", {"ARPACK_SOLVER_INFO.dat", "K_MAT.dat", "M_MAT.dat"}, {"FRCE"}},
         {104, "KMAT\nUNKN\n", {}, {"KMAT", "UNKN"}},
         {106, "MMAT\n", {}, {"MMAT"}},
+        // The energy request of a kept request list: no analysis writes it.
+        {101, "ENRG\nKMAT\n", {"K_MAT.dat"}, {"ENRG"}},
+        {103, "ENRG\n", {"ARPACK_SOLVER_INFO.dat"}, {"ENRG"}},
     };
     for (const auto& c : cases) {
         const std::string records = std::string("PNT  1 0.0 0.9 0.0\n") + c.dumps;
@@ -760,7 +862,7 @@ TEST(InputThatWouldBeIgnoredStops, DumpsTheAnalysisDoesNotWriteAreNamedInAWarnin
         std::sort(work.begin(), work.end());
         EXPECT_EQ(work, c.work) << c.analysis << " " << c.dumps;
         const std::string warnings = zuno::test::read_file(run.path() / "REPORT" / "WARNING_file.dat");
-        for (const char* key : {"KMAT", "MMAT", "DMAT", "FRCE", "UNKN"}) {
+        for (const char* key : {"KMAT", "MMAT", "DMAT", "FRCE", "UNKN", "ENRG"}) {
             const std::string warning = std::string("WARNING: THE ") + key +
                                         " REQUEST OF POSTPROCESSING.dat IS NOT WRITTEN: ANALYSIS " +
                                         std::to_string(c.analysis) + " HAS NO OUTPUT STEP THAT WRITES IT";
@@ -876,5 +978,109 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"PlateElement", "plate_q9", aero_records("1", "2 1 1 1.0 0.0 1.0 0.0\n"),
                                "AERO.dat: ELEMENT 2 IS A PLATE: PLATES TAKE NO AERODYNAMIC TERMS (RECORD 1)"}),
     test_name);
+
+// Coefficients whose terms swamp the structure beyond what double precision
+// resolves once gave a misleading stop (the stiffness "not constrained", a
+// failed factorisation) or ended with exit status 0, modes of 0 Hz and
+// residuals of Infinity; a coefficient in scale, however large, still runs.
+TEST(AerodynamicRecordsStop, CoefficientsThatSwampTheStructureStopNamingTheRecord) {
+    struct Case {
+        const char* coefficient;
+        const char* printed; ///< as the stop prints it
+        const char* swamped; ///< "" when the run goes on
+    };
+    const Case cases[] = {
+        {"1e6", "", ""},
+        {"1e20", "", ""},
+        {"1e24", "1E+24", "DAMPING"},
+        {"1e150", "1E+150", "STIFFNESS"},
+        {"1e200", "1E+200", "STIFFNESS"},
+        {"1e308", "1E+308", "STIFFNESS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.coefficient);
+        const std::string value = c.coefficient;
+        CaseRun run("beam_taylor",
+                    aero_records("2", "1 1 1 1.0 0.0 1.0 0.0\n2 1 1 " + value + " 0.0 " + value + " 0.0\n"));
+        ASSERT_EQ(run.missing(), "");
+        const auto& r = run.result();
+        EXPECT_FALSE(zuno::test::sanitizer_report(r.console)) << r.console;
+        if (std::string(c.swamped).empty()) {
+            EXPECT_EQ(r.status, 0) << r.console;
+            EXPECT_EQ(r.out.find("RELATIVE RESIDUAL"), std::string::npos) << r.out;
+            const std::string info = zuno::test::read_file(run.path() / "WORK" / "ARPACK_SOLVER_INFO.dat");
+            EXPECT_EQ(info.find("Infinity"), std::string::npos) << info;
+            EXPECT_EQ(info.find("NaN"), std::string::npos) << info;
+            continue;
+        }
+        const std::string head = " ERROR IN PROCEDURE_503: THE AERODYNAMIC TERMS SWAMP THE STRUCTURE BEYOND WHAT "
+                                 "DOUBLE PRECISION RESOLVES: AT UNKNOWN ";
+        const std::string kind = std::string(" THE AERODYNAMIC ") + c.swamped + " TIMES q, ";
+        const std::string tail = std::string(", THE LARGEST COEFFICIENT OF AERO.dat IS C1 = ") + c.printed +
+                                 " (RECORD 2): SCALE THE COEFFICIENTS OF AERO.dat DOWN";
+        EXPECT_EQ(r.status, 1) << r.console;
+        for (const std::string& part : {head, kind, tail}) {
+            EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+            EXPECT_NE(r.error.find(part), std::string::npos) << r.error;
+        }
+        EXPECT_EQ(r.out.find(head), std::string::npos) << r.out;
+        EXPECT_FALSE(fs::exists(run.path() / "DYNAMIC" / "AERO_EIGENVALUES.dat"));
+    }
+}
+
+/// What a run left in a child process of its own, whose only child is that run.
+struct ChildRun {
+    long peak_kb = -1;  ///< the largest resident memory of the run, in kilobytes
+    bool clean = false; ///< no failed expectation in the child
+};
+
+/// Runs `run` in a child process and returns the largest resident memory of
+/// the program it ran and whether its expectations held.
+ChildRun in_a_child(const std::function<void()>& run) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        run();
+        rusage usage{};
+        ::getrusage(RUSAGE_CHILDREN, &usage);
+        const long kb = usage.ru_maxrss;
+        const bool sent = ::write(fds[1], &kb, sizeof kb) == static_cast<ssize_t>(sizeof kb);
+        ::_exit(sent && !::testing::Test::HasFailure() ? 0 : 1);
+    }
+    ::close(fds[1]);
+    ChildRun child;
+    if (pid < 0 || ::read(fds[0], &child.peak_kb, sizeof child.peak_kb) != static_cast<ssize_t>(sizeof(long)))
+        child.peak_kb = -1;
+    ::close(fds[0]);
+    int status = -1;
+    if (pid > 0) ::waitpid(pid, &status, 0);
+    child.clean = pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return child;
+}
+
+// A line of digits without end once took about four times its length in
+// memory before AERO.dat stopped (a line of 1 GiB: "OUT OF MEMORY" naming no
+// file under a cap of 3 GiB): the load stops at the bound of a line, naming
+// the file and the line, and the memory of the run stays that of a short
+// file's stop.
+TEST(AerodynamicRecordsStop, ALineOfDigitsWithoutEndStopsAtTheBoundOfALine) {
+    const std::string digits(32u << 20, '1');
+    const BadInput cases[] = {
+        {"ShortLine", "beam_taylor", aero_records("1", "1 1 1 1.0 0.0 x 0.0\n"),
+         "AERO.dat: C3 IS NOT A NUMBER (RECORD 1)"},
+        {"LineOfDigits", "beam_taylor", aero_records("1", "1 1 1 " + digits + "\n"),
+         "INPUT ERROR in file input/AERO.dat: LINE 3 IS LONGER THAN 1048576 CHARACTERS, MORE THAN ANY RECORD OF AN "
+         "INPUT FILE HOLDS"}};
+    ChildRun runs[2];
+    for (int k = 0; k < 2; ++k) {
+        runs[k] = in_a_child([&] { expect_clean_stop(cases[k]); });
+        EXPECT_TRUE(runs[k].clean) << cases[k].name << ": see the failures of the child above";
+        ASSERT_GT(runs[k].peak_kb, 0) << cases[k].name;
+    }
+    EXPECT_LT(runs[1].peak_kb, runs[0].peak_kb + 8 * 1024)
+        << "kilobytes: " << runs[1].peak_kb << " against " << runs[0].peak_kb;
+}
 
 } // namespace

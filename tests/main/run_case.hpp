@@ -67,13 +67,23 @@ inline std::string prepare_case(const std::filesystem::path& dir, const std::str
 /// exit code, or 128 + n when signal n ended it.
 inline int exit_status(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw); }
 
-/// Runs the program in the working folder `dir` with no standard input and
-/// `rest` after it on the command line (arguments and the redirections of its
-/// output, e.g. ">console.txt 2>&1"), killed after `limit_s` seconds; returns
-/// its exit status.
-inline int run_program(const std::filesystem::path& dir, const std::string& rest, int limit_s = 120) {
-    const std::string cmd = "cd '" + dir.string() + "' && timeout -s KILL " + std::to_string(limit_s) + " '" +
-                            ZUNO_BINARY + "' </dev/null " + rest;
+/// Runs the program in the working folder `dir` with `rest` after it on the
+/// command line (arguments and the redirections of its output, e.g.
+/// ">console.txt 2>&1"), killed after `limit_s` seconds; returns its exit
+/// status. Its standard input is a pipe that delivers `answers` (the console
+/// answers, kept in the file answers.txt of `dir`), or nothing at all when
+/// `answers` is empty.
+inline int run_program(const std::filesystem::path& dir, const std::string& rest, int limit_s = 120,
+                       const std::string& answers = {}) {
+    std::string feed = "</dev/null ";
+    std::string pipe;
+    if (!answers.empty()) {
+        write_file(dir / "answers.txt", answers);
+        pipe = "cat answers.txt | ";
+        feed.clear();
+    }
+    const std::string cmd = "cd '" + dir.string() + "' && " + pipe + "timeout -s KILL " + std::to_string(limit_s) +
+                            " '" + ZUNO_BINARY + "' " + feed + rest;
     return exit_status(std::system(cmd.c_str()));
 }
 
@@ -104,17 +114,19 @@ struct RunResult {
 /// A working folder holding a copy of tests/cases/`base` as its input folder,
 /// changed by `edits`; `prepare` may change the working folder further (remove
 /// an output folder, put a full device in place of a result file) before the
-/// program runs in it with no standard input and a time limit of `limit_s`.
+/// program runs in it with a time limit of `limit_s` and no standard input,
+/// or `answers` through a pipe.
 class CaseRun {
 public:
     CaseRun(const std::string& base, const std::vector<Edit>& edits,
-            const std::function<void(const std::filesystem::path&)>& prepare = {}, int limit_s = 120)
+            const std::function<void(const std::filesystem::path&)>& prepare = {}, int limit_s = 120,
+            const std::string& answers = {})
         : dir_(false) {
         dir_.make_output_folders();
         missing_ = prepare_case(dir_.path(), base, edits);
         if (prepare) prepare(dir_.path());
         const auto start = std::chrono::steady_clock::now();
-        result_.status = run_program(dir_.path(), ">console.txt 2>stderr.txt", limit_s);
+        result_.status = run_program(dir_.path(), ">console.txt 2>stderr.txt", limit_s, answers);
         result_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         result_.out = read_file(dir_.path() / "console.txt");
         result_.err = read_file(dir_.path() / "stderr.txt");

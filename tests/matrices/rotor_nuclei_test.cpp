@@ -54,7 +54,8 @@ const Mat3 kTurns[] = {Mat3::identity(), rotation(0.3, 0, 0), rotation(0.7, -1.1
 TEST(RotorNuclei, CoriolisAndSofteningInElementAxesThenTurned) {
     const double h = 0.37, rho = 7800.0;
     const double g = 2 * rho * h, v = -rho * h;
-    // Element-axis nuclei of the Parts: the rotated nucleus must be R K R^T.
+    // The element-axis nuclei (Coriolis and spin softening, axial rotor and
+    // blade): the nucleus turned to global axes must be R K R^T.
     const Mat3 g_axial = entries({{1, 3, g}, {3, 1, -g}});
     const Mat3 g_blade = entries({{2, 1, g}, {1, 2, -g}});
     const Mat3 k_axial = entries({{1, 1, v}, {3, 3, v}});
@@ -78,7 +79,7 @@ TEST(RotorNuclei, CoriolisAndSofteningInElementAxesThenTurned) {
         }
         EXPECT_NEAR(K(1, 1) + K(2, 2) + K(3, 3), 2 * v, 1e-12 * rho * h);
     }
-    // In element axes the entries are exactly those of the Parts.
+    // In element axes the entries are exactly the element-axis nuclei.
     EXPECT_EQ(G_CRL_NUC(h, rho, Mat3::identity()), g_axial);
     EXPECT_EQ(G_CRL_NUC_B(h, rho, Mat3::identity()), g_blade);
     for (int i = 1; i <= 3; ++i)

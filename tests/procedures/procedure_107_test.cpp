@@ -98,7 +98,8 @@ TEST(Procedure107, UnbalanceResponsePeaksAtTheWhirlCriticalSpeedsOfTheCampbellTa
     ASSERT_EQ(run.status, 0) << run.console;
     const std::string banner = "--> PROCEDURE 107 - FREQ RESP ANALYSIS - COMPLEX MATRICES:  ";
     EXPECT_TRUE(run.has("\n\n" + banner + "\n")) << run.console;
-    EXPECT_TRUE(run.has("\n REFERENCE SYSTEM: \n\n 1 --> CO-ROTATING REF. SYST: \n 2 --> INERTIAL REF. SYST: \n\n"))
+    EXPECT_TRUE(run.has("\n REFERENCE SYSTEM: \n\n 1 --> CO-ROTATING REF. SYST: \n 2 --> INERTIAL REF. SYST: \n"
+                        " ANSWER 2 TAKEN\n\n"))
         << run.console;
     EXPECT_FALSE(run.has("FORMULATION")) << run.console;
     // The inertial frame builds the rotation operator and a second elastic stiffness.

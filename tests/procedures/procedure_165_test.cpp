@@ -148,28 +148,29 @@ TEST(Procedure165, AStronglyOverdampedRootGetsAFiniteDampingRatio) {
 TEST(Procedure165, AnAnswerThatIsNoOptionIsAskedAgain) {
     RotorRun run("rotor_cantilever", 165, 4, "3\n 2 \n\n2\n", one_element);
     ASSERT_EQ(run.status, 0) << run.console;
-    EXPECT_TRUE(run.has(" ANSWER \"3\" IS NOT ONE OF 1, 2: ANSWER AGAIN\n")) << run.console;
-    EXPECT_TRUE(run.has(kFormulationQuestion + "\n")) << run.console;
+    EXPECT_TRUE(run.has(" ANSWER \"3\" IS NOT ONE OF 1, 2: ANSWER AGAIN\n ANSWER 2 TAKEN\n")) << run.console;
+    EXPECT_TRUE(run.has(kFormulationQuestion + " ANSWER 2 TAKEN\n\n")) << run.console;
     EXPECT_EQ(read_lines(run.file("fort.45335")).size(), 56u);
 }
 
 TEST(Procedure165, TheFormulationQuestionShowsItsDefaultAndTakesIt) {
     // The inertial frame asks for the formulation; no answer takes the first,
     // as the question says, and gives the table of answer 1; answer 2 another.
+    // Every answer is echoed, so that a log fed from a pipe shows which ran.
     struct Case {
         const char* answers;
-        bool defaulted;
+        const char* echo; ///< the console line after the formulation question
     };
-    const Case cases[] = {{"2\n1\n", false}, {"2\n", true}, {"2\n2\n", false}};
+    const Case cases[] = {{"2\n1\n", " ANSWER 1 TAKEN\n"},
+                          {"2\n", " NO CONSOLE INPUT: ANSWER 1 TAKEN\n"},
+                          {"2\n2\n", " ANSWER 2 TAKEN\n"}};
     std::vector<std::vector<std::vector<double>>> tables;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answers);
         RotorRun run("rotor_cantilever", 165, 4, c.answers, one_element);
         ASSERT_EQ(run.status, 0) << run.console;
-        const std::string frame = "\n 2 --> INERTIAL REF. SYST: \n";
-        EXPECT_TRUE(run.has(frame + kFormulationQuestion + (c.defaulted ? " NO CONSOLE INPUT: ANSWER 1 TAKEN\n" : "") +
-                            "\n"))
-            << run.console;
+        const std::string frame = "\n 2 --> INERTIAL REF. SYST: \n ANSWER 2 TAKEN\n";
+        EXPECT_TRUE(run.has(frame + kFormulationQuestion + c.echo + "\n")) << run.console;
         tables.push_back(side_file_values(run.file("fort.45335")));
         ASSERT_EQ(tables.back().size(), 56u);
     }

@@ -297,6 +297,7 @@ TEST(RotorTimeResponse, RotatingUnbalanceSettlesOnTheOrbitOfTheBeamReceptance) {
                                              "LOAD RECORDS\n1 n_timeload\nSINU 0.0 150.0 1.0\n");
     });
     ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_TRUE(run.has(" 2 --> INERTIAL REF. SYST: \n ANSWER 2 TAKEN\n")) << run.console;
     EXPECT_TRUE(run.has("\n" + std::string(1, ' ') + "--> PROCEDURE 117 -  TIME RESP ANALYSIS - AXIAL ROTOR:     \n"))
         << run.console;
     EXPECT_TRUE(run.has("\n   150.00000000000000     \n  --> SOLUTION COMPUTATION:        \n")) << run.console;

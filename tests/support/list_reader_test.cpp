@@ -770,6 +770,51 @@ TEST(ListReader, OpenRefusesWhatIsNotARegularFileAtOnce) {
     EXPECT_EQ(v, 3);
 }
 
+TEST(ListReader, ALineBeyondTheBoundStopsTheOpenNamingFileAndLine) {
+    // Lines up to the bound read whole, however many there are; the first
+    // character past it stops the load, which never takes the rest of the file.
+    ScopedTempDir dir;
+    const std::string widest(kMaxLineLength, '7');
+    std::string many;
+    for (int k = 0; k < 3; ++k) many += widest + "\n";
+    const std::string fits = dir.file("FITS.dat", "1\n" + many + "2\n");
+    TextInput in;
+    ASSERT_EQ(in.open(fits), 0);
+    std::string line;
+    ASSERT_EQ(in.read_line(line), 0);
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_EQ(in.read_line(line), 0);
+        EXPECT_EQ(line, widest);
+    }
+    int32_t v = 0;
+    ASSERT_EQ(in.read({v}), 0);
+    EXPECT_EQ(v, 2);
+
+    std::ostringstream console_out;
+    console::redirect(&console_out);
+    struct Case {
+        std::string content;
+        long line;
+    };
+    const Case cases[] = {{"1\n" + widest + "8\n", 2},
+                          {widest + "\n" + widest + "\n\n" + widest + "1 2 3", 4},
+                          {"3\nheader\n" + std::string(3 * kMaxLineLength, '1'), 3}};
+    for (const Case& c : cases) {
+        const std::string path = dir.file("AERO.dat", c.content);
+        try {
+            in.open(path);
+            ADD_FAILURE() << c.line << ": no stop";
+        } catch (const RunStop& stop) {
+            EXPECT_EQ(std::string(stop.what()), " INPUT ERROR in file " + path + ": LINE " + std::to_string(c.line) +
+                                                    " IS LONGER THAN 1048576 CHARACTERS, MORE THAN ANY RECORD OF AN "
+                                                    "INPUT FILE HOLDS");
+            EXPECT_NE(stop.status(), 0);
+        }
+        EXPECT_FALSE(in.is_open());
+    }
+    console::redirect(nullptr);
+}
+
 TEST(ListReader, InputUnitsAreKeptByNumber) {
     units::reset_inputs();
     TextInput& a = units::in(50);

@@ -113,7 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"Full", "ZUNO_MEMORY_BUDGET=1", "size=4k", true,
                    "(TMPDIR) CANNOT TAKE THE OUT-OF-CORE FACTOR FILES: IT HAS 4 KiB FREE, THE FACTOR FILES NEED"},
         FolderCase{"BudgetNotASize", "ZUNO_MEMORY_BUDGET=lots", nullptr, true,
-                   "ZUNO_MEMORY_BUDGET = \"lots\" IS NOT A MEMORY SIZE"}),
+                   "ZUNO_MEMORY_BUDGET = \"lots\" IS NOT A MEMORY SIZE"},
+        FolderCase{"BudgetBeyondA64BitByteCount", "ZUNO_MEMORY_BUDGET=999999999999999999999", nullptr, true,
+                   "ZUNO_MEMORY_BUDGET = \"999999999999999999999\" IS MORE THAN A 64-BIT BYTE COUNT HOLDS: GIVE AT "
+                   "MOST 8796093022207 MiB"}),
     [](const ::testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
 
 TEST(FactorFiles, GoToTheWholeOfALongTemporaryFolderAndLeaveNothing) {

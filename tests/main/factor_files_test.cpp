@@ -305,6 +305,7 @@ TEST(FactorFiles, FoldersOfRunsThatNoLongerExistGoAtTheNextStart) {
     const fs::path tmp = dir.path() / "scratch_tmp";
     // A run killed outright left its folder, factor file and free lock.
     fs::create_directories(tmp / "zuno_factors_killed");
+    fs::permissions(tmp / "zuno_factors_killed", fs::perms::owner_all); // as mkdtemp makes it
     zuno::test::write_file(tmp / "zuno_factors_killed" / "owner.lock", "");
     zuno::test::write_file(tmp / "zuno_factors_killed" / "zuno_factor__mumps_0_AbCdEf", std::string(4096, 'f'));
     zuno::test::write_file(tmp / "unrelated.txt", "kept");

@@ -173,6 +173,7 @@ TEST_F(FactorFolderTest, OnlyFoldersCertainlyOfEndedRunsGo) {
         {"zuno_factors_Lock0n", true, [](const fs::path& d) { fs::remove(d / "zuno_factor__mumps_0_AbCdEf"); }},
         {"zuno_factors_runnin", false}, // its lock is held below
         {"zuno_factors_my_results", false},
+        {"other_folder", false},
         {"zuno_factors_abc12", false},
         {"zuno_factors_abc-12", false},
         {"zuno_factors_mode75", false, chmod(fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using zuno::test::Edit;
 
 /// MemAvailable of /proc/meminfo, bytes, read apart from the program.
-double machine_available() {
+[[maybe_unused]] double machine_available() {
     std::ifstream meminfo("/proc/meminfo");
     std::string key, unit;
     double kib = -1.0;

@@ -7,11 +7,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -23,9 +22,17 @@ namespace {
 
 constexpr std::string_view kPrefix = "zuno_factors_";
 constexpr const char* kLockName = "owner.lock";
-/// A folder of ours without its lock file is one whose run was stopped
-/// between making it and locking it; after this long it is stale.
-constexpr std::time_t kUnlockedAge = 600;
+/// The name the lock file is made and locked under before it is renamed to
+/// kLockName: the clean-up never takes a folder without kLockName.
+constexpr const char* kPassingLockName = "owner.lock.new";
+/// Characters of the unique suffix of mkdtemp.
+constexpr std::size_t kSuffixLength = 6;
+
+void (*g_folder_hook)(FolderStep, const std::string&) = nullptr;
+
+void folder_step(FolderStep step, const std::string& path) {
+    if (g_folder_hook != nullptr) g_folder_hook(step, path);
+}
 
 struct RunFolder {
     FactorFolder folder;
@@ -101,7 +108,7 @@ bool run_factor_folder(FactorFolder& folder, std::string& cause) {
         cause = "IT IS NOT A FOLDER";
         return false;
     }
-    std::string name = base + "/" + std::string(kPrefix) + "XXXXXX";
+    std::string name = base + "/" + std::string(kPrefix) + std::string(kSuffixLength, 'X');
     std::vector<char> buffer(name.begin(), name.end());
     buffer.push_back('\0');
     if (::mkdtemp(buffer.data()) == nullptr) {
@@ -118,9 +125,17 @@ bool run_factor_folder(FactorFolder& folder, std::string& cause) {
         cause = "THE RUN IS BEING INTERRUPTED";
         return false;
     }
-    const std::string lock = path + "/" + kLockName;
-    int lock_fd = ::open(lock.c_str(), O_CREAT | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lock_fd < 0 || ::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+    folder_step(FolderStep::made, path);
+    // Made and locked under a name the clean-up never takes, then renamed:
+    // no clean-up ever finds this folder's lock file free.
+    const std::string passing = path + "/" + kPassingLockName;
+    int lock_fd = ::open(passing.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
+    bool locked = lock_fd >= 0 && ::flock(lock_fd, LOCK_EX | LOCK_NB) == 0;
+    if (locked) {
+        folder_step(FolderStep::locked, path);
+        locked = ::rename(passing.c_str(), (path + "/" + kLockName).c_str()) == 0;
+    }
+    if (!locked) {
         const int err = errno;
         close_fd(lock_fd);
         interruption::remove_scratch_folder(path);
@@ -161,43 +176,98 @@ void remove_run_factor_folder() {
     r.folder = FactorFolder{};
 }
 
-int remove_stale_factor_folders() {
-    const std::string base = temporary_folder();
-    DIR* dir = ::opendir(base.c_str());
-    if (dir == nullptr) return 0;
-    std::vector<std::string> candidates;
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string_view name(e->d_name);
-        if (name.substr(0, kPrefix.size()) == kPrefix) candidates.emplace_back(name);
+namespace {
+
+/// True for the name of a folder that this program makes: kPrefix and the
+/// letters and digits of the mkdtemp suffix.
+bool factor_folder_name(std::string_view name) {
+    if (name.size() != kPrefix.size() + kSuffixLength || name.substr(0, kPrefix.size()) != kPrefix) return false;
+    for (char c : name.substr(kPrefix.size()))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+/// True for a folder of this user, mode 0700, that is no link.
+bool private_folder(const struct stat& st) {
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700;
+}
+
+/// Removes the folder `name` of the folder open as `base_fd` when it is a
+/// factor folder of a run that no longer exists (see remove_stale_factor_folders).
+bool remove_if_stale(int base_fd, const std::string& name) {
+    struct stat st {};
+    if (::fstatat(base_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !private_folder(st)) return false;
+    int dir_fd = ::openat(base_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat opened {};
+    // The folder opened is the one looked at, not one put in its place since.
+    if (dir_fd < 0 || ::fstat(dir_fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino ||
+        !private_folder(opened)) {
+        close_fd(dir_fd);
+        return false;
     }
-    ::closedir(dir);
-    const std::string& own = run_folder().folder.path;
-    int removed = 0;
-    for (const std::string& name : candidates) {
-        const std::string path = base + "/" + name;
-        struct stat st {};
-        // Only real folders of this user: never a link, never another user's.
-        if (path == own || ::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-            continue;
-        const std::string lock = path + "/" + kLockName;
-        int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-        bool stale = false;
-        if (fd >= 0) {
-            // The lock is free only when the run that took it has ended; it is
-            // held while the folder goes, so that two runs never share it.
-            stale = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-        } else if (errno == ENOENT) {
-            stale = std::time(nullptr) - st.st_mtime > kUnlockedAge;
+    int lock_fd = ::openat(dir_fd, kLockName, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    struct stat lock_st {};
+    // The lock is free only when the run that took it has ended; it is held
+    // while the folder goes, so that two runs never share it.
+    bool stale = lock_fd >= 0 && ::fstat(lock_fd, &lock_st) == 0 && S_ISREG(lock_st.st_mode) &&
+                 ::flock(lock_fd, LOCK_EX | LOCK_NB) == 0;
+    std::vector<std::string> files;
+    if (stale) {
+        const int list_fd = ::dup(dir_fd);
+        DIR* dir = list_fd < 0 ? nullptr : ::fdopendir(list_fd);
+        if (dir == nullptr) {
+            if (list_fd >= 0) ::close(list_fd);
+            stale = false;
         }
-        if (stale) {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-            if (!ec) ++removed;
+        const std::string_view factor_prefix(kFactorFilePrefix);
+        while (stale) {
+            const dirent* e = ::readdir(dir);
+            if (e == nullptr) break;
+            const std::string_view entry(e->d_name);
+            if (entry == "." || entry == ".." || entry == kLockName) continue;
+            struct stat file {};
+            // Only factor files of the library's naming: anything else is not ours.
+            stale = entry.substr(0, factor_prefix.size()) == factor_prefix &&
+                    ::fstatat(dir_fd, e->d_name, &file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(file.st_mode);
+            if (stale) files.emplace_back(entry);
         }
-        close_fd(fd);
+        if (dir != nullptr) ::closedir(dir);
     }
+    bool removed = false;
+    if (stale) {
+        for (const std::string& f : files) ::unlinkat(dir_fd, f.c_str(), 0);
+        ::unlinkat(dir_fd, kLockName, 0);
+        removed = ::unlinkat(base_fd, name.c_str(), AT_REMOVEDIR) == 0;
+    }
+    close_fd(lock_fd);
+    close_fd(dir_fd);
     return removed;
 }
+
+} // namespace
+
+int remove_stale_factor_folders() {
+    const std::string base = temporary_folder();
+    int base_fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (base_fd < 0) return 0;
+    std::vector<std::string> candidates;
+    const int list_fd = ::dup(base_fd);
+    if (DIR* dir = list_fd < 0 ? nullptr : ::fdopendir(list_fd)) {
+        while (const dirent* e = ::readdir(dir))
+            if (factor_folder_name(e->d_name)) candidates.emplace_back(e->d_name);
+        ::closedir(dir);
+    } else if (list_fd >= 0) {
+        ::close(list_fd);
+    }
+    const std::string& own = run_folder().folder.path;
+    int removed = 0;
+    for (const std::string& name : candidates)
+        if (base + "/" + name != own && remove_if_stale(base_fd, name)) ++removed;
+    close_fd(base_fd);
+    return removed;
+}
+
+void set_factor_folder_hook(void (*hook)(FolderStep, const std::string&)) { g_folder_hook = hook; }
 
 double free_disk_bytes(const std::string& path) {
     struct statvfs s {};

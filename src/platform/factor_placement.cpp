@@ -39,10 +39,28 @@ std::string run_text(const MemoryFigures& m) {
            " FOR THE FACTORISATION)";
 }
 
+/// The limit that sets what the run can still be given, when it is not the machine's free memory.
+std::string bound_text(const MemoryFigures& m) {
+    switch (m.bound) {
+    case MemoryBound::cgroup: return "THE CGROUP MEMORY LIMIT";
+    case MemoryBound::address_space: return "THE ADDRESS-SPACE LIMIT (ulimit -v)";
+    case MemoryBound::machine: break;
+    }
+    return {};
+}
+
 std::string limit_text(const MemoryFigures& m) {
     if (m.budget >= 0.0) return "ITS LIMIT OF " + mib(m.budget) + " (" + kMemoryBudgetVariable + ")";
+    const std::string bound = bound_text(m);
     return "ITS LIMIT OF " + mib(memory_limit(m)) + " (" + std::to_string(std::lround(100 * kInCoreShare)) +
-           " % OF THE " + mib(m.held) + " IT HOLDS AND THE " + mib(m.available) + " AVAILABLE)";
+           " % OF THE " + mib(m.held) + " IT HOLDS AND THE " + mib(m.available) +
+           (bound.empty() ? " AVAILABLE)" : " " + bound + " LEAVES)");
+}
+
+/// " UNDER THE CGROUP MEMORY LIMIT" after what the run can have; empty when the machine sets it.
+std::string under_bound(const MemoryFigures& m) {
+    const std::string bound = bound_text(m);
+    return bound.empty() ? bound : " UNDER " + bound;
 }
 
 } // namespace
@@ -53,7 +71,11 @@ std::string size_text(double bytes) {
     return std::to_string(std::llround(bytes / kMiB)) + " MiB";
 }
 
-bool parse_memory_size(std::string_view text, double& bytes) {
+namespace {
+
+/// A memory size of `text` by its form alone: false when the text is no
+/// such size; `bytes` may be beyond any byte count (even infinite).
+bool read_memory_size(std::string_view text, double& bytes) {
     text = trim(text);
     std::size_t k = 0;
     bool digits = false;
@@ -70,8 +92,17 @@ bool parse_memory_size(std::string_view text, double& bytes) {
     else if (same_text(unit, "G") || same_text(unit, "GB") || same_text(unit, "GiB")) scale = kMiB * 1024.0;
     else if (same_text(unit, "T") || same_text(unit, "TB") || same_text(unit, "TiB")) scale = kMiB * 1048576.0;
     else return false;
-    if (!(number > 0.0) || !std::isfinite(number * scale)) return false;
+    if (!(number > 0.0)) return false;
     bytes = number * scale;
+    return true;
+}
+
+} // namespace
+
+bool parse_memory_size(std::string_view text, double& bytes) {
+    double read = 0.0;
+    if (!read_memory_size(text, read) || !(read < kMemorySizeBound)) return false;
+    bytes = read;
     return true;
 }
 
@@ -80,10 +111,14 @@ double memory_budget_bytes(std::string* error) {
     if (v == nullptr || trim(v).empty()) return -1.0;
     double bytes = 0.0;
     if (parse_memory_size(v, bytes)) return bytes;
-    if (error != nullptr)
-        *error = std::string(" ERROR: THE MEMORY BUDGET ") + kMemoryBudgetVariable + " = \"" + v +
-                 "\" IS NOT A MEMORY SIZE: GIVE A POSITIVE NUMBER OF MiB, OR A NUMBER FOLLOWED BY MiB, GiB OR TiB "
-                 "(E.G. 4096 OR 4GiB)";
+    if (error == nullptr) return -1.0;
+    const std::string named = std::string(" ERROR: THE MEMORY BUDGET ") + kMemoryBudgetVariable + " = \"" + v + "\"";
+    if (read_memory_size(v, bytes))
+        *error = named + " IS MORE THAN A 64-BIT BYTE COUNT HOLDS: GIVE AT MOST " +
+                 std::to_string(static_cast<long long>(kMemorySizeBound / kMiB) - 1) + " MiB";
+    else
+        *error = named + " IS NOT A MEMORY SIZE: GIVE A POSITIVE NUMBER OF MiB, OR A NUMBER FOLLOWED BY MiB, GiB OR "
+                         "TiB (E.G. 4096 OR 4GiB)";
     return -1.0;
 }
 
@@ -99,10 +134,12 @@ double g_available_override = -1.0;
 
 void set_available_memory(double bytes) { g_available_override = bytes; }
 
-double available_memory_bytes() {
-    if (g_available_override >= 0.0) return g_available_override;
-    return zuno::available_memory_bytes();
+AvailableMemory available_memory() {
+    if (g_available_override >= 0.0) return {g_available_override, MemoryBound::machine};
+    return zuno::available_memory();
 }
+
+double available_memory_bytes() { return available_memory().bytes; }
 
 double resident_memory_bytes() {
     std::ifstream statm("/proc/self/statm");
@@ -129,11 +166,11 @@ std::string placement_text(PlacementCause cause, const MemoryFigures& m, std::st
     case PlacementCause::folder_fallback:
         return "SPARSE FACTORISATION IN CORE: " + run_text(m) + ", MORE THAN " + limit_text(m) + ", BUT " +
                temporary_folder_text() + " CANNOT TAKE THE FACTOR FILES: " + std::string(folder_cause) +
-               "; THE RUN CAN HAVE " + mib(m.held + m.available);
+               "; THE RUN CAN HAVE " + mib(m.held + m.available) + under_bound(m);
     case PlacementCause::folder_failed:
         return temporary_folder_text() + " CANNOT TAKE THE OUT-OF-CORE FACTOR FILES: " + std::string(folder_cause) +
                "; IN CORE " + run_text(m) + ", MORE THAN " +
-               (m.budget >= 0.0 ? limit_text(m) : "THE " + mib(m.held + m.available) + " IT CAN HAVE");
+               (m.budget >= 0.0 ? limit_text(m) : "THE " + mib(m.held + m.available) + " IT CAN HAVE" + under_bound(m));
     }
     return {};
 }

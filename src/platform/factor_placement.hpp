@@ -5,8 +5,10 @@
 //
 // The run's limit is the memory budget of ZUNO_MEMORY_BUDGET when it is set,
 // otherwise kInCoreShare of the memory the run can have: what it holds now
-// (its resident set) and what the machine can still give (MemAvailable of
-// /proc/meminfo). The factorisation runs in core when what the run holds plus
+// (its resident set) and what it can still be given: the least of what the
+// machine can give (MemAvailable of /proc/meminfo), what the memory limit of
+// its control group leaves and what its address-space limit leaves (the
+// support layer's available_memory). The factorisation runs in core when what the run holds plus
 // what the in-core factorisation adds (the factor the analysis predicts, the
 // library's work space and copies of the matrix) stays within the limit, and
 // out of core otherwise, with its factor in files of the temporary folder.
@@ -15,7 +17,12 @@
 #include <string>
 #include <string_view>
 
+#include "support/memory.hpp"
+
 namespace zuno::platform {
+
+using zuno::AvailableMemory;
+using zuno::MemoryBound;
 
 /// Name of the environment variable of the memory budget.
 inline constexpr const char* kMemoryBudgetVariable = "ZUNO_MEMORY_BUDGET";
@@ -30,24 +37,31 @@ inline constexpr double kInCoreShare = 0.8;
 /// a budget is set or they go out of core): 1 GiB.
 inline constexpr double kNamedNeedBytes = 1073741824.0;
 
+/// Memory sizes stay below this many bytes, 2^63, the most a signed 64-bit
+/// byte count holds.
+inline constexpr double kMemorySizeBound = 9223372036854775808.0;
+
 /// Reads a memory size: a positive number of MiB, or a number followed by a
 /// unit, M, MB, MiB, G, GB, GiB, T, TB or TiB (in any case, all powers of
 /// 1024; blanks around the number and the unit are ignored). False when the
-/// text is no such size.
+/// text is no such size or the size is kMemorySizeBound or more.
 bool parse_memory_size(std::string_view text, double& bytes);
 
 /// The memory budget: bytes, or a negative value when ZUNO_MEMORY_BUDGET is
-/// not set (or empty). A value that is no memory size gives a negative value
-/// and its diagnosis in `error`.
+/// not set (or empty). A value that is no memory size, or one of
+/// kMemorySizeBound bytes or more, gives a negative value and its diagnosis
+/// in `error`.
 double memory_budget_bytes(std::string* error = nullptr);
 
 /// Stops the run naming ZUNO_MEMORY_BUDGET and its value when the value is no
 /// memory size (at the start of the run, before anything is read).
 void check_memory_budget();
 
-/// Memory the machine can still give, bytes: the figure of the support
-/// layer's available_memory_bytes (MemAvailable), unless set_available_memory
-/// replaced it.
+/// Memory the run can still be given and the limit that sets it: the
+/// support layer's available_memory, unless set_available_memory replaced
+/// it (then bound by the machine).
+AvailableMemory available_memory();
+/// Bytes of available_memory().
 double available_memory_bytes();
 /// Memory the run holds now: its resident set, bytes (0 when unknown).
 double resident_memory_bytes();
@@ -62,8 +76,9 @@ std::string size_text(double bytes);
 struct MemoryFigures {
     double held = 0.0;      ///< what the run holds
     double need = 0.0;      ///< what the in-core factorisation adds to it
-    double available = 0.0; ///< what the machine can still give
+    double available = 0.0; ///< what the run can still be given
     double budget = -1.0;   ///< ZUNO_MEMORY_BUDGET; negative: none
+    MemoryBound bound = MemoryBound::machine; ///< the limit that sets `available`
 };
 
 /// The run's memory limit: the budget, or kInCoreShare of held + available.

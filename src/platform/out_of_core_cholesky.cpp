@@ -147,7 +147,7 @@ int OutOfCoreCholesky::analyse(int n, const int* ia, const int* ja, int base, co
     id->cntl[2] = -kOutOfCoreNullPivot; // absolute threshold on the scaled pivots
     static_assert(sizeof id->ooc_tmpdir > kLibraryFolderLimit, "the library keeps fewer characters");
     std::memcpy(id->ooc_tmpdir, folder.c_str(), folder.size() + 1);
-    std::strncpy(id->ooc_prefix, "zuno_factor_", sizeof id->ooc_prefix - 1);
+    std::strncpy(id->ooc_prefix, kFactorFilePrefix, sizeof id->ooc_prefix - 1);
     id->n = n;
     id->nnz = static_cast<MUMPS_INT8>(nz);
     id->irn = irn_.data();

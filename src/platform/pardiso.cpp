@@ -700,7 +700,9 @@ int place_factorisation(SolverState& state, int n, const int* ia, const int* ja,
     MemoryFigures m;
     m.held = resident_memory_bytes();
     m.need = state.chol.predicted_peak_bytes();
-    m.available = available_memory_bytes();
+    const AvailableMemory available = available_memory();
+    m.available = available.bytes;
+    m.bound = available.bound;
     m.budget = memory_budget_bytes();
     FactorPath& path = state.path;
     path = FactorPath{};

@@ -24,6 +24,7 @@
 #include "solver/sparse_direct.hpp"
 #include "struct/constraints_subroutine.hpp"
 #include "support/format.hpp"
+#include "support/memory.hpp"
 #include "support/stop.hpp"
 #include "support/units.hpp"
 
@@ -362,11 +363,17 @@ void allocate_path(bool modes) {
     using namespace MOD_NONLINEAR;
     const int32_t n = MOD_DATA::N_DOF > 0 ? MOD_DATA::N_DOF : 0;
     const int32_t states = NLSTEP + 1 > 0 ? NLSTEP + 1 : 0;
+    const int32_t m = modes && MOD_MANAGEMENT::N_MODES > 0 ? MOD_MANAGEMENT::N_MODES : 0;
+    // The arrays of the path are checked together before the first is allocated.
+    check_arrays_fit({{"WNL_UNKNOWNS", {n, states}},
+                      {"LAMVEC", {states}},
+                      {"LAM", {states}},
+                      {"WNL_EIGENVECTORS", {n, m, states}},
+                      {"WNL_FREQ", {m, states}}});
     WNL_UNKNOWNS.allocate(n, states);
     LAMVEC.allocate(states);
     LAM.allocate(states);
     if (!modes) return;
-    const int32_t m = MOD_MANAGEMENT::N_MODES > 0 ? MOD_MANAGEMENT::N_MODES : 0;
     WNL_EIGENVECTORS.allocate(n, m, states);
     WNL_FREQ.allocate(m, states);
 }

@@ -25,6 +25,7 @@
 #include "solver/sparse_direct.hpp"
 #include "struct/constraints_subroutine.hpp"
 #include "support/format.hpp"
+#include "support/memory.hpp"
 #include "support/progress.hpp"
 #include "support/units.hpp"
 
@@ -86,6 +87,9 @@ void complex_sweep(const SweepKind& kind) {
     solver::check_length(routine, "UNKNOWNS", UNKNOWNS.size(), nn);
     solver::check_length(routine, "UNKNOWNS_IMP", UNKNOWNS_IMP.size(), nn);
 
+    // The real and imaginary responses are checked together: neither is
+    // allocated when both do not fit.
+    check_arrays_fit({{"W_UNKNOWNS", {n, count}}, {"W_UNKNOWNS2", {n, count}}});
     if (kind.synchronous_load) W_FORCES.allocate(n);
     W_UNKNOWNS.allocate(n, count);
     W_UNKNOWNS2.allocate(n, count);

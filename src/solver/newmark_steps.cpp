@@ -12,6 +12,7 @@
 #include "solver/solvers.hpp"
 #include "solver/sparse_direct.hpp"
 #include "support/format.hpp"
+#include "support/memory.hpp"
 
 namespace zuno::newmark {
 
@@ -47,6 +48,10 @@ void check_run_vectors(const std::string& routine) {
 void allocate_histories(int32_t n) {
     using namespace MOD_NEWMARK;
     using namespace MOD_DATA;
+    // The three histories are checked together: none is allocated when all
+    // three do not fit.
+    const long points = nstep + 1L;
+    check_arrays_fit({{"F_UNKNOWNS", {n, points}}, {"F_UNKNOWNS_D", {n, points}}, {"F_UNKNOWNS_DD", {n, points}}});
     for (auto* v : {&UNKNOWNS_D, &UNKNOWNS_DD, &UNKNOWNS_OLD, &UNKNOWNS_D_OLD, &FORCES0, &MV_RESULT}) v->allocate(n);
     F_UNKNOWNS.allocate(n, nstep + 1);
     F_UNKNOWNS_D.allocate(n, nstep + 1);

@@ -21,10 +21,14 @@ namespace detail {
 /// Stops the run: array `name` used before it was allocated.
 [[noreturn]] void array_unallocated_fail(const std::string& name);
 /// Stops the run: array `name` of the given extents and element size does not
-/// fit in the machine's memory (or its size overflows).
+/// fit in the memory available (or its size overflows).
 [[noreturn]] void array_allocation_fail(const std::string& name, const long* extents, int rank,
                                         std::size_t element_bytes);
-/// True when `count` elements of `element_bytes` each fit in the machine's memory.
+/// Stops the run: the system refused the storage of array `name` though the
+/// check let it through; says what it asked for and which limit refused it.
+[[noreturn]] void array_refused_fail(const std::string& name, const long* extents, int rank,
+                                     std::size_t element_bytes);
+/// True when `count` elements of `element_bytes` each fit in the memory available.
 bool array_fits(std::size_t count, std::size_t element_bytes);
 /// The run's one stored copy of the array name `name`: an array carries a
 /// pointer to it, so the many small arrays of the element records hold no
@@ -71,7 +75,7 @@ public:
         try {
             data_.assign(total, T{});
         } catch (const std::bad_alloc&) {
-            detail::array_allocation_fail(*name_, ext, R, sizeof(T));
+            detail::array_refused_fail(*name_, ext, R, sizeof(T));
         }
         for (int d = 0; d < R; ++d) {
             lo_[d] = bs[d].lo;

@@ -1,29 +1,83 @@
 #pragma once
-// What the machine can hold: the memory available to the run, against which
-// every large request is checked before it is allocated, and the text of a
-// byte count.
+// What the run can hold: the memory available to it, against which every
+// large request is checked before it is allocated, and the text of a byte
+// count.
+//
+// The memory available is the least of three figures, each where the system
+// gives it: what the machine can give without swapping ("MemAvailable" of
+// /proc/meminfo), what the memory limit of the run's control group leaves
+// (its limit less its usage, at every level from the run's own group up to
+// the root; cgroup v2 memory.max and memory.current, v1 memory.limit_in_bytes
+// and memory.usage_in_bytes; page cache the kernel can drop, inactive_file of
+// memory.stat, does not count as used), and what the address-space limit
+// (RLIMIT_AS, "ulimit -v") leaves beside the address space the process
+// already takes (VmSize of /proc/self/status).
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
 namespace zuno {
 
+/// The limit that bounds the memory available to the run.
+enum class MemoryBound {
+    machine,      ///< the machine's free memory (MemAvailable)
+    cgroup,       ///< the memory limit of the run's control group
+    address_space ///< the address-space limit of the process
+};
+
+/// The memory available to the run and the limit that sets it.
+struct AvailableMemory {
+    double bytes = 0.0;
+    MemoryBound bound = MemoryBound::machine;
+};
+
 /// Bytes of physical memory of the machine.
 double physical_memory_bytes();
-/// Bytes of memory the machine can give the run now without swapping: the
-/// kernel's estimate "MemAvailable" of /proc/meminfo, the physical memory
-/// where the kernel gives none.
+
+/// The memory available to the run read from the files below `root`, a
+/// folder that stands for "/" ("" for the system itself; tests give a tree
+/// of their own): proc/meminfo, proc/self/cgroup, proc/self/limits,
+/// proc/self/status and the control groups under sys/fs/cgroup.
+AvailableMemory available_memory_in(const std::string& root);
+/// The memory available to the run now (from the system, or from the tree
+/// that set_memory_root named).
+AvailableMemory available_memory();
+/// Bytes of the memory available to the run now: available_memory().bytes.
 double available_memory_bytes();
+/// Reads the memory figures below `root` from now on ("" the system itself).
+void set_memory_root(std::string root);
+
 /// The "MemAvailable" figure of a /proc/meminfo text in bytes; a negative
 /// value when the text holds none.
 double mem_available_in(std::string_view meminfo);
 /// True when a request of `bytes` (possibly the result of an overflowing
 /// product, hence a double) is more than the memory available now.
 bool exceeds_memory(double bytes);
-/// "THE MACHINE HAS 1.2E+10 BYTES AVAILABLE": the figure the last call of
-/// `exceeds_memory` compared with.
+/// The figure the last call of `exceeds_memory` compared with and the limit
+/// that set it: "THE MACHINE HAS 1.2E+10 BYTES AVAILABLE", "THE CGROUP MEMORY
+/// LIMIT LEAVES 2E+09 BYTES AVAILABLE" or "THE ADDRESS-SPACE LIMIT (ulimit
+/// -v) LEAVES 3E+09 BYTES AVAILABLE".
 std::string available_memory_text();
+/// The text of a figure and its limit, as available_memory_text says it.
+std::string available_memory_text(const AvailableMemory& m);
 /// A byte count for messages: "3.44E+13 BYTES".
 std::string bytes_text(double bytes);
+/// The extents of an array for messages, "234 x 5000001"; `bytes` gets
+/// the bytes of its entries of `element_bytes` each (a double: no overflow).
+std::string shape_text(const long* extents, std::size_t rank, std::size_t element_bytes, double& bytes);
+
+/// One array of a group that a loop allocates together: its name, its
+/// extents and the bytes of one element.
+struct ArrayRequest {
+    std::string_view name;
+    std::initializer_list<long> extents;
+    std::size_t element_bytes = sizeof(double);
+};
+/// Stops the run, naming every array and what they need together, when the
+/// arrays of a group do not fit the memory available together: called before
+/// the first of them is allocated.
+void check_arrays_fit(std::initializer_list<ArrayRequest> arrays);
 
 } // namespace zuno

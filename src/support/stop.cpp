@@ -23,14 +23,21 @@ bool array_fits(std::size_t count, std::size_t element_bytes) {
     return !exceeds_memory(static_cast<double>(count) * static_cast<double>(element_bytes));
 }
 void array_allocation_fail(const std::string& name, const long* extents, int rank, std::size_t element_bytes) {
-    double bytes = static_cast<double>(element_bytes);
-    std::string shape;
-    for (int d = 0; d < rank; ++d) {
-        bytes *= static_cast<double>(extents[d]);
-        shape += (d ? " x " : "") + std::to_string(extents[d]);
-    }
+    double bytes = 0.0;
+    const std::string shape = shape_text(extents, static_cast<std::size_t>(rank), element_bytes, bytes);
     stop_with_message(" NOT ENOUGH MEMORY: array " + name + " of " + shape + " entries needs " + bytes_text(bytes) +
                       ", " + available_memory_text());
+}
+void array_refused_fail(const std::string& name, const long* extents, int rank, std::size_t element_bytes) {
+    double bytes = 0.0;
+    const std::string shape = shape_text(extents, static_cast<std::size_t>(rank), element_bytes, bytes);
+    // The figures after the refusal: the limit they leave short of the request refused it.
+    const AvailableMemory now = available_memory();
+    const std::string refused = " NOT ENOUGH MEMORY: array " + name + " of " + shape + " entries: THE SYSTEM REFUSED THE " +
+                                bytes_text(bytes) + " IT ASKED FOR";
+    if (!(bytes <= now.bytes)) stop_with_message(refused + ": " + available_memory_text(now));
+    stop_with_message(refused + " THOUGH " + available_memory_text(now) +
+                      " (THE KERNEL'S OVERCOMMIT POLICY OR ANOTHER PROCESS TOOK IT)");
 }
 } // namespace detail
 

@@ -116,7 +116,10 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"Full", "ZUNO_MEMORY_BUDGET=1", "size=4k", true,
                    "(TMPDIR) CANNOT TAKE THE OUT-OF-CORE FACTOR FILES: IT HAS 4 KiB FREE, THE FACTOR FILES NEED"},
         FolderCase{"BudgetNotASize", "ZUNO_MEMORY_BUDGET=lots", nullptr, true,
-                   "ZUNO_MEMORY_BUDGET = \"lots\" IS NOT A MEMORY SIZE"}),
+                   "ZUNO_MEMORY_BUDGET = \"lots\" IS NOT A MEMORY SIZE"},
+        FolderCase{"BudgetBeyondA64BitByteCount", "ZUNO_MEMORY_BUDGET=999999999999999999999", nullptr, true,
+                   "ZUNO_MEMORY_BUDGET = \"999999999999999999999\" IS MORE THAN A 64-BIT BYTE COUNT HOLDS: GIVE AT "
+                   "MOST 8796093022207 MiB"}),
     [](const ::testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
 
 TEST(FactorFiles, GoToTheWholeOfALongTemporaryFolderAndLeaveNothing) {
@@ -337,6 +340,7 @@ TEST(FactorFiles, FoldersOfRunsThatNoLongerExistGoAtTheNextStart) {
     const fs::path tmp = dir.path() / "scratch_tmp";
     // A run killed outright left its folder, factor file and free lock.
     fs::create_directories(tmp / "zuno_factors_killed");
+    fs::permissions(tmp / "zuno_factors_killed", fs::perms::owner_all); // as mkdtemp makes it
     zuno::test::write_file(tmp / "zuno_factors_killed" / "owner.lock", "");
     zuno::test::write_file(tmp / "zuno_factors_killed" / "zuno_factor__mumps_0_AbCdEf", std::string(4096, 'f'));
     zuno::test::write_file(tmp / "unrelated.txt", "kept");

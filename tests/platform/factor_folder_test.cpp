@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -142,34 +143,129 @@ TEST_F(FactorFolderTest, ALongFolderNameReachesTheLibraryWholeAndTheFactorGoesTh
     EXPECT_TRUE(entries(deep).empty());
 }
 
-TEST_F(FactorFolderTest, FoldersOfEndedRunsGoAndThoseInUseOrOfOthersStay) {
-    auto folder = [&](const std::string& name, bool lock_file) {
-        fs::create_directory(tmp() / name);
-        zuno::test::write_file(tmp() / name / "zuno_factor__mumps_0_x", std::string(100, 'f'));
-        if (lock_file) zuno::test::write_file(tmp() / name / "owner.lock", "");
-    };
-    folder("zuno_factors_ended", true);     // its run has gone: the lock is free
-    folder("zuno_factors_running", true);   // its run holds the lock
-    folder("zuno_factors_starting", false); // no lock yet, just made
-    folder("zuno_factors_abandoned", false); // no lock, an hour old
-    folder("other_folder", true);           // not a factor folder
-    fs::create_directory(tmp() / "target");
-    fs::create_directory_symlink(tmp() / "target", tmp() / "zuno_factors_link"); // never followed
-    const int held = ::open((tmp() / "zuno_factors_running" / "owner.lock").c_str(), O_RDWR);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-    const struct timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, (tmp() / "zuno_factors_abandoned").c_str(), old, 0), 0);
+/// A lock file held by this test while it lives (as a running run holds its own).
+class HeldLock {
+public:
+    explicit HeldLock(const fs::path& file) : fd_(::open(file.c_str(), O_RDWR)) {
+        EXPECT_TRUE(fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0) << file;
+    }
+    ~HeldLock() { ::close(fd_); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
 
-    EXPECT_EQ(remove_stale_factor_folders(), 2);
-    ::close(held);
-    std::vector<std::string> left = entries(tmp());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"other_folder", "target", "zuno_factors_link", "zuno_factors_running",
-                                              "zuno_factors_starting"}));
+private:
+    int fd_;
+};
+
+TEST_F(FactorFolderTest, OnlyFoldersCertainlyOfEndedRunsGo) {
+    const fs::path outside = tmp() / "outside";
+    fs::create_directory(outside);
+    zuno::test::write_file(outside / "keep.dat", "user data");
+    zuno::test::write_file(outside / "owner.lock", "");
+    struct Case {
+        const char* name;
+        bool removed;
+        std::function<void(const fs::path&)> change = {}; // of a folder made as an ended run leaves it
+    };
+    const auto chmod = [](fs::perms p) { return [p](const fs::path& d) { fs::permissions(d, p); }; };
+    const Case cases[] = {
+        {"zuno_factors_ended1", true},
+        {"zuno_factors_Lock0n", true, [](const fs::path& d) { fs::remove(d / "zuno_factor__mumps_0_AbCdEf"); }},
+        {"zuno_factors_runnin", false}, // its lock is held below
+        {"zuno_factors_my_results", false},
+        {"other_folder", false},
+        {"zuno_factors_abc12", false},
+        {"zuno_factors_abc-12", false},
+        {"zuno_factors_mode75", false, chmod(fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                             fs::perms::others_read | fs::perms::others_exec)},
+        {"zuno_factors_mode77", false, chmod(fs::perms::all)},
+        {"zuno_factors_nolock", false, [](const fs::path& d) { fs::remove(d / "owner.lock"); }},
+        {"zuno_factors_passng", false, [](const fs::path& d) { fs::rename(d / "owner.lock", d / "owner.lock.new"); }},
+        {"zuno_factors_other1", false, [](const fs::path& d) { zuno::test::write_file(d / "results.txt", "r"); }},
+        {"zuno_factors_subdir", false, [](const fs::path& d) { fs::create_directory(d / "zuno_factor_dir"); }},
+        {"zuno_factors_linkin", false,
+         [&](const fs::path& d) { fs::create_symlink(outside / "keep.dat", d / "zuno_factor__mumps_0_link"); }},
+        {"zuno_factors_lockln", false,
+         [&](const fs::path& d) {
+             fs::remove(d / "owner.lock");
+             fs::create_symlink(outside / "owner.lock", d / "owner.lock");
+         }},
+        {"zuno_factors_lockdr", false,
+         [](const fs::path& d) {
+             fs::remove(d / "owner.lock");
+             fs::create_directory(d / "owner.lock");
+         }},
+    };
+    for (const Case& c : cases) {
+        const fs::path d = tmp() / c.name;
+        fs::create_directory(d);
+        fs::permissions(d, fs::perms::owner_all);
+        zuno::test::write_file(d / "zuno_factor__mumps_0_AbCdEf", std::string(100, 'f'));
+        zuno::test::write_file(d / "owner.lock", "");
+        if (c.change) c.change(d);
+    }
+    // A link named as a factor folder, to a folder that looks like an ended run's: never followed.
+    fs::create_directory(tmp() / "target");
+    fs::permissions(tmp() / "target", fs::perms::owner_all);
+    zuno::test::write_file(tmp() / "target" / "owner.lock", "");
+    fs::create_directory_symlink(tmp() / "target", tmp() / "zuno_factors_link01");
+    // An hour old: no age lets a folder without its lock go.
+    const struct timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (tmp() / "zuno_factors_nolock").c_str(), old, 0), 0);
+
+    {
+        const HeldLock running(tmp() / "zuno_factors_runnin" / "owner.lock");
+        EXPECT_EQ(remove_stale_factor_folders(), 2);
+        for (const Case& c : cases) EXPECT_EQ(fs::exists(tmp() / c.name), !c.removed) << c.name;
+        EXPECT_TRUE(fs::exists(tmp() / "target" / "owner.lock"));
+        EXPECT_TRUE(fs::is_symlink(tmp() / "zuno_factors_link01"));
+        EXPECT_EQ(zuno::test::read_file(outside / "keep.dat"), "user data");
+        // Nothing was taken out of the folders that stay.
+        EXPECT_EQ(entries(tmp() / "zuno_factors_other1").size(), 3u);
+        EXPECT_EQ(entries(tmp() / "zuno_factors_my_results").size(), 2u);
+    }
     // With its lock free, the running folder goes at the next start.
     EXPECT_EQ(remove_stale_factor_folders(), 1);
-    EXPECT_FALSE(fs::exists(tmp() / "zuno_factors_running"));
+    EXPECT_FALSE(fs::exists(tmp() / "zuno_factors_runnin"));
+}
+
+/// What another run's clean-up did at each step of making the run's folder.
+struct CleanUpSeen {
+    int removed = -1;
+    bool folder_stayed = false;
+};
+CleanUpSeen g_seen[2];
+
+/// The hook of the test below: another run starts and cleans up between the
+/// steps of making this run's folder, the folder an hour old.
+void clean_up_between_steps(FolderStep step, const std::string& folder) {
+    const struct timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ::utimensat(AT_FDCWD, folder.c_str(), old, 0);
+    CleanUpSeen& seen = g_seen[static_cast<int>(step)];
+    seen.removed = remove_stale_factor_folders();
+    seen.folder_stayed = fs::is_directory(folder);
+}
+
+TEST_F(FactorFolderTest, AnotherRunsCleanUpWhileTheFolderIsMadeLeavesIt) {
+    set_factor_folder_hook(clean_up_between_steps);
+    FactorFolder f;
+    std::string cause;
+    const bool made = run_factor_folder(f, cause);
+    set_factor_folder_hook(nullptr);
+    ASSERT_TRUE(made) << cause;
+    for (FolderStep step : {FolderStep::made, FolderStep::locked}) {
+        const CleanUpSeen& seen = g_seen[static_cast<int>(step)];
+        EXPECT_EQ(seen.removed, 0) << static_cast<int>(step);
+        EXPECT_TRUE(seen.folder_stayed) << static_cast<int>(step);
+    }
+    // The lock file stands under its name, locked by this run: a clean-up now leaves it too.
+    EXPECT_EQ(entries(f.path), std::vector<std::string>{"owner.lock"});
+    const int fd = ::open((f.path + "/owner.lock").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
+    EXPECT_EQ(remove_stale_factor_folders(), 0);
+    EXPECT_TRUE(fs::is_directory(f.path));
 }
 
 TEST(TemporaryFolder, IsTmpdirWithoutItsTrailingSeparatorsOrTmp) {

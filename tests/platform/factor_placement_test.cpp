@@ -59,6 +59,40 @@ TEST(MemoryBudget, ComesFromTheEnvironmentAndNamesAWrongValue) {
     }
 }
 
+TEST(MemoryBudget, SizesBeyondA64BitByteCountAreRefusedNamingTheMost) {
+    struct Case {
+        const char* value;
+        double bytes; // 0: refused as beyond a 64-bit byte count
+    };
+    const Case cases[] = {
+        {"8796093022207", 8796093022207.0 * MiB}, // the most: 2^63 - 1 MiB
+        {"8796093022208", 0},                     // 2^63 bytes
+        {"8388607.5T", 8388607.5 * 1024 * GiB},
+        {"8388608.5t", 0},
+        {"8388608 TiB", 0},
+        {"999999999999999999999", 0},
+        {"99999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999"
+         "99999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999"
+         "99999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999"
+         "999999999999999999999999999999",
+         0}, // beyond a double as well
+    };
+    for (const Case& c : cases) {
+        zuno::test::ScopedEnv set(kMemoryBudgetVariable, c.value);
+        std::string error;
+        const double bytes = memory_budget_bytes(&error);
+        if (c.bytes > 0) {
+            EXPECT_EQ(bytes, c.bytes) << c.value;
+            EXPECT_EQ(error, "") << c.value;
+            EXPECT_EQ(size_text(bytes).find('-'), std::string::npos) << size_text(bytes);
+            continue;
+        }
+        EXPECT_LT(bytes, 0.0) << c.value;
+        EXPECT_EQ(error, std::string(" ERROR: THE MEMORY BUDGET ZUNO_MEMORY_BUDGET = \"") + c.value +
+                             "\" IS MORE THAN A 64-BIT BYTE COUNT HOLDS: GIVE AT MOST 8796093022207 MiB");
+    }
+}
+
 TEST(MemoryFigures, AvailableAndResidentMemoryAreThoseTheSystemReports) {
     // MemAvailable read independently of the program's reader.
     std::ifstream meminfo("/proc/meminfo");
@@ -125,6 +159,29 @@ TEST(FactorPlacement, SentencesNamePathCauseAndFigures) {
               "THE TEMPORARY FOLDER /scratch/run (TMPDIR) CANNOT TAKE THE OUT-OF-CORE FACTOR FILES: IT HAS 12 MiB "
               "FREE, THE FACTOR FILES NEED 1950 MiB; IN CORE THE RUN NEEDS 3105 MiB IN CORE (876 MiB HELD, 2229 MiB "
               "FOR THE FACTORISATION), MORE THAN ITS LIMIT OF 2048 MiB (ZUNO_MEMORY_BUDGET)");
+    // A limit of the control group or of the address space that sets what
+    // the run can still be given is named.
+    MemoryFigures group = tight;
+    group.bound = zuno::MemoryBound::cgroup;
+    EXPECT_NE(placement_text(PlacementCause::over_limit, group, "/f").find(
+                  "MORE THAN ITS LIMIT OF 2541 MiB (80 % OF THE 876 MiB IT HOLDS AND THE 2300 MiB THE CGROUP MEMORY "
+                  "LIMIT LEAVES)"),
+              std::string::npos);
+    EXPECT_NE(placement_text(PlacementCause::folder_fallback, group, {}, "IT IS NOT WRITABLE")
+                  .find("; THE RUN CAN HAVE 3176 MiB UNDER THE CGROUP MEMORY LIMIT"),
+              std::string::npos);
+    MemoryFigures space = tight;
+    space.bound = zuno::MemoryBound::address_space;
+    EXPECT_NE(placement_text(PlacementCause::over_limit, space, "/f").find(
+                  "(80 % OF THE 876 MiB IT HOLDS AND THE 2300 MiB THE ADDRESS-SPACE LIMIT (ulimit -v) LEAVES)"),
+              std::string::npos);
+    EXPECT_NE(placement_text(PlacementCause::folder_failed, space, {}, "IT IS NOT WRITABLE")
+                  .find("MORE THAN THE 3176 MiB IT CAN HAVE UNDER THE ADDRESS-SPACE LIMIT (ulimit -v)"),
+              std::string::npos);
+    // A budget replaces the figures: no limit of the system is named.
+    MemoryFigures budget_in_group = budget;
+    budget_in_group.bound = zuno::MemoryBound::cgroup;
+    EXPECT_EQ(placement_text(PlacementCause::fits, budget_in_group), placement_text(PlacementCause::fits, budget));
     zuno::test::ScopedEnv no_tmp("TMPDIR", std::nullopt);
     const std::string t = placement_text(PlacementCause::folder_failed, tight, {}, "IT IS NOT WRITABLE");
     EXPECT_EQ(t.rfind("THE TEMPORARY FOLDER /tmp (TMPDIR NOT SET) CANNOT TAKE", 0), 0u) << t;

@@ -1,11 +1,25 @@
-// The memory a request is checked against: the kernel's figure of the memory
-// available now, never more than the physical memory.
+// The memory a request is checked against: the least of the machine's free
+// memory, what the control group's limit leaves and what the address-space
+// limit leaves, never more than the physical memory; and what a request or a
+// refused allocation beyond it says.
 #include "support/memory.hpp"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <map>
 #include <string>
+
+#include "support/array.hpp"
+#include "support/stop.hpp"
+#include "test_util.hpp"
 
 namespace zuno {
 namespace {
@@ -41,6 +55,257 @@ TEST(Memory, RequestsAreComparedWithTheMemoryAvailable) {
     const std::string text = available_memory_text();
     EXPECT_EQ(text.rfind("THE MACHINE HAS ", 0), 0u) << text;
     EXPECT_NE(text.find(" BYTES AVAILABLE"), std::string::npos) << text;
+}
+
+constexpr double kKiB = 1024.0;
+constexpr double kMiB = 1024.0 * kKiB;
+constexpr double kGiB = 1024.0 * kMiB;
+
+/// A folder standing for "/" with the given files (path below the root, text).
+class FakeSystem {
+public:
+    explicit FakeSystem(const std::map<std::string, std::string>& files) : dir_(false) {
+        for (const auto& [path, text] : files) {
+            std::filesystem::create_directories((dir_.path() / path).parent_path());
+            test::write_file(dir_.path() / path, text);
+        }
+    }
+    std::string root() const { return dir_.path().string(); }
+
+private:
+    test::ScratchDir dir_;
+};
+
+const std::string kMeminfo8G = "MemTotal: 16777216 kB\nMemAvailable: 8388608 kB\n";
+const std::string kNoAddressLimit = "Limit                     Soft Limit           Hard Limit           Units\n"
+                                    "Max address space         unlimited            unlimited            bytes\n";
+
+std::string address_limit(double bytes) {
+    return "Limit                     Soft Limit           Hard Limit           Units\n"
+           "Max address space         " +
+           std::to_string(static_cast<long long>(bytes)) + "          unlimited            bytes\n";
+}
+
+TEST(Memory, AvailableIsTheLeastOfMachineCgroupAndAddressSpaceAndNamesTheLimitThatBinds) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> files; // below the root; meminfo added when absent
+        double bytes;
+        MemoryBound bound;
+    };
+    const std::string v2_job = "0::/job/step\n";
+    const std::string v1_slurm = "12:memory:/slurm/uid_1/job_2\n11:cpu,cpuacct:/slurm/uid_1/job_2\n0::/\n";
+    const Case cases[] = {
+        {"MachineOnly", {{"proc/self/limits", kNoAddressLimit}}, 8 * kGiB, MemoryBound::machine},
+        {"NoMemAvailableTakesThePhysicalMemory",
+         {{"proc/meminfo", "MemTotal: 16777216 kB\n"}},
+         physical_memory_bytes(),
+         MemoryBound::machine},
+        // cgroup v2: the parent's limit binds, page cache the kernel can drop is not counted as used.
+        {"V2LimitOfAnAncestor",
+         {{"proc/self/cgroup", v2_job},
+          {"sys/fs/cgroup/job/step/memory.max", "max\n"},
+          {"sys/fs/cgroup/job/step/memory.current", "1073741824\n"},
+          {"sys/fs/cgroup/job/memory.max", "2147483648\n"},
+          {"sys/fs/cgroup/job/memory.current", "1610612736\n"},
+          {"sys/fs/cgroup/job/memory.stat", "anon 1073741824\nfile 536870912\ninactive_file 536870912\n"}},
+         1 * kGiB,
+         MemoryBound::cgroup},
+        {"V2OwnLimitTighterThanItsParents",
+         {{"proc/self/cgroup", v2_job},
+          {"sys/fs/cgroup/job/step/memory.max", "3221225472\n"},
+          {"sys/fs/cgroup/job/step/memory.current", "1073741824\n"},
+          {"sys/fs/cgroup/job/memory.max", "10737418240\n"},
+          {"sys/fs/cgroup/job/memory.current", "1073741824\n"}},
+         2 * kGiB,
+         MemoryBound::cgroup},
+        {"V2NoLimitAnywhere",
+         {{"proc/self/cgroup", v2_job},
+          {"sys/fs/cgroup/job/step/memory.max", "max\n"},
+          {"sys/fs/cgroup/job/step/memory.current", "1073741824\n"}},
+         8 * kGiB,
+         MemoryBound::machine},
+        {"V2LimitAboveTheMachine",
+         {{"proc/self/cgroup", v2_job},
+          {"sys/fs/cgroup/job/step/memory.max", "68719476736\n"},
+          {"sys/fs/cgroup/job/step/memory.current", "0\n"}},
+         8 * kGiB,
+         MemoryBound::machine},
+        {"V2UsageBeyondTheLimitLeavesNothing",
+         {{"proc/self/cgroup", v2_job},
+          {"sys/fs/cgroup/job/step/memory.max", "1073741824\n"},
+          {"sys/fs/cgroup/job/step/memory.current", "1073745920\n"}},
+         0.0,
+         MemoryBound::cgroup},
+        // cgroup v1: the memory controller's own hierarchy, hierarchical inactive file pages.
+        {"V1Limit",
+         {{"proc/self/cgroup", v1_slurm},
+          {"sys/fs/cgroup/memory/slurm/uid_1/job_2/memory.limit_in_bytes", "4294967296\n"},
+          {"sys/fs/cgroup/memory/slurm/uid_1/job_2/memory.usage_in_bytes", "1073741824\n"},
+          {"sys/fs/cgroup/memory/slurm/uid_1/job_2/memory.stat",
+           "cache 536870912\ninactive_file 1\ntotal_inactive_file 536870912\n"}},
+         3.5 * kGiB,
+         MemoryBound::cgroup},
+        {"V1Unlimited",
+         {{"proc/self/cgroup", v1_slurm},
+          {"sys/fs/cgroup/memory/slurm/uid_1/job_2/memory.limit_in_bytes", "9223372036854771712\n"},
+          {"sys/fs/cgroup/memory/slurm/uid_1/job_2/memory.usage_in_bytes", "1073741824\n"}},
+         8 * kGiB,
+         MemoryBound::machine},
+        // A container that sees its own group as the root of the mount.
+        {"V1GroupNotInTheMountReadsItsAncestors",
+         {{"proc/self/cgroup", "4:memory:/docker/0123abcd\n"},
+          {"sys/fs/cgroup/memory/memory.limit_in_bytes", "1073741824\n"},
+          {"sys/fs/cgroup/memory/memory.usage_in_bytes", "536870912\n"}},
+         0.5 * kGiB,
+         MemoryBound::cgroup},
+        {"HybridTakesTheV1MemoryController",
+         {{"proc/self/cgroup", "5:memory:/user.slice\n0::/user.slice\n"},
+          {"sys/fs/cgroup/memory/user.slice/memory.limit_in_bytes", "3221225472\n"},
+          {"sys/fs/cgroup/memory/user.slice/memory.usage_in_bytes", "1073741824\n"},
+          {"sys/fs/cgroup/user.slice/memory.max", "1073741824\n"},
+          {"sys/fs/cgroup/user.slice/memory.current", "0\n"}},
+         2 * kGiB,
+         MemoryBound::cgroup},
+        {"AddressSpaceLimitLessTheSpaceInUse",
+         {{"proc/self/limits", address_limit(12 * kGiB)},
+          {"proc/self/status", "Name:\tzuno\nVmPeak:\t 2097152 kB\nVmSize:\t 1048576 kB\nVmRSS:\t 524288 kB\n"}},
+         8 * kGiB,
+         MemoryBound::machine},
+        {"AddressSpaceLimitBinds",
+         {{"proc/self/limits", address_limit(4 * kGiB)}, {"proc/self/status", "VmSize:\t 1048576 kB\n"}},
+         3 * kGiB,
+         MemoryBound::address_space},
+        {"AllThreeTheLeastBinds",
+         {{"proc/self/cgroup", v2_job},
+          {"sys/fs/cgroup/job/step/memory.max", "3221225472\n"},
+          {"sys/fs/cgroup/job/step/memory.current", "0\n"},
+          {"proc/self/limits", address_limit(3.5 * kGiB)},
+          {"proc/self/status", "VmSize:\t 1048576 kB\n"}},
+         2.5 * kGiB,
+         MemoryBound::address_space},
+    };
+    for (const Case& c : cases) {
+        std::map<std::string, std::string> files = c.files;
+        files.emplace("proc/meminfo", kMeminfo8G);
+        const FakeSystem system(files);
+        const AvailableMemory m = available_memory_in(system.root());
+        EXPECT_EQ(m.bytes, std::min(c.bytes, physical_memory_bytes())) << c.name;
+        EXPECT_EQ(m.bound, c.bound) << c.name;
+    }
+}
+
+TEST(Memory, RequestsAndTheirMessagesNameTheLimitThatBinds) {
+    struct Case {
+        std::map<std::string, std::string> files;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{{"proc/meminfo", "MemAvailable: 2097152 kB\n"}}, "THE MACHINE HAS 2.15E+09 BYTES AVAILABLE"},
+        {{{"proc/meminfo", kMeminfo8G},
+          {"proc/self/cgroup", "0::/job\n"},
+          {"sys/fs/cgroup/job/memory.max", "2147483648\n"},
+          {"sys/fs/cgroup/job/memory.current", "0\n"}},
+         "THE CGROUP MEMORY LIMIT LEAVES 2.15E+09 BYTES AVAILABLE"},
+        {{{"proc/meminfo", kMeminfo8G},
+          {"proc/self/limits", address_limit(3 * kGiB)},
+          {"proc/self/status", "VmSize:\t 1048576 kB\n"}},
+         "THE ADDRESS-SPACE LIMIT (ulimit -v) LEAVES 2.15E+09 BYTES AVAILABLE"},
+    };
+    for (const Case& c : cases) {
+        const FakeSystem system(c.files);
+        set_memory_root(system.root());
+        EXPECT_TRUE(exceeds_memory(2.5 * kGiB)) << c.text;
+        EXPECT_FALSE(exceeds_memory(1.5 * kGiB)) << c.text;
+        EXPECT_EQ(available_memory_text(), c.text);
+        // A group of arrays that fits only one by one stops before the first is allocated.
+        std::string stop;
+        try {
+            check_arrays_fit({{"F_UNKNOWNS", {1000, 100000}}, {"F_UNKNOWNS_D", {1000, 100000}},
+                              {"F_UNKNOWNS_DD", {1000, 100000}}});
+        } catch (const RunStop& s) {
+            stop = s.what();
+        }
+        EXPECT_EQ(stop, std::string(" NOT ENOUGH MEMORY: arrays F_UNKNOWNS (1000 x 100000), F_UNKNOWNS_D (1000 x "
+                                    "100000), F_UNKNOWNS_DD (1000 x 100000) need 2.4E+09 BYTES together, ") +
+                            c.text);
+        EXPECT_NO_THROW(check_arrays_fit({{"F_UNKNOWNS", {1000, 100000}}, {"F_UNKNOWNS_D", {1000, 100000}}}));
+        set_memory_root("");
+    }
+}
+
+/// Runs `body` in a forked child whose address space is capped at what it
+/// takes now plus `room` bytes; the child's exit status (0 when `body`
+/// returned true).
+template <class Body>
+int in_capped_child(double room, Body body) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const double in_use = [] {
+            std::ifstream status("/proc/self/status");
+            std::string key;
+            double kb = 0.0;
+            while (status >> key)
+                if (key == "VmSize:" && status >> kb) break;
+            return kb * 1024.0;
+        }();
+        const rlimit cap{static_cast<rlim_t>(in_use + room), RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_AS, &cap) != 0) ::_exit(3);
+        ::_exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(Memory, TheAddressSpaceLimitOfTheProcessIsSeenAndARefusedAllocationSaysWhatItAskedFor) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory takes more than any address-space limit leaves";
+#else
+    // The real limit set by setrlimit: the figure is what it leaves, named.
+    EXPECT_EQ(in_capped_child(512 * kMiB,
+                              [] {
+                                  const AvailableMemory m = available_memory();
+                                  return m.bound == MemoryBound::address_space && m.bytes > 400 * kMiB &&
+                                         m.bytes <= 512 * kMiB && exceeds_memory(1 * kGiB) &&
+                                         available_memory_text().rfind("THE ADDRESS-SPACE LIMIT (ulimit -v) LEAVES", 0) == 0;
+                              }),
+              0);
+    // An array beyond the limit stops before it is allocated, naming the limit.
+    EXPECT_EQ(in_capped_child(512 * kMiB,
+                              [] {
+                                  Array2<double> a("BIG");
+                                  try {
+                                      a.allocate(1024, 131072); // 1 GiB
+                                  } catch (const RunStop& s) {
+                                      return std::string(s.what()) ==
+                                             " NOT ENOUGH MEMORY: array BIG of 1024 x 131072 entries needs 1.07E+09 "
+                                             "BYTES, " + available_memory_text();
+                                  }
+                                  return false;
+                              }),
+              0);
+    // Figures that let an allocation through which the system then refuses:
+    // the stop says what was asked for and that the system refused it.
+    const FakeSystem plenty({{"proc/meminfo", kMeminfo8G}});
+    const std::string root = plenty.root();
+    EXPECT_EQ(in_capped_child(512 * kMiB,
+                              [&root] {
+                                  set_memory_root(root);
+                                  Array2<double> a("BIG");
+                                  try {
+                                      a.allocate(1024, 131072);
+                                  } catch (const RunStop& s) {
+                                      return std::string(s.what()) ==
+                                             " NOT ENOUGH MEMORY: array BIG of 1024 x 131072 entries: THE SYSTEM "
+                                             "REFUSED THE 1.07E+09 BYTES IT ASKED FOR THOUGH THE MACHINE HAS 8.59E+09 "
+                                             "BYTES AVAILABLE (THE KERNEL'S OVERCOMMIT POLICY OR ANOTHER PROCESS TOOK IT)";
+                                  }
+                                  return false;
+                              }),
+              0);
+#endif
 }
 
 } // namespace

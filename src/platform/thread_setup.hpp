@@ -5,8 +5,9 @@
 // POSIX threads: its dense kernels) and the OpenMP run time's (the sparse
 // Cholesky library's copy and clearing loops, a fixed team of four). By their
 // defaults the idle threads of both spin while they wait for work: with more
-// threads than free cores they take the cores from the threads that work, and
-// a factorisation with four threads took 5 to 15 times one thread's time.
+// threads than free cores they take the cores from the threads that work: the
+// two pools' spinning threads made a static solve on four cores take 15 times
+// one thread's time.
 //
 // Both run times read their waiting policy from the environment once, when
 // they load, before main. So, when more than one thread is asked for, the
@@ -14,8 +15,8 @@
 // (the same program, the same arguments) before anything else happens:
 //   OMP_WAIT_POLICY=passive     idle OpenMP threads sleep at once (unless
 //                               OMP_WAIT_POLICY or GOMP_SPINCOUNT is set)
-//   OPENBLAS_THREAD_TIMEOUT=n   idle BLAS threads sleep after 2^n cycles of
-//                               waiting (unless set)
+//   OPENBLAS_THREAD_TIMEOUT=16  idle BLAS threads sleep after 2^16 cycles
+//                               (some 30 microseconds) of waiting (unless set)
 //   OMP_THREAD_LIMIT=threads    the OpenMP team never exceeds the threads
 //                               asked for (unless set)
 // A setting the user made is never changed. With one thread (the default) no

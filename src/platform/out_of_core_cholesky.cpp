@@ -12,6 +12,7 @@
 
 #include "platform/factor_folder.hpp"
 #include "platform/pardiso.hpp"
+#include "platform/thread_setup.hpp"
 #include "support/interruption.hpp"
 
 namespace zuno::platform {
@@ -34,6 +35,9 @@ OutOfCoreCholesky::~OutOfCoreCholesky() { release(); }
 
 int OutOfCoreCholesky::run(int job) {
     DMUMPS_STRUC_C* id = instance(id_);
+    // The factorisation's dense kernels take the threads asked for, the
+    // solves one (see the thread setup).
+    set_blas_threads(job == 3 ? 1 : sparse_solver_threads());
     id->job = job;
     dmumps_c(id);
     const int info = id->infog[0];

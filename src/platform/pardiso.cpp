@@ -1,4 +1,5 @@
 #include "platform/pardiso.hpp"
+#include "platform/thread_setup.hpp"
 
 #include <umfpack.h>
 
@@ -316,6 +317,7 @@ int SparseLU::factor_values() {
     if (complex_) umfpack_zl_defaults(control);
     else umfpack_dl_defaults(control);
     control[UMFPACK_PRL] = 0;
+    set_blas_threads(sparse_solver_threads());
     int status;
     if (complex_)
         status = umfpack_zl_numeric(ap_.data(), data_or_dummy(ai_), data_or_dummy(ax_), data_or_dummy(az_), symbolic_,
@@ -517,6 +519,7 @@ int SparseLU::check_and_refine(bool rows, int sys, const double* c_re, const dou
 int SparseLU::solve_real_column(const double* b, double* x, SparseOp op) {
     const std::size_t n = static_cast<std::size_t>(n_);
     std::copy(b, b + n, s1_.begin()); // b may be x itself
+    set_blas_threads(1);
     // The library holds A^T: A x = b is its transposed system.
     const bool rows = op == SparseOp::normal;
     const int sys = rows ? UMFPACK_At : UMFPACK_A;
@@ -530,6 +533,7 @@ int SparseLU::solve_complex_column(const double* b_re, const double* b_im, std::
                                    double* x_im, std::size_t x_stride, SparseOp op) {
     const std::size_t n = static_cast<std::size_t>(n_);
     const bool conj = op == SparseOp::conj_transpose;
+    set_blas_threads(1);
     for (std::size_t i = 0; i < n; ++i) {
         s1_[i] = b_re[i * b_stride];
         s2_[i] = conj ? -b_im[i * b_stride] : b_im[i * b_stride];

@@ -3,6 +3,7 @@
 // compressed rows, ordered by nested dissection and factorised supernodally;
 // and the thread count of the dense kernels inside every factorisation.
 #include "platform/pardiso.hpp"
+#include "platform/thread_setup.hpp"
 
 #include <cholmod.h>
 #include <dlfcn.h>
@@ -22,26 +23,14 @@ namespace zuno::platform {
 
 namespace {
 
-/// A positive integer at the start of the environment variable `name`, or 0.
-int env_count(const char* name) {
-    const char* v = std::getenv(name);
-    if (v == nullptr) return 0;
-    char* end = nullptr;
-    const long n = std::strtol(v, &end, 10);
-    if (end == v || n < 1) return 0;
-    return n > 1024 ? 1024 : static_cast<int>(n);
-}
-
 /// Applies the thread count to the BLAS and to the OpenMP run time that the
 /// factorisations use, through the symbols the loaded libraries export (a
 /// library that is not there is left alone). The sparse Cholesky library asks
 /// its OpenMP regions for a fixed team whatever the run time's count: one
 /// thread makes every region inactive, so no team is started at all.
 int apply_threads() {
-    int n = env_count("OMP_NUM_THREADS");
-    if (n == 0) n = env_count("OPENBLAS_NUM_THREADS");
-    if (n == 0) n = 1;
-    if (auto* set_blas = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"))) set_blas(n);
+    const int n = requested_threads([](const char* name) { return std::getenv(name); });
+    set_blas_threads(n);
     if (auto* set_omp = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) set_omp(n);
     if (auto* set_levels = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
         set_levels(n > 1 ? 1 : 0);
@@ -410,6 +399,7 @@ int SparseCholesky::factor(const double* a) {
     cholmod_common* c = cc(common_);
     cholmod_sparse A = view(n_, cp_, ci_, const_cast<double*>(a));
     cholmod_factor* L = cf(symbolic_);
+    set_blas_threads(sparse_solver_threads());
     const int ok = cholmod_factorize(&A, L, c);
     peak_memory_ = std::max(peak_memory_, static_cast<double>(c->memory_usage));
     factor_flops_ = c->fl;
@@ -550,6 +540,9 @@ int SparseCholesky::solve(const double* b, double* x, int nrhs) {
     if (!factored_) return factor_status_ != sparse_error::ok ? factor_status_ : sparse_error::inconsistent;
     if (b == nullptr || x == nullptr) return sparse_error::inconsistent;
     refinement_taken_ = 0;
+    // One column at a time the solve is bound by memory traffic: the BLAS
+    // threads only cost their wake-ups there.
+    set_blas_threads(1);
     const std::size_t n = static_cast<std::size_t>(n_);
     std::vector<double> work(n);
     for (int k = 0; k < nrhs; ++k) {

@@ -5,6 +5,8 @@
 #include "platform/pardiso.hpp"
 #include "platform/thread_setup.hpp"
 
+#include "support/interruption.hpp"
+
 #include <cholmod.h>
 #include <dlfcn.h>
 
@@ -327,13 +329,18 @@ int SparseCholesky::analyse(int n, const int* ia, const int* ja, int base) {
     cholmod_sparse A = view(n_, cp_, ci_, nullptr);
     std::vector<int> perm;
     bool given = false;
-    try {
-        given = grouped_ordering(n_, cp_, ci_, c, perm);
-    } catch (const std::bad_alloc&) {
-        given = false;
+    cholmod_factor* L = nullptr;
+    {
+        // The graph partitioner swaps signal handlers of its own in.
+        interruption::ForeignHandlersGuard handlers;
+        try {
+            given = grouped_ordering(n_, cp_, ci_, c, perm);
+        } catch (const std::bad_alloc&) {
+            given = false;
+        }
+        if (given) c->method[0].ordering = CHOLMOD_GIVEN;
+        L = given ? cholmod_analyze_p(&A, perm.data(), nullptr, 0, c) : cholmod_analyze(&A, c);
     }
-    if (given) c->method[0].ordering = CHOLMOD_GIVEN;
-    cholmod_factor* L = given ? cholmod_analyze_p(&A, perm.data(), nullptr, 0, c) : cholmod_analyze(&A, c);
     if (L == nullptr) {
         const int status = c->status;
         release();

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -236,6 +237,23 @@ std::string signal_name(int signal) {
     if (signal == SIGQUIT) return "SIGQUIT";
     if (signal == SIGPIPE) return "SIGPIPE";
     return "SIGNAL " + std::to_string(signal);
+}
+
+static_assert(std::size(kSignals) == 5, "ForeignHandlersGuard keeps one handler per interrupting signal");
+
+ForeignHandlersGuard::ForeignHandlersGuard() {
+    sigset_t block;
+    sigemptyset(&block);
+    for (int s : kSignals) sigaddset(&block, s);
+    // Blocked first: no signal finds a handler half put back.
+    pthread_sigmask(SIG_BLOCK, &block, &mask_);
+    for (std::size_t k = 0; k < std::size(kSignals); ++k) sigaction(kSignals[k], nullptr, &actions_[k]);
+}
+
+ForeignHandlersGuard::~ForeignHandlersGuard() {
+    for (std::size_t k = 0; k < std::size(kSignals); ++k) sigaction(kSignals[k], &actions_[k], nullptr);
+    // A signal that came during the call is taken now, by the run's handler.
+    pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
 }
 
 void wait_if_interrupted() {

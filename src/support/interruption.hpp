@@ -16,6 +16,7 @@
 // What the announcement may write follows the run's record: nothing of the
 // working folder's report files before the run holds the folder, and nothing
 // at all once the run has closed them (its record is complete).
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -80,6 +81,27 @@ int signal_received();
 /// Name of a signal for messages: "SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT",
 /// "SIGPIPE", else "SIGNAL n".
 std::string signal_name(int signal);
+
+/// Keeps the run's signal handling whole across a call into a library that
+/// puts handlers of its own in place for the call's length: the graph
+/// partitioner under the sparse orderings catches SIGTERM and SIGABRT, and
+/// puts the handler it found back through signal(), which leaves it a
+/// one-shot handler (the next SIGTERM after one would end the process by its
+/// default action, before the clean-up). While it lives the interrupting
+/// signals wait, blocked on the calling thread, for the run's own handlers;
+/// at its end the handlers found at its start are put back as they were, and
+/// a signal that came meanwhile is taken then.
+class ForeignHandlersGuard {
+public:
+    ForeignHandlersGuard();
+    ~ForeignHandlersGuard();
+    ForeignHandlersGuard(const ForeignHandlersGuard&) = delete;
+    ForeignHandlersGuard& operator=(const ForeignHandlersGuard&) = delete;
+
+private:
+    sigset_t mask_;                ///< the calling thread's signal mask before
+    struct sigaction actions_[5]; ///< the handlers before, in the order of the interrupting signals
+};
 
 /// Holds the calling thread while an interruption is being handled (the
 /// watcher ends the process); returns at once when none is.

@@ -257,6 +257,7 @@ struct SignalCase {
     const char* name;
     int signal;      ///< the signal that interrupts the run
     int then;        ///< a signal sent right after it (0: none)
+    int flood;       ///< a signal sent after those every millisecond until the run ends (0: none)
     bool console;    ///< the diagnosis reaches the console (not after SIGPIPE)
 };
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
@@ -289,8 +290,10 @@ TEST_P(Interrupted, DuringTheOutOfCoreFactorisationLeavesNoFactorFile) {
             ::kill(pid, sig);
             if (c.then != 0) ::kill(pid, c.then);
             sent = true;
+        } else if (sent && c.flood != 0) {
+            ::kill(pid, c.flood); // as a batch system that insists does
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(sent ? 20 : 1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(sent && c.flood == 0 ? 20 : 1));
     }
     if (!ended) {
         ::kill(pid, SIGKILL);
@@ -303,7 +306,7 @@ TEST_P(Interrupted, DuringTheOutOfCoreFactorisationLeavesNoFactorFile) {
     // system chooses), after saying so on the console and in the error
     // file, whatever followed it.
     const int taken = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    EXPECT_TRUE(taken == sig || (c.then != 0 && taken == c.then)) << status << "\n" << console;
+    EXPECT_TRUE(taken == sig || (c.then != 0 && taken == c.then) || (c.flood != 0 && taken == c.flood)) << status << "\n" << console;
     EXPECT_FALSE(WIFSIGNALED(status) && WCOREDUMP(status));
     const std::string said = " RUN INTERRUPTED BY " + zuno::interruption::signal_name(taken) +
                              " BEFORE ITS END\n ITS OUT-OF-CORE FACTOR FILES IN " + tmp.string() + "/zuno_factors_";
@@ -324,13 +327,15 @@ TEST_P(Interrupted, DuringTheOutOfCoreFactorisationLeavesNoFactorFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FactorFiles, Interrupted,
-                         ::testing::Values(SignalCase{"BySigint", SIGINT, 0, true},
-                                           SignalCase{"BySigterm", SIGTERM, 0, true},
-                                           SignalCase{"BySigtermTwiceBackToBack", SIGTERM, SIGTERM, true},
-                                           SignalCase{"BySigintThenSigterm", SIGINT, SIGTERM, true},
-                                           SignalCase{"BySighup", SIGHUP, 0, true},
-                                           SignalCase{"BySigquit", SIGQUIT, 0, true},
-                                           SignalCase{"BySigpipe", SIGPIPE, 0, false}),
+                         ::testing::Values(SignalCase{"BySigint", SIGINT, 0, 0, true},
+                                           SignalCase{"BySigterm", SIGTERM, 0, 0, true},
+                                           SignalCase{"BySigtermTwiceBackToBack", SIGTERM, SIGTERM, 0, true},
+                                           SignalCase{"BySigintThenSigterm", SIGINT, SIGTERM, 0, true},
+                                           SignalCase{"BySigtermFlood", SIGTERM, SIGTERM, SIGTERM, true},
+                                           SignalCase{"BySigintThenSigtermFlood", SIGINT, 0, SIGTERM, true},
+                                           SignalCase{"BySighup", SIGHUP, 0, 0, true},
+                                           SignalCase{"BySigquit", SIGQUIT, 0, 0, true},
+                                           SignalCase{"BySigpipe", SIGPIPE, 0, 0, false}),
                          [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 TEST(FactorFiles, FoldersOfRunsThatNoLongerExistGoAtTheNextStart) {

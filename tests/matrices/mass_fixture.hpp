@@ -3,6 +3,7 @@
 // build, rigid translations of a model's unknowns and the body-force build.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,18 @@ public:
 
 /// Sets the density of material 1.
 inline void density(double rho) { MOD_DATA::MATERIALS(1, 12) = rho; }
+
+/// Meshes a model with mesh under the locking option lock (every family),
+/// gives it one material of density rho and prepares it.
+inline void prepare_model(const std::function<void(stiff::Model&)>& mesh, const std::string& lock, double rho) {
+    Run::locks(lock, lock, lock);
+    stiff::Model m;
+    mesh(m);
+    m.commit();
+    stiff::one_material(1000.0, 0.3);
+    density(rho);
+    stiff::prepare();
+}
 
 /// Builds M_MAT from the prepared model; returns the console text.
 inline std::string build_m() {

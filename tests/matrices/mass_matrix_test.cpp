@@ -106,13 +106,7 @@ std::vector<RigidCase> rigid_cases() {
 
 /// The case's model, material of density rho and mass matrix M_MAT.
 void build_rigid_case(const RigidCase& c, double rho) {
-    mass::Run::locks(c.lock, c.lock, c.lock);
-    stiff::Model m;
-    c.mesh(m);
-    m.commit();
-    stiff::one_material(1000.0, 0.3);
-    mass::density(rho);
-    stiff::prepare();
+    mass::prepare_model(c.mesh, c.lock, rho);
     mass::build_m();
 }
 

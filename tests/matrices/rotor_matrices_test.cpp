@@ -124,13 +124,7 @@ std::vector<ModelCase> model_cases() {
 
 /// Prepares the case's model with density rho.
 void prepare(const ModelCase& c, double rho) {
-    mass::Run::locks(c.lock, c.lock, c.lock);
-    stiff::Model m;
-    c.mesh(m);
-    m.commit();
-    stiff::one_material(1000.0, 0.3);
-    mass::density(rho);
-    stiff::prepare();
+    mass::prepare_model(c.mesh, c.lock, rho);
 }
 
 /// Largest |A + s A^T| and largest |A|.

@@ -11,6 +11,7 @@
 
 #include "matrices/crs_matrix_operations.hpp"
 #include "platform/pardiso.hpp"
+#include "solver/matrix_combination.hpp"
 #include "solver/shift_invert.hpp"
 #include "solver/solvers.hpp"
 #include "solver/sparse_direct.hpp"
@@ -38,71 +39,34 @@ struct NonZeros {
     }
 };
 
-/// The union of the patterns of K, D and M with, for every stored entry of
-/// each, its position in the union: the pattern of K + s D + s^2 M.
-struct QuadraticPattern {
-    std::vector<int32_t> row_p, col;
-    std::vector<int32_t> at[3]; // K, D, M
-    QuadraticPattern(int32_t n, const solver::CrsTerm* const terms[3]) : row_p(static_cast<std::size_t>(n) + 1, 1) {
-        for (int m = 0; m < 3; ++m) at[m].resize(static_cast<std::size_t>(terms[m]->row_p[n] - 1));
-        for (int32_t i = 0; i < n; ++i) {
-            int32_t k[3];
-            for (int m = 0; m < 3; ++m) k[m] = terms[m]->row_p[i] - 1;
-            auto left = [&](int m) { return k[m] < terms[m]->row_p[i + 1] - 1; };
-            for (;;) {
-                // The smallest column left in the three rows.
-                int32_t c = 0;
-                for (int m = 0; m < 3; ++m)
-                    if (left(m) && (c == 0 || terms[m]->col[k[m]] < c)) c = terms[m]->col[k[m]];
-                if (c == 0) break;
-                for (int m = 0; m < 3; ++m)
-                    if (left(m) && terms[m]->col[k[m]] == c)
-                        at[m][static_cast<std::size_t>(k[m]++)] = static_cast<int32_t>(col.size());
-                col.push_back(c);
-            }
-            row_p[static_cast<std::size_t>(i) + 1] = static_cast<int32_t>(col.size()) + 1;
-        }
-    }
-};
-
-/// y := the complex vector x = xr + i xi times the real matrix t.
-void term_product(int32_t n, const solver::CrsTerm& t, const double* xr, const double* xi,
-                  std::vector<std::complex<double>>& y) {
-    y.assign(static_cast<std::size_t>(n), {0.0, 0.0});
-    for (int32_t i = 0; i < n; ++i) {
-        double sr = 0.0, si = 0.0;
-        for (int32_t k = t.row_p[i] - 1; k < t.row_p[i + 1] - 1; ++k) {
-            sr += t.val[k] * xr[t.col[k] - 1];
-            si += t.val[k] * xi[t.col[k] - 1];
-        }
-        y[static_cast<std::size_t>(i)] = {sr, si};
-    }
-}
-
 } // namespace
 
 bool solver::polish_quadratic_pair(int32_t n, const CrsTerm& K, const CrsTerm& D, const CrsTerm& M,
                                    std::complex<double> s, double* xr, double* xi) {
     using C = std::complex<double>;
     const CrsTerm* const terms[3] = {&K, &D, &M};
-    const QuadraticPattern q(n, terms);
+    const UnionPattern q("POLISH_QUADRATIC_PAIR", "Q(S)", n, {{K.row_p, K.col}, {D.row_p, D.col}, {M.row_p, M.col}}, 3);
     const C factor[3] = {C(1.0, 0.0), s, s * s};
     std::vector<C> values(q.col.size(), C(0.0, 0.0));
     for (int m = 0; m < 3; ++m)
-        for (std::size_t k = 0; k < q.at[m].size(); ++k)
-            values[static_cast<std::size_t>(q.at[m][k])] += factor[m] * terms[m]->val[k];
+        for (std::size_t k = 0; k < q.place[static_cast<std::size_t>(m)].size(); ++k)
+            values[static_cast<std::size_t>(q.place[static_cast<std::size_t>(m)][k])] += factor[m] * terms[m]->val[k];
     DirectSolve qs(13, 0);
     qs.refine_when_needed();
     if (qs.analyse(n, q.row_p.data(), q.col.data(), values.data()) != 0 ||
         qs.factor(q.row_p.data(), q.col.data(), values.data()) != 0)
         return false;
-    // Q'(s) x = D x + 2 s M x.
+    // Q'(s) x = D x + 2 s M x, each product on the real and imaginary parts.
     const std::size_t nn = static_cast<std::size_t>(n);
-    std::vector<C> dx, mx, y(nn);
-    term_product(n, D, xr, xi, dx);
-    term_product(n, M, xr, xi, mx);
-    std::vector<C> w(nn);
-    for (std::size_t i = 0; i < nn; ++i) w[i] = dx[i] + 2.0 * s * mx[i];
+    std::vector<double> dx(2 * nn), mx(2 * nn);
+    for (const CrsTerm* t : {&D, &M}) {
+        double* out = t == &D ? dx.data() : mx.data();
+        const auto nz = static_cast<int32_t>(t->val.size());
+        MV(n, nz, t->col, t->row_p, t->val, xr, out);
+        MV(n, nz, t->col, t->row_p, t->val, xi, out + nn);
+    }
+    std::vector<C> w(nn), y(nn);
+    for (std::size_t i = 0; i < nn; ++i) w[i] = C(dx[i], dx[nn + i]) + 2.0 * s * C(mx[i], mx[nn + i]);
     if (qs.solve(w.data(), y.data()) != 0) return false;
     // The multiple c y nearest x: c = (y^H x) / (y^H y).
     C yx(0.0, 0.0);

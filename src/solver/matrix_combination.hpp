@@ -14,6 +14,24 @@
 
 namespace zuno::solver {
 
+/// The pattern of one matrix of order n: 1-based compressed rows, columns
+/// ascending within each row; an empty row_p stands for the zero matrix.
+struct PatternRows {
+    std::span<const int32_t> row_p, col;
+};
+
+/// The union pattern of matrices of order n (1-based compressed rows, columns
+/// ascending, every diagonal entry included), with the 0-based place in it of
+/// each stored entry of each of the first `placed` matrices (an empty list
+/// for a zero matrix). A union beyond 2^31 entries stops, naming `routine`
+/// and `name`.
+struct UnionPattern {
+    std::vector<int32_t> row_p, col;
+    std::vector<std::vector<int32_t>> place;
+    UnionPattern(std::string_view routine, std::string_view name, int32_t n, const std::vector<PatternRows>& matrices,
+                 std::size_t placed);
+};
+
 class MatrixCombination {
 public:
     /// Writes into `total` the union pattern of `terms` and `pattern_only`

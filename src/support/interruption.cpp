@@ -59,6 +59,14 @@ std::recursive_mutex& gate() {
 /// The signals whose arrival interrupts the run.
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
+/// The set of those signals.
+sigset_t interrupting_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kSignals) sigaddset(&set, s);
+    return set;
+}
+
 extern "C" void on_signal(int s) {
     const int saved = errno;
     int none = 0;
@@ -169,9 +177,8 @@ void install() {
         gate();
         // The watcher takes no signal itself: it is started with all blocked
         // (a write of its own to a closed pipe then fails with EPIPE).
-        sigset_t all, old;
-        sigemptyset(&all);
-        for (int s : kSignals) sigaddset(&all, s);
+        const sigset_t all = interrupting_set();
+        sigset_t old;
         pthread_sigmask(SIG_BLOCK, &all, &old);
         std::thread(watch, fds[0]).detach();
         pthread_sigmask(SIG_SETMASK, &old, nullptr);
@@ -242,9 +249,7 @@ std::string signal_name(int signal) {
 static_assert(std::size(kSignals) == 5, "ForeignHandlersGuard keeps one handler per interrupting signal");
 
 ForeignHandlersGuard::ForeignHandlersGuard() {
-    sigset_t block;
-    sigemptyset(&block);
-    for (int s : kSignals) sigaddset(&block, s);
+    const sigset_t block = interrupting_set();
     // Blocked first: no signal finds a handler half put back.
     pthread_sigmask(SIG_BLOCK, &block, &mask_);
     for (std::size_t k = 0; k < std::size(kSignals); ++k) sigaction(kSignals[k], nullptr, &actions_[k]);

@@ -25,17 +25,24 @@ namespace zuno::platform {
 
 namespace {
 
-/// Applies the thread count to the BLAS and to the OpenMP run time that the
-/// factorisations use, through the symbols the loaded libraries export (a
-/// library that is not there is left alone). The sparse Cholesky library asks
-/// its OpenMP regions for a fixed team whatever the run time's count: one
-/// thread makes every region inactive, so no team is started at all.
+/// The team the sparse Cholesky library asks its OpenMP regions for,
+/// whatever the run time's thread count (the run time's thread limit cuts it).
+constexpr int cholesky_team = 4;
+
+/// Applies the run's thread count to the BLAS and to the OpenMP run time that
+/// the factorisations use, through the symbols the loaded libraries export (a
+/// library that is not there is left alone). The sparse Cholesky library's
+/// team cannot be made smaller than its fixed size: where that is more than
+/// the threads used, every region is made inactive, so no team is started.
 int apply_threads() {
-    const int n = requested_threads([](const char* name) { return std::getenv(name); });
+    const int n = run_thread_choice().used;
     set_blas_threads(n);
     if (auto* set_omp = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) set_omp(n);
+    const char* limit_text = std::getenv("OMP_THREAD_LIMIT");
+    const int limit = limit_text == nullptr ? 0 : std::atoi(limit_text);
+    const int team = limit > 0 ? std::min(cholesky_team, limit) : cholesky_team;
     if (auto* set_levels = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
-        set_levels(n > 1 ? 1 : 0);
+        set_levels(n > 1 && team <= n ? 1 : 0);
     return n;
 }
 

@@ -1,10 +1,21 @@
 #include "platform/thread_setup.hpp"
 
 #include <dlfcn.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <mutex>
+#include <sstream>
 #include <string>
+#include <thread>
 
 namespace zuno::platform {
 
@@ -21,6 +32,61 @@ int env_count(const EnvLookup& get, const char* name) {
     const long n = std::strtol(v, &end, 10);
     if (end == v || n < 1) return 0;
     return n > 1024 ? 1024 : static_cast<int>(n);
+}
+
+/// The shortest window over which the load of the cores is measured, s.
+constexpr double shortest_window = 0.2;
+
+/// One reading of the run's cores: their ticks, the monotonic clock and the
+/// processor time of this process (all its threads), s.
+struct CoreReading {
+    CoreTicks ticks;
+    double wall = 0.0;
+    double own = 0.0;
+    bool read = false;
+};
+
+double clock_seconds(clockid_t id) {
+    timespec t{};
+    clock_gettime(id, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+/// The cores of the run's CPU affinity (all the machine's where it cannot be read).
+std::vector<int> affinity_cores() {
+    std::vector<int> cpus;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &set)) cpus.push_back(c);
+    }
+    if (cpus.empty()) {
+        const long n = sysconf(_SC_NPROCESSORS_ONLN);
+        for (int c = 0; c < std::max(1L, n); ++c) cpus.push_back(c);
+    }
+    return cpus;
+}
+
+CoreReading read_cores(const std::vector<int>& cpus) {
+    CoreReading r;
+    std::ifstream f("/proc/stat");
+    std::ostringstream text;
+    if (f) text << f.rdbuf();
+    r.wall = clock_seconds(CLOCK_MONOTONIC);
+    r.own = clock_seconds(CLOCK_PROCESS_CPUTIME_ID);
+    r.ticks = core_ticks_in(text.str(), cpus);
+    r.read = r.ticks.all > 0.0;
+    return r;
+}
+
+std::mutex window_mutex;
+CoreReading window_start;
+
+std::string one_decimal(double x) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", x);
+    return buf;
 }
 
 } // namespace
@@ -52,6 +118,118 @@ void complete_thread_environment(const char* program, char** argv) {
     // again without end.
     if (!thread_environment_defaults(get).empty()) return;
     execv(program, argv);
+}
+
+CoreTicks core_ticks_in(std::string_view stat, const std::vector<int>& cpus) {
+    CoreTicks t;
+    std::istringstream lines{std::string(stat)};
+    std::string line;
+    while (std::getline(lines, line)) {
+        // "cpuN user nice system idle iowait irq softirq steal guest guest_nice";
+        // the guest times are inside user and nice already.
+        if (line.size() < 4 || line.compare(0, 3, "cpu") != 0 || !std::isdigit(static_cast<unsigned char>(line[3])))
+            continue;
+        std::istringstream in(line.substr(3));
+        int cpu = -1;
+        double v[8] = {};
+        in >> cpu;
+        int k = 0;
+        while (k < 8 && in >> v[k]) ++k;
+        if (k < 4 || std::find(cpus.begin(), cpus.end(), cpu) == cpus.end()) continue;
+        const double busy = v[0] + v[1] + v[2] + v[5] + v[6] + v[7];
+        t.busy += busy;
+        t.all += busy + v[3] + v[4];
+    }
+    return t;
+}
+
+bool dynamic_threads(const EnvLookup& get) {
+    const char* v = get("OMP_DYNAMIC");
+    if (v == nullptr) return true;
+    std::string word;
+    for (const char* p = v; *p != '\0'; ++p)
+        if (!std::isspace(static_cast<unsigned char>(*p))) word += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    return word != "false";
+}
+
+ThreadChoice choose_threads(int asked, bool dynamic, int cores, double busy) {
+    ThreadChoice c;
+    c.asked = std::max(asked, 1);
+    c.used = c.asked;
+    c.cores = cores;
+    c.busy = std::clamp(busy, 0.0, static_cast<double>(std::max(cores, 0)));
+    if (c.asked == 1) return c;
+    if (!dynamic) {
+        c.bound = ThreadBound::fixed;
+        return c;
+    }
+    if (cores >= 1 && cores < c.used) {
+        c.used = cores;
+        c.bound = ThreadBound::affinity;
+    }
+    const double free = static_cast<double>(cores) - c.busy;
+    const int free_cores = std::max(1, static_cast<int>(std::floor(free + 0.2)));
+    if (free_cores < c.used) {
+        c.used = free_cores;
+        c.bound = ThreadBound::busy;
+    }
+    return c;
+}
+
+std::string thread_choice_text(const ThreadChoice& c) {
+    if (c.asked <= 1) return {};
+    const std::string head = " THREADS: " + std::to_string(c.asked) + " ASKED, " + std::to_string(c.used) + " USED";
+    const std::string cores = std::to_string(c.cores) + (c.cores == 1 ? " CORE" : " CORES");
+    switch (c.bound) {
+    case ThreadBound::fixed: return head + " (OMP_DYNAMIC=false)";
+    case ThreadBound::affinity: return head + ": THE RUN MAY USE " + cores + " (ITS CPU AFFINITY)";
+    case ThreadBound::busy:
+        return head + ": OTHER WORK KEPT " + one_decimal(c.busy) + " OF THE " + cores +
+               " THE RUN MAY USE BUSY (OMP_DYNAMIC=false USES THE THREADS ASKED)";
+    case ThreadBound::asked: break;
+    }
+    return head + " (THE RUN MAY USE " + cores + ", OTHER WORK KEPT " + one_decimal(c.busy) + " BUSY)";
+}
+
+void start_core_window() {
+    if (requested_threads([](const char* name) { return std::getenv(name); }) < 2) return;
+    const CoreReading r = read_cores(affinity_cores());
+    const std::lock_guard<std::mutex> hold(window_mutex);
+    window_start = r;
+}
+
+const ThreadChoice& run_thread_choice() {
+    static std::once_flag once;
+    static ThreadChoice choice;
+    std::call_once(once, [] {
+        const EnvLookup get = [](const char* name) { return std::getenv(name); };
+        const int asked = requested_threads(get);
+        if (asked < 2) return;
+        const bool dynamic = dynamic_threads(get);
+        const std::vector<int> cpus = affinity_cores();
+        double busy = 0.0;
+        if (dynamic) {
+            CoreReading start;
+            {
+                const std::lock_guard<std::mutex> hold(window_mutex);
+                start = window_start;
+            }
+            if (!start.read) start = read_cores(cpus);
+            const double elapsed = clock_seconds(CLOCK_MONOTONIC) - start.wall;
+            if (elapsed < shortest_window)
+                std::this_thread::sleep_for(std::chrono::duration<double>(shortest_window - elapsed));
+            const CoreReading end = read_cores(cpus);
+            const double window = end.wall - start.wall;
+            const long ticks_per_second = sysconf(_SC_CLK_TCK);
+            if (start.read && end.read && window > 0.0 && ticks_per_second > 0) {
+                // What the cores did less what this process did on them.
+                const double all_busy = (end.ticks.busy - start.ticks.busy) / static_cast<double>(ticks_per_second);
+                busy = std::max(0.0, (all_busy - (end.own - start.own)) / window);
+            }
+        }
+        choice = choose_threads(asked, dynamic, static_cast<int>(cpus.size()), busy);
+    });
+    return choice;
 }
 
 void set_blas_threads(int threads) {

@@ -21,8 +21,21 @@
 //                               asked for (unless set)
 // A setting the user made is never changed. With one thread (the default) no
 // team is started and nothing is done.
+//
+// A thread whose core other work also wants runs only part of the time, and
+// every step of a factorisation waits for its slowest thread: with a busy
+// loop on each of two cores, two threads took 1.5 to 2.4 times one thread's
+// time. So the threads asked for are an upper bound, as the OpenMP standard
+// lets a run time adjust them (OMP_DYNAMIC): before its first factorisation
+// the run measures how busy other work kept the cores it may use (its CPU
+// affinity) since the run started, and uses at most one thread a core, and
+// at most one a core that other work left free; never fewer than one. The
+// count, once chosen, holds for the whole run (the results of the
+// factorisation depend on it in their last bits). OMP_DYNAMIC=false keeps
+// the threads asked for, whatever the cores.
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zuno::platform {
@@ -52,6 +65,62 @@ std::vector<EnvSetting> thread_environment_defaults(const EnvLookup& get);
 /// them. Returns without doing anything when nothing is missing, and returns
 /// after a failed replacement (the run goes on with the libraries as loaded).
 void complete_thread_environment(const char* program, char** argv);
+
+/// Processor ticks of some cores, summed: the ticks they spent busy (user,
+/// nice, system, interrupts and steal, the time the host gave to other
+/// machines) and all their ticks.
+struct CoreTicks {
+    double busy = 0.0;
+    double all = 0.0;
+};
+
+/// The ticks of the cores `cpus` (numbers as the kernel gives them) in a
+/// /proc/stat text; cores the text does not list count nothing.
+CoreTicks core_ticks_in(std::string_view stat, const std::vector<int>& cpus);
+
+/// What bounds the threads a run uses.
+enum class ThreadBound {
+    asked,    ///< the threads asked for
+    fixed,    ///< the threads asked for, OMP_DYNAMIC=false
+    affinity, ///< one thread a core the run may use
+    busy      ///< one thread a core that other work left free
+};
+
+/// The threads of the run's factorisations and why.
+struct ThreadChoice {
+    int asked = 1;
+    int used = 1;
+    ThreadBound bound = ThreadBound::asked;
+    int cores = 0;     ///< cores the run may use
+    double busy = 0.0; ///< of them, cores that other work kept busy (a mean)
+    bool operator==(const ThreadChoice&) const = default;
+};
+
+/// False when OMP_DYNAMIC says "false" (any case, blanks around it): the
+/// threads asked for are used as they are. True otherwise.
+bool dynamic_threads(const EnvLookup& get);
+
+/// The threads for `asked` asked for on `cores` cores of which other work
+/// keeps `busy` busy: with `dynamic`, at most `cores`, and at most the free
+/// cores (cores - busy) where these are fewer, rounded down unless less than
+/// 0.2 of a core short of the next; at least one. Without `dynamic`, `asked`.
+ThreadChoice choose_threads(int asked, bool dynamic, int cores, double busy);
+
+/// The console and report line of a choice (empty for one thread asked):
+/// " THREADS: 4 ASKED, 2 USED: OTHER WORK KEPT 1.9 OF THE 4 CORES THE RUN MAY
+/// USE BUSY (OMP_DYNAMIC=false USES THE THREADS ASKED)" and the like.
+std::string thread_choice_text(const ThreadChoice& c);
+
+/// Opens the window over which the load of the run's cores is measured
+/// (main, at the start; nothing for one thread asked).
+void start_core_window();
+
+/// The run's choice, made at the first call: the threads asked for, the
+/// cores of the CPU affinity, and, with dynamic threads, the mean load that
+/// other work (every process but this one) put on them since
+/// start_core_window (a window of at least 0.2 s: the first call waits for
+/// the rest of it). Where /proc/stat cannot be read, no load is counted.
+const ThreadChoice& run_thread_choice();
 
 /// Sets the thread count of the BLAS's dense kernels (nothing when the loaded
 /// BLAS offers no such call). The factorisations use the threads asked for;

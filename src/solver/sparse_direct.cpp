@@ -10,6 +10,7 @@
 #include "iofile/report_files.hpp"
 #include "mod/mod_data.hpp"
 #include "platform/pardiso.hpp"
+#include "platform/thread_setup.hpp"
 #include "support/format.hpp"
 #include "support/stop.hpp"
 #include "support/text.hpp"
@@ -94,6 +95,7 @@ int DirectSolve::analyse(int32_t n, const int32_t* ia, const int32_t* ja, const 
     // The solver keeps its own copy of the pattern: the triangle's is not needed again.
     tri_ja_ = {};
     analysed_ = error == 0;
+    name_threads();
     name_factor_path();
     factored_ = false;
     return error;
@@ -152,6 +154,17 @@ std::string refinement_text(const platform::SolveAccuracy& a) {
            diagnosis_figure(a.worst) + " after refinement (" + std::to_string(a.steps) +
            (a.steps == 1 ? " step in " : " steps in ") + std::to_string(a.solves) +
            (a.solves == 1 ? " solve)" : " solves)");
+}
+
+void DirectSolve::name_threads() {
+    // Chosen once, before the run's first factorisation: said once.
+    static bool named = false;
+    if (named) return;
+    named = true;
+    const std::string text = platform::thread_choice_text(platform::run_thread_choice());
+    if (text.empty()) return;
+    console::warning(text);
+    if (units::is_open(kUnitReport)) units::write_line(kUnitReport, text);
 }
 
 void DirectSolve::name_factor_path() {

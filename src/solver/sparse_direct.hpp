@@ -106,6 +106,9 @@ public:
 private:
     /// Upper-triangle values of the full-storage values a (type 2).
     void gather_triangle(const int32_t* ia, const void* a);
+    /// Names the threads of the run's factorisations on the console and in
+    /// REPORT_file.dat, once a run (nothing for one thread asked).
+    void name_threads();
     /// Takes the factorisation path of the last analysis and names it on the console.
     void name_factor_path();
     void* pt_[64];

@@ -1,13 +1,17 @@
 // The thread setup of the libraries: which waiting defaults an environment
-// gets (and which settings of the user stay as they are), and the re-run of
-// the program that puts them in place before the libraries load.
+// gets (and which settings of the user stay as they are), the re-run of the
+// program that puts them in place before the libraries load, and the threads
+// a run uses on cores that are fewer or busy with other work.
 #include "platform/thread_setup.hpp"
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -143,6 +147,178 @@ TEST(ThreadSetup, MoreThreadsRerunTheProgramWithTheDefaultsAndTheUsersSettings) 
         EXPECT_EQ(r.status, 3);
         EXPECT_EQ(r.output, "");
     }
+}
+
+TEST(ThreadSetup, CoreTicksSumTheRunsCoresAndCountStealAsBusy) {
+    // user nice system idle iowait irq softirq steal guest guest_nice
+    const std::string stat = "cpu  900 90 900 9000 900 9 9 90 0 0\n"
+                             "cpu0 100 10 100 1000 100 1 1 10 0 0\n"
+                             "cpu1 200 20 200 2000 200 2 2 20 0 0\n"
+                             "cpu12 300 30 300 3000 300 3 3 30 5 5\n"
+                             "cpu3 1 1 1 1\n"
+                             "intr 123 4 5\n"
+                             "ctxt 99\n";
+    struct Case {
+        std::vector<int> cpus;
+        double busy, all;
+    };
+    for (const Case& c : std::vector<Case>{{{0}, 222, 1322},
+                                           {{1, 12}, 1110, 6610},
+                                           {{12}, 666, 3966},
+                                           {{3}, 3, 4},     // an old kernel's four figures
+                                           {{2, 5}, 0, 0}}) // cores the text does not list
+    {
+        const CoreTicks t = core_ticks_in(stat, c.cpus);
+        EXPECT_DOUBLE_EQ(t.busy, c.busy) << c.cpus.front();
+        EXPECT_DOUBLE_EQ(t.all, c.all) << c.cpus.front();
+    }
+}
+
+TEST(ThreadSetup, DynamicUnlessOmpDynamicSaysFalse) {
+    const std::vector<std::pair<Env, bool>> cases = {
+        {{}, true},
+        {{{"OMP_DYNAMIC", "false"}}, false},
+        {{{"OMP_DYNAMIC", " FALSE "}}, false},
+        {{{"OMP_DYNAMIC", "False"}}, false},
+        {{{"OMP_DYNAMIC", "true"}}, true},
+        {{{"OMP_DYNAMIC", ""}}, true},
+        {{{"OMP_DYNAMIC", "no"}}, true},
+    };
+    for (const auto& [env, dynamic] : cases) EXPECT_EQ(dynamic_threads(lookup(env)), dynamic) << env.size();
+}
+
+struct ChoiceCase {
+    int asked;
+    bool dynamic;
+    int cores;
+    double busy;
+    int used;
+    ThreadBound bound;
+    const char* text;
+};
+
+TEST(ThreadSetup, ThreadsStayWithinTheFreeCoresOfTheRunAndSayWhy) {
+    const std::vector<ChoiceCase> cases = {
+        {1, true, 8, 7.9, 1, ThreadBound::asked, ""},
+        {4, true, 8, 0.3, 4, ThreadBound::asked,
+         " THREADS: 4 ASKED, 4 USED (THE RUN MAY USE 8 CORES, OTHER WORK KEPT 0.3 BUSY)"},
+        {4, true, 4, 0.15, 4, ThreadBound::asked,
+         " THREADS: 4 ASKED, 4 USED (THE RUN MAY USE 4 CORES, OTHER WORK KEPT 0.1 BUSY)"},
+        {8, true, 4, 0.0, 4, ThreadBound::affinity, " THREADS: 8 ASKED, 4 USED: THE RUN MAY USE 4 CORES (ITS CPU AFFINITY)"},
+        {4, true, 1, 0.0, 1, ThreadBound::affinity, " THREADS: 4 ASKED, 1 USED: THE RUN MAY USE 1 CORE (ITS CPU AFFINITY)"},
+        // A busy loop on each of the run's two cores: one thread.
+        {2, true, 2, 1.97, 1, ThreadBound::busy,
+         " THREADS: 2 ASKED, 1 USED: OTHER WORK KEPT 2.0 OF THE 2 CORES THE RUN MAY USE BUSY "
+         "(OMP_DYNAMIC=false USES THE THREADS ASKED)"},
+        // One core of two busy: a second thread would wait on the busy one.
+        {2, true, 2, 1.0, 1, ThreadBound::busy,
+         " THREADS: 2 ASKED, 1 USED: OTHER WORK KEPT 1.0 OF THE 2 CORES THE RUN MAY USE BUSY "
+         "(OMP_DYNAMIC=false USES THE THREADS ASKED)"},
+        {4, true, 4, 2.0, 2, ThreadBound::busy,
+         " THREADS: 4 ASKED, 2 USED: OTHER WORK KEPT 2.0 OF THE 4 CORES THE RUN MAY USE BUSY "
+         "(OMP_DYNAMIC=false USES THE THREADS ASKED)"},
+        {4, true, 4, 1.5, 2, ThreadBound::busy,
+         " THREADS: 4 ASKED, 2 USED: OTHER WORK KEPT 1.5 OF THE 4 CORES THE RUN MAY USE BUSY "
+         "(OMP_DYNAMIC=false USES THE THREADS ASKED)"},
+        // Less than 0.2 of a core short of a free core counts it free.
+        {4, true, 4, 1.12, 3, ThreadBound::busy,
+         " THREADS: 4 ASKED, 3 USED: OTHER WORK KEPT 1.1 OF THE 4 CORES THE RUN MAY USE BUSY "
+         "(OMP_DYNAMIC=false USES THE THREADS ASKED)"},
+        {4, true, 4, 1.85, 2, ThreadBound::busy,
+         " THREADS: 4 ASKED, 2 USED: OTHER WORK KEPT 1.9 OF THE 4 CORES THE RUN MAY USE BUSY "
+         "(OMP_DYNAMIC=false USES THE THREADS ASKED)"},
+        // More load than the cores (a figure of a short window) counts as all of them.
+        {4, true, 2, 3.5, 1, ThreadBound::busy,
+         " THREADS: 4 ASKED, 1 USED: OTHER WORK KEPT 2.0 OF THE 2 CORES THE RUN MAY USE BUSY "
+         "(OMP_DYNAMIC=false USES THE THREADS ASKED)"},
+        {4, false, 2, 2.0, 4, ThreadBound::fixed, " THREADS: 4 ASKED, 4 USED (OMP_DYNAMIC=false)"},
+    };
+    for (const ChoiceCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        const ThreadChoice choice = choose_threads(c.asked, c.dynamic, c.cores, c.busy);
+        EXPECT_EQ(choice.asked, c.asked);
+        EXPECT_EQ(choice.used, c.used);
+        EXPECT_EQ(choice.bound, c.bound);
+        EXPECT_EQ(thread_choice_text(choice), c.text);
+    }
+}
+
+/// In a child process pinned to `cores` cores of the test's own, with a busy
+/// loop (a process of its own) pinned to each of the first `busy_loops` of
+/// them and the environment `env`: the run's thread choice, as
+/// "used bound busy" (bound as a number), or "" when the child failed.
+std::string choice_in_child(int cores, int busy_loops, const Env& env) {
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    if (sched_getaffinity(0, sizeof own, &own) != 0) return "";
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE && static_cast<int>(cpus.size()) < cores; ++c)
+        if (CPU_ISSET(c, &own)) cpus.push_back(c);
+    if (static_cast<int>(cpus.size()) < cores) return "";
+    int fd[2];
+    if (pipe(fd) != 0) return "";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fd[0]);
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int c : cpus) CPU_SET(c, &set);
+        if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(2);
+        std::vector<pid_t> loops;
+        for (int k = 0; k < busy_loops; ++k) {
+            const pid_t loop = fork();
+            if (loop == 0) {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpus[static_cast<std::size_t>(k)], &one);
+                sched_setaffinity(0, sizeof one, &one);
+                for (;;) asm volatile("" ::: "memory");
+            }
+            loops.push_back(loop);
+        }
+        for (const char* name : {"OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "OMP_DYNAMIC"}) unsetenv(name);
+        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+        start_core_window();
+        const ThreadChoice c = run_thread_choice();
+        for (pid_t loop : loops) kill(loop, SIGKILL);
+        for (pid_t loop : loops) waitpid(loop, nullptr, 0);
+        char line[64];
+        const int n = std::snprintf(line, sizeof line, "%d %d %.2f", c.used, static_cast<int>(c.bound), c.busy);
+        if (write(fd[1], line, static_cast<std::size_t>(n)) != n) _exit(3);
+        _exit(0);
+    }
+    close(fd[1]);
+    std::string out;
+    char buf[256];
+    ssize_t got;
+    while ((got = read(fd[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(got));
+    close(fd[0]);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
+    return out;
+}
+
+TEST(ThreadSetup, BusyLoopsOnTheRunsCoresLeaveItOneThread) {
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    if (sched_getaffinity(0, sizeof own, &own) != 0 || CPU_COUNT(&own) < 2) GTEST_SKIP() << "fewer than two cores";
+    // Two threads asked for on two cores that busy loops hold: one, whatever
+    // else the machine runs.
+    std::string got = choice_in_child(2, 2, {{"OMP_NUM_THREADS", "2"}});
+    int used = 0, bound = -1;
+    double busy = -1.0;
+    ASSERT_EQ(std::sscanf(got.c_str(), "%d %d %lf", &used, &bound, &busy), 3) << got;
+    EXPECT_EQ(used, 1);
+    EXPECT_EQ(bound, static_cast<int>(ThreadBound::busy));
+    EXPECT_GT(busy, 1.2) << "the two busy loops";
+    // The user's word keeps the threads asked for; no load is measured.
+    got = choice_in_child(2, 2, {{"OMP_NUM_THREADS", "2"}, {"OMP_DYNAMIC", "false"}});
+    EXPECT_EQ(got, "2 1 0.00");
+    // More threads than the run's cores: one a core.
+    got = choice_in_child(1, 0, {{"OPENBLAS_NUM_THREADS", "4"}});
+    ASSERT_EQ(std::sscanf(got.c_str(), "%d %d %lf", &used, &bound, &busy), 3) << got;
+    EXPECT_EQ(used, 1);
+    EXPECT_EQ(bound, static_cast<int>(ThreadBound::affinity));
 }
 
 } // namespace

@@ -148,7 +148,8 @@ bool dynamic_threads(const EnvLookup& get) {
     if (v == nullptr) return true;
     std::string word;
     for (const char* p = v; *p != '\0'; ++p)
-        if (!std::isspace(static_cast<unsigned char>(*p))) word += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+        if (!std::isspace(static_cast<unsigned char>(*p)))
+            word += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
     return word != "false";
 }
 

@@ -204,8 +204,10 @@ TEST(ThreadSetup, ThreadsStayWithinTheFreeCoresOfTheRunAndSayWhy) {
          " THREADS: 4 ASKED, 4 USED (THE RUN MAY USE 8 CORES, OTHER WORK KEPT 0.3 BUSY)"},
         {4, true, 4, 0.15, 4, ThreadBound::asked,
          " THREADS: 4 ASKED, 4 USED (THE RUN MAY USE 4 CORES, OTHER WORK KEPT 0.1 BUSY)"},
-        {8, true, 4, 0.0, 4, ThreadBound::affinity, " THREADS: 8 ASKED, 4 USED: THE RUN MAY USE 4 CORES (ITS CPU AFFINITY)"},
-        {4, true, 1, 0.0, 1, ThreadBound::affinity, " THREADS: 4 ASKED, 1 USED: THE RUN MAY USE 1 CORE (ITS CPU AFFINITY)"},
+        {8, true, 4, 0.0, 4, ThreadBound::affinity,
+         " THREADS: 8 ASKED, 4 USED: THE RUN MAY USE 4 CORES (ITS CPU AFFINITY)"},
+        {4, true, 1, 0.0, 1, ThreadBound::affinity,
+         " THREADS: 4 ASKED, 1 USED: THE RUN MAY USE 1 CORE (ITS CPU AFFINITY)"},
         // A busy loop on each of the run's two cores: one thread.
         {2, true, 2, 1.97, 1, ThreadBound::busy,
          " THREADS: 2 ASKED, 1 USED: OTHER WORK KEPT 2.0 OF THE 2 CORES THE RUN MAY USE BUSY "

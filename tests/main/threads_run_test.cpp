@@ -1,0 +1,72 @@
+// The threads of a run as the run names them: one line on the console and
+// in REPORT_file.dat when more than one thread is asked for, none for one
+// thread, and the same results whatever the count.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "main/run_case.hpp"
+#include "scoped_env.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zuno::test::CaseRun;
+using zuno::test::read_file;
+using zuno::test::ScopedEnv;
+
+/// Occurrences of `what` in `text`.
+int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+/// The files of the folder `dir` by name.
+std::map<std::string, std::string> files_of(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& f : fs::directory_iterator(dir)) files[f.path().filename().string()] = read_file(f.path());
+    return files;
+}
+
+struct ThreadsCase {
+    const char* threads;
+    std::optional<std::string> dynamic;
+    const char* line; ///< the line the run writes, or the start of it; "" for none
+};
+
+TEST(ThreadsRun, MoreThreadsAreNamedOnceOnTheConsoleAndInTheReportAndChangeNoResult) {
+    const ThreadsCase cases[] = {
+        {"1", std::nullopt, ""},
+        {"2", "false", " THREADS: 2 ASKED, 2 USED (OMP_DYNAMIC=false)\n"},
+        // The count used depends on the load of the machine's cores.
+        {"2", std::nullopt, " THREADS: 2 ASKED, "},
+    };
+    std::map<std::string, std::string> one_thread;
+    for (const ThreadsCase& c : cases) {
+        SCOPED_TRACE(std::string(c.threads) + " " + c.dynamic.value_or("-"));
+        const ScopedEnv threads("OMP_NUM_THREADS", c.threads);
+        const ScopedEnv blas("OPENBLAS_NUM_THREADS", std::nullopt);
+        const ScopedEnv dynamic("OMP_DYNAMIC", c.dynamic);
+        const CaseRun run("solid_h8", {});
+        const auto& r = run.result();
+        ASSERT_EQ(r.status, 0) << r.console;
+        const std::string report = read_file(run.path() / "REPORT" / "REPORT_file.dat");
+        const std::string line = c.line;
+        EXPECT_EQ(count(r.out, " THREADS:"), line.empty() ? 0 : 1) << r.out;
+        EXPECT_EQ(count(report, " THREADS:"), line.empty() ? 0 : 1) << report;
+        if (!line.empty()) {
+            EXPECT_EQ(count(r.out, "\n" + line), 1) << r.out;
+            EXPECT_EQ(count(report, "\n" + line), 1) << report;
+        }
+        const auto results = files_of(run.path() / "STATIC");
+        EXPECT_FALSE(results.empty());
+        if (one_thread.empty()) one_thread = results;
+        else EXPECT_EQ(results, one_thread);
+    }
+}
+
+} // namespace

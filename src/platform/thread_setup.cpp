@@ -199,37 +199,39 @@ void start_core_window() {
     window_start = r;
 }
 
+ThreadChoice measure_thread_choice() {
+    const EnvLookup get = [](const char* name) { return std::getenv(name); };
+    const int asked = requested_threads(get);
+    if (asked < 2) return {};
+    const bool dynamic = dynamic_threads(get);
+    const std::vector<int> cpus = affinity_cores();
+    double busy = 0.0;
+    if (dynamic) {
+        CoreReading start;
+        {
+            const std::lock_guard<std::mutex> hold(window_mutex);
+            start = window_start;
+        }
+        if (!start.read) start = read_cores(cpus);
+        const double elapsed = clock_seconds(CLOCK_MONOTONIC) - start.wall;
+        if (elapsed < shortest_window)
+            std::this_thread::sleep_for(std::chrono::duration<double>(shortest_window - elapsed));
+        const CoreReading end = read_cores(cpus);
+        const double window = end.wall - start.wall;
+        const long ticks_per_second = sysconf(_SC_CLK_TCK);
+        if (start.read && end.read && window > 0.0 && ticks_per_second > 0) {
+            // What the cores did less what this process did on them.
+            const double all_busy = (end.ticks.busy - start.ticks.busy) / static_cast<double>(ticks_per_second);
+            busy = std::max(0.0, (all_busy - (end.own - start.own)) / window);
+        }
+    }
+    return choose_threads(asked, dynamic, static_cast<int>(cpus.size()), busy);
+}
+
 const ThreadChoice& run_thread_choice() {
     static std::once_flag once;
     static ThreadChoice choice;
-    std::call_once(once, [] {
-        const EnvLookup get = [](const char* name) { return std::getenv(name); };
-        const int asked = requested_threads(get);
-        if (asked < 2) return;
-        const bool dynamic = dynamic_threads(get);
-        const std::vector<int> cpus = affinity_cores();
-        double busy = 0.0;
-        if (dynamic) {
-            CoreReading start;
-            {
-                const std::lock_guard<std::mutex> hold(window_mutex);
-                start = window_start;
-            }
-            if (!start.read) start = read_cores(cpus);
-            const double elapsed = clock_seconds(CLOCK_MONOTONIC) - start.wall;
-            if (elapsed < shortest_window)
-                std::this_thread::sleep_for(std::chrono::duration<double>(shortest_window - elapsed));
-            const CoreReading end = read_cores(cpus);
-            const double window = end.wall - start.wall;
-            const long ticks_per_second = sysconf(_SC_CLK_TCK);
-            if (start.read && end.read && window > 0.0 && ticks_per_second > 0) {
-                // What the cores did less what this process did on them.
-                const double all_busy = (end.ticks.busy - start.ticks.busy) / static_cast<double>(ticks_per_second);
-                busy = std::max(0.0, (all_busy - (end.own - start.own)) / window);
-            }
-        }
-        choice = choose_threads(asked, dynamic, static_cast<int>(cpus.size()), busy);
-    });
+    std::call_once(once, [] { choice = measure_thread_choice(); });
     return choice;
 }
 

@@ -115,11 +115,15 @@ std::string thread_choice_text(const ThreadChoice& c);
 /// (main, at the start; nothing for one thread asked).
 void start_core_window();
 
-/// The run's choice, made at the first call: the threads asked for, the
-/// cores of the CPU affinity, and, with dynamic threads, the mean load that
-/// other work (every process but this one) put on them since
-/// start_core_window (a window of at least 0.2 s: the first call waits for
-/// the rest of it). Where /proc/stat cannot be read, no load is counted.
+/// A choice made now from the environment: the threads asked for, the cores
+/// of the CPU affinity, and, with dynamic threads, the mean load that other
+/// work (every process but this one) put on them since start_core_window (a
+/// window of at least 0.2 s: the call waits for the rest of it). Where
+/// /proc/stat cannot be read, no load is counted.
+ThreadChoice measure_thread_choice();
+
+/// The run's choice: measure_thread_choice at the first call, kept for the
+/// run.
 const ThreadChoice& run_thread_choice();
 
 /// Sets the thread count of the BLAS's dense kernels (nothing when the loaded

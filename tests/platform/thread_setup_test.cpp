@@ -281,7 +281,9 @@ std::string choice_in_child(int cores, int busy_loops, const Env& env) {
         for (const char* name : {"OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "OMP_DYNAMIC"}) unsetenv(name);
         for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
         start_core_window();
-        const ThreadChoice c = run_thread_choice();
+        // Measured afresh: the run's own choice may be made already in this
+        // process (by a test before this one), and a fork keeps it.
+        const ThreadChoice c = measure_thread_choice();
         for (pid_t loop : loops) kill(loop, SIGKILL);
         for (pid_t loop : loops) waitpid(loop, nullptr, 0);
         char line[64];

@@ -38,8 +38,7 @@ int apply_threads() {
     const int n = run_thread_choice().used;
     set_blas_threads(n);
     if (auto* set_omp = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) set_omp(n);
-    const char* limit_text = std::getenv("OMP_THREAD_LIMIT");
-    const int limit = limit_text == nullptr ? 0 : std::atoi(limit_text);
+    const int limit = thread_limit([](const char* name) { return std::getenv(name); });
     const int team = limit > 0 ? std::min(cholesky_team, limit) : cholesky_team;
     if (auto* set_levels = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
         set_levels(n > 1 && team <= n ? 1 : 0);

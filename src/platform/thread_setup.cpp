@@ -11,11 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include "support/memory.hpp"
 
 namespace zuno::platform {
 
@@ -70,12 +71,10 @@ std::vector<int> affinity_cores() {
 
 CoreReading read_cores(const std::vector<int>& cpus) {
     CoreReading r;
-    std::ifstream f("/proc/stat");
-    std::ostringstream text;
-    if (f) text << f.rdbuf();
+    const std::string stat = file_text("/proc/stat");
     r.wall = clock_seconds(CLOCK_MONOTONIC);
     r.own = clock_seconds(CLOCK_PROCESS_CPUTIME_ID);
-    r.ticks = core_ticks_in(text.str(), cpus);
+    r.ticks = core_ticks_in(stat, cpus);
     r.read = r.ticks.all > 0.0;
     return r;
 }
@@ -96,6 +95,8 @@ int requested_threads(const EnvLookup& get) {
     if (n == 0) n = env_count(get, "OPENBLAS_NUM_THREADS");
     return n == 0 ? 1 : n;
 }
+
+int thread_limit(const EnvLookup& get) { return env_count(get, "OMP_THREAD_LIMIT"); }
 
 std::vector<EnvSetting> thread_environment_defaults(const EnvLookup& get) {
     std::vector<EnvSetting> add;

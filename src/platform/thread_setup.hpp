@@ -55,6 +55,10 @@ using EnvLookup = std::function<const char*(const char*)>;
 /// otherwise 1.
 int requested_threads(const EnvLookup& get);
 
+/// The OpenMP thread limit: the count of OMP_THREAD_LIMIT (a positive whole
+/// number at its start; at most 1024), otherwise 0 (no limit).
+int thread_limit(const EnvLookup& get);
+
 /// The defaults (see the file head) that an environment lacks: none when it
 /// asks for one thread.
 std::vector<EnvSetting> thread_environment_defaults(const EnvLookup& get);

@@ -22,14 +22,6 @@ std::string& memory_root() {
     return *root;
 }
 
-/// The whole text of a file; empty when it cannot be read.
-std::string file_text(const std::string& path) {
-    std::ifstream f(path);
-    std::ostringstream text;
-    if (f) text << f.rdbuf();
-    return text.str();
-}
-
 /// The number that follows `key` at the start of a line of `text`, times
 /// 1024 when the kB unit follows it; negative when there is none.
 double keyed_figure(std::string_view text, std::string_view key) {
@@ -119,6 +111,13 @@ double address_space_room(const std::string& root) {
 }
 
 } // namespace
+
+std::string file_text(const std::string& path) {
+    std::ifstream f(path);
+    std::ostringstream text;
+    if (f) text << f.rdbuf();
+    return text.str();
+}
 
 double physical_memory_bytes() {
     static const double bytes = [] {

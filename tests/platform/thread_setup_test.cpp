@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -81,6 +83,20 @@ TEST(ThreadSetup, DefaultsFillOnlyWhatTheUserLeftUnsetAndOnlyForMoreThanOneThrea
     }
 }
 
+/// Reads the pipe `fd` until the child `pid` (-1: the fork failed) closes
+/// it, closes it and waits for the child: what the child wrote and its exit
+/// status (-1 unless it exited).
+std::pair<std::string, int> drain_child(int fd, pid_t pid) {
+    std::string out;
+    char buf[4096];
+    ssize_t got;
+    while ((got = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(got));
+    close(fd);
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) return {out, WEXITSTATUS(status)};
+    return {out, -1};
+}
+
 struct Rerun {
     int status = -1;     ///< exit status of the child
     std::string output;  ///< what it wrote (the environment, when re-run as env)
@@ -106,12 +122,7 @@ Rerun rerun_as_env(const Env& set, const std::vector<std::string>& unset) {
     }
     close(fd[1]);
     Rerun r;
-    char buf[4096];
-    ssize_t got;
-    while ((got = read(fd[0], buf, sizeof buf)) > 0) r.output.append(buf, static_cast<std::size_t>(got));
-    close(fd[0]);
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    std::tie(r.output, r.status) = drain_child(fd[0], pid);
     return r;
 }
 
@@ -292,14 +303,8 @@ std::string choice_in_child(int cores, int busy_loops, const Env& env) {
         _exit(0);
     }
     close(fd[1]);
-    std::string out;
-    char buf[256];
-    ssize_t got;
-    while ((got = read(fd[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(got));
-    close(fd[0]);
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
-    return out;
+    const auto [out, status] = drain_child(fd[0], pid);
+    return status == 0 ? out : "";
 }
 
 TEST(ThreadSetup, BusyLoopsOnTheRunsCoresLeaveItOneThread) {

@@ -2,16 +2,20 @@
 // Hand-built one-element models for the point evaluators and the recovery
 // routines: the element records, the assembly map, the coordinate tables and
 // UNKNOWNS are filled directly.
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cmath>
 #include <functional>
 #include <vector>
 
+#include "iofile/report_files.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_fem_integrals.hpp"
 #include "mod/mod_management.hpp"
 #include "mod/mod_math.hpp"
 #include "mod/mod_postprocessing.hpp"
+#include "test_util.hpp"
 
 namespace fun_post_test {
 
@@ -28,6 +32,23 @@ inline void reset_all() {
     MOD_MANAGEMENT::reset();
     MOD_FEM_INTEGRALS::N_TYING = 0;
 }
+
+/// A test (of the kind `Base`) run in a scratch working folder with the
+/// report files open, the program's tables reset before and after.
+template <class Base = ::testing::Test>
+class WithReportFiles : public Base {
+protected:
+    void SetUp() override {
+        reset_all();
+        dir_.make_output_folders();
+        zuno::OPEN_REPORT_FILES();
+    }
+    void TearDown() override {
+        zuno::CLOSE_REPORT_FILES();
+        reset_all();
+    }
+    zuno::test::ScratchDir dir_;
+};
 
 inline Vec3 v3(double a, double b, double c) { return Vec3{{a, b, c}}; }
 

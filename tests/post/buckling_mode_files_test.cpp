@@ -84,18 +84,8 @@ Vec3 mode_field(int mode, const Vec3& x) {
     return v3(-0.4 * x(2), 0.6 + 0.1 * x(1) + 0.2 * x(2), -0.3 * x(3) + 0.05 * x(2));
 }
 
-class BucklingFiles : public ::testing::TestWithParam<BucklingCase> {
+class BucklingFiles : public WithReportFiles<::testing::TestWithParam<BucklingCase>> {
 protected:
-    void SetUp() override {
-        reset_all();
-        dir_.make_output_folders();
-        zuno::OPEN_REPORT_FILES();
-    }
-    void TearDown() override {
-        zuno::CLOSE_REPORT_FILES();
-        reset_all();
-    }
-    zuno::test::ScratchDir dir_;
     zuno::test::ConsoleCapture console_;
 };
 

@@ -22,19 +22,12 @@ namespace {
 
 namespace PP = MOD_POSTPROCESSING;
 
-class ProbePoint : public ::testing::Test {
+class ProbePoint : public WithReportFiles<> {
 protected:
-    void SetUp() override {
-        reset_all();
-        dir_.make_output_folders();
-        zuno::OPEN_REPORT_FILES();
-    }
     void TearDown() override {
-        zuno::CLOSE_REPORT_FILES();
-        reset_all();
+        WithReportFiles::TearDown();
         PP::PP_VALUES.deallocate();
     }
-    zuno::test::ScratchDir dir_;
     zuno::test::ConsoleCapture console_;
 };
 

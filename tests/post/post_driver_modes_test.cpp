@@ -20,19 +20,7 @@ namespace {
 
 namespace PP = MOD_POSTPROCESSING;
 
-class ModeShapes : public ::testing::Test {
-protected:
-    void SetUp() override {
-        reset_all();
-        dir_.make_output_folders();
-        zuno::OPEN_REPORT_FILES();
-    }
-    void TearDown() override {
-        zuno::CLOSE_REPORT_FILES();
-        reset_all();
-    }
-    zuno::test::ScratchDir dir_;
-};
+class ModeShapes : public WithReportFiles<> {};
 
 TEST_F(ModeShapes, BeamMeshHoldsEveryModeInItsOwnFieldsAndWritesTheVtkFile) {
     Model m;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -54,6 +55,19 @@ inline void write_file(const std::filesystem::path& path, const std::string& con
     std::ofstream f(path, std::ios::binary);
     f << content;
 }
+
+/// A folder standing for "/" with the given files (path below the root,
+/// text): the system files a routine reads below a root of its own.
+class FakeSystem {
+public:
+    explicit FakeSystem(const std::map<std::string, std::string>& files) : dir_(false) {
+        for (const auto& [path, text] : files) write_file(dir_.path() / path, text);
+    }
+    std::string root() const { return dir_.path().string(); }
+
+private:
+    ScratchDir dir_;
+};
 
 /// Whole content of a file ("" when missing).
 inline std::string read_file(const std::filesystem::path& path) {

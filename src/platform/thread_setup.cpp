@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "support/memory.hpp"
+#include "support/system_files.hpp"
 
 namespace zuno::platform {
 

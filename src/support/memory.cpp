@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <unistd.h>
 
 #include "support/stop.hpp"
+#include "support/system_files.hpp"
 
 namespace zuno {
 
@@ -50,45 +50,21 @@ double cgroup_figure(const std::string& path) {
 /// group up to the root: the least of limit - (usage - inactive_file) over
 /// the levels that have a limit; negative when none has.
 double cgroup_room(const std::string& root) {
-    const std::string groups = file_text(root + "/proc/self/cgroup");
-    std::istringstream lines(groups);
-    std::string line, v1_path, v2_path;
-    bool v1 = false, v2 = false;
-    while (std::getline(lines, line)) {
-        // hierarchy-ID:controller-list:cgroup-path
-        const std::size_t a = line.find(':');
-        const std::size_t b = a == std::string::npos ? a : line.find(':', a + 1);
-        if (b == std::string::npos) continue;
-        const std::string controllers = "," + line.substr(a + 1, b - a - 1) + ",";
-        const std::string path = line.substr(b + 1);
-        if (line.compare(0, a, "0") == 0 && controllers == ",,") v2 = true, v2_path = path;
-        else if (controllers.find(",memory,") != std::string::npos) v1 = true, v1_path = path;
-    }
-    if (!v1 && !v2) return -1.0;
-    // The memory controller of cgroup v1 has a hierarchy of its own; where it
-    // is there, v2 holds no memory figures.
-    const std::string base = root + (v1 ? "/sys/fs/cgroup/memory" : "/sys/fs/cgroup");
-    std::string path = v1 ? v1_path : v2_path;
+    const ControlGroup group = control_group(root, "memory");
+    if (group.folders.empty()) return -1.0;
+    const bool v1 = group.v1;
     const char* limit_file = v1 ? "/memory.limit_in_bytes" : "/memory.max";
     const char* usage_file = v1 ? "/memory.usage_in_bytes" : "/memory.current";
     const std::string_view cache_key = v1 ? "total_inactive_file " : "inactive_file ";
     double room = -1.0;
-    // A group the mount does not show (a container that sees its own group
-    // as the root) is passed over; its ancestors are read.
-    for (;;) {
-        while (path.size() > 1 && path.back() == '/') path.pop_back();
-        const std::string dir = base + (path == "/" ? std::string() : path);
+    for (const std::string& dir : group.folders) {
         const double limit = cgroup_figure(dir + limit_file);
-        if (limit >= 0.0) {
-            double usage = std::max(cgroup_figure(dir + usage_file), 0.0);
-            const double cache = keyed_figure(file_text(dir + "/memory.stat"), cache_key);
-            if (cache > 0.0) usage = std::max(usage - cache, 0.0);
-            const double left = std::max(limit - usage, 0.0);
-            if (room < 0.0 || left < room) room = left;
-        }
-        if (path.empty() || path == "/") break;
-        const std::size_t slash = path.rfind('/');
-        path = slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+        if (limit < 0.0) continue;
+        double usage = std::max(cgroup_figure(dir + usage_file), 0.0);
+        const double cache = keyed_figure(file_text(dir + "/memory.stat"), cache_key);
+        if (cache > 0.0) usage = std::max(usage - cache, 0.0);
+        const double left = std::max(limit - usage, 0.0);
+        if (room < 0.0 || left < room) room = left;
     }
     return room;
 }
@@ -111,13 +87,6 @@ double address_space_room(const std::string& root) {
 }
 
 } // namespace
-
-std::string file_text(const std::string& path) {
-    std::ifstream f(path);
-    std::ostringstream text;
-    if (f) text << f.rdbuf();
-    return text.str();
-}
 
 double physical_memory_bytes() {
     static const double bytes = [] {

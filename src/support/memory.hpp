@@ -33,10 +33,6 @@ struct AvailableMemory {
     MemoryBound bound = MemoryBound::machine;
 };
 
-/// The whole text of a file (a system file such as /proc/meminfo); empty
-/// when it cannot be read.
-std::string file_text(const std::string& path);
-
 /// Bytes of physical memory of the machine.
 double physical_memory_bytes();
 

@@ -61,20 +61,7 @@ constexpr double kKiB = 1024.0;
 constexpr double kMiB = 1024.0 * kKiB;
 constexpr double kGiB = 1024.0 * kMiB;
 
-/// A folder standing for "/" with the given files (path below the root, text).
-class FakeSystem {
-public:
-    explicit FakeSystem(const std::map<std::string, std::string>& files) : dir_(false) {
-        for (const auto& [path, text] : files) {
-            std::filesystem::create_directories((dir_.path() / path).parent_path());
-            test::write_file(dir_.path() / path, text);
-        }
-    }
-    std::string root() const { return dir_.path().string(); }
-
-private:
-    test::ScratchDir dir_;
-};
+using test::FakeSystem;
 
 const std::string kMeminfo8G = "MemTotal: 16777216 kB\nMemAvailable: 8388608 kB\n";
 const std::string kNoAddressLimit = "Limit                     Soft Limit           Hard Limit           Units\n"

@@ -1,0 +1,35 @@
+#pragma once
+// The system's own files that tell what the run may use: whole texts of
+// /proc and /sys files, and the folders of the run's control groups.
+//
+// A controller of cgroup v1 (memory, cpu) has a hierarchy of its own,
+// mounted at /sys/fs/cgroup/<controller>; cgroup v2 has one hierarchy for
+// every controller, at /sys/fs/cgroup. /proc/self/cgroup names the run's
+// group in each hierarchy ("hierarchy-ID:controller-list:cgroup-path"; the
+// v2 line is "0::path"). Where a v1 hierarchy holds the controller, the v2
+// one holds none of its files.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zuno {
+
+/// The whole text of a file (a system file such as /proc/meminfo); empty
+/// when it cannot be read.
+std::string file_text(const std::string& path);
+
+/// The run's control group for one controller: the hierarchy that holds it
+/// and the group's folders in it.
+struct ControlGroup {
+    bool v1 = false;                  ///< a cgroup v1 hierarchy of the controller's own
+    std::vector<std::string> folders; ///< the run's own group first, then each above it up to the root
+};
+
+/// The run's control group for `controller` ("memory", "cpu"), read from the
+/// files below `root` ("" for the system itself); no folders when
+/// /proc/self/cgroup names no group for it. A group the mount does not show
+/// (a container that sees its own group as the root of the mount) is listed
+/// all the same: its files read as missing.
+ControlGroup control_group(const std::string& root, std::string_view controller);
+
+} // namespace zuno

@@ -144,6 +144,26 @@ CoreTicks core_ticks_in(std::string_view stat, const std::vector<int>& cpus) {
     return t;
 }
 
+double cpu_limit_cores_in(const std::string& root) {
+    const ControlGroup group = control_group(root, "cpu");
+    double least = 0.0;
+    for (const std::string& dir : group.folders) {
+        // v2: "max 100000" or "150000 100000"; v1: a quota of -1 sets none.
+        double quota = -1.0, period = 0.0;
+        if (group.v1) {
+            std::istringstream q(file_text(dir + "/cpu.cfs_quota_us")), p(file_text(dir + "/cpu.cfs_period_us"));
+            if (!(q >> quota) || !(p >> period)) continue;
+        } else {
+            std::istringstream in(file_text(dir + "/cpu.max"));
+            if (!(in >> quota >> period)) continue;
+        }
+        if (!(quota > 0.0) || !(period > 0.0)) continue;
+        const double cores = quota / period;
+        if (least == 0.0 || cores < least) least = cores;
+    }
+    return least;
+}
+
 bool dynamic_threads(const EnvLookup& get) {
     const char* v = get("OMP_DYNAMIC");
     if (v == nullptr) return true;
@@ -154,27 +174,27 @@ bool dynamic_threads(const EnvLookup& get) {
     return word != "false";
 }
 
-ThreadChoice choose_threads(int asked, bool dynamic, int cores, double busy) {
+ThreadChoice choose_threads(int asked, bool dynamic, int cores, double busy, double limit) {
     ThreadChoice c;
     c.asked = std::max(asked, 1);
     c.used = c.asked;
     c.cores = cores;
     c.busy = std::clamp(busy, 0.0, static_cast<double>(std::max(cores, 0)));
+    c.limit = limit > 0.0 ? limit : 0.0;
     if (c.asked == 1) return c;
     if (!dynamic) {
         c.bound = ThreadBound::fixed;
         return c;
     }
-    if (cores >= 1 && cores < c.used) {
-        c.used = cores;
-        c.bound = ThreadBound::affinity;
-    }
-    const double free = static_cast<double>(cores) - c.busy;
-    const int free_cores = std::max(1, static_cast<int>(std::floor(free + 0.2)));
-    if (free_cores < c.used) {
-        c.used = free_cores;
-        c.bound = ThreadBound::busy;
-    }
+    // Whole cores in a share of cores: rounded down unless less than 0.2 of
+    // a core short of the next; at least one.
+    const auto whole = [](double share) { return std::max(1, static_cast<int>(std::floor(share + 0.2))); };
+    const auto bound_by = [&c](int most, ThreadBound why) {
+        if (most < c.used) c.used = most, c.bound = why;
+    };
+    if (cores >= 1) bound_by(cores, ThreadBound::affinity);
+    if (c.limit > 0.0) bound_by(whole(c.limit), ThreadBound::cgroup);
+    bound_by(whole(static_cast<double>(cores) - c.busy), ThreadBound::busy);
     return c;
 }
 
@@ -188,6 +208,9 @@ std::string thread_choice_text(const ThreadChoice& c) {
     case ThreadBound::busy:
         return head + ": OTHER WORK KEPT " + one_decimal(c.busy) + " OF THE " + cores +
                " THE RUN MAY USE BUSY (OMP_DYNAMIC=false USES THE THREADS ASKED)";
+    case ThreadBound::cgroup:
+        return head + ": THE CGROUP CPU LIMIT GIVES THE RUN THE PROCESSOR TIME OF " + one_decimal(c.limit) +
+               " CORES (OMP_DYNAMIC=false USES THE THREADS ASKED)";
     case ThreadBound::asked: break;
     }
     return head + " (THE RUN MAY USE " + cores + ", OTHER WORK KEPT " + one_decimal(c.busy) + " BUSY)";
@@ -226,7 +249,7 @@ ThreadChoice measure_thread_choice() {
             busy = std::max(0.0, (all_busy - (end.own - start.own)) / window);
         }
     }
-    return choose_threads(asked, dynamic, static_cast<int>(cpus.size()), busy);
+    return choose_threads(asked, dynamic, static_cast<int>(cpus.size()), busy, dynamic ? cpu_limit_cores_in("") : 0.0);
 }
 
 const ThreadChoice& run_thread_choice() {

@@ -28,8 +28,12 @@
 // time. So the threads asked for are an upper bound, as the OpenMP standard
 // lets a run time adjust them (OMP_DYNAMIC): before its first factorisation
 // the run measures how busy other work kept the cores it may use (its CPU
-// affinity) since the run started, and uses at most one thread a core, and
-// at most one a core that other work left free; never fewer than one. The
+// affinity) since the run started, and uses at most one thread a core, at
+// most one a core of processor time that the CPU limit of its control group
+// gives it (a container's or a job's quota: threads beyond it all stall
+// when the quota is spent: four threads under a one-core limit took 1.4 to
+// 2.7 times one thread's time, eight 3.9 times), and at most one a core that
+// other work left free; never fewer than one. The
 // count, once chosen, holds for the whole run (the results of the
 // factorisation depend on it in their last bits). OMP_DYNAMIC=false keeps
 // the threads asked for, whatever the cores.
@@ -82,12 +86,20 @@ struct CoreTicks {
 /// /proc/stat text; cores the text does not list count nothing.
 CoreTicks core_ticks_in(std::string_view stat, const std::vector<int>& cpus);
 
+/// The CPU limit of the run's control group read from the files below
+/// `root` ("" for the system itself), in cores of processor time: the least,
+/// from the run's own group up to the root, of quota / period (cgroup v2
+/// cpu.max, v1 cpu.cfs_quota_us and cpu.cfs_period_us); 0 where no level
+/// sets one.
+double cpu_limit_cores_in(const std::string& root);
+
 /// What bounds the threads a run uses.
 enum class ThreadBound {
     asked,    ///< the threads asked for
     fixed,    ///< the threads asked for, OMP_DYNAMIC=false
     affinity, ///< one thread a core the run may use
-    busy      ///< one thread a core that other work left free
+    busy,     ///< one thread a core that other work left free
+    cgroup    ///< one thread a core of processor time the control group's CPU limit gives
 };
 
 /// The threads of the run's factorisations and why.
@@ -95,8 +107,9 @@ struct ThreadChoice {
     int asked = 1;
     int used = 1;
     ThreadBound bound = ThreadBound::asked;
-    int cores = 0;     ///< cores the run may use
-    double busy = 0.0; ///< of them, cores that other work kept busy (a mean)
+    int cores = 0;      ///< cores the run may use
+    double busy = 0.0;  ///< of them, cores that other work kept busy (a mean)
+    double limit = 0.0; ///< cores of processor time the control group's CPU limit gives (0: no limit)
     bool operator==(const ThreadChoice&) const = default;
 };
 
@@ -105,14 +118,17 @@ struct ThreadChoice {
 bool dynamic_threads(const EnvLookup& get);
 
 /// The threads for `asked` asked for on `cores` cores of which other work
-/// keeps `busy` busy: with `dynamic`, at most `cores`, and at most the free
-/// cores (cores - busy) where these are fewer, rounded down unless less than
+/// keeps `busy` busy, under a CPU limit of `limit` cores of processor time
+/// (0: none): with `dynamic`, at most `cores`, at most the limit and at most
+/// the free cores (cores - busy), the last two rounded down unless less than
 /// 0.2 of a core short of the next; at least one. Without `dynamic`, `asked`.
-ThreadChoice choose_threads(int asked, bool dynamic, int cores, double busy);
+ThreadChoice choose_threads(int asked, bool dynamic, int cores, double busy, double limit = 0.0);
 
 /// The console and report line of a choice (empty for one thread asked):
 /// " THREADS: 4 ASKED, 2 USED: OTHER WORK KEPT 1.9 OF THE 4 CORES THE RUN MAY
-/// USE BUSY (OMP_DYNAMIC=false USES THE THREADS ASKED)" and the like.
+/// USE BUSY (OMP_DYNAMIC=false USES THE THREADS ASKED)", " THREADS: 4 ASKED,
+/// 1 USED: THE CGROUP CPU LIMIT GIVES THE RUN THE PROCESSOR TIME OF 1.0
+/// CORES (OMP_DYNAMIC=false USES THE THREADS ASKED)" and the like.
 std::string thread_choice_text(const ThreadChoice& c);
 
 /// Opens the window over which the load of the run's cores is measured
@@ -120,7 +136,8 @@ std::string thread_choice_text(const ThreadChoice& c);
 void start_core_window();
 
 /// A choice made now from the environment: the threads asked for, the cores
-/// of the CPU affinity, and, with dynamic threads, the mean load that other
+/// of the CPU affinity, the CPU limit of the control group and, with dynamic
+/// threads, the mean load that other
 /// work (every process but this one) put on them since start_core_window (a
 /// window of at least 0.2 s: the call waits for the rest of it). Where
 /// /proc/stat cannot be read, no load is counted.

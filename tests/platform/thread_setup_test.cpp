@@ -13,11 +13,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include "support/system_files.hpp"
+#include "test_util.hpp"
 
 namespace {
 
@@ -206,6 +211,7 @@ struct ChoiceCase {
     int used;
     ThreadBound bound;
     const char* text;
+    double limit = 0.0; ///< cores of processor time of the control group's CPU limit
 };
 
 TEST(ThreadSetup, ThreadsStayWithinTheFreeCoresOfTheRunAndSayWhy) {
@@ -245,10 +251,37 @@ TEST(ThreadSetup, ThreadsStayWithinTheFreeCoresOfTheRunAndSayWhy) {
          " THREADS: 4 ASKED, 1 USED: OTHER WORK KEPT 2.0 OF THE 2 CORES THE RUN MAY USE BUSY "
          "(OMP_DYNAMIC=false USES THE THREADS ASKED)"},
         {4, false, 2, 2.0, 4, ThreadBound::fixed, " THREADS: 4 ASKED, 4 USED (OMP_DYNAMIC=false)"},
+        // A container's or a job's CPU limit: one thread a core of processor time.
+        {4, true, 8, 0.0, 1, ThreadBound::cgroup,
+         " THREADS: 4 ASKED, 1 USED: THE CGROUP CPU LIMIT GIVES THE RUN THE PROCESSOR TIME OF 1.0 CORES "
+         "(OMP_DYNAMIC=false USES THE THREADS ASKED)",
+         1.0},
+        {4, true, 8, 0.0, 2, ThreadBound::cgroup,
+         " THREADS: 4 ASKED, 2 USED: THE CGROUP CPU LIMIT GIVES THE RUN THE PROCESSOR TIME OF 2.5 CORES "
+         "(OMP_DYNAMIC=false USES THE THREADS ASKED)",
+         2.5},
+        {4, true, 8, 0.0, 2, ThreadBound::cgroup,
+         " THREADS: 4 ASKED, 2 USED: THE CGROUP CPU LIMIT GIVES THE RUN THE PROCESSOR TIME OF 1.9 CORES "
+         "(OMP_DYNAMIC=false USES THE THREADS ASKED)",
+         1.85},
+        {4, true, 8, 0.0, 1, ThreadBound::cgroup,
+         " THREADS: 4 ASKED, 1 USED: THE CGROUP CPU LIMIT GIVES THE RUN THE PROCESSOR TIME OF 0.5 CORES "
+         "(OMP_DYNAMIC=false USES THE THREADS ASKED)",
+         0.5},
+        {2, true, 8, 0.0, 2, ThreadBound::asked,
+         " THREADS: 2 ASKED, 2 USED (THE RUN MAY USE 8 CORES, OTHER WORK KEPT 0.0 BUSY)", 4.0},
+        // The least of the bounds holds, and is named.
+        {4, true, 2, 0.0, 2, ThreadBound::affinity,
+         " THREADS: 4 ASKED, 2 USED: THE RUN MAY USE 2 CORES (ITS CPU AFFINITY)", 3.0},
+        {4, true, 8, 6.5, 1, ThreadBound::busy,
+         " THREADS: 4 ASKED, 1 USED: OTHER WORK KEPT 6.5 OF THE 8 CORES THE RUN MAY USE BUSY "
+         "(OMP_DYNAMIC=false USES THE THREADS ASKED)",
+         2.0},
+        {4, false, 8, 0.0, 4, ThreadBound::fixed, " THREADS: 4 ASKED, 4 USED (OMP_DYNAMIC=false)", 1.0},
     };
     for (const ChoiceCase& c : cases) {
         SCOPED_TRACE(c.text);
-        const ThreadChoice choice = choose_threads(c.asked, c.dynamic, c.cores, c.busy);
+        const ThreadChoice choice = choose_threads(c.asked, c.dynamic, c.cores, c.busy, c.limit);
         EXPECT_EQ(choice.asked, c.asked);
         EXPECT_EQ(choice.used, c.used);
         EXPECT_EQ(choice.bound, c.bound);
@@ -258,9 +291,10 @@ TEST(ThreadSetup, ThreadsStayWithinTheFreeCoresOfTheRunAndSayWhy) {
 
 /// In a child process pinned to `cores` cores of the test's own, with a busy
 /// loop (a process of its own) pinned to each of the first `busy_loops` of
-/// them and the environment `env`: the run's thread choice, as
-/// "used bound busy" (bound as a number), or "" when the child failed.
-std::string choice_in_child(int cores, int busy_loops, const Env& env) {
+/// them, the environment `env` and, where `group` names one, in that control
+/// group: the run's thread choice, as "used bound busy limit" (bound as a
+/// number), or "" when the child failed.
+std::string choice_in_child(int cores, int busy_loops, const Env& env, const std::string& group = "") {
     cpu_set_t own;
     CPU_ZERO(&own);
     if (sched_getaffinity(0, sizeof own, &own) != 0) return "";
@@ -277,6 +311,11 @@ std::string choice_in_child(int cores, int busy_loops, const Env& env) {
         CPU_ZERO(&set);
         for (int c : cpus) CPU_SET(c, &set);
         if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(2);
+        if (!group.empty()) {
+            std::ofstream procs(group + "/cgroup.procs");
+            procs << getpid() << std::flush;
+            if (!procs) _exit(4);
+        }
         std::vector<pid_t> loops;
         for (int k = 0; k < busy_loops; ++k) {
             const pid_t loop = fork();
@@ -297,8 +336,9 @@ std::string choice_in_child(int cores, int busy_loops, const Env& env) {
         const ThreadChoice c = measure_thread_choice();
         for (pid_t loop : loops) kill(loop, SIGKILL);
         for (pid_t loop : loops) waitpid(loop, nullptr, 0);
-        char line[64];
-        const int n = std::snprintf(line, sizeof line, "%d %d %.2f", c.used, static_cast<int>(c.bound), c.busy);
+        char line[96];
+        const int n =
+            std::snprintf(line, sizeof line, "%d %d %.2f %.2f", c.used, static_cast<int>(c.bound), c.busy, c.limit);
         if (write(fd[1], line, static_cast<std::size_t>(n)) != n) _exit(3);
         _exit(0);
     }
@@ -322,12 +362,113 @@ TEST(ThreadSetup, BusyLoopsOnTheRunsCoresLeaveItOneThread) {
     EXPECT_GT(busy, 1.2) << "the two busy loops";
     // The user's word keeps the threads asked for; no load is measured.
     got = choice_in_child(2, 2, {{"OMP_NUM_THREADS", "2"}, {"OMP_DYNAMIC", "false"}});
-    EXPECT_EQ(got, "2 1 0.00");
+    EXPECT_EQ(got, "2 1 0.00 0.00");
     // More threads than the run's cores: one a core.
     got = choice_in_child(1, 0, {{"OPENBLAS_NUM_THREADS", "4"}});
     ASSERT_EQ(std::sscanf(got.c_str(), "%d %d %lf", &used, &bound, &busy), 3) << got;
     EXPECT_EQ(used, 1);
     EXPECT_EQ(bound, static_cast<int>(ThreadBound::affinity));
+}
+
+TEST(ThreadSetup, TheCpuLimitIsTheLeastQuotaOverPeriodFromTheRunsGroupUp) {
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> files; // below the root
+        double cores;
+    };
+    const std::vector<Case> cases = {
+        {"no control group", {}, 0.0},
+        {"cgroup v2, no limit at any level",
+         {{"proc/self/cgroup", "0::/job/step\n"},
+          {"sys/fs/cgroup/job/step/cpu.max", "max 100000\n"},
+          {"sys/fs/cgroup/job/cpu.max", "max 100000\n"}},
+         0.0},
+        {"cgroup v2: the parent's limit binds",
+         {{"proc/self/cgroup", "0::/job/step\n"},
+          {"sys/fs/cgroup/job/step/cpu.max", "max 100000\n"},
+          {"sys/fs/cgroup/job/cpu.max", "150000 100000\n"}},
+         1.5},
+        {"cgroup v2: the run's own group binds",
+         {{"proc/self/cgroup", "0::/job/step\n"},
+          {"sys/fs/cgroup/job/step/cpu.max", "50000 100000\n"},
+          {"sys/fs/cgroup/job/cpu.max", "400000 100000\n"}},
+         0.5},
+        {"cgroup v2: a level without the cpu controller has no cpu.max",
+         {{"proc/self/cgroup", "0::/job/step\n"}, {"sys/fs/cgroup/cpu.max", "200000 50000\n"}},
+         4.0},
+        {"cgroup v1, cpu with cpuacct: no quota is -1",
+         {{"proc/self/cgroup", "4:cpu,cpuacct:/slurm/uid_1/job_2\n3:memory:/slurm/uid_1/job_2\n"},
+          {"sys/fs/cgroup/cpu/slurm/uid_1/job_2/cpu.cfs_quota_us", "-1\n"},
+          {"sys/fs/cgroup/cpu/slurm/uid_1/job_2/cpu.cfs_period_us", "100000\n"},
+          {"sys/fs/cgroup/cpu/slurm/uid_1/cpu.cfs_quota_us", "300000\n"},
+          {"sys/fs/cgroup/cpu/slurm/uid_1/cpu.cfs_period_us", "100000\n"}},
+         3.0},
+        {"hybrid: the v1 hierarchy of cpu holds its figures, not v2",
+         {{"proc/self/cgroup", "1:cpu:/box\n0::/box\n"},
+          {"sys/fs/cgroup/cpu/box/cpu.cfs_quota_us", "200000\n"},
+          {"sys/fs/cgroup/cpu/box/cpu.cfs_period_us", "100000\n"},
+          {"sys/fs/cgroup/box/cpu.max", "50000 100000\n"}},
+         2.0},
+        {"a container that sees its own group as the root of the mount",
+         {{"proc/self/cgroup", "2:cpu:/docker/0123abcd\n"},
+          {"sys/fs/cgroup/cpu/cpu.cfs_quota_us", "100000\n"},
+          {"sys/fs/cgroup/cpu/cpu.cfs_period_us", "100000\n"}},
+         1.0},
+        {"figures that do not read set no limit",
+         {{"proc/self/cgroup", "0::/job\n"},
+          {"sys/fs/cgroup/job/cpu.max", "lots 100000\n"},
+          {"sys/fs/cgroup/cpu.max", "100000 0\n"}},
+         0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const zuno::test::FakeSystem system(c.files);
+        EXPECT_DOUBLE_EQ(cpu_limit_cores_in(system.root()), c.cores);
+    }
+}
+
+/// A control group of its own below the test process's for the cpu
+/// controller, with a CPU limit of one core, removed at the end; no folder
+/// where the system lets the test make none.
+class OneCoreGroup {
+public:
+    OneCoreGroup() {
+        const zuno::ControlGroup own = zuno::control_group("", "cpu");
+        if (own.folders.empty()) return;
+        const std::string dir = own.folders.front() + "/zuno_test_" + std::to_string(getpid());
+        std::error_code ec;
+        if (!std::filesystem::create_directory(dir, ec)) return;
+        dir_ = dir;
+        std::ofstream quota(dir + (own.v1 ? "/cpu.cfs_quota_us" : "/cpu.max"));
+        quota << (own.v1 ? "100000" : "100000 100000") << std::flush;
+        if (!quota) remove();
+    }
+    ~OneCoreGroup() { remove(); }
+    OneCoreGroup(const OneCoreGroup&) = delete;
+    OneCoreGroup& operator=(const OneCoreGroup&) = delete;
+    const std::string& dir() const { return dir_; }
+
+private:
+    void remove() {
+        if (!dir_.empty()) rmdir(dir_.c_str());
+        dir_.clear();
+    }
+    std::string dir_;
+};
+
+TEST(ThreadSetup, ARunInAControlGroupOfOneCoreUsesOneThread) {
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    if (sched_getaffinity(0, sizeof own, &own) != 0 || CPU_COUNT(&own) < 2) GTEST_SKIP() << "fewer than two cores";
+    const OneCoreGroup group;
+    if (group.dir().empty()) GTEST_SKIP() << "no control group with a CPU limit can be made here";
+    const std::string got = choice_in_child(2, 0, {{"OMP_NUM_THREADS", "4"}}, group.dir());
+    int used = 0, bound = -1;
+    double busy = -1.0, limit = -1.0;
+    ASSERT_EQ(std::sscanf(got.c_str(), "%d %d %lf %lf", &used, &bound, &busy, &limit), 4) << got;
+    EXPECT_EQ(used, 1);
+    EXPECT_EQ(bound, static_cast<int>(ThreadBound::cgroup));
+    EXPECT_DOUBLE_EQ(limit, 1.0);
 }
 
 } // namespace

@@ -293,7 +293,8 @@ TEST(ThreadSetup, ThreadsStayWithinTheFreeCoresOfTheRunAndSayWhy) {
 /// loop (a process of its own) pinned to each of the first `busy_loops` of
 /// them, the environment `env` and, where `group` names one, in that control
 /// group: the run's thread choice, as "used bound busy limit" (bound as a
-/// number), or "" when the child failed.
+/// number), "no group" when the child could not join the group, or "" when
+/// the child failed.
 std::string choice_in_child(int cores, int busy_loops, const Env& env, const std::string& group = "") {
     cpu_set_t own;
     CPU_ZERO(&own);
@@ -314,7 +315,10 @@ std::string choice_in_child(int cores, int busy_loops, const Env& env, const std
         if (!group.empty()) {
             std::ofstream procs(group + "/cgroup.procs");
             procs << getpid() << std::flush;
-            if (!procs) _exit(4);
+            if (!procs) {
+                const std::string no = "no group";
+                _exit(write(fd[1], no.data(), no.size()) == static_cast<ssize_t>(no.size()) ? 0 : 3);
+            }
         }
         std::vector<pid_t> loops;
         for (int k = 0; k < busy_loops; ++k) {
@@ -463,6 +467,7 @@ TEST(ThreadSetup, ARunInAControlGroupOfOneCoreUsesOneThread) {
     const OneCoreGroup group;
     if (group.dir().empty()) GTEST_SKIP() << "no control group with a CPU limit can be made here";
     const std::string got = choice_in_child(2, 0, {{"OMP_NUM_THREADS", "4"}}, group.dir());
+    if (got == "no group") GTEST_SKIP() << "the system lets no process join the control group made here";
     int used = 0, bound = -1;
     double busy = -1.0, limit = -1.0;
     ASSERT_EQ(std::sscanf(got.c_str(), "%d %d %lf %lf", &used, &bound, &busy, &limit), 4) << got;

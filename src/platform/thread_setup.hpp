@@ -33,10 +33,10 @@
 // gives it (a container's or a job's quota: threads beyond it all stall
 // when the quota is spent: four threads under a one-core limit took 1.4 to
 // 2.7 times one thread's time, eight 3.9 times), and at most one a core that
-// other work left free; never fewer than one. The
-// count, once chosen, holds for the whole run (the results of the
-// factorisation depend on it in their last bits). OMP_DYNAMIC=false keeps
-// the threads asked for, whatever the cores.
+// other work left free; never fewer than one. The count, once chosen, holds
+// for the whole run (the results of the factorisation depend on it in their
+// last bits). OMP_DYNAMIC=false keeps the threads asked for, whatever the
+// cores.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -137,10 +137,10 @@ void start_core_window();
 
 /// A choice made now from the environment: the threads asked for, the cores
 /// of the CPU affinity, the CPU limit of the control group and, with dynamic
-/// threads, the mean load that other
-/// work (every process but this one) put on them since start_core_window (a
-/// window of at least 0.2 s: the call waits for the rest of it). Where
-/// /proc/stat cannot be read, no load is counted.
+/// threads, the mean load that other work (every process but this one) put
+/// on them since start_core_window (a window of at least 0.2 s: the call
+/// waits for the rest of it). Where /proc/stat cannot be read, no load is
+/// counted.
 ThreadChoice measure_thread_choice();
 
 /// The run's choice: measure_thread_choice at the first call, kept for the

@@ -1,7 +1,8 @@
 // The thread setup of the libraries: which waiting defaults an environment
 // gets (and which settings of the user stay as they are), the re-run of the
 // program that puts them in place before the libraries load, and the threads
-// a run uses on cores that are fewer or busy with other work.
+// a run uses on cores that are fewer or busy with other work, or under the CPU
+// limit of its control group.
 #include "platform/thread_setup.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // Probe points: the evaluation of a located point's values into its row of
 // PP_VALUES (the search is in post_point_search.cpp).
+#include "mod/element_types.hpp"
 #include "post/post_point.hpp"
 
 #include <algorithm>
@@ -170,7 +171,7 @@ void evaluate_point(const POINT_LOCATION& loc, long p) {
     using MOD_DATA::IE;
     using MOD_DATA::ISE;
     const int32_t ts = loc.section_type, te = loc.element_type;
-    const int family = POINT_FAMILY(te);
+    const int family = element_family_number(te);
     const double(&x)[3] = loc.centre[0];
     PointValues v;
     for (int c = 1; c <= 3; ++c) v.global(c) = loc.centre[1][c - 1];

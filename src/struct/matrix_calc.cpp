@@ -5,6 +5,7 @@
 
 #include "integ/integration.hpp"
 #include "iofile/report_files.hpp"
+#include "mod/element_types.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
 #include "struct/material.hpp"
@@ -68,8 +69,8 @@ void SELECT_MATERIAL() {
 
     const ELEM_INFO_TYPE& ele = ELEM_INFO(IE);
     const int type = CONNECTIVITY(IE, 1);
-    const bool beam = type >= 101 && type <= 103;
-    const bool plate = type >= 201 && type <= 205;
+    const bool beam = is_beam_type(type);
+    const bool plate = is_plate_type(type);
     const Array3<double>* V = &C_GLB;
     double R = std::numeric_limits<double>::infinity();
     if (beam || plate) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "integ/integ_internal.hpp"
 #include "integ/integration.hpp"
 #include "iofile/report_files.hpp"
 #include "mod/element_types.hpp"
@@ -31,6 +32,15 @@ LockOption lock_option(const std::string& text) {
     if (is("SELI", "Seli", "seli")) return LockOption::SELI;
     if (is("MITC", "Mitc", "mitc")) return LockOption::MITC;
     return LockOption::OTHER;
+}
+
+PlainRules plain_rules(int32_t type, ElementShape shape, const std::string& lock) {
+    PlainRules r;
+    if (element_shape(type) == shape) r.base = tensor_degree(type) + 1;
+    const LockOption opt = lock_option(lock);
+    r.full = opt == LockOption::REDI ? r.base - 1 : r.base;
+    r.reduced = opt == LockOption::SELI ? r.full - 1 : r.full;
+    return r;
 }
 
 namespace {

@@ -52,13 +52,8 @@ void fem_integration_3d_bf(int32_t type, int nn, const std::string& lock, const 
 
 void FEM_INTEGRATION_3D_BF() {
     using namespace MOD_DATA;
-    const ELEM_INFO_TYPE& el = ELEM_INFO(IE);
-    const int nn = std::min(el.N_NODES_ELE, 27);
-    XyzTable glb;
-    for (int k = 1; k <= nn; ++k)
-        for (int c = 1; c <= 3; ++c) glb(k, c) = el.NODE(k).XYZ_GLB(c);
-    fem_integration_3d_bf(CONNECTIVITY(IE, 1), nn, MOD_MANAGEMENT::LOCK_3D, XYZ_ELE, glb, T_LOAD_PAR(7),
-                          MOD_FEM_INTEGRALS::BF_3D());
+    fem_integration_3d_bf(CONNECTIVITY(IE, 1), std::min(ELEM_INFO(IE).N_NODES_ELE, 27), MOD_MANAGEMENT::LOCK_3D,
+                          XYZ_ELE, current_element_global_xyz(), T_LOAD_PAR(7), MOD_FEM_INTEGRALS::BF_3D());
 }
 
 } // namespace zuno

@@ -34,9 +34,13 @@ LockOption lock_option(const std::string& text) {
     return LockOption::OTHER;
 }
 
+int base_rule_points(int32_t type, ElementShape shape) {
+    return element_shape(type) == shape && tensor_degree(type) > 0 ? tensor_degree(type) + 1 : 0;
+}
+
 PlainRules plain_rules(int32_t type, ElementShape shape, const std::string& lock) {
     PlainRules r;
-    if (element_shape(type) == shape) r.base = tensor_degree(type) + 1;
+    r.base = base_rule_points(type, shape);
     const LockOption opt = lock_option(lock);
     r.full = opt == LockOption::REDI ? r.base - 1 : r.base;
     r.reduced = opt == LockOption::SELI ? r.full - 1 : r.full;

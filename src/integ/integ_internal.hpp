@@ -6,11 +6,15 @@
 
 namespace zuno {
 
+/// Gauss points per direction of the base rule of a type whose reference
+/// cell is `shape` (a line, quadrilateral or hexahedron): one more than the
+/// type's degree; 0 for a type of another cell.
+int base_rule_points(int32_t type, ElementShape shape);
+
 /// Gauss points per direction of the plain element set of a type and of its
-/// reduced twin. The base rule of a type of the family's reference cell
-/// `shape` has one point more than the type's degree (none for a type of
-/// another cell); REDI takes one point fewer in both, SELI one fewer in the
-/// twin only. A count of 0 or less means no pass.
+/// reduced twin: the base rule of the family's reference cell `shape`; REDI
+/// takes one point fewer in both, SELI one fewer in the twin only. A count of
+/// 0 or less means no pass.
 struct PlainRules {
     int base = 0;    ///< points of the base rule
     int full = 0;    ///< points of the plain set

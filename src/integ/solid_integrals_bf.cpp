@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "integ/body_force_integration.hpp"
+#include "integ/integ_internal.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_gauss.hpp"
 #include "mod/mod_management.hpp"
@@ -12,9 +13,7 @@ void fem_integration_3d_bf(int32_t type, int nn, const std::string& lock, const 
                            double z0, MOD_FEM_INTEGRALS::BF_SET_3D& out) {
     out = MOD_FEM_INTEGRALS::BF_SET_3D{};
     nn = std::clamp(nn, 0, 27);
-    int n = 0;
-    if (type == 301) n = 2;
-    else if (type == 302 || type == 303) n = 3;
+    int n = base_rule_points(type, ElementShape::HEXAHEDRON);
     if (lock_option(lock) == LockOption::REDI) n -= 1;
     if (n <= 0 || nn == 0) return;
     for (int i = 1; i <= n; ++i)

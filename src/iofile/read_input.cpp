@@ -230,20 +230,22 @@ void CHECK_REFERENCES() {
 
 namespace {
 
-/// The expansion mesh an element family needs: the section-element codes it
+/// The expansion mesh an element family needs: the section elements it
 /// integrates over, and whether the mesh must be a single point.
 struct MeshKind {
     const char* family; ///< "BEAM", "PLATE", "SOLID"
-    int first, last;    ///< accepted section-element codes
+    ElementShape shape; ///< reference cell of the accepted section elements
     bool one_node;      ///< the mesh is one point
     const char* needs;  ///< what the stop says the family needs
 };
 
 /// The mesh kind of element type `code`; null outside the three families.
 const MeshKind* mesh_kind(int32_t code) {
-    static const MeshKind kBeam{"BEAM", 201, 203, false, "A BEAM NEEDS A CROSS-SECTION MESH OF Q4, Q9 OR Q16 ELEMENTS"};
-    static const MeshKind kPlate{"PLATE", 101, 103, false, "A PLATE NEEDS A THICKNESS MESH OF B2, B3 OR B4 ELEMENTS"};
-    static const MeshKind kSolid{"SOLID", 401, 401, true, "A SOLID NEEDS A ONE-NODE MESH OF ONE S1 ELEMENT"};
+    static const MeshKind kBeam{"BEAM", ElementShape::QUADRILATERAL, false,
+                                "A BEAM NEEDS A CROSS-SECTION MESH OF Q4, Q9 OR Q16 ELEMENTS"};
+    static const MeshKind kPlate{"PLATE", ElementShape::LINE, false,
+                                 "A PLATE NEEDS A THICKNESS MESH OF B2, B3 OR B4 ELEMENTS"};
+    static const MeshKind kSolid{"SOLID", ElementShape::POINT, true, "A SOLID NEEDS A ONE-NODE MESH OF ONE S1 ELEMENT"};
     switch (element_family(code)) {
     case ElementFamily::BEAM: return &kBeam;
     case ElementFamily::PLATE: return &kPlate;
@@ -274,7 +276,7 @@ void CHECK_EXPANSION_KINDS() {
             reject(kRoutine, "READING", head + expansion_file_name("EXP_CONN_", x) + " HOLDS NO ELEMENT" + tail);
         for (int s = 1; s <= e.N_ELEM_SEC; ++s) {
             const int32_t t = e.EXP_CONN(s, 2);
-            if (t < kind->first || t > kind->last)
+            if (element_type(t) == nullptr || element_shape(t) != kind->shape)
                 reject(kRoutine, "READING",
                        head + expansion_file_name("EXP_CONN_", x) + " HOLDS AN ELEMENT OF TYPE " + element_type_tag(t) +
                            at_record(s) + tail);

@@ -194,8 +194,8 @@ void evaluate_point(const POINT_LOCATION& loc, long p) {
         if (family == 1) beam_coupled_fields(ts, te, x, v);
         if (MOD_MANAGEMENT::ANALYSIS_TYPE == 199 && family != 2) {
             // The prescribed temperature at the point carries no stress.
-            const double T0 = load_temperature_at(family, x[0], x[2], v.global);
-            for (int c = 1; c <= 6; ++c) v.sig(c) -= MOD_DATA::MF_SEL.C_T_EXP(c) * T0;
+            const MOD_MATH::Voigt6 t = load_thermal_stress().at(load_temperature_at(family, x[0], x[2], v.global));
+            for (int c = 1; c <= 6; ++c) v.sig(c) -= t(c);
         }
         v.sig_g = MOD_FUN_POST::STRESS_TO_GLB(v.sig);
     }

@@ -69,6 +69,22 @@ private:
     ScratchDir dir_;
 };
 
+/// The NODES.dat of `count` equally spaced nodes of kinematics `kind` (as
+/// "TE   0") from y = 0 to y = `length` on the line x = 0, z = `z`.
+inline std::string line_nodes(int count, double length, double z, const std::string& kind) {
+    std::ostringstream s;
+    s.precision(15);
+    s << count << "\nID      X       Y       Z   KIN  ORDER\n";
+    for (int k = 0; k < count; ++k)
+        s << k + 1 << "  0.0  " << length * k / (count - 1) << "  " << z << "  " << kind << "\n";
+    return s.str();
+}
+
+/// The VERSORS.dat of one versor, "x y z".
+inline std::string versor(const std::string& components) {
+    return "1\nKEYWORD ID X Y Z\nVERSOR 1 " + components + "\n";
+}
+
 /// Whole content of a file ("" when missing).
 inline std::string read_file(const std::filesystem::path& path) {
     std::ifstream f(path, std::ios::binary);

@@ -95,14 +95,6 @@ void beam_stresses(int ns, int ny, std::vector<Voigt6>& sigma) {
     const S_ELEM_TYPE& se = n1.S_ELEM(ISE);
     // Strains on the section element being integrated.
     MOD_POSTPROCESSING::ISEC_P = ISE;
-    // Global coordinates of the section nodes, where the temperature profile
-    // is taken (as for the thermal load).
-    MOD_FUN_POST::XYZ_TABLE glb;
-    const int m = std::min(se.SEC_NODES, 27);
-    for (int k = 1; k <= m; ++k) {
-        const S_NODE_TYPE& sn = n1.S_NODE(se.CONNECTIVITY(k));
-        for (int c = 1; c <= 3; ++c) glb(k, c) = sn.XYZ_GLB(c);
-    }
     std::vector<NaturalPoint> points;
     beam_prestress_points(ns, ny, points);
     const LoadThermalStress thermal = thermal_analysis() ? load_thermal_stress() : LoadThermalStress{};
@@ -110,11 +102,8 @@ void beam_stresses(int ns, int ny, std::vector<Voigt6>& sigma) {
     for (std::size_t p = 0; p < points.size(); ++p) {
         const NaturalPoint& q = points[p]; // (XI, ETA) over the section, Y along the axis
         const Voigt6 eps = MOD_FUN_POST::EPS_1D(se.SEC_TYPE, type, q[0], q[2], q[1]);
-        double T = 0.0;
-        if (thermal_analysis()) {
-            const MOD_MATH::Vec3 g = MOD_FUN_POST::XYZ_2D(se.SEC_TYPE, q[0], q[1], glb);
-            T = load_temperature(builder::Family::BEAM, g(1), g(3));
-        }
+        // The temperature where the thermal load takes it.
+        const double T = thermal_analysis() ? MOD_FUN_POST::BEAM_LOAD_TEMPERATURE(ISE, q[0], q[1]) : 0.0;
         sigma[p] = point_stress(eps, thermal, T);
     }
 }

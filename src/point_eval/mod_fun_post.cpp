@@ -742,4 +742,14 @@ double LOAD_TEMPERATURE(int FAMILY, double X, double Z) {
     return zuno::thermal_load_profile().at(X, Z);
 }
 
+double BEAM_LOAD_TEMPERATURE(int32_t ISEC, double XI, double ETA) {
+    const MOD_DATA::NODE_TYPE& n1 = ELEM_INFO(IE).NODE(1);
+    const MOD_DATA::S_ELEM_TYPE& se = n1.S_ELEM(ISEC);
+    XYZ_TABLE glb;
+    for (int k = 1; k <= std::min(se.SEC_NODES, 16); ++k)
+        for (int c = 1; c <= 3; ++c) glb(k, c) = n1.S_NODE(se.CONNECTIVITY(k)).XYZ_GLB(c);
+    const Vec3 p = XYZ_2D(se.SEC_TYPE, XI, ETA, glb);
+    return LOAD_TEMPERATURE(1, p(1), p(3));
+}
+
 } // namespace MOD_FUN_POST

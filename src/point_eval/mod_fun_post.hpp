@@ -130,10 +130,17 @@ bool SECTION_ELECTRIC_FLAG(int32_t E, int32_t ISEC, int32_t* LAM = nullptr);
 
 /// Temperature that the prescribed thermal load ("T-COST", "T-LINR",
 /// "T-DISK") gives at a point of an element of family FAMILY (1 beam, 2
-/// plate, 3 solid); X, Z: the beam section coordinates or the solid's global
-/// coordinates. Mirrors the profile choice of the thermal load vector: the
+/// plate, 3 solid); X, Z: the global coordinates of the point, for beams and
+/// solids alike. Mirrors the profile choice of the thermal load vector: the
 /// disk profile replaces the linear one, the linear one the constant one;
 /// plates carry no thermal load (0), solids no disk profile (0).
 double LOAD_TEMPERATURE(int FAMILY, double X, double Z);
+
+/// LOAD_TEMPERATURE at natural point (XI, ETA) of section element ISEC of
+/// the current beam element IE, taken where the thermal load takes it: at
+/// the global x and z of that point of the section of element node 1 (not at
+/// its section coordinates x', z', which differ from them for a beam off the
+/// global y axis or a section turned by its versor).
+double BEAM_LOAD_TEMPERATURE(int32_t ISEC, double XI, double ETA);
 
 } // namespace MOD_FUN_POST

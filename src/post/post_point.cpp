@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "iofile/report_files.hpp"
-#include "mod/mod_2d_le.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
 #include "mod/mod_math.hpp"
@@ -32,21 +31,11 @@ namespace PP = MOD_POSTPROCESSING;
 using MOD_MATH::Vec3;
 using MOD_MATH::Voigt6;
 
-/// Temperature of the prescribed thermal load at the point: beams at its
-/// section coordinates in the element frame, solids at its global position.
+/// Temperature of the prescribed thermal load at the point, at its global
+/// position as the thermal load takes it (beams: on the section of element
+/// node 1, at the section point of natural coordinates xi, zeta).
 double load_temperature_at(int family, double xi, double zeta, const Vec3& global) {
-    if (family == 1) {
-        const auto& n1 = MOD_DATA::ELEM_INFO(MOD_DATA::IE).NODE(1);
-        const auto& se = n1.S_ELEM(MOD_DATA::ISE);
-        const MOD_2D_LE::V16 N = MOD_2D_LE::TWO_LAG_0(se.SEC_TYPE, xi, zeta);
-        double x = 0.0, z = 0.0;
-        for (int k = 1; k <= std::min(se.SEC_NODES, 16); ++k) {
-            const auto& sn = n1.S_NODE(se.CONNECTIVITY(k));
-            x += N(k) * sn.XYZ_LOC(1);
-            z += N(k) * sn.XYZ_LOC(3);
-        }
-        return MOD_FUN_POST::LOAD_TEMPERATURE(1, x, z);
-    }
+    if (family == 1) return MOD_FUN_POST::BEAM_LOAD_TEMPERATURE(MOD_DATA::ISE, xi, zeta);
     if (family == 3) return MOD_FUN_POST::LOAD_TEMPERATURE(3, global(1), global(3));
     return 0.0;
 }

@@ -1,6 +1,5 @@
 // Recovery of the stresses of the post nodes from their strains.
 #include "mod/mod_1d_le.hpp"
-#include "mod/mod_2d_le.hpp"
 #include "mod/mod_3d_le.hpp"
 #include "mod/mod_management.hpp"
 #include "mod/mod_postprocessing.hpp"
@@ -14,23 +13,12 @@ namespace zuno {
 namespace {
 
 /// Temperature of the prescribed thermal load at post node (f1, f2, f3) of
-/// the current element: beams at the point's section coordinates (element
-/// frame), solids at its global position.
+/// the current element, at the point's global position as the thermal load
+/// takes it (beams: on the section of element node 1).
 double point_load_temperature(int family, double f1, double f2, double f3) {
     using namespace MOD_DATA;
     const ELEM_INFO_TYPE& el = ELEM_INFO(IE);
-    if (family == 1) {
-        const NODE_TYPE& n1 = el.NODE(1);
-        const S_ELEM_TYPE& se = n1.S_ELEM(MOD_POSTPROCESSING::ISEC_P);
-        const MOD_2D_LE::V16 N = MOD_2D_LE::TWO_LAG_0(se.SEC_TYPE, f1, f3);
-        double x = 0.0, z = 0.0;
-        for (int k = 1; k <= std::min(se.SEC_NODES, 16); ++k) {
-            const S_NODE_TYPE& sn = n1.S_NODE(se.CONNECTIVITY(k));
-            x += N(k) * sn.XYZ_LOC(1);
-            z += N(k) * sn.XYZ_LOC(3);
-        }
-        return MOD_FUN_POST::LOAD_TEMPERATURE(1, x, z);
-    }
+    if (family == 1) return MOD_FUN_POST::BEAM_LOAD_TEMPERATURE(MOD_POSTPROCESSING::ISEC_P, f1, f3);
     if (family == 3) {
         const MOD_3D_LE::V27 N = MOD_3D_LE::THREE_LAG_0(CONNECTIVITY(IE, 1), f1, f2, f3);
         double x = 0.0, z = 0.0;

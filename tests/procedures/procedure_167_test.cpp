@@ -12,6 +12,7 @@
 // whole end section axially.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -125,6 +126,48 @@ TEST(Procedure167, CompressionLowersTheFrequencyUntilTheBeamBuckles) {
     EXPECT_EQ(table[2].substr(0, 14), "  Frequency  3");
     const std::string warnings = read_file(run.dir.path() / "REPORT" / "WARNING_file.dat");
     EXPECT_NE(warnings.find("MODE   1 IS UNSTABLE"), std::string::npos) << warnings;
+}
+
+TEST(Procedure167, TheThermalPrestressIsTheSameWhereverTheBeamLies) {
+    // Half the buckling load on average, varying by +-50 across the section:
+    // the beam on the global y axis, moved to the line z = 1 with its
+    // temperature field, and there with its section turned by 90 degrees
+    // about the axis (x' = -z). The load and the prestress take the
+    // temperature at the global position of each point, so all three carry
+    // the same prestress and vibrate at the same frequencies.
+    const double mean = rise_for(0.5);
+    const auto model = [mean](double z, const std::string& components, std::vector<double>& f) {
+        const std::string bc = "3\nKEYWORD LABEL VALUES\nSIM-SUP 1  0.0 0.0 " + fmt::list({z}) +
+                               "   0 0 0\nSIM-SUP 2  0.0 2.0 " + fmt::list({z}) + "   0 0 0\nT-LINR 3 " +
+                               fmt::list({mean - 50.0, mean + 50.0, z - 0.05, z + 0.05}) + "\n";
+        InProcessRun run("beam_simply_supported", 167, bc, 4, [&] {
+            write_file("input/NODES.dat", line_nodes(31, 2.0, z, "TE   1"));
+            write_file("input/VERSORS.dat", versor(components));
+        });
+        ASSERT_EQ(run.status, 0) << run.console;
+        f = frequencies();
+        std::sort(f.begin(), f.end());
+    };
+    std::vector<double> on_axis, moved, turned;
+    model(0.0, "0.0 0.0 1.0", on_axis);
+    model(1.0, "0.0 0.0 1.0", moved);
+    model(1.0, "1.0 0.0 0.0", turned);
+    ASSERT_EQ(on_axis.size(), 4u);
+    ASSERT_EQ(moved.size(), on_axis.size());
+    ASSERT_EQ(turned.size(), on_axis.size());
+    for (std::size_t k = 0; k < on_axis.size(); ++k) {
+        EXPECT_NEAR(moved[k], on_axis[k], 1e-8 * on_axis[k]) << k;
+        EXPECT_NEAR(turned[k], on_axis[k], 1e-8 * on_axis[k]) << k;
+    }
+    // And the prestress is the one of the mean: within 1% of half the
+    // buckling load, as under the uniform rise.
+    double f0 = 0.0;
+    {
+        InProcessRun run("beam_simply_supported", 167, bc_with_rise(0.0));
+        ASSERT_EQ(run.status, 0) << run.console;
+        f0 = frequencies()[0];
+    }
+    EXPECT_NEAR(1.0 - on_axis[0] * on_axis[0] / (f0 * f0), 0.5, 0.005);
 }
 
 } // namespace

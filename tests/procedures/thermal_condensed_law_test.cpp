@@ -2,11 +2,15 @@
 // first-order Taylor bar and the two classical beams (order values 0 and -1,
 // the latter with its transverse shear stiffened) under a uniform temperature
 // rise, free to expand or held at both ends, checked at probe points and on
-// the result mesh against the closed forms.
+// the result mesh against the closed forms; and beams off the global axis or
+// with a turned section, whose temperature is taken at the global position
+// of each point by the load and the stresses alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -62,6 +66,17 @@ struct ThermalRun {
         for (double x; row >> x;) v.push_back(x);
         return v;
     }
+    /// The global positions of the result-mesh nodes, x y z in turn.
+    std::vector<double> mesh_points() const {
+        const std::string vtk = read_file(dir.path() / "STATIC" / "RESULTS_PARA_01.vtk");
+        std::istringstream in(vtk.substr(vtk.find("POINTS ") + 7));
+        std::size_t n = 0;
+        std::string type;
+        in >> n >> type;
+        std::vector<double> v(3 * n);
+        for (double& x : v) in >> x;
+        return v;
+    }
     /// The nodal values of scalar field `name` of the result mesh.
     std::vector<double> mesh_field(const std::string& name) const {
         const std::string vtk = read_file(dir.path() / "STATIC" / "RESULTS_PARA_01.vtk");
@@ -87,7 +102,19 @@ struct BarRun : ThermalRun {
     BarRun(int order, bool both_ends) : ThermalRun("taylor_bar_thermal", bar_supports(both_ends), order) {}
 };
 
-enum Column { Y_EVAL = 2, U_Y = 11, U_Z = 12, EPS_XX = 13, EPS_ZZ = 15, SIG_XX = 25, SIG_YY = 26, SIG_ZZ = 27 };
+enum Column {
+    X_EVAL = 1,
+    Y_EVAL = 2,
+    Z_EVAL = 3,
+    U_X = 10,
+    U_Y = 11,
+    U_Z = 12,
+    EPS_XX = 13,
+    EPS_ZZ = 15,
+    SIG_XX = 25,
+    SIG_YY = 26,
+    SIG_ZZ = 27
+};
 
 TEST(ThermalCondensedLaw, FreeBarsLengthenByAlphaDTLStressFree) {
     for (int order : {1, 0, -1}) {
@@ -162,6 +189,7 @@ struct FreeCase {
     /// stiffened by 1e4 beside the 1e21 tie of the section, which costs it
     /// about six digits.
     double tolerance = 1e-9;
+    double axis_z = 0.0; ///< z of the beam's axis, where the temperature is `mean`
 };
 
 const std::string kThermalAnalysis = "199\nSOLVER\n1\nMODES\n1\nLOCKING 1D 2D 3D\nNONE\nNONE\nNONE\n";
@@ -194,6 +222,39 @@ const std::string kLagrangePost = "4\nKEYWORD VALUES\nPARA 8 GLB 1 1 1 1 1 1 1 1
 const std::string kBarPost = "4\nKEYWORD VALUES\nPARA 8 GLB 1 1 1 1 1 1 1 1 1\nPNT  1 0.0 2.0 0.0\n"
                              "PNT  2 0.05 1.0 0.05\nPNT  3 -0.03 0.3 -0.05\n";
 
+/// Runs free case `c` and checks that every stress component vanishes at
+/// every result-mesh node and probe point, and that the tip (probe point 1)
+/// moves by the free expansion: U_Y = alpha T_mean L, U_Z = -alpha (dT/dz)
+/// L^2 / 2, U_X = 0.
+void expect_free_expansion(const FreeCase& c) {
+    ThermalRun run(c.folder, c.files, c.order);
+    ASSERT_EQ(run.status, 0) << c.what << "\n" << run.console;
+    for (const char* name : {"Sigma_XX", "Sigma_YY", "Sigma_ZZ", "Sigma_XZ", "Sigma_YZ", "Sigma_XY"}) {
+        const auto field = run.mesh_field(name);
+        ASSERT_FALSE(field.empty()) << c.what << " " << name;
+        if (c.mesh_nodes > 0) {
+            EXPECT_EQ(field.size(), c.mesh_nodes) << c.what;
+        }
+        for (double v : field) EXPECT_NEAR(v, 0.0, c.tolerance * kSigma) << c.what << " " << name;
+    }
+    for (int id = 1; id <= 3; ++id) {
+        const auto v = run.point(id);
+        ASSERT_GE(v.size(), 31u) << c.what << " point " << id;
+        for (int col = SIG_XX; col <= SIG_XX + 5; ++col)
+            EXPECT_NEAR(v[col], 0.0, c.tolerance * kSigma) << c.what << " point " << id << " column " << col;
+    }
+    const auto tip = run.point(1);
+    EXPECT_NEAR(tip[Y_EVAL], c.length, 1e-8 * c.length) << c.what;
+    // U_Y = alpha T y at the position where the point search placed the tip
+    // (within 1e-8 of the axis end), to nine digits of the larger expansion.
+    const double scale = kAlpha * std::max(std::abs(c.mean), 100.0) * c.length;
+    const double T_tip = c.mean + c.gradient * (tip[Z_EVAL] - c.axis_z);
+    EXPECT_NEAR(tip[U_Y], kAlpha * T_tip * tip[Y_EVAL], 1e-8 * scale) << c.what;
+    const double bend = -kAlpha * c.gradient * c.length * c.length / 2.0;
+    EXPECT_NEAR(tip[U_Z], bend, 100.0 * c.tolerance * (std::abs(bend) + scale)) << c.what;
+    EXPECT_NEAR(tip[U_X], 0.0, 100.0 * c.tolerance * (std::abs(bend) + scale)) << c.what;
+}
+
 TEST(ThermalCondensedLaw, BarsHeldAtBothEndsUnderALinearTemperatureCarryMinusEAlphaTAcrossTheSection) {
     // T = 50 + 1000 z: the held bar neither lengthens nor bends, and the
     // uniaxial laws give sigma_yy = -E alpha T(z) at every fibre; a classical
@@ -216,6 +277,55 @@ TEST(ThermalCondensedLaw, BarsHeldAtBothEndsUnderALinearTemperatureCarryMinusEAl
             EXPECT_NEAR(p[SIG_ZZ], 0.0, 1e-9 * kSigma) << what << " point " << id;
         }
     }
+}
+
+TEST(ThermalCondensedLaw, HeldBarsOffTheAxisCarryMinusEAlphaTOfTheGlobalPosition) {
+    // The bar on the line x = 0, z = 1, held at both ends, its section frame
+    // the global one or turned by 45 degrees about the axis: it does not
+    // move, and the uniaxial laws give sigma_yy = -E alpha T at every point,
+    // T taken at the point's global x and z (r = sqrt(x^2 + z^2) of the disk
+    // profile: 0.95 to 1.07 over the section, against 0 to 0.07 in section
+    // coordinates). A classical section carries no stress in its plane.
+    const double q = 100.0 / (0.2 * 0.2);
+    const std::vector<std::tuple<std::string, std::string, std::function<double(double, double)>>> profiles = {
+        {"T-DISK", "100.0 0.0 0.9 1.1",
+         [q](double x, double z) { return q * std::pow(std::sqrt(x * x + z * z) - 0.9, 2); }},
+        {"T-LINR", "-50.0 50.0 -0.05 0.05", [](double, double z) { return -50.0 + 1000.0 * (z + 0.05); }}};
+    const std::string post = "4\nKEYWORD VALUES\nPARA 8 GLB 1 1 1 1 1 1 1 1 1\nPNT  1 0.0 2.0 1.0\n"
+                             "PNT  2 0.03 1.0 1.02\nPNT  3 -0.02 0.3 0.96\n";
+    for (const auto& [keyword, values, T] : profiles)
+        for (const char* components : {"0.0 0.0 1.0", "1.0 0.0 1.0"})
+            for (int order : {0, -1}) {
+                const std::string what = keyword + ", versor " + components + ", order " + std::to_string(order);
+                ThermalRun run("taylor_bar_thermal",
+                               {{"NODES.dat", line_nodes(13, 2.0, 1.0, "TE   " + std::to_string(order))},
+                                {"VERSORS.dat", versor(components)},
+                                {"BC.dat", "3\nKEYWORD LABEL VALUES\nD-PLANE 1  0.0 1.0 0.0 0.0   0 0 0\n"
+                                           "D-PLANE 2  0.0 1.0 0.0 -2.0  0 0 0\n" +
+                                               temperature_record(keyword, 3, values)},
+                                {"POSTPROCESSING.dat", post}});
+                ASSERT_EQ(run.status, 0) << what << "\n" << run.console;
+                const double tol = (order == -1 ? 1e-6 : 1e-9) * kSigma;
+                const double digits = 1e-8; // of the files' values and positions
+                for (int id = 1; id <= 3; ++id) {
+                    const auto p = run.point(id);
+                    ASSERT_GE(p.size(), 31u) << what;
+                    const double expected = -kE * kAlpha * T(p[X_EVAL], p[Z_EVAL]);
+                    EXPECT_NEAR(p[SIG_YY], expected, tol + digits * std::abs(expected)) << what << " point " << id;
+                    for (int col : {SIG_XX + 0, SIG_ZZ + 0, SIG_XX + 3, SIG_XX + 4, SIG_XX + 5})
+                        EXPECT_NEAR(p[col], 0.0, tol) << what << " point " << id << " column " << col;
+                }
+                const auto xyz = run.mesh_points();
+                const auto sig_yy = run.mesh_field("Sigma_YY");
+                ASSERT_EQ(sig_yy.size(), 32u) << what;
+                ASSERT_EQ(xyz.size(), 3 * sig_yy.size()) << what;
+                for (std::size_t k = 0; k < sig_yy.size(); ++k) {
+                    const double expected = -kE * kAlpha * T(xyz[3 * k], xyz[3 * k + 2]);
+                    EXPECT_NEAR(sig_yy[k], expected, tol + digits * std::abs(expected)) << what << " node " << k;
+                }
+                for (const char* name : {"Sigma_XX", "Sigma_ZZ", "Sigma_XZ", "Sigma_YZ", "Sigma_XY"})
+                    for (double v : run.mesh_field(name)) EXPECT_NEAR(v, 0.0, tol) << what << " " << name;
+            }
 }
 
 TEST(ThermalCondensedLaw, FreelyExpandingBodiesCarryNoStressUnderEveryLaw) {
@@ -258,29 +368,82 @@ TEST(ThermalCondensedLaw, FreelyExpandingBodiesCarryNoStressUnderEveryLaw) {
                          mean,
                          gradient,
                          0});
-    for (const FreeCase& c : cases) {
-        ThermalRun run(c.folder, c.files, c.order);
-        ASSERT_EQ(run.status, 0) << c.what << "\n" << run.console;
-        for (const char* name : {"Sigma_XX", "Sigma_YY", "Sigma_ZZ", "Sigma_XZ", "Sigma_YZ", "Sigma_XY"}) {
-            const auto field = run.mesh_field(name);
-            ASSERT_FALSE(field.empty()) << c.what << " " << name;
-            if (c.mesh_nodes > 0) {
-                EXPECT_EQ(field.size(), c.mesh_nodes) << c.what;
-            }
-            for (double v : field) EXPECT_NEAR(v, 0.0, c.tolerance * kSigma) << c.what << " " << name;
-        }
-        for (int id = 1; id <= 3; ++id) {
-            const auto v = run.point(id);
-            ASSERT_GE(v.size(), 31u) << c.what << " point " << id;
-            for (int col = SIG_XX; col <= SIG_XX + 5; ++col)
-                EXPECT_NEAR(v[col], 0.0, c.tolerance * kSigma) << c.what << " point " << id << " column " << col;
-        }
-        const auto tip = run.point(1);
-        EXPECT_NEAR(tip[Y_EVAL], c.length, 1e-8 * c.length) << c.what;
-        EXPECT_NEAR(tip[U_Y], kAlpha * c.mean * c.length, 1e-8 * kAlpha * 100.0 * c.length) << c.what;
-        const double bend = -kAlpha * c.gradient * c.length * c.length / 2.0;
-        EXPECT_NEAR(tip[U_Z], bend, 100.0 * c.tolerance * (std::abs(bend) + kAlpha * 100.0 * c.length)) << c.what;
-    }
+    for (const FreeCase& c : cases) expect_free_expansion(c);
+}
+
+TEST(ThermalCondensedLaw, BeamsOffTheAxisOrTurnedTakeTheTemperatureAtTheGlobalPositionOfTheLoad) {
+    // The beams lie on the line x = 0, z = 1, with the section frame of the
+    // versor: the global one, turned by 45 degrees about the axis, and turned
+    // by 90 degrees (x' = -z, z' = x). The temperature is a field of the
+    // global x and z, both in the load and in the stresses: the section
+    // coordinates x', z' of a point differ from them, and a stress taken at
+    // x', z' would be that of a temperature 1000 off.
+    const double zc = 1.0;
+    const std::vector<std::pair<std::string, std::string>> frames = {{"on z = 1", "0.0 0.0 1.0"},
+                                                                     {"on z = 1 turned 45 degrees", "1.0 0.0 1.0"},
+                                                                     {"on z = 1 turned 90 degrees", "1.0 0.0 0.0"}};
+    struct Profile {
+        std::string name, keyword, values;
+        double mean, gradient; // at the axis, dT/dz
+        std::vector<int> orders;
+    };
+    // -50 50 -0.05 0.05 is 1000 on the axis; the clamp holds the in-plane
+    // expansion of a first-order section unless its mean temperature is 0.
+    const std::vector<Profile> profiles = {
+        {"T-LINR of 1000 at the axis", "T-LINR", "-50.0 50.0 -0.05 0.05", 1000.0, 1000.0, {0, -1}},
+        {"T-LINR of 0 at the axis", "T-LINR", "-50.0 50.0 0.95 1.05", 0.0, 1000.0, {1, 0, -1}},
+        {"T-COST", "T-COST", "100.0", 100.0, 0.0, {0, -1}}};
+    const std::string bar_post = "4\nKEYWORD VALUES\nPARA 8 GLB 1 1 1 1 1 1 1 1 1\nPNT  1 0.0 2.0 1.0\n"
+                                 "PNT  2 0.03 1.0 1.02\nPNT  3 -0.02 0.3 0.96\n";
+    std::vector<FreeCase> cases;
+    for (const auto& [frame, components] : frames)
+        for (const Profile& t : profiles)
+            for (int order : t.orders)
+                cases.push_back({"Taylor order " + std::to_string(order) + " " + frame + ", " + t.name,
+                                 "taylor_bar_thermal",
+                                 std::nullopt,
+                                 {{"NODES.dat", line_nodes(13, 2.0, zc, "TE   " + std::to_string(order))},
+                                  {"VERSORS.dat", versor(components)},
+                                  {"BC.dat", clamped_bar(t.keyword, t.values)},
+                                  {"POSTPROCESSING.dat", bar_post}},
+                                 2.0,
+                                 t.mean,
+                                 t.gradient,
+                                 32,
+                                 order == -1 ? 1e-6 : 1e-9,
+                                 zc});
+    // The Lagrange section (0.2 x 0.1, turned: 0.1 x 0.2) under the full
+    // three-dimensional law, held by springs at nodes of the root section
+    // that the free expansion from its centre does not move in the held
+    // directions: all three at the centre, x and y at (0, 0, 1.05), y at
+    // (0.05, 0, 1).
+    const std::string springs = "SUP-CED 1  0.0 0.0 1.0    1e9 0 0  0 1e9 0  0 0 1e9\n"
+                                "SUP-CED 2  0.0 0.0 1.05   1e9 0 0  0 1e9 0  0 0 0\n"
+                                "SUP-CED 3  0.05 0.0 1.0   0 0 0  0 1e9 0  0 0 0\n";
+    const std::string lagrange_post = "4\nKEYWORD VALUES\nPARA 8 GLB 1 1 1 1 1 1 1 1 1\nPNT  1 0.0 1.0 1.0\n"
+                                      "PNT  2 0.03 0.5 1.04\nPNT  3 -0.04 0.25 0.98\n";
+    for (const auto& [frame, components] : {frames[0], frames[2]})
+        for (const auto& [name, keyword, values, mean, gradient] :
+             {std::tuple<std::string, std::string, std::string, double, double>{"T-COST", "T-COST", "100.0", 100.0,
+                                                                                0.0},
+              {"T-LINR of 50 at the centre", "T-LINR", "0.0 100.0 0.95 1.05", 50.0, 1000.0}})
+            cases.push_back(
+                {"Lagrange Q9 section " + frame + ", " + name,
+                 "beam_lagrange_q9",
+                 std::nullopt,
+                 {{"ANALYSIS.dat", kThermalAnalysis},
+                  {"MATERIAL.dat", kThermalSteel},
+                  {"NODES.dat", line_nodes(5, 1.0, zc, "LE   0")},
+                  {"VERSORS.dat", versor(components)},
+                  {"BC.dat", "4\nKEYWORD LABEL VALUES\n" + springs + temperature_record(keyword, 4, values)},
+                  {"POSTPROCESSING.dat", lagrange_post}},
+                 1.0,
+                 mean,
+                 gradient,
+                 0,
+                 1e-9,
+                 zc});
+    for (const FreeCase& c : cases) expect_free_expansion(c);
 }
 
 } // namespace

@@ -5,8 +5,6 @@
 #include "platform/pardiso.hpp"
 #include "platform/thread_setup.hpp"
 
-#include "support/interruption.hpp"
-
 #include <cholmod.h>
 #include <dlfcn.h>
 
@@ -31,11 +29,13 @@ constexpr int cholesky_team = 4;
 
 /// Applies the run's thread count to the BLAS and to the OpenMP run time that
 /// the factorisations use, through the symbols the loaded libraries export (a
-/// library that is not there is left alone). The sparse Cholesky library's
+/// library that is not there is left alone), once the address-space limit is
+/// known to leave room for the BLAS's buffers. The sparse Cholesky library's
 /// team cannot be made smaller than its fixed size: where that is more than
 /// the threads used, every region is made inactive, so no team is started.
 int apply_threads() {
     const int n = run_thread_choice().used;
+    check_blas_room(n);
     set_blas_threads(n);
     if (auto* set_omp = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) set_omp(n);
     const int limit = thread_limit([](const char* name) { return std::getenv(name); });
@@ -336,17 +336,13 @@ int SparseCholesky::analyse(int n, const int* ia, const int* ja, int base) {
     std::vector<int> perm;
     bool given = false;
     cholmod_factor* L = nullptr;
-    {
-        // The graph partitioner swaps signal handlers of its own in.
-        interruption::ForeignHandlersGuard handlers;
-        try {
-            given = grouped_ordering(n_, cp_, ci_, c, perm);
-        } catch (const std::bad_alloc&) {
-            given = false;
-        }
-        if (given) c->method[0].ordering = CHOLMOD_GIVEN;
-        L = given ? cholmod_analyze_p(&A, perm.data(), nullptr, 0, c) : cholmod_analyze(&A, c);
+    try {
+        given = grouped_ordering(n_, cp_, ci_, c, perm);
+    } catch (const std::bad_alloc&) {
+        given = false;
     }
+    if (given) c->method[0].ordering = CHOLMOD_GIVEN;
+    L = given ? cholmod_analyze_p(&A, perm.data(), nullptr, 0, c) : cholmod_analyze(&A, c);
     if (L == nullptr) {
         const int status = c->status;
         release();

@@ -9,6 +9,7 @@
 
 #include "iofile/report_files.hpp"
 #include "mod/mod_data.hpp"
+#include "platform/factor_folder.hpp"
 #include "platform/pardiso.hpp"
 #include "platform/thread_setup.hpp"
 #include "support/format.hpp"
@@ -161,13 +162,18 @@ void DirectSolve::name_threads() {
     static bool named = false;
     if (named) return;
     named = true;
-    const std::string text = platform::thread_choice_text(platform::run_thread_choice());
+    const platform::ThreadChoice& choice = platform::run_thread_choice();
+    const std::string text = platform::thread_choice_text(choice);
     if (text.empty()) return;
     console::warning(text);
     if (units::is_open(kUnitReport)) units::write_line(kUnitReport, text);
+    const std::string busy = platform::busy_cores_warning(choice);
+    if (!busy.empty()) WARNING(busy);
 }
 
 void DirectSolve::name_factor_path() {
+    const std::string unlocked = platform::take_factor_folder_warning();
+    if (!unlocked.empty()) WARNING(unlocked);
     const platform::FactorPath path = platform::pardiso_factor_path(pt_);
     factor_path_ = path.decided && !path.text.empty() ? path.text : std::string();
     if (!path.decided || !path.named || !analysed_) return;

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -136,6 +137,21 @@ bool least_quota(const char* folder, bool v1, void* context) {
         if (least == 0.0 || cores < least) least = cores;
     }
     return true;
+}
+
+/// True when the address-space limit (none: true) leaves room, beside what
+/// the process takes now and kBlasBaseBytes, for the buffers of a BLAS pool
+/// of `pool` threads. Plain system calls and the C library only.
+bool blas_pool_fits(int pool) {
+    struct rlimit as {};
+    if (getrlimit(RLIMIT_AS, &as) != 0 || as.rlim_cur == RLIM_INFINITY) return true;
+    char status[8192];
+    double in_use = 0.0;
+    if (read_file_into("/proc/self/status", status, sizeof status) > 0) {
+        if (const char* at = std::strstr(status, "VmSize:")) in_use = 1024.0 * std::strtod(at + 7, nullptr);
+    }
+    return static_cast<double>(pool) * kBlasThreadBytes + kBlasBaseBytes + in_use <=
+           static_cast<double>(as.rlim_cur);
 }
 
 } // namespace
@@ -294,18 +310,39 @@ void settle_thread_environment(char** argv, char** envp) {
     g_start.read = true;
     const ThreadChoice c = bounded_threads(g_start.asked, g_start.limit, g_start.cores, g_start.quota);
     EnvDefault add[kMostEnvDefaults];
-    const int n = thread_environment_defaults(get, c.asked, c.used, add);
+    int n = thread_environment_defaults(get, c.asked, c.used, add);
+    // A BLAS pool whose buffers the address-space limit cannot hold would
+    // retry their reservation for ever from the library's load: the pool is
+    // not started (one thread), the threads asked stay said, and the first
+    // factorisation stops with the memory stop (check_blas_room).
+    const int pool = count_in(get("OPENBLAS_NUM_THREADS")) > 0 ? count_in(get("OPENBLAS_NUM_THREADS")) : c.used;
+    const bool squeezed = pool > 1 && !blas_pool_fits(pool);
+    if (squeezed) {
+        int k = 0;
+        while (k < n && std::strcmp(add[k].name, "OPENBLAS_NUM_THREADS") != 0) ++k;
+        if (k == n) ++n;
+        add[k].name = "OPENBLAS_NUM_THREADS";
+        std::snprintf(add[k].value, sizeof add[k].value, "1");
+        if (get("OMP_NUM_THREADS") == nullptr && g_start.asked > 1) {
+            add[n].name = "OMP_NUM_THREADS";
+            std::snprintf(add[n].value, sizeof add[n].value, "%d", g_start.asked);
+            ++n;
+        }
+    }
     if (n == 0 || argv == nullptr || argv[0] == nullptr) return;
     std::size_t count = 0;
     while (envp != nullptr && envp[count] != nullptr) ++count;
     static char settings[kMostEnvDefaults][64];
     char** env = static_cast<char**>(std::malloc((count + kMostEnvDefaults + 1) * sizeof(char*)));
     if (env == nullptr) return;
-    for (std::size_t k = 0; k < count; ++k) env[k] = envp[k];
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < count; ++k)
+        if (!squeezed || std::strncmp(envp[k], "OPENBLAS_NUM_THREADS=", 21) != 0) env[kept++] = envp[k];
     for (int k = 0; k < n; ++k) {
         std::snprintf(settings[k], sizeof settings[k], "%s=%s", add[k].name, add[k].value);
-        env[count + static_cast<std::size_t>(k)] = settings[k];
+        env[kept + static_cast<std::size_t>(k)] = settings[k];
     }
+    count = kept;
     env[count + static_cast<std::size_t>(n)] = nullptr;
     // Under its own file's name, which the process then keeps (the name of
     // /proc/self/exe would be "exe"). The new image finds every setting in
@@ -376,12 +413,18 @@ const ThreadChoice& run_thread_choice() {
 }
 
 void check_blas_room(int threads) {
-    const double need = std::max(threads, 1) * kBlasThreadBytes;
+    threads = std::max(threads, 1);
+    // The threads of the pool started at load hold their buffers already:
+    // the main thread's and those of threads beyond the pool are to come.
+    int pool = count_in(std::getenv("OPENBLAS_NUM_THREADS"));
+    if (pool == 0) pool = affinity_core_count();
+    const int fresh = 1 + std::max(0, threads - std::max(pool, 1));
+    const double need = fresh * kBlasThreadBytes;
     const double left = address_space_left();
     if (left >= 0.0 && need > left) {
         AvailableMemory m{left, MemoryBound::address_space};
-        stop_with_message(" NOT ENOUGH MEMORY: THE BLAS BUFFERS OF " + std::to_string(std::max(threads, 1)) +
-                          (threads > 1 ? " THREADS" : " THREAD") + " NEED " + bytes_text(need) + ", " +
+        stop_with_message(" NOT ENOUGH MEMORY: THE BLAS BUFFERS OF " + std::to_string(threads) +
+                          (threads > 1 ? " THREADS" : " THREAD") + " NEED " + bytes_text(need) + " MORE, " +
                           available_memory_text(m));
     }
     reserve_address_space(need);

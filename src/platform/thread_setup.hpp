@@ -86,7 +86,7 @@ struct EnvDefault {
     char value[16] = {};
 };
 /// Most settings thread_environment_defaults makes.
-inline constexpr int kMostEnvDefaults = 4;
+inline constexpr int kMostEnvDefaults = 5;
 /// Looks up a variable (plain C: usable before the C++ run time is set up).
 using EnvRead = const char* (*)(const char* name);
 
@@ -166,8 +166,12 @@ std::string busy_cores_warning(const ThreadChoice& c);
 /// initialiser, before the shared libraries' own, with the process's
 /// arguments and environment): decides the run's threads from the
 /// environment and, where settings of the file head are missing, replaces
-/// the process image by the program with them. Plain system calls and the C
-/// library only.
+/// the process image by the program with them. Where the address-space
+/// limit cannot hold the buffers of the BLAS pool the environment would
+/// start, OPENBLAS_NUM_THREADS becomes 1 (and OMP_NUM_THREADS keeps the
+/// threads asked for), so that the library starts no pool it cannot give
+/// buffers; the first factorisation then stops with a memory stop. Plain
+/// system calls and the C library only.
 void settle_thread_environment(char** argv, char** envp);
 
 /// The bounds of the run's threads as settle_thread_environment read them at
@@ -196,6 +200,12 @@ const ThreadChoice& run_thread_choice();
 /// 128 MiB and a thread stack of 8 MiB. A reservation that fails is retried
 /// for ever, so the run makes sure of the room before it asks.
 inline constexpr double kBlasThreadBytes = 136.0 * 1048576.0;
+
+/// Address space the rest of a run's start takes beside the BLAS's buffers
+/// (the C++ run time, the libraries' own data, the first arrays): where the
+/// address-space limit cannot hold it and the buffers of the BLAS pool the
+/// run would start, the pool is not started (see settle_thread_environment).
+inline constexpr double kBlasBaseBytes = 64.0 * 1048576.0;
 
 /// Before the first factorisation with `threads` threads: stops the run with
 /// a memory stop naming the address-space limit where it leaves no room for

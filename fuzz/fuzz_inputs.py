@@ -32,7 +32,7 @@ mutated more often than the model files. Each run also gets its console
 answers: none (standard input at its end, as in a batch run) or one of a few
 answer lines (valid, refused, out of range, empty), kept with the finding.
 
-Not part of the test suite; see the README ("Fuzzing the input reader").
+Not part of the test suite; see fuzz/README.md.
 How to run (sanitizer build, at most 4 runs at once, a few seconds each):
 
   cmake --build build/sanitize -j4

@@ -1,6 +1,7 @@
 // Beam element integrals: the 1-D element set of the current beam element.
 #include <algorithm>
 
+#include "integ/integ_internal.hpp"
 #include "integ/integration.hpp"
 #include "mod/mod_1d_le.hpp"
 #include "mod/mod_data.hpp"
@@ -62,18 +63,15 @@ void beam_pass(int32_t type, int nn, const XyzTable& xyz, int count, MOD_FEM_INT
 
 void fem_integration_1d(int32_t type, int nn, const std::string& lock, const XyzTable& xyz,
                         MOD_FEM_INTEGRALS::SET_1D& out) {
-    const int n = MOD_1D_LE::line_nodes(type);
+    const PlainRules rules = plain_rules(type, ElementShape::LINE, lock);
     nn = std::clamp(nn, 0, 4);
-    const LockOption opt = lock_option(lock);
-    const int full = opt == LockOption::REDI ? n - 1 : n;
-    const int red = opt == LockOption::SELI ? full - 1 : full;
 
     clear4({&out.N00, &out.N0Y, &out.NY0, &out.NYY}, std::max(out.used, nn));
     clear4({&out.N00R, &out.N0YR, &out.NY0R, &out.NYYR}, std::max(out.used_red, nn));
     out.used = out.used_red = nn;
-    if (n == 0) return;
-    beam_pass(type, nn, xyz, full, out.N00, out.N0Y, out.NY0, out.NYY);
-    beam_pass(type, nn, xyz, red, out.N00R, out.N0YR, out.NY0R, out.NYYR);
+    if (rules.base == 0) return;
+    beam_pass(type, nn, xyz, rules.full, out.N00, out.N0Y, out.NY0, out.NYY);
+    beam_pass(type, nn, xyz, rules.reduced, out.N00R, out.N0YR, out.NY0R, out.NYYR);
 }
 
 void FEM_INTEGRATION_1D() {

@@ -39,6 +39,14 @@ void reset_body_force() { BF_SECTION() = BF_SECTION_SET{}; }
 
 namespace zuno {
 
+XyzTable current_element_global_xyz() {
+    const MOD_DATA::ELEM_INFO_TYPE& el = MOD_DATA::ELEM_INFO(MOD_DATA::IE);
+    XyzTable glb;
+    for (int k = 1; k <= std::min(el.N_NODES_ELE, 27); ++k)
+        for (int c = 1; c <= 3; ++c) glb(k, c) = el.NODE(k).XYZ_GLB(c);
+    return glb;
+}
+
 void fem_integration_1d_bf(int32_t type, int nn, const XyzTable& xyz, const XyzTable& xyz_g,
                            MOD_FEM_INTEGRALS::BF_SET_1D& out) {
     out = MOD_FEM_INTEGRALS::BF_SET_1D{};
@@ -65,12 +73,8 @@ void fem_integration_1d_bf(int32_t type, int nn, const XyzTable& xyz, const XyzT
 
 void FEM_INTEGRATION_1D_BF() {
     using namespace MOD_DATA;
-    const ELEM_INFO_TYPE& el = ELEM_INFO(IE);
-    const int nn = std::min(el.N_NODES_ELE, 27);
-    XyzTable glb;
-    for (int k = 1; k <= nn; ++k)
-        for (int c = 1; c <= 3; ++c) glb(k, c) = el.NODE(k).XYZ_GLB(c);
-    fem_integration_1d_bf(CONNECTIVITY(IE, 1), nn, XYZ_ELE, glb, MOD_FEM_INTEGRALS::BF_1D());
+    fem_integration_1d_bf(CONNECTIVITY(IE, 1), std::min(ELEM_INFO(IE).N_NODES_ELE, 27), XYZ_ELE,
+                          current_element_global_xyz(), MOD_FEM_INTEGRALS::BF_1D());
 }
 
 } // namespace zuno

@@ -62,6 +62,10 @@ void reset_body_force();
 
 namespace zuno {
 
+/// Global coordinates of the nodes of the current element IE, row k = node k
+/// (its first 27 nodes): the positions the body-force weights are taken at.
+XyzTable current_element_global_xyz();
+
 /// Beam body-force set of an element of `type` with nn nodes: axial Jacobian
 /// from the element-frame coordinates `xyz`, y from the global node
 /// coordinates `xyz_g`; a rule of nn + 1 points whatever the locking option.

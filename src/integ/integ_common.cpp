@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "integ/integ_internal.hpp"
 #include "integ/integration.hpp"
 #include "iofile/report_files.hpp"
+#include "mod/element_types.hpp"
 #include "mod/mod_1d_le.hpp"
 #include "mod/mod_2d_le.hpp"
 #include "mod/mod_3d_le.hpp"
@@ -30,6 +32,19 @@ LockOption lock_option(const std::string& text) {
     if (is("SELI", "Seli", "seli")) return LockOption::SELI;
     if (is("MITC", "Mitc", "mitc")) return LockOption::MITC;
     return LockOption::OTHER;
+}
+
+int base_rule_points(int32_t type, ElementShape shape) {
+    return element_shape(type) == shape && tensor_degree(type) > 0 ? tensor_degree(type) + 1 : 0;
+}
+
+PlainRules plain_rules(int32_t type, ElementShape shape, const std::string& lock) {
+    PlainRules r;
+    r.base = base_rule_points(type, shape);
+    const LockOption opt = lock_option(lock);
+    r.full = opt == LockOption::REDI ? r.base - 1 : r.base;
+    r.reduced = opt == LockOption::SELI ? r.full - 1 : r.full;
+    return r;
 }
 
 namespace {
@@ -85,32 +100,31 @@ namespace {
 /// its base Gauss rule and its nodes. Returns the dimension (0: not examined).
 int check_points(int32_t type, std::vector<std::array<double, 3>>& pts) {
     pts.clear();
-    int dim = 0, n = 0;
-    if (type >= 101 && type <= 103) {
-        dim = 1;
-        n = type - 99;
-        const double pos[3][4] = {{-1, 1}, {-1, 0, 1}, {-1, -1.0 / 3, 1.0 / 3, 1}};
-        for (int k = 0; k < n; ++k) pts.push_back({pos[type - 101][k], 0, 0});
+    // The base Gauss rule has one point more per direction than the degree;
+    // the nodes of a line or quadrilateral stand equally spaced on [-1, 1].
+    const int n = tensor_degree(type) + 1;
+    const double line[3][4] = {{-1, 1}, {-1, 0, 1}, {-1, -1.0 / 3, 1.0 / 3, 1}};
+    switch (element_shape(type)) {
+    case ElementShape::LINE:
+        for (int k = 0; k < n; ++k) pts.push_back({line[n - 2][k], 0, 0});
         for (int a = 1; a <= n; ++a) pts.push_back({MOD_GAUSS::P_GAUSS_Q(n, a), 0, 0});
-    } else if (type >= 201 && type <= 203) {
-        dim = 2;
-        n = type - 199;
-        const double line[3][4] = {{-1, 1}, {-1, 0, 1}, {-1, -1.0 / 3, 1.0 / 3, 1}};
+        return 1;
+    case ElementShape::QUADRILATERAL:
         for (int a = 0; a < n; ++a)
-            for (int b = 0; b < n; ++b) pts.push_back({line[type - 201][a], line[type - 201][b], 0});
+            for (int b = 0; b < n; ++b) pts.push_back({line[n - 2][a], line[n - 2][b], 0});
         for (int a = 1; a <= n; ++a)
             for (int b = 1; b <= n; ++b) pts.push_back({MOD_GAUSS::P_GAUSS_Q(n, a), MOD_GAUSS::P_GAUSS_Q(n, b), 0});
-    } else if (type >= 301 && type <= 303) {
-        dim = 3;
-        n = type == 301 ? 2 : 3;
+        return 2;
+    case ElementShape::HEXAHEDRON:
         for (int k = 0; k < MOD_3D_LE::hex_nodes(type); ++k)
             pts.push_back({MOD_3D_LE::HEX_NODE[k][0], MOD_3D_LE::HEX_NODE[k][1], MOD_3D_LE::HEX_NODE[k][2]});
         for (int a = 1; a <= n; ++a)
             for (int b = 1; b <= n; ++b)
                 for (int c = 1; c <= n; ++c)
                     pts.push_back({MOD_GAUSS::P_GAUSS_Q(n, a), MOD_GAUSS::P_GAUSS_Q(n, b), MOD_GAUSS::P_GAUSS_Q(n, c)});
+        return 3;
+    default: return 0;
     }
-    return dim;
 }
 
 /// Smallest determinant over the check points; `plane` selects the coordinate
@@ -167,8 +181,8 @@ void CHECK_ELEMENT_JACOBIAN(int32_t ie) {
         for (int c = 1; c <= 3; ++c) xyz(k, c) = e.NODE(k).XYZ_LOC(c);
 
     int axis = 2, c2 = 2; // beams: y; plates: x-y; solids: all three
-    const int family = type / 100;
-    if (family == 1 || family == 2 || family == 3) {
+    const ElementFamily family = element_family(type);
+    if (family != ElementFamily::OTHER) {
         const double det = smallest_det(type, nn, xyz, axis, c2);
         if (!(det > 0.0)) {
             std::ostringstream os;
@@ -180,13 +194,14 @@ void CHECK_ELEMENT_JACOBIAN(int32_t ie) {
     }
     // Section elements of the expansion (identical lists on every node): a
     // cross-section in the x-z plane of a beam, a thickness along z of a plate.
-    if ((family != 1 && family != 2) || nn < 1 || !e.NODE.allocated()) return;
+    if ((family != ElementFamily::BEAM && family != ElementFamily::PLATE) || nn < 1 || !e.NODE.allocated()) return;
     auto& n1 = e.NODE(1);
     if (!n1.S_ELEM.allocated()) return;
     for (long s = n1.S_ELEM.lbound(); s <= n1.S_ELEM.ubound(); ++s) {
         const auto& se = n1.S_ELEM(s);
-        const bool beam_section = family == 1 && se.SEC_TYPE >= 201 && se.SEC_TYPE <= 203;
-        const bool plate_layer = family == 2 && se.SEC_TYPE >= 101 && se.SEC_TYPE <= 103;
+        const ElementShape shape = element_shape(se.SEC_TYPE);
+        const bool beam_section = family == ElementFamily::BEAM && shape == ElementShape::QUADRILATERAL;
+        const bool plate_layer = family == ElementFamily::PLATE && shape == ElementShape::LINE;
         if (!beam_section && !plate_layer) continue;
         XyzTable xs;
         const int m = std::min(se.SEC_NODES, 27);

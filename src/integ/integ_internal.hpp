@@ -1,8 +1,26 @@
 #pragma once
-// Pieces shared between the plain and the MITC integrators of one family.
+// Pieces shared between the integrators: the plain rule counts of every
+// family and what the plain and the MITC integrators of one family share.
 #include "integ/integration.hpp"
+#include "mod/element_types.hpp"
 
 namespace zuno {
+
+/// Gauss points per direction of the base rule of a type whose reference
+/// cell is `shape` (a line, quadrilateral or hexahedron): one more than the
+/// type's degree; 0 for a type of another cell.
+int base_rule_points(int32_t type, ElementShape shape);
+
+/// Gauss points per direction of the plain element set of a type and of its
+/// reduced twin: the base rule of the family's reference cell `shape`; REDI
+/// takes one point fewer in both, SELI one fewer in the twin only. A count of
+/// 0 or less means no pass.
+struct PlainRules {
+    int base = 0;    ///< points of the base rule
+    int full = 0;    ///< points of the plain set
+    int reduced = 0; ///< points of the reduced twin
+};
+PlainRules plain_rules(int32_t type, ElementShape shape, const std::string& lock);
 
 /// Clears the sixteen plain arrays of the 3-D element set over the previous
 /// and the new extent and records the new one.

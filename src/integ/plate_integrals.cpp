@@ -87,24 +87,15 @@ void plate_pass(int32_t type, int nn, const XyzTable& xyz, int count, const Nine
 
 void fem_integration_2d(int32_t type, int nn, const std::string& lock, const XyzTable& xyz,
                         MOD_FEM_INTEGRALS::SET_2D& out) {
-    int n = 0;
-    switch (type) {
-    case 201: n = 2; break;
-    case 202: n = 3; break;
-    case 203: n = 4; break;
-    default: n = 0; break;
-    }
+    const PlainRules rules = plain_rules(type, ElementShape::QUADRILATERAL, lock);
     nn = std::clamp(nn, 0, 16);
-    const LockOption opt = lock_option(lock);
-    const int full = opt == LockOption::REDI ? n - 1 : n;
-    const int red = opt == LockOption::SELI ? full - 1 : full;
     const Nine plain{&out.N00, &out.N0X, &out.N0Y, &out.NX0, &out.NY0, &out.NXX, &out.NXY, &out.NYX, &out.NYY};
     const Nine twin{&out.N00R, &out.N0XR, &out.N0YR, &out.NX0R, &out.NY0R, &out.NXXR, &out.NXYR, &out.NYXR, &out.NYYR};
     plain.clear(std::max(out.used, nn));
     twin.clear(std::max(out.used_red, nn));
     out.used = out.used_red = nn;
-    if (full > 0) plate_pass(type, nn, xyz, full, plain);
-    if (red > 0) plate_pass(type, nn, xyz, red, twin);
+    if (rules.full > 0) plate_pass(type, nn, xyz, rules.full, plain);
+    if (rules.reduced > 0) plate_pass(type, nn, xyz, rules.reduced, twin);
 }
 
 void FEM_INTEGRATION_2D() {

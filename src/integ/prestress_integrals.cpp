@@ -87,9 +87,7 @@ void reset_prestress_integrals() {
 // ---------------------------------------------------------------------------
 
 int solid_prestress_point_count(int32_t type, LockOption opt) {
-    int b = 0;
-    if (type == 301) b = 2;
-    else if (type == 302 || type == 303) b = 3;
+    int b = base_rule_points(type, ElementShape::HEXAHEDRON);
     if (b == 0) return 0;
     if (opt == LockOption::REDI) b -= 1;
     return (3 * b) / 2;

@@ -70,14 +70,7 @@ void node_functions(const SectionPoint& p, int kind, const double*& f0, const do
     }
 }
 
-int base_count_2d(int32_t sec_type) {
-    switch (sec_type) {
-    case 201: return 2;
-    case 202: return 3;
-    case 203: return 4;
-    default: return 0;
-    }
-}
+int base_count_2d(int32_t sec_type) { return base_rule_points(sec_type, ElementShape::QUADRILATERAL); }
 
 namespace {
 

@@ -13,10 +13,7 @@
 namespace zuno {
 
 int bf_section_point_count(int32_t sec_type, const ExpansionNode& nI, const ExpansionNode& nJ) {
-    int base = 0;
-    if (sec_type == 201) base = 2;
-    else if (sec_type == 202) base = 3;
-    else if (sec_type == 203) base = 4;
+    const int base = base_count_2d(sec_type);
     if (base == 0) return 0;
     const int b = expansion_point_count(base, nI, nJ);
     return std::min((3 * b) / 2, MOD_GAUSS::MAX_GAUSS);

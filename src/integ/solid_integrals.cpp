@@ -130,25 +130,16 @@ void solid_plain_finish(MOD_FEM_INTEGRALS::SET_3D& s, int nn) { finish_16(plain_
 
 void fem_integration_3d(int32_t type, int nn, const std::string& lock, const XyzTable& xyz,
                         MOD_FEM_INTEGRALS::SET_3D& out) {
-    int n = 0;
-    switch (type) {
-    case 301: n = 2; break;
-    case 302:
-    case 303: n = 3; break;
-    default: n = 0; break;
-    }
+    const PlainRules rules = plain_rules(type, ElementShape::HEXAHEDRON, lock);
     nn = std::clamp(nn, 0, 27);
-    const LockOption opt = lock_option(lock);
-    const int full = opt == LockOption::REDI ? n - 1 : n;
-    const int red = opt == LockOption::SELI ? full - 1 : full;
     const Sixteen plain = plain_of(out);
     const Sixteen twin{{&out.N00R, &out.N0YR, &out.N0XR, &out.N0ZR, &out.NX0R, &out.NY0R, &out.NZ0R, &out.NXXR,
                         &out.NXYR, &out.NXZR, &out.NYXR, &out.NYYR, &out.NYZR, &out.NZXR, &out.NZYR, &out.NZZR}};
     plain.clear(std::max(out.used, nn));
     twin.clear(std::max(out.used_red, nn));
     out.used = out.used_red = nn;
-    if (full > 0) solid_pass(type, nn, xyz, full, plain);
-    if (red > 0) solid_pass(type, nn, xyz, red, twin);
+    if (rules.full > 0) solid_pass(type, nn, xyz, rules.full, plain);
+    if (rules.reduced > 0) solid_pass(type, nn, xyz, rules.reduced, twin);
 }
 
 void FEM_INTEGRATION_3D() {

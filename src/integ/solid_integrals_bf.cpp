@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "integ/body_force_integration.hpp"
+#include "integ/integ_internal.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_gauss.hpp"
 #include "mod/mod_management.hpp"
@@ -12,9 +13,7 @@ void fem_integration_3d_bf(int32_t type, int nn, const std::string& lock, const 
                            double z0, MOD_FEM_INTEGRALS::BF_SET_3D& out) {
     out = MOD_FEM_INTEGRALS::BF_SET_3D{};
     nn = std::clamp(nn, 0, 27);
-    int n = 0;
-    if (type == 301) n = 2;
-    else if (type == 302 || type == 303) n = 3;
+    int n = base_rule_points(type, ElementShape::HEXAHEDRON);
     if (lock_option(lock) == LockOption::REDI) n -= 1;
     if (n <= 0 || nn == 0) return;
     for (int i = 1; i <= n; ++i)
@@ -52,13 +51,8 @@ void fem_integration_3d_bf(int32_t type, int nn, const std::string& lock, const 
 
 void FEM_INTEGRATION_3D_BF() {
     using namespace MOD_DATA;
-    const ELEM_INFO_TYPE& el = ELEM_INFO(IE);
-    const int nn = std::min(el.N_NODES_ELE, 27);
-    XyzTable glb;
-    for (int k = 1; k <= nn; ++k)
-        for (int c = 1; c <= 3; ++c) glb(k, c) = el.NODE(k).XYZ_GLB(c);
-    fem_integration_3d_bf(CONNECTIVITY(IE, 1), nn, MOD_MANAGEMENT::LOCK_3D, XYZ_ELE, glb, T_LOAD_PAR(7),
-                          MOD_FEM_INTEGRALS::BF_3D());
+    fem_integration_3d_bf(CONNECTIVITY(IE, 1), std::min(ELEM_INFO(IE).N_NODES_ELE, 27), MOD_MANAGEMENT::LOCK_3D,
+                          XYZ_ELE, current_element_global_xyz(), T_LOAD_PAR(7), MOD_FEM_INTEGRALS::BF_3D());
 }
 
 } // namespace zuno

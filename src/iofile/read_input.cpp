@@ -1,6 +1,7 @@
 #include "iofile/read_input.hpp"
 
 #include "iofile/report_files.hpp"
+#include "mod/element_types.hpp"
 #include "mod/mod_aero.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -43,6 +45,31 @@ std::string at_record(int k) { return " (RECORD " + std::to_string(k) + ")"; }
 using Spellings = std::array<const char*, 3>;
 
 bool matches(std::string_view field, const Spellings& s) { return keyword_matches(field, {s[0], s[1], s[2]}); }
+
+/// The element type of a CONNECTIVITY.dat tag, accepted all upper case or
+/// all lower case: the beam, plate and solid types; null for any other field.
+const ElementType* connectivity_type(std::string_view field) {
+    static const auto kLower = [] {
+        std::array<std::string, ELEMENT_TYPES.size()> lower;
+        for (std::size_t i = 0; i < ELEMENT_TYPES.size(); ++i)
+            for (const char* c = ELEMENT_TYPES[i].tag; *c != '\0'; ++c)
+                lower[i] += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+        return lower;
+    }();
+    for (std::size_t i = 0; i < ELEMENT_TYPES.size(); ++i) {
+        const ElementType& t = ELEMENT_TYPES[i];
+        if (t.family != ElementFamily::OTHER && keyword_matches(field, {t.tag, kLower[i].c_str()})) return &t;
+    }
+    return nullptr;
+}
+
+/// The element type of a tag of an expansion mesh, accepted upper case only:
+/// the line and plate types and the section point; null for any other field.
+const ElementType* section_type(std::string_view field) {
+    for (const ElementType& t : ELEMENT_TYPES)
+        if (t.family != ElementFamily::SOLID && keyword_matches(field, {t.tag})) return &t;
+    return nullptr;
+}
 
 /// Stops at a record whose keyword field matches no spelling, naming the file,
 /// the record, the field and the keywords the file accepts: a record passed
@@ -114,23 +141,6 @@ void read_record(TextInput& in, const std::vector<ListItem>& items, const char* 
     CHECK(kFile, routine, action, object);
 }
 
-/// Node count of an accepted element or section-element type code.
-int type_nodes(int32_t code) {
-    switch (code) {
-    case 101: return 2;
-    case 102: return 3;
-    case 103: return 4;
-    case 201: return 4;
-    case 202: return 9;
-    case 203: return 16;
-    case 301: return 8;
-    case 302: return 20;
-    case 303: return 27;
-    case 401: return 1;
-    default: return 0;
-    }
-}
-
 /// The post nodes of result-mesh request `r` (every section of every element
 /// cut by the request's subdivisions of its family) must be countable in 32
 /// bits and their fields must fit in the machine's memory.
@@ -140,10 +150,10 @@ void check_result_mesh_size(int r, int record) {
     if (nodes == 0.0) return; // such a request builds no mesh
     double sub_elements = 0.0;
     for (int e = 1; e <= N_ELEM; ++e) {
-        const int family = CONNECTIVITY(e, 1) / 100;
+        const int family = element_family_number(CONNECTIVITY(e, 1));
         const int32_t x = CONNECTIVITY(e, 30);
         // An element whose expansion is no mesh stops at the reference check.
-        if (family < 1 || family > 3 || x < 1 || x > N_EXP) continue;
+        if (family == 0 || x < 1 || x > N_EXP) continue;
         const int c = 3 * family;
         const double cuts = std::trunc(POST_3D(r, c)) * std::trunc(POST_3D(r, c + 1)) * std::trunc(POST_3D(r, c + 2));
         sub_elements += cuts * std::max(EXPANSION(x).N_ELEM_SEC, 0);
@@ -198,10 +208,10 @@ void CHECK_REFERENCES() {
     // read, the versor of a beam or plate a row of VERSORS.dat.
     for (int j = 1; j <= N_ELEM; ++j) {
         const int32_t code = CONNECTIVITY(j, 1);
-        for (int n = 1; n <= type_nodes(code); ++n)
+        for (int n = 1; n <= element_nodes(code); ++n)
             check_row(kRoutine, "CONNECTIVITY.dat", "NODE", CONNECTIVITY(j, 2 + n), N_NODES, j);
         check_row(kRoutine, "CONNECTIVITY.dat", "EXPANSION ID", CONNECTIVITY(j, 30), N_EXP, j);
-        if (code >= 101 && code <= 205)
+        if (is_beam_type(code) || is_plate_type(code))
             check_row(kRoutine, "CONNECTIVITY.dat", "VERSOR", CONNECTIVITY(j, 29), N_VRS, j);
     }
     // Laminas take a row of MATERIAL.dat.
@@ -212,7 +222,7 @@ void CHECK_REFERENCES() {
         const std::string conn_name = expansion_file_name("EXP_CONN_", x);
         for (int j = 1; j <= e.N_ELEM_SEC; ++j) {
             check_row(kRoutine, conn_name, "LAMINATION", e.EXP_CONN(j, 3), N_LAM, j);
-            for (int t = 1; t <= type_nodes(e.EXP_CONN(j, 2)); ++t)
+            for (int t = 1; t <= element_nodes(e.EXP_CONN(j, 2)); ++t)
                 check_row(kRoutine, conn_name, "SECTION NODE", e.EXP_CONN(j, 3 + t), e.N_NODES_SEC, j);
         }
     }
@@ -220,26 +230,29 @@ void CHECK_REFERENCES() {
 
 namespace {
 
-/// The expansion mesh an element family needs: the section-element codes it
+/// The expansion mesh an element family needs: the section elements it
 /// integrates over, and whether the mesh must be a single point.
 struct MeshKind {
     const char* family; ///< "BEAM", "PLATE", "SOLID"
-    int first, last;    ///< accepted section-element codes
+    ElementShape shape; ///< reference cell of the accepted section elements
     bool one_node;      ///< the mesh is one point
     const char* needs;  ///< what the stop says the family needs
 };
 
 /// The mesh kind of element type `code`; null outside the three families.
 const MeshKind* mesh_kind(int32_t code) {
-    static const MeshKind kBeam{"BEAM", 201, 203, false, "A BEAM NEEDS A CROSS-SECTION MESH OF Q4, Q9 OR Q16 ELEMENTS"};
-    static const MeshKind kPlate{"PLATE", 101, 103, false, "A PLATE NEEDS A THICKNESS MESH OF B2, B3 OR B4 ELEMENTS"};
-    static const MeshKind kSolid{"SOLID", 401, 401, true, "A SOLID NEEDS A ONE-NODE MESH OF ONE S1 ELEMENT"};
-    switch (code / 100) {
-    case 1: return &kBeam;
-    case 2: return &kPlate;
-    case 3: return &kSolid;
-    default: return nullptr;
+    static const MeshKind kBeam{"BEAM", ElementShape::QUADRILATERAL, false,
+                                "A BEAM NEEDS A CROSS-SECTION MESH OF Q4, Q9 OR Q16 ELEMENTS"};
+    static const MeshKind kPlate{"PLATE", ElementShape::LINE, false,
+                                 "A PLATE NEEDS A THICKNESS MESH OF B2, B3 OR B4 ELEMENTS"};
+    static const MeshKind kSolid{"SOLID", ElementShape::POINT, true, "A SOLID NEEDS A ONE-NODE MESH OF ONE S1 ELEMENT"};
+    switch (element_family(code)) {
+    case ElementFamily::BEAM: return &kBeam;
+    case ElementFamily::PLATE: return &kPlate;
+    case ElementFamily::SOLID: return &kSolid;
+    case ElementFamily::OTHER: break;
     }
+    return nullptr;
 }
 
 } // namespace
@@ -263,7 +276,7 @@ void CHECK_EXPANSION_KINDS() {
             reject(kRoutine, "READING", head + expansion_file_name("EXP_CONN_", x) + " HOLDS NO ELEMENT" + tail);
         for (int s = 1; s <= e.N_ELEM_SEC; ++s) {
             const int32_t t = e.EXP_CONN(s, 2);
-            if (t < kind->first || t > kind->last)
+            if (element_type(t) == nullptr || element_shape(t) != kind->shape)
                 reject(kRoutine, "READING",
                        head + expansion_file_name("EXP_CONN_", x) + " HOLDS AN ELEMENT OF TYPE " + element_type_tag(t) +
                            at_record(s) + tail);
@@ -385,45 +398,22 @@ void READ_CONNECTIVITY() {
     CONNECTIVITY.allocate(N_ELEM, 30);
     N_EXP = 0;
 
-    struct ElementTag {
-        const char* upper;
-        const char* lower;
-        int code;
-        int nodes;
-        bool versor;    // versor number in column 29
-        bool supported; // shape functions exist for the type
-    };
-    static const ElementTag kTags[] = {
-        {"B2", "b2", 101, 2, true, true},      {"B3", "b3", 102, 3, true, true},
-        {"B4", "b4", 103, 4, true, true},      {"Q4", "q4", 201, 4, true, true},
-        {"Q9", "q9", 202, 9, true, true},      {"Q16", "q16", 203, 16, true, true},
-        {"Q3", "q3", 204, 3, true, false},     {"Q6", "q6", 205, 6, true, false},
-        {"H8", "h8", 301, 8, false, true},     {"H20", "h20", 302, 20, false, true},
-        {"H27", "h27", 303, 27, false, true},  {"T4", "t4", 304, 4, false, false},
-        {"T10", "t10", 305, 10, false, false}, {"P6", "p6", 306, 6, false, false},
-    };
-
     std::string field(3, ' ');
     std::vector<ListItem> items;
     for (int j = 1; j <= N_ELEM; ++j) {
         IOS = in.read_keyword(field, 3);
         CHECK(kFile, kRoutine, "READING", "Element data");
-        const ElementTag* tag = nullptr;
-        for (const auto& t : kTags)
-            if (keyword_matches(field, {t.upper, t.lower})) {
-                tag = &t;
-                break;
-            }
+        const ElementType* tag = connectivity_type(field);
         if (tag == nullptr) reject(kRoutine, "READING", "ELEMENT TYPE");
-        if (!tag->supported)
-            reject(kRoutine, "READING", std::string("ELEMENT TYPE ") + tag->upper + " NOT SUPPORTED" + at_record(j));
+        if (!tag->shape_functions)
+            reject(kRoutine, "READING", std::string("ELEMENT TYPE ") + tag->tag + " NOT SUPPORTED" + at_record(j));
         CONNECTIVITY(j, 1) = tag->code;
 
         // Label, node numbers, versor number (beams and plates), expansion id.
         items.clear();
         items.emplace_back(CONNECTIVITY(j, 2));
         for (int n = 1; n <= tag->nodes; ++n) items.emplace_back(CONNECTIVITY(j, 2 + n));
-        if (tag->versor) items.emplace_back(CONNECTIVITY(j, 29));
+        if (tag->family != ElementFamily::SOLID) items.emplace_back(CONNECTIVITY(j, 29));
         items.emplace_back(CONNECTIVITY(j, 30));
         read_record(in, items, kRoutine, "READING", "ELEMENT VALUES" + at_record(j));
 
@@ -582,21 +572,6 @@ void READ_EXPANSIONS() {
     // Expansion numbers have two digits in the file names.
     if (N_EXP > 99) reject(kRoutine, "READING", "N. EXPANSIONS " + std::to_string(N_EXP) + " ABOVE 99");
 
-    struct SectionTag {
-        const char* tag;
-        int code;
-        int nodes;
-        const char* object; // diagnosis text of a malformed record
-        bool supported;     // shape functions exist for the type
-    };
-    static const SectionTag kTags[] = {
-        {"Q4", 201, 4, "SECTION ELEMENT", true},   {"Q9", 202, 9, "SECTION ELEMENT", true},
-        {"Q16", 203, 16, "SECTION ELEMENT", true}, {"Q3", 204, 3, "SECTION ELEMENT", false},
-        {"Q6", 205, 6, "SECTION ELEMENT", false},  {"B2", 101, 2, "THICKNESS ELEMENT", true},
-        {"B3", 102, 3, "THICKNESS ELEMENT", true}, {"B4", 103, 4, "THICKNESS ELEMENT", true},
-        {"S1", 401, 1, "THICKNESS ELEMENT", true},
-    };
-
     std::string field(3, ' ');
     std::vector<ListItem> items;
     for (int n = 1; n <= N_EXP; ++n) {
@@ -629,21 +604,19 @@ void READ_EXPANSIONS() {
             const std::string position = fmt::I(j, 3);
             IOS = ec.read_keyword(field, 3);
             CHECK(kFile, kRoutine, "READ", "SECTION ELEMENT" + position);
-            const SectionTag* tag = nullptr;
-            for (const auto& t : kTags)
-                if (keyword_matches(field, {t.tag})) {
-                    tag = &t;
-                    break;
-                }
+            const ElementType* tag = section_type(field);
             if (tag == nullptr) reject(kRoutine, "READ", "SECTION ELEMENT" + position);
-            if (!tag->supported)
+            if (!tag->shape_functions)
                 reject(kRoutine, "READ", "SECTION ELEMENT" + position + " TYPE " + tag->tag + " NOT SUPPORTED");
             x.EXP_CONN(j, 2) = tag->code;
             items.clear();
             items.emplace_back(x.EXP_CONN(j, 1));
             items.emplace_back(x.EXP_CONN(j, 3));
             for (int t = 1; t <= tag->nodes; ++t) items.emplace_back(x.EXP_CONN(j, 3 + t));
-            read_record(ec, items, kRoutine, "READ", tag->object + position);
+            // A plate element is a piece of a cross-section; a line or the
+            // point, a thickness.
+            read_record(ec, items, kRoutine, "READ",
+                        (tag->family == ElementFamily::PLATE ? "SECTION ELEMENT" : "THICKNESS ELEMENT") + position);
         }
         ec.close();
         nc.close();
@@ -1070,8 +1043,8 @@ void READ_AERO() {
 
         check_row(kRoutine, kName, "ELEMENT", element, N_ELEM, k);
         const int32_t code = CONNECTIVITY(element, 1);
-        const bool solid = code >= 301 && code <= 306;
-        if (code >= 201 && code <= 205)
+        const bool solid = is_solid_type(code);
+        if (is_plate_type(code))
             reject(kRoutine, "READING",
                    std::string(kName) + ": ELEMENT " + std::to_string(element) +
                        " IS A PLATE: PLATES TAKE NO AERODYNAMIC TERMS" + at_record(k));

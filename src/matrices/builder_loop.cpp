@@ -17,13 +17,6 @@
 
 namespace zuno::builder {
 
-Family family_of(int32_t type) {
-    if (type >= 101 && type <= 103) return Family::BEAM;
-    if (type >= 201 && type <= 205) return Family::PLATE;
-    if (type >= 301 && type <= 306) return Family::SOLID;
-    return Family::OTHER;
-}
-
 LockOption family_option(Family fam) {
     switch (fam) {
     case Family::BEAM: return lock_option(MOD_MANAGEMENT::LOCK_1D);

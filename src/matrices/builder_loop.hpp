@@ -49,6 +49,7 @@
 #include "integ/body_force_integration.hpp"
 #include "integ/integration.hpp"
 #include "matrices/matrices_shared.hpp"
+#include "mod/element_types.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_fem_integrals.hpp"
 #include "mod/mod_math.hpp"
@@ -56,10 +57,10 @@
 
 namespace zuno::builder {
 
-enum class Family { OTHER, BEAM, PLATE, SOLID };
+using Family = ElementFamily;
 
-/// Beams 101-103, plates 201-205, solids 301-306; any other code is OTHER.
-Family family_of(int32_t type);
+/// The family of an element type code, from the element-type table.
+constexpr Family family_of(int32_t type) { return element_family(type); }
 
 /// The locking option of the family (LOCK_1D, LOCK_2D, LOCK_3D).
 LockOption family_option(Family fam);

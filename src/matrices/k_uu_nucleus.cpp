@@ -20,6 +20,7 @@
 #include "integ/integration.hpp"
 #include "matrices/builder_loop.hpp"
 #include "matrices/k_uu_matrix.hpp"
+#include "mod/element_types.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_fem_integrals.hpp"
 #include "mod/mod_management.hpp"
@@ -349,21 +350,29 @@ Branch branch_of(int32_t type) {
     using MOD_MANAGEMENT::LOCK_2D;
     using MOD_MANAGEMENT::LOCK_3D;
     auto plain = [](LockOption o) { return o == LockOption::NONE || o == LockOption::REDI || o == LockOption::SELI; };
-    if (type >= 101 && type <= 103) {
+    switch (element_family(type)) {
+    case ElementFamily::BEAM: {
         const LockOption o = lock_option(LOCK_1D);
         if (plain(o)) return Branch::BEAM_PLAIN;
         if (o == LockOption::MITC) return Branch::BEAM_MITC;
-    } else if (type >= 201 && type <= 205) {
+        break;
+    }
+    case ElementFamily::PLATE: {
         const LockOption o = lock_option(LOCK_2D);
         if (plain(o)) return Branch::PLATE_PLAIN;
         if (o == LockOption::MITC) {
             if (type == 201) return Branch::PLATE_MITC4;
             if (type == 202) return Branch::PLATE_MITC9;
         }
-    } else if (type >= 301 && type <= 306) {
+        break;
+    }
+    case ElementFamily::SOLID: {
         const LockOption o = lock_option(LOCK_3D);
         if (plain(o)) return Branch::SOLID_PLAIN;
         if (o == LockOption::MITC) return Branch::SOLID_MITC;
+        break;
+    }
+    case ElementFamily::OTHER: break;
     }
     return Branch::ZERO;
 }

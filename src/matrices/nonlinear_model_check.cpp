@@ -5,6 +5,7 @@
 
 #include "integ/nonlinear_strain.hpp"
 #include "matrices/nonlinear_stiffness.hpp"
+#include "mod/element_types.hpp"
 #include "mod/mod_data.hpp"
 #include "struct/input_processing.hpp"
 
@@ -15,10 +16,11 @@ namespace {
 constexpr const char* kRoutine = "CHECK_NONLINEAR_MODEL";
 
 std::string family_text(int32_t type) {
-    const int f = type / 100;
-    return f == 2   ? "A PLATE ELEMENT (" + MOD_DATA::element_type_tag(type) + ")"
-           : f == 3 ? "A SOLID ELEMENT (" + MOD_DATA::element_type_tag(type) + ")"
-                    : "AN ELEMENT OF TYPE " + MOD_DATA::element_type_tag(type);
+    switch (element_family(type)) {
+    case ElementFamily::PLATE: return "A PLATE ELEMENT (" + MOD_DATA::element_type_tag(type) + ")";
+    case ElementFamily::SOLID: return "A SOLID ELEMENT (" + MOD_DATA::element_type_tag(type) + ")";
+    default: return "AN ELEMENT OF TYPE " + MOD_DATA::element_type_tag(type);
+    }
 }
 
 std::string node_text(int32_t e, int32_t j) {
@@ -32,7 +34,7 @@ void CHECK_NONLINEAR_MODEL() {
     using namespace MOD_DATA;
     for (int32_t e = 1; e <= N_ELEM; ++e) {
         const int32_t type = CONNECTIVITY(e, 1);
-        if (type < 101 || type > 103)
+        if (!is_beam_type(type))
             element_error(kRoutine, e,
                           family_text(type) +
                               ": THE GEOMETRICALLY NONLINEAR ANALYSIS (108) TAKES BEAM ELEMENTS (B2, B3, B4) ONLY");
@@ -40,7 +42,7 @@ void CHECK_NONLINEAR_MODEL() {
         const NODE_TYPE& n1 = el.NODE(1);
         for (int32_t s = 1; s <= el.N_ELEM_SEC; ++s) {
             const int32_t st = n1.S_ELEM(s).SEC_TYPE;
-            if (st < 201 || st > 203)
+            if (element_shape(st) != ElementShape::QUADRILATERAL)
                 element_error(kRoutine, e,
                               "SECTION ELEMENT " + std::to_string(s) + " IS OF TYPE " + element_type_tag(st) +
                                   ": THE NONLINEAR STIFFNESS INTEGRATES OVER Q4, Q9 AND Q16 SECTION ELEMENTS ONLY");

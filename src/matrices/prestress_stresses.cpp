@@ -29,14 +29,15 @@ bool thermal_analysis() {
     return a == 167 || a == 199;
 }
 
-/// C_SEL eps - beta T, beta the thermal stress coefficients of MF_SEL.
-Voigt6 point_stress(const Voigt6& eps, double T) {
+/// C_SEL eps less the thermal stress of temperature T under the same law.
+Voigt6 point_stress(const Voigt6& eps, const LoadThermalStress& thermal, double T) {
     using namespace MOD_DATA;
+    const Voigt6 t = thermal.at(T);
     Voigt6 s;
     for (int i = 1; i <= 6; ++i) {
         double v = 0.0;
         for (int j = 1; j <= 6; ++j) v += C_SEL(i, j) * eps(j);
-        s(i) = v - MF_SEL.C_T_EXP(i) * T;
+        s(i) = v - t(i);
     }
     return s;
 }
@@ -73,6 +74,7 @@ void solid_stresses(const std::vector<NaturalPoint>& points, std::vector<Voigt6>
     const int nn = std::min(el.N_NODES_ELE, 27);
     for (int k = 1; k <= nn; ++k)
         for (int c = 1; c <= 3; ++c) glb(k, c) = el.NODE(k).XYZ_GLB(c);
+    const LoadThermalStress thermal = thermal_analysis() ? load_thermal_stress() : LoadThermalStress{};
     sigma.resize(points.size());
     for (std::size_t p = 0; p < points.size(); ++p) {
         const NaturalPoint& q = points[p];
@@ -82,7 +84,7 @@ void solid_stresses(const std::vector<NaturalPoint>& points, std::vector<Voigt6>
             const MOD_MATH::Vec3 g = MOD_FUN_POST::XYZ_3D(type, q[0], q[1], q[2], glb);
             T = load_temperature(builder::Family::SOLID, g(1), g(3));
         }
-        sigma[p] = point_stress(eps, T);
+        sigma[p] = point_stress(eps, thermal, T);
     }
 }
 
@@ -103,6 +105,7 @@ void beam_stresses(int ns, int ny, std::vector<Voigt6>& sigma) {
     }
     std::vector<NaturalPoint> points;
     beam_prestress_points(ns, ny, points);
+    const LoadThermalStress thermal = thermal_analysis() ? load_thermal_stress() : LoadThermalStress{};
     sigma.resize(points.size());
     for (std::size_t p = 0; p < points.size(); ++p) {
         const NaturalPoint& q = points[p]; // (XI, ETA) over the section, Y along the axis
@@ -112,7 +115,7 @@ void beam_stresses(int ns, int ny, std::vector<Voigt6>& sigma) {
             const MOD_MATH::Vec3 g = MOD_FUN_POST::XYZ_2D(se.SEC_TYPE, q[0], q[1], glb);
             T = load_temperature(builder::Family::BEAM, g(1), g(3));
         }
-        sigma[p] = point_stress(eps, T);
+        sigma[p] = point_stress(eps, thermal, T);
     }
 }
 

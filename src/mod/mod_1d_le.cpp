@@ -1,15 +1,12 @@
 // Line-element Lagrange functions.
 #include "mod/mod_1d_le.hpp"
 
+#include "mod/element_types.hpp"
+
 namespace MOD_1D_LE {
 
 int line_nodes(int32_t type) {
-    switch (type) {
-    case 101: return 2;
-    case 102: return 3;
-    case 103: return 4;
-    default: return 0;
-    }
+    return zuno::element_shape(type) == zuno::ElementShape::LINE ? zuno::element_nodes(type) : 0;
 }
 
 void one_lag_all(int32_t type, double XI, V4& N, V4& DN) {

@@ -1,6 +1,7 @@
 // Hexahedron Lagrange and serendipity functions.
 #include "mod/mod_3d_le.hpp"
 
+#include "mod/element_types.hpp"
 #include "mod/mod_1d_le.hpp"
 
 namespace MOD_3D_LE {
@@ -11,12 +12,7 @@ const double HEX_NODE[27][3] = {
     {1, 0, 1},    {0, 1, 1},   {0, 0, -1}, {0, -1, 0},  {-1, 0, 0},  {1, 0, 0},  {0, 1, 0},  {0, 0, 1},  {0, 0, 0}};
 
 int hex_nodes(int32_t type) {
-    switch (type) {
-    case 301: return 8;
-    case 302: return 20;
-    case 303: return 27;
-    default: return 0;
-    }
+    return zuno::element_shape(type) == zuno::ElementShape::HEXAHEDRON ? zuno::element_nodes(type) : 0;
 }
 
 namespace {

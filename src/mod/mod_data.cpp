@@ -1,5 +1,7 @@
 #include "mod/mod_data.hpp"
 
+#include "mod/element_types.hpp"
+
 namespace MOD_DATA {
 
 void reset_model_tables() {
@@ -99,24 +101,8 @@ void reset_bc_application() {
 }
 
 std::string element_type_tag(int32_t code) {
-    switch (code) {
-    case 101: return "B2";
-    case 102: return "B3";
-    case 103: return "B4";
-    case 201: return "Q4";
-    case 202: return "Q9";
-    case 203: return "Q16";
-    case 204: return "Q3";
-    case 205: return "Q6";
-    case 301: return "H8";
-    case 302: return "H20";
-    case 303: return "H27";
-    case 304: return "T4";
-    case 305: return "T10";
-    case 306: return "P6";
-    case 401: return "S1";
-    default: return "CODE " + std::to_string(code);
-    }
+    const zuno::ElementType* t = zuno::element_type(code);
+    return t != nullptr ? std::string(t->tag) : "CODE " + std::to_string(code);
 }
 
 } // namespace MOD_DATA

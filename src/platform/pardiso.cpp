@@ -446,6 +446,7 @@ double SparseLU::backward_error(bool rows, const double* c_re, const double* c_i
     // measured against that scale (as the sparse backward error does).
     const double round_off = 1000.0 * static_cast<double>(n) * std::numeric_limits<double>::epsilon();
     double omega = 0.0;
+    bool measurable = true;
     for (std::size_t i = 0; i < n; ++i) {
         r_re[i] = c_re[i] - p_re[i];
         if (cplx) r_im[i] = c_im[i] - p_im[i];
@@ -454,12 +455,13 @@ double SparseLU::backward_error(bool rows, const double* c_re, const double* c_i
         const double d1 = abs_p[i] + c;
         const double d2 = row_max[i] * y_norm;
         const double d = d1 > round_off * (d2 + c) ? d1 : d1 + d2;
-        // A solution or product beyond double precision has no measure.
-        if (!std::isfinite(r) || !std::isfinite(d)) return std::numeric_limits<double>::infinity();
-        if (d > 0.0) omega = std::max(omega, r / d);
+        // A solution or product beyond double precision has no measure; the
+        // other rows of the residual are written all the same.
+        if (!std::isfinite(r) || !std::isfinite(d)) measurable = false;
+        else if (d > 0.0) omega = std::max(omega, r / d);
         else if (r > 0.0) omega = std::numeric_limits<double>::infinity();
     }
-    return omega;
+    return measurable ? omega : std::numeric_limits<double>::infinity();
 }
 
 int SparseLU::check_and_refine(bool rows, int sys, const double* c_re, const double* c_im, double* y_re,
@@ -493,7 +495,9 @@ int SparseLU::check_and_refine(bool rows, int sys, const double* c_re, const dou
         accuracy_.refining = !(omega <= refine_tolerance_);
     }
     int steps = 0;
-    while (accuracy_.refining && !(omega <= refine_tolerance_) && steps < refinement_steps_) {
+    // A solve without a finite measure takes no step: no trial could be
+    // compared with it.
+    while (accuracy_.refining && std::isfinite(omega) && !(omega <= refine_tolerance_) && steps < refinement_steps_) {
         // y + A^-1 r, kept only when it lowers the backward error.
         if (library_solve(sys, r_re, r_im, d_re, d_im, 0) != sparse_error::ok) break;
         ++steps;

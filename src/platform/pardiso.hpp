@@ -228,7 +228,8 @@ private:
     /// = c (`rows`) or A^T y = c, y improved in place.
     int check_and_refine(bool rows, int sys, const double* c_re, const double* c_im, double* y_re, double* y_im);
     /// The backward error of y (see SolveAccuracy) with its residual c - A y
-    /// (or c - A^T y) into r.
+    /// (or c - A^T y) into r, every row of it; infinity when a row of the
+    /// residual or of its scale is not finite.
     double backward_error(bool rows, const double* c_re, const double* c_im, const double* y_re,
                           const double* y_im, double* r_re, double* r_im);
 

@@ -1,4 +1,5 @@
 // Point evaluators of the solution fields at natural coordinates of an element.
+#include "mod/element_types.hpp"
 #include "point_eval/mod_fun_post.hpp"
 
 #include <algorithm>
@@ -330,9 +331,12 @@ int32_t SPLIT(int32_t E) {
     auto product = [w](int c) {
         return MOD_DATA::POST_3D(w, c) * MOD_DATA::POST_3D(w, c + 1) * MOD_DATA::POST_3D(w, c + 2);
     };
-    if (t >= 101 && t <= 103) return product(3);
-    if (t >= 201 && t <= 205) return product(6);
-    if (t >= 301 && t <= 306) return product(9);
+    switch (zuno::element_family(t)) {
+    case zuno::ElementFamily::BEAM: return product(3);
+    case zuno::ElementFamily::PLATE: return product(6);
+    case zuno::ElementFamily::SOLID: return product(9);
+    case zuno::ElementFamily::OTHER: break;
+    }
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // Mode-shape and buckling output: the frequency (or critical-load) table, the
 // mode-shape result mesh of one undivided 27-node cell per element section
 // with the displacement of every mode, and its VTK and Gmsh files.
+#include "mod/element_types.hpp"
 #include "post/post_dynamic.hpp"
 
 #include <algorithm>
@@ -27,13 +28,6 @@ namespace PP = MOD_POSTPROCESSING;
 
 constexpr int kUnit = 67;
 constexpr std::size_t kChunk = 1 << 20;
-
-int family_of(int32_t type) {
-    if (type >= 101 && type <= 103) return 1;
-    if (type >= 201 && type <= 205) return 2;
-    if (type >= 301 && type <= 306) return 3;
-    return 0;
-}
 
 /// Opens unit 67 on `path` (replacing the file) and checks the open.
 void open_checked(const std::string& path, std::string_view routine) {
@@ -190,7 +184,7 @@ void walk_cells(Body&& body) {
     for (PP::IE_P = 1; PP::IE_P <= MOD_DATA::N_ELEM; ++PP::IE_P) {
         MOD_DATA::IE = PP::IE_P;
         const int32_t e = MOD_DATA::CONNECTIVITY(PP::IE_P, 1);
-        const int family = family_of(e);
+        const int family = element_family_number(e);
         const auto& el = MOD_DATA::ELEM_INFO(MOD_DATA::IE);
         const int32_t ns = section_count(MOD_DATA::IE);
         load_element(el, family);
@@ -218,7 +212,7 @@ void build_mode_mesh(bool release_first, bool buckling) {
         const int32_t ns = section_count(MOD_DATA::IE);
         PP::ALLOCATE_SEC(PP::IE_P, ns);
         const int32_t e = MOD_DATA::CONNECTIVITY(PP::IE_P, 1);
-        const int family = family_of(e);
+        const int family = element_family_number(e);
         load_element(el, family);
         const long n_sub = cells_per_section();
         for (PP::ISEC_P = 1; PP::ISEC_P <= ns; ++PP::ISEC_P) {

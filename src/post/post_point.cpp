@@ -1,5 +1,6 @@
 // Probe points: the evaluation of a located point's values into its row of
 // PP_VALUES (the search is in post_point_search.cpp).
+#include "mod/element_types.hpp"
 #include "post/post_point.hpp"
 
 #include <algorithm>
@@ -170,7 +171,7 @@ void evaluate_point(const POINT_LOCATION& loc, long p) {
     using MOD_DATA::IE;
     using MOD_DATA::ISE;
     const int32_t ts = loc.section_type, te = loc.element_type;
-    const int family = POINT_FAMILY(te);
+    const int family = element_family_number(te);
     const double(&x)[3] = loc.centre[0];
     PointValues v;
     for (int c = 1; c <= 3; ++c) v.global(c) = loc.centre[1][c - 1];
@@ -193,8 +194,8 @@ void evaluate_point(const POINT_LOCATION& loc, long p) {
         if (family == 1) beam_coupled_fields(ts, te, x, v);
         if (MOD_MANAGEMENT::ANALYSIS_TYPE == 199 && family != 2) {
             // The prescribed temperature at the point carries no stress.
-            const double T0 = load_temperature_at(family, x[0], x[2], v.global);
-            for (int c = 1; c <= 6; ++c) v.sig(c) -= MOD_DATA::MF_SEL.C_T_EXP(c) * T0;
+            const MOD_MATH::Voigt6 t = load_thermal_stress().at(load_temperature_at(family, x[0], x[2], v.global));
+            for (int c = 1; c <= 6; ++c) v.sig(c) -= t(c);
         }
         v.sig_g = MOD_FUN_POST::STRESS_TO_GLB(v.sig);
     }

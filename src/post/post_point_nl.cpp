@@ -6,6 +6,7 @@
 #include "integ/integration.hpp"
 #include "integ/nonlinear_strain.hpp"
 #include "iofile/report_files.hpp"
+#include "mod/element_types.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
 #include "mod/mod_nonlinear.hpp"
@@ -28,9 +29,11 @@ namespace PP = MOD_POSTPROCESSING;
 constexpr int kUnitHistoryBase = 9000;
 
 const char* family_name(int32_t type) {
-    if (type >= 201 && type <= 205) return "A PLATE";
-    if (type >= 301 && type <= 306) return "A SOLID";
-    return "NOT A BEAM";
+    switch (element_family(type)) {
+    case ElementFamily::PLATE: return "A PLATE";
+    case ElementFamily::SOLID: return "A SOLID";
+    default: return "NOT A BEAM";
+    }
 }
 
 /// SELECT_MATERIAL for the point's element and section with I = 1; I is
@@ -64,7 +67,7 @@ void POST_POINT_NL() {
     // Green-Lagrange strains are defined on beams; the nonlinear analysis
     // admits no other element (its model check), so this is a stop, never
     // a strain of another kind.
-    if (te < 101 || te > 103)
+    if (!is_beam_type(te))
         stop_with_message("PROBE POINT " + std::to_string(PP::I_POST_3D) + " LIES IN ELEMENT " + std::to_string(IE) +
                           ", " + family_name(te) + " ELEMENT: THE NONLINEAR PROBE POINTS EVALUATE BEAM ELEMENTS ONLY");
     const double xi = loc.centre[0][0], eta = loc.centre[0][1], zeta = loc.centre[0][2];

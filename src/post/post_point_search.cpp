@@ -1,6 +1,7 @@
 // The probe-point search: the spatial index of the element sections, the
 // point-in-box test and the bounded box-subdivision search of the element
 // and section that hold a point.
+#include "mod/element_types.hpp"
 #include "post/post_point_search.hpp"
 
 #include <algorithm>
@@ -55,7 +56,7 @@ BoxTest test_box(int32_t section_type, int32_t element_type, const MOD_FUN_POST:
         }
         VN[8][j] = s * 0.125;
     }
-    const bool mapped = POINT_FAMILY(element_type) != 0;
+    const bool mapped = element_family_number(element_type) != 0;
     if (mapped)
         for (int k = 0; k < 9; ++k) {
             const Vec3 x = POINT_POSITION(section_type, element_type, VN[k][0], VN[k][1], VN[k][2]);
@@ -277,23 +278,6 @@ void descend_to(int32_t section_type, int32_t element_type, const Vec3& Q, const
 // Spatial index of the element sections
 // ---------------------------------------------------------------------------
 
-/// Polynomial degree of the position map of a type code per natural
-/// direction (the 20-node solid lies in the space of the 27-node one).
-int map_degree(int32_t type) {
-    switch (type) {
-    case 101:
-    case 201:
-    case 301: return 1;
-    case 102:
-    case 202:
-    case 302:
-    case 303: return 2;
-    case 103:
-    case 203: return 3;
-    default: return 0;
-    }
-}
-
 /// Bernstein coefficients on [-1, 1] of the polynomial of degree p that takes
 /// the values f at the p + 1 equally spaced points -1 ... 1: the curve lies in
 /// the hull of its coefficients.
@@ -370,21 +354,21 @@ AxisBox section_box(int32_t section_type, int32_t element_type) {
     const MOD_FUN_POST::XYZ_TABLE& E = MOD_DATA::XYZ_ELE;
     const MOD_FUN_POST::XYZ_TABLE& S = MOD_DATA::XYZ_ELE_S;
     AxisBox a{}, b{};
-    switch (POINT_FAMILY(element_type)) {
+    switch (element_family_number(element_type)) {
     case 1:
-        a = hull_box(1, map_degree(element_type),
+        a = hull_box(1, tensor_degree(element_type),
                      [&](double u, double, double) { return MOD_FUN_POST::XYZ_1D(element_type, u, E); });
-        b = hull_box(2, map_degree(section_type),
+        b = hull_box(2, tensor_degree(section_type),
                      [&](double u, double v, double) { return MOD_FUN_POST::XYZ_2D(section_type, u, v, S); });
         break;
     case 2:
-        a = hull_box(2, map_degree(element_type),
+        a = hull_box(2, tensor_degree(element_type),
                      [&](double u, double v, double) { return MOD_FUN_POST::XYZ_2D(element_type, u, v, E); });
-        b = hull_box(1, map_degree(section_type),
+        b = hull_box(1, tensor_degree(section_type),
                      [&](double u, double, double) { return MOD_FUN_POST::XYZ_1D(section_type, u, S); });
         break;
     case 3:
-        a = hull_box(3, map_degree(element_type),
+        a = hull_box(3, tensor_degree(element_type),
                      [&](double u, double v, double w) { return MOD_FUN_POST::XYZ_3D(element_type, u, v, w, E); });
         break;
     default: return AxisBox{{1.0, 1.0, 1.0}, {0.0, 0.0, 0.0}}; // no family: holds nothing
@@ -437,13 +421,6 @@ const SectionIndex& section_index() {
 
 } // namespace
 
-int POINT_FAMILY(int32_t type) {
-    if (type >= 101 && type <= 103) return 1;
-    if (type >= 201 && type <= 205) return 2;
-    if (type >= 301 && type <= 306) return 3;
-    return 0;
-}
-
 void LOAD_POINT_ELEMENT(bool global) {
     const auto& el = MOD_DATA::ELEM_INFO(MOD_DATA::IE);
     for (int k = 1; k <= std::min(el.N_NODES_ELE, 27); ++k)
@@ -467,7 +444,7 @@ void KEEP_POINT_INDEX(bool keep) {
 
 Vec3 POINT_POSITION(int32_t section_type, int32_t element_type, double xi, double eta, double zeta) {
     Vec3 r;
-    switch (POINT_FAMILY(element_type)) {
+    switch (element_family_number(element_type)) {
     case 1: {
         const Vec3 a = MOD_FUN_POST::XYZ_2D(section_type, xi, zeta, MOD_DATA::XYZ_ELE_S);
         const Vec3 b = MOD_FUN_POST::XYZ_1D(element_type, eta, MOD_DATA::XYZ_ELE);

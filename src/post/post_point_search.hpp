@@ -14,8 +14,6 @@
 
 namespace zuno {
 
-/// Element family of a type code: 1 beam, 2 plate, 3 solid, 0 none.
-int POINT_FAMILY(int32_t type);
 /// XYZ_ELE := node coordinates of element IE, global (true) or in the element frame.
 void LOAD_POINT_ELEMENT(bool global);
 /// XYZ_ELE_S := section nodes of section ISE of node 1 of element IE: offsets

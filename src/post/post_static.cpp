@@ -1,6 +1,7 @@
 // Static result-mesh builder POST_3D_STATIC: the post mesh of one request,
 // its sub-element grid with the node numbers and natural coordinates, the
 // field recovery step, the coupled stress combination and the writer call.
+#include "mod/element_types.hpp"
 #include "post/post_static.hpp"
 
 #include <algorithm>
@@ -40,13 +41,6 @@ struct PostMeshRelease {
 };
 
 } // namespace
-
-int32_t POST_FAMILY(int32_t type_code) {
-    if (type_code >= 101 && type_code <= 103) return 1;
-    if (type_code >= 201 && type_code <= 205) return 2;
-    if (type_code >= 301 && type_code <= 306) return 3;
-    return 0;
-}
 
 std::pair<double, double> POST_INTERVAL(int32_t i, int32_t n) {
     // Single precision throughout, every operation rounded on its own; the
@@ -326,7 +320,7 @@ void POST_3D_STATIC() {
         ALLOCATE_SEC(IE_P, n_sec);
 
         const int32_t element_type = MOD_DATA::CONNECTIVITY(IE_P, 1);
-        const int32_t family = POST_FAMILY(element_type);
+        const int32_t family = element_family_number(element_type);
         switch (family) {
         case 1:
             POST_SPLIT_CUR(1) = POST_SPLIT(2), POST_SPLIT_CUR(2) = POST_SPLIT(1), POST_SPLIT_CUR(3) = POST_SPLIT(3);

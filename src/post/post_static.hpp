@@ -13,10 +13,6 @@ namespace zuno {
 /// entry is released first.
 void POST_3D_STATIC();
 
-/// Element family of a type code: 1 beam (101-103), 2 plate (201-205),
-/// 3 solid (301-306), 0 none.
-int32_t POST_FAMILY(int32_t type_code);
-
 /// Ends of interval i (1..n) of the natural coordinate range [-1, 1] cut into
 /// n equal parts, computed in single precision and widened to double: step
 /// 2/n, start (i-1)*step - 1, end i*step - 1, each operation rounded.

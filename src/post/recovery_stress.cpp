@@ -50,6 +50,7 @@ void stresses(int family, Select&& select) {
     recovery::select_for_first_node(select);
     const bool glb = MOD_FUN_POST::FRAME_IS_GLB(MOD_POSTPROCESSING::POST_FRAME);
     const bool thermal = MOD_MANAGEMENT::ANALYSIS_TYPE == 199 && family != 2;
+    const LoadThermalStress thermal_stress = thermal ? load_thermal_stress() : LoadThermalStress{};
     recovery::for_each_node([&](int32_t k, double f1, double f2, double f3) {
         MOD_MATH::Voigt6 e;
         for (int c = 1; c <= 6; ++c) e(c) = recovery::node_slot(k, 9 + c);
@@ -62,10 +63,9 @@ void stresses(int family, Select&& select) {
         }
         if (thermal) {
             // The thermal strain of the prescribed temperature carries no
-            // stress: take off the lamina's thermal stress coefficients (same
-            // axes as C_SEL) times the temperature at the point.
-            const double T = point_load_temperature(family, f1, f2, f3);
-            for (int i = 1; i <= 6; ++i) s(i) -= MF_SEL.C_T_EXP(i) * T;
+            // stress: take off its stress under the law of C_SEL (same axes).
+            const MOD_MATH::Voigt6 t = thermal_stress.at(point_load_temperature(family, f1, f2, f3));
+            for (int i = 1; i <= 6; ++i) s(i) -= t(i);
         }
         if (glb) s = MOD_FUN_POST::STRESS_TO_GLB(s);
         for (int c = 1; c <= 6; ++c) recovery::node_slot(k, 15 + c) = s(c);

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "iofile/read_time_resp.hpp"
-#include "matrices/body_force_vector.hpp"
 #include "matrices/crs_matrix_operations.hpp"
 #include "matrices/rotor_matrices.hpp"
 #include "mod/mod_data.hpp"
@@ -24,7 +23,6 @@
 #include "procedures/procedures.hpp"
 #include "procedures/rotor_steps.hpp"
 #include "solver/solvers.hpp"
-#include "struct/constraints_subroutine.hpp"
 #include "struct/input_processing.hpp"
 #include "support/format.hpp"
 #include "support/text.hpp"
@@ -53,14 +51,7 @@ void PROCEDURE_118() {
     frame::check_bearing_records("ANALYSIS 118", frame::BearingRecords::None);
     CHECK_GEOMETRIC_STIFFNESS_MODEL(); // plates would carry no prestress
     READ_INPUT_TIME_RESP_ROTOR();
-    MOD_MANAGEMENT::set_mark(2);
-
-    rotor::build_blade_matrices();
-    MOD_MANAGEMENT::set_mark(3);
-
-    MATRIX_ALLOCATION();
-    BC_EVAL();
-    F_BF_VECTOR();
+    rotor::blade_matrices_and_loads();
 
     // The centrifugal prestress of 1 rad/s, imposed values included.
     frame::prestress_solution("NS", K_MAT, FORCES_OM_Z, 101);

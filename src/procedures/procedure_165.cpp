@@ -22,7 +22,6 @@
 #include "procedures/procedures.hpp"
 #include "procedures/rotor_steps.hpp"
 #include "solver/linear_analysis.hpp"
-#include "solver/solvers.hpp"
 #include "solver/sparse_direct.hpp"
 #include "struct/input_processing.hpp"
 #include "support/format.hpp"
@@ -95,14 +94,7 @@ void PROCEDURE_165() {
         for (std::size_t k = 0; k < dv.size(); ++k) dv[k] = W * D_S.storage()[k] + D_B.storage()[k];
         MOD_MANAGEMENT::set_mark(4);
 
-        frame::solution_label();
-        frame::clear_eigen_results();
-        // Analysis 165: the first slot receives Im s, the second -Re s / |s|.
-        nconv = EIG_SOL_REAL_ARP_QEP("NS", N_DOF, N_MODES, K_TOT.NZ, K_TOT.COL.storage(), K_TOT.ROW_P.storage(),
-                                     K_TOT.VAL.storage(), D_TOT.NZ, D_TOT.COL.storage(), D_TOT.ROW_P.storage(),
-                                     D_TOT.VAL.storage(), M_MAT.NZ, M_MAT.COL.storage(), M_MAT.ROW_P.storage(),
-                                     M_MAT.VAL.storage(), FREQ.storage(), DAMP.storage(), EIGENVECTORS.storage(),
-                                     EIG_AUX.storage(), &stiffness);
+        nconv = rotor::speed_eigen_solution(stiffness);
         rotor::write_speed_line(kFreqUnit, W, W, n_side);
         frame::solution_done();
         speeds.line(s, "SPIN SPEED (rad/s)" + fmt::F(W, 10, 3));

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "matrices/body_force_vector.hpp"
 #include "matrices/rotor_matrices.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
@@ -17,9 +16,7 @@
 #include "procedures/procedures.hpp"
 #include "procedures/rotor_steps.hpp"
 #include "solver/linear_analysis.hpp"
-#include "solver/solvers.hpp"
 #include "solver/sparse_direct.hpp"
-#include "struct/constraints_subroutine.hpp"
 #include "struct/input_processing.hpp"
 #include "support/format.hpp"
 #include "support/progress.hpp"
@@ -52,14 +49,7 @@ void PROCEDURE_166() {
     frame::check_mode_request(frame::ModeProblems::Quadratic, 8);
     frame::check_bearing_records("ANALYSIS 166", frame::BearingRecords::None);
     CHECK_GEOMETRIC_STIFFNESS_MODEL(); // plates would carry no prestress
-    MOD_MANAGEMENT::set_mark(2);
-
-    rotor::build_blade_matrices();
-    MOD_MANAGEMENT::set_mark(3);
-
-    MATRIX_ALLOCATION();
-    BC_EVAL();
-    F_BF_VECTOR();
+    rotor::blade_matrices_and_loads();
     // The centrifugal prestress of 1 rad/s, softening included.
     frame::slot_sum("K_MAT", "K_SOF", "K_TOT");
     frame::prestress_solution("NS", K_TOT, FORCES_OM_Z, 101);
@@ -87,14 +77,7 @@ void PROCEDURE_166() {
         for (std::size_t k = 0; k < dv.size(); ++k) dv[k] = W * D_S.storage()[k];
         MOD_MANAGEMENT::set_mark(4);
 
-        frame::solution_label();
-        frame::clear_eigen_results();
-        // Analysis 166: the first slot receives Im s, the second -Re s / |s|.
-        nconv = EIG_SOL_REAL_ARP_QEP("NS", N_DOF, N_MODES, K_TOT.NZ, K_TOT.COL.storage(), K_TOT.ROW_P.storage(),
-                                     K_TOT.VAL.storage(), D_TOT.NZ, D_TOT.COL.storage(), D_TOT.ROW_P.storage(),
-                                     D_TOT.VAL.storage(), M_MAT.NZ, M_MAT.COL.storage(), M_MAT.ROW_P.storage(),
-                                     M_MAT.VAL.storage(), FREQ.storage(), DAMP.storage(), EIGENVECTORS.storage(),
-                                     EIG_AUX.storage(), &stiffness);
+        nconv = rotor::speed_eigen_solution(stiffness);
         for (int32_t i = 1; i <= N_MODES; ++i) {
             FREQ(i) = FREQ(i) * 0.5 / kPiSingle;
             FREQ_OK(i) = FREQ(i);

@@ -10,9 +10,12 @@
 #include "matrices/matrices_shared.hpp"
 #include "matrices/rotor_matrices.hpp"
 #include "mod/mod_data.hpp"
+#include "mod/mod_management.hpp"
 #include "mod/mod_matrices.hpp"
 #include "procedures/procedure_frame.hpp"
+#include "solver/solvers.hpp"
 #include "struct/constraints_subroutine.hpp"
+#include "struct/input_processing.hpp"
 #include "support/format.hpp"
 #include "support/units.hpp"
 
@@ -112,6 +115,15 @@ void build_blade_matrices() {
     frame::build_bracket(0.0003, "K_SOF", K_SOFT_MATRIX_B, K_SOFT_MAT_ASSEMBLY_B);
 }
 
+void blade_matrices_and_loads() {
+    MOD_MANAGEMENT::set_mark(2);
+    build_blade_matrices();
+    MOD_MANAGEMENT::set_mark(3);
+    MATRIX_ALLOCATION();
+    BC_EVAL();
+    F_BF_VECTOR();
+}
+
 void write_speed_line(int unit, double lead, double W, int32_t n) {
     std::vector<double> v;
     v.reserve(static_cast<std::size_t>(2 * n + 2));
@@ -120,6 +132,18 @@ void write_speed_line(int unit, double lead, double W, int32_t n) {
     v.push_back(W);
     for (int32_t i = 1; i <= n; ++i) v.push_back(MOD_DATA::DAMP(i));
     frame::write_line_checked(unit, frame::e15_record(v));
+}
+
+int32_t speed_eigen_solution(solver::RepeatedFactorisation& stiffness) {
+    using namespace MOD_DATA;
+    using namespace MOD_MATRICES;
+    frame::solution_label();
+    frame::clear_eigen_results();
+    return EIG_SOL_REAL_ARP_QEP("NS", N_DOF, MOD_MANAGEMENT::N_MODES, K_TOT.NZ, K_TOT.COL.storage(),
+                                K_TOT.ROW_P.storage(), K_TOT.VAL.storage(), D_TOT.NZ, D_TOT.COL.storage(),
+                                D_TOT.ROW_P.storage(), D_TOT.VAL.storage(), M_MAT.NZ, M_MAT.COL.storage(),
+                                M_MAT.ROW_P.storage(), M_MAT.VAL.storage(), FREQ.storage(), DAMP.storage(),
+                                EIGENVECTORS.storage(), EIG_AUX.storage(), &stiffness);
 }
 
 } // namespace zuno::rotor

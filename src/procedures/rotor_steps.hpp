@@ -3,9 +3,14 @@
 // response 107, time response 117) share: the console choice of the
 // reference frame, the spin-dependent matrices of that choice, the rotating
 // damping operator and the bearing matrices with the centrifugal prestress
-// of a unit spin speed; and the matrices the blade procedures (rotary-wing
-// sweep 166, blade time response 118) share.
+// of a unit spin speed; the matrices the blade procedures (rotary-wing sweep
+// 166, blade time response 118) share; and the eigen solution of one speed
+// of the two speed sweeps (165, 166).
 #include <cstdint>
+
+namespace zuno::solver {
+class RepeatedFactorisation;
+} // namespace zuno::solver
 
 namespace zuno::rotor {
 
@@ -53,9 +58,22 @@ void unit_spin_prestress(double sti_ratio);
 /// a row store opened with the blade's small capacity ratio.
 void build_blade_matrices();
 
+/// The matrix phase of the blade procedures (166, 118): phase mark 2, the
+/// blade matrices, phase mark 3; then the run vectors, the constraints and
+/// loads of BC.dat and the body-force vectors (FORCES_OM_Z, FORCES_OM_X ...).
+void blade_matrices_and_loads();
+
 /// One speed-sweep side-file line on `unit`: `lead` (the speed as the file
 /// states it), the first n frequencies, the speed W in rad/s, the first n
 /// damping ratios.
 void write_speed_line(int unit, double lead, double W, int32_t n);
+
+/// The eigen solution of one speed of a sweep (165, 166): the solution
+/// label's first part, the eigen results cleared, then the N_MODES
+/// eigenvalues s of smallest magnitude of (s^2 M_MAT + s D_TOT + K_TOT) x = 0,
+/// K_TOT refactorised in `stiffness`: Im s in FREQ, -Re s / |s| in DAMP, the
+/// modes in EIGENVECTORS, their halves s x in EIG_AUX. Returns the count of
+/// eigenpairs stored; the label's line is left open.
+int32_t speed_eigen_solution(solver::RepeatedFactorisation& stiffness);
 
 } // namespace zuno::rotor

@@ -273,6 +273,16 @@ struct PairCheck {
     std::string stop;
     /// The modes of the pairs above kInaccuratePairResidual, in order.
     std::vector<int32_t> inaccurate;
+    /// One pair given the polishing step: its first mode, its relative
+    /// residual before and after the step, and whether the polished vector
+    /// was kept (only when it lowered the residual).
+    struct Polished {
+        int32_t mode;
+        bool pair_of_modes;
+        double before, after;
+        bool kept;
+    };
+    std::vector<Polished> polished;
 };
 
 /// The stored eigenpairs, the first `nstore` positions in the order of the
@@ -305,10 +315,23 @@ PairCheck check_pairs(Arnoldi& a, const std::vector<ModeUnit>& units, const solv
                                    : pencil_residual(p, re, im, a.col(u.col), zi);
         };
         double eta = residual();
-        // A vector the extraction left inaccurate gets its one chance to improve.
-        if (eta > solver::kInaccuratePairResidual && zi != nullptr && p.polish_pair &&
-            p.polish_pair(re, im, a.col(u.col), zi))
-            eta = residual();
+        // A vector the extraction left inaccurate gets its one chance to
+        // improve, and keeps the step only when it lowers the residual.
+        if (eta > solver::kInaccuratePairResidual && zi != nullptr && p.polish_pair) {
+            double* zr = a.col(u.col);
+            const std::vector<double> kept_r(zr, zr + a.n), kept_i(zi, zi + a.n);
+            if (p.polish_pair(re, im, zr, zi)) {
+                const double after = residual();
+                const bool better = after < eta;
+                found.polished.push_back({pos, pos < nstore, eta, after, better});
+                if (better) {
+                    eta = after;
+                } else {
+                    std::copy(kept_r.begin(), kept_r.end(), zr);
+                    std::copy(kept_i.begin(), kept_i.end(), zi);
+                }
+            }
+        }
         if (!std::isfinite(eta)) {
             found.stop = " ERROR IN " + routine + ": THE RELATIVE RESIDUAL OF " + mode + " (" + eigenvalue +
                          ") IS NOT FINITE: THE EIGENPAIR IS MEANINGLESS (" + p.matrices +
@@ -342,11 +365,21 @@ void warn_inaccurate(const PairCheck& c, int32_t nstore, const std::string& matr
             " OF THE MODEL MAY SPAN TOO MANY ORDERS OF MAGNITUDE FOR DOUBLE PRECISION");
 }
 
-/// The information file's line on the accuracy check.
+/// The information file's line on the accuracy check, then one line per pair
+/// given the polishing step (the table above holds the residuals of the
+/// vectors the extraction gave).
 void write_pair_check(const PairCheck& c) {
     units::write_line(kInfoUnit, "  Largest scale-free relative residual of the stored eigenpairs: " +
                                      diagnosis_figure(c.largest) + " (mode " + std::to_string(c.mode) +
                                      "; warning above " + diagnosis_figure(solver::kInaccuratePairResidual) + ")");
+    for (const PairCheck::Polished& q : c.polished)
+        units::write_line(kInfoUnit, "  Inverse-iteration step on " +
+                                         (q.pair_of_modes
+                                              ? "modes " + std::to_string(q.mode) + " and " + std::to_string(q.mode + 1)
+                                              : "mode " + std::to_string(q.mode)) +
+                                         ": scale-free relative residual " + diagnosis_figure(q.before) + " before, " +
+                                         diagnosis_figure(q.after) + " after; " +
+                                         (q.kept ? "the improved vector is kept" : "the extracted vector is kept"));
 }
 
 /// Splits every pair that is a double real eigenvalue in disguise (imaginary

@@ -1,6 +1,7 @@
 // Preprocessing driver: element records and their node records, section
 // copies at every element node, assembly nodes, the global node table and the
 // global numbering of the unknowns.
+#include "mod/element_types.hpp"
 #include "struct/input_processing.hpp"
 
 #include <algorithm>
@@ -27,46 +28,17 @@ using MOD_MATH::Vec3;
 
 constexpr const char* kDriver = "ELEMENT_PREPROCESSING";
 
-/// Node count of an element type code (0 for a code outside the families).
+/// Node count of an element of CONNECTIVITY: a code of no structural family
+/// (the section point among them) has none.
 int32_t element_node_count(int32_t code) {
-    switch (code) {
-    case 101: return 2;
-    case 102: return 3;
-    case 103: return 4;
-    case 201: return 4;
-    case 202: return 9;
-    case 203: return 16;
-    case 204: return 3;
-    case 205: return 6;
-    case 301: return 8;
-    case 302: return 20;
-    case 303: return 27;
-    case 304: return 4;
-    case 305: return 10;
-    case 306: return 6;
-    default: return 0;
-    }
+    return element_family(code) == ElementFamily::OTHER ? 0 : element_nodes(code);
 }
 
-/// Node count of a section-element type code.
+/// Node count of a section element: the line and plate types and the section
+/// point; a solid code has none.
 int32_t section_node_count(int32_t code) {
-    switch (code) {
-    case 101: return 2;
-    case 102: return 3;
-    case 103: return 4;
-    case 201: return 4;
-    case 202: return 9;
-    case 203: return 16;
-    case 204: return 3;
-    case 205: return 6;
-    case 401: return 1;
-    default: return 0;
-    }
+    return element_family(code) == ElementFamily::SOLID ? 0 : element_nodes(code);
 }
-
-bool is_beam(int32_t code) { return code >= 101 && code <= 103; }
-bool is_plate(int32_t code) { return code >= 201 && code <= 205; }
-bool is_solid(int32_t code) { return code >= 301 && code <= 306; }
 
 /// Real to 32-bit integer by truncation toward zero; values beyond the range
 /// saturate (NaN gives 0), so a later checked access reports them.
@@ -150,7 +122,7 @@ void fill_node(int32_t e, int32_t j) {
     for (int c = 1; c <= 3; ++c) d(c) = node.XYZ_GLB(c) - el.NODE(1).XYZ_GLB(c);
     const Mat3& R = el.ROT_LOC;
     for (int i = 1; i <= 3; ++i) node.XYZ_LOC(i) = R(i, 1) * d(1) + R(i, 2) * d(2) + R(i, 3) * d(3);
-    if (is_solid(code)) {
+    if (is_solid_type(code)) {
         node.KIND = 2;
         node.ORDER = 0;
     } else {
@@ -161,7 +133,7 @@ void fill_node(int32_t e, int32_t j) {
     // [stiffness builder] A classical Taylor plate node (order value -1 or 0)
     // needs the thickness-linear term to bend: it gets the two terms 1 and z,
     // and the stiffness builder ties its through-thickness stretch down.
-    if (node.ORDER <= 0) node.ORDER = (taylor && is_plate(code)) ? 2 : 1;
+    if (node.ORDER <= 0) node.ORDER = (taylor && is_plate_type(code)) ? 2 : 1;
 }
 
 /// Expansion orders that the section and thickness integrals can take: a node
@@ -172,7 +144,7 @@ void check_orders(int32_t e) {
     using namespace MOD_DATA;
     const ELEM_INFO_TYPE& el = ELEM_INFO(e);
     const int32_t code = CONNECTIVITY(e, 1);
-    if (!is_beam(code) && !is_plate(code)) return;
+    if (!is_beam_type(code) && !is_plate_type(code)) return;
     bool taylor = false;
     for (int32_t j = 1; j <= el.N_NODES_ELE; ++j) taylor = taylor || el.NODE(j).KIND == 1 || el.NODE(j).KIND == 11;
     for (int32_t j = 1; j <= el.N_NODES_ELE; ++j) {
@@ -181,16 +153,16 @@ void check_orders(int32_t e) {
             "NODE " + std::to_string(j) + " (ROW " + std::to_string(CONNECTIVITY(e, j + 2)) + " OF NODES.dat): ";
         const bool is_taylor = node.KIND == 1 || node.KIND == 11;
         if (taylor && node.ORDER > MAX_EXPANSION_ORDER) {
-            const std::string what = is_taylor ? (is_beam(code) ? "TAYLOR ORDER " : "NUMBER OF THICKNESS TERMS ")
+            const std::string what = is_taylor ? (is_beam_type(code) ? "TAYLOR ORDER " : "NUMBER OF THICKNESS TERMS ")
                                                : "ORDER FIELD (OF A NODE PAIRED WITH TAYLOR NODES) ";
             element_error(kDriver, e,
                           which + what + std::to_string(node.ORDER) + " ABOVE " + std::to_string(MAX_EXPANSION_ORDER) +
-                              ", THE LARGEST THE " + (is_beam(code) ? "CROSS-SECTION" : "THICKNESS") +
+                              ", THE LARGEST THE " + (is_beam_type(code) ? "CROSS-SECTION" : "THICKNESS") +
                               " INTEGRALS TAKE");
         }
         // The prestress integrals of the geometric stiffness take one and a
         // half times the section count of a pair per direction.
-        if (taylor && is_beam(code) && node.ORDER > MAX_PRESTRESS_ORDER &&
+        if (taylor && is_beam_type(code) && node.ORDER > MAX_PRESTRESS_ORDER &&
             builds_geometric_stiffness(MOD_MANAGEMENT::ANALYSIS_TYPE)) {
             const std::string what = is_taylor ? "TAYLOR ORDER " : "ORDER FIELD (OF A NODE PAIRED WITH TAYLOR NODES) ";
             element_error(kDriver, e,
@@ -198,7 +170,7 @@ void check_orders(int32_t e) {
                               ", THE LARGEST THE PRESTRESS INTEGRALS OF THE GEOMETRIC STIFFNESS TAKE (ANALYSIS " +
                               std::to_string(MOD_MANAGEMENT::ANALYSIS_TYPE) + ")");
         }
-        if (is_plate(code) && (node.KIND == 2 || node.KIND == 12) && el.N_NODES_SEC > kMaxThicknessNodes)
+        if (is_plate_type(code) && (node.KIND == 2 || node.KIND == 12) && el.N_NODES_SEC > kMaxThicknessNodes)
             element_error(kDriver, e,
                           which + "THICKNESS MESH OF " + std::to_string(el.N_NODES_SEC) + " NODES, ABOVE " +
                               std::to_string(kMaxThicknessNodes) + ", THE LARGEST THE THICKNESS INTEGRALS TAKE");
@@ -332,8 +304,8 @@ void check_plate_orientation() {
 /// Number of Taylor terms of node `node` of an element of type `code`.
 int32_t taylor_terms(int32_t code, int32_t order) {
     const int32_t N = order <= 0 ? 1 : order;
-    if (is_beam(code)) return (N + 1) * (N + 2) / 2;
-    if (is_plate(code)) return N;
+    if (is_beam_type(code)) return (N + 1) * (N + 2) / 2;
+    if (is_plate_type(code)) return N;
     return 0;
 }
 

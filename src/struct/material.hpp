@@ -38,6 +38,28 @@ void MATERIAL_ROT(double& ANGLE_1, double& ANGLE_2, Mat6& T_LAM);
 /// stiffness that fits the element family and the kinematics of its nodes.
 void SELECT_MATERIAL();
 
+/// The stress of the prescribed temperature T at the points of element IE
+/// under the law that SELECT_MATERIAL (or SELECT_MATERIAL_POST) has just
+/// chosen, the part of the stress that the thermal strain carries.
+struct LoadThermalStress {
+    MOD_MATH::Voigt6 coefficients; ///< the thermal stress coefficients of MF_SEL
+    bool section_rows = false;     ///< xx and zz are the section's own (first-order law)
+    double section_xx = 0.0, section_zz = 0.0;
+    /// The thermal stress at a point of temperature T: the coefficients
+    /// times T, rows xx and zz the section's when section_rows.
+    MOD_MATH::Voigt6 at(double T) const;
+};
+
+/// The thermal stress of the current selection. Under the first-order
+/// Taylor beam law the in-plane normal strains xx and zz are one constant
+/// over the section, and so is the thermal stress of those two rows: the
+/// stiffness block times the stiffness-weighted mean over the section of
+/// the expansions times the temperature (at the global positions of the
+/// section, as the thermal load takes it), the strain that the load gives
+/// those rows, so that a freely expanding body carries no stress whatever
+/// the temperature's variation over the section.
+LoadThermalStress load_thermal_stress();
+
 /// The same three results for the stress recovery of solids: always C_GLB.
 /// Writes a trace line on every call.
 void SELECT_MATERIAL_POST();

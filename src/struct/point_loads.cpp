@@ -10,6 +10,7 @@
 
 #include "integ/integration.hpp"
 #include "iofile/report_files.hpp"
+#include "mod/element_types.hpp"
 #include "mod/mod_2d_te.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_gauss.hpp"
@@ -21,9 +22,6 @@ namespace zuno {
 namespace {
 
 double bc(int32_t c) { return MOD_DATA::BC(MOD_DATA::IBC, c); }
-
-bool is_beam(int32_t code) { return code >= 101 && code <= 103; }
-bool is_plate(int32_t code) { return code >= 201 && code <= 205; }
 
 /// First (element, node, section node) whose section node lies within the
 /// tolerance of the row's point, in element, node, section-node order. When
@@ -78,7 +76,7 @@ struct PointIndex {
         for (int32_t e = 1; e <= N_ELEM; ++e) {
             const ELEM_INFO_TYPE& el = ELEM_INFO(e);
             const int32_t code = CONNECTIVITY(e, 1);
-            const bool axis = is_beam(code) || is_plate(code);
+            const bool axis = is_beam_type(code) || is_plate_type(code);
             for (int32_t i = 1; i <= el.N_NODES_ELE; ++i) {
                 const NODE_TYPE& node = el.NODE(i);
                 const int32_t ns = static_cast<int32_t>(node.S_NODE.size());
@@ -155,13 +153,13 @@ void point_load(Array1<double>& target) {
     if (node.KIND == 1) {
         for (int32_t t = 1; t <= node.N_TERMS; ++t) {
             double f;
-            if (is_beam(code)) {
+            if (is_beam_type(code)) {
                 // Term t of the section expansion at the section coordinates.
                 double x, z;
                 section_point(h, x, z);
                 f = std::pow(x, static_cast<double>(MOD_2D_TE::TE_EXP(t, 1))) *
                     std::pow(z, static_cast<double>(MOD_2D_TE::TE_EXP(t, 2)));
-            } else if (is_plate(code)) {
+            } else if (is_plate_type(code)) {
                 // Thickness term t: (z_k - z_i)^(t-1), z the thickness
                 // coordinate of the element frame (along the plate's normal),
                 // as the stiffness expands it: a plate whose normal is not
@@ -206,7 +204,7 @@ void MPOINT() {
     const ELEM_INFO_TYPE& el = ELEM_INFO(e);
     const int32_t code = CONNECTIVITY(e, 1);
     const std::string row = fmt::A("BC NUMBER: ", 11) + fmt::I(IBC, 3);
-    if (!is_beam(code)) {
+    if (!is_beam_type(code)) {
         WRITEFILE(kUnitWarning, row + " M-POINT AT A NODE OF A NON-BEAM ELEMENT: THE MOMENT IS NOT APPLIED", 1, 1);
         return;
     }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "iofile/report_files.hpp"
+#include "mod/element_types.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_math.hpp"
 #include "struct/input_processing.hpp"
@@ -200,7 +201,7 @@ void ROT_MATRIX_EVALUATION(int32_t IE) {
     el.ROT_1 = el.ROT_1_INV = el.ROT_LOC = el.ROT_GLB = el.ROT_2 = el.ROT_2_INV = Mat3{};
 
     const int32_t code = CONNECTIVITY(IE, 1);
-    if (code >= 301 && code <= 306) {
+    if (is_solid_type(code)) {
         // Solids keep the global axes.
         el.ORIGIN = node_point(IE, 1);
         el.ROT_1 = el.ROT_1_INV = el.ROT_LOC = el.ROT_GLB = el.ROT_2 = el.ROT_2_INV = Mat3::identity();

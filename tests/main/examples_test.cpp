@@ -1,7 +1,7 @@
 // Every bundled example folder run by the real program as a user runs it (no
 // console input), one result of each checked against its closed-form value,
-// and the README's table of examples checked to name every folder with that
-// value.
+// and the manual's table of examples (docs/README.md) checked to name every
+// folder with that value.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -186,10 +186,10 @@ TEST_P(Examples, RunAndMatchTheirReference) {
     EXPECT_NEAR(got, ex.reference, ex.tolerance * std::abs(ex.reference));
 }
 
-/// The expected value the README's table of examples gives for `folder`
+/// The expected value the manual's table of examples (docs/README.md) gives for `folder`
 /// (the first number of the row's last cell), NAN without a row.
 double readme_value(const std::string& folder) {
-    for (const std::string& line : read_lines(fs::path(ZUNO_TEST_DIR) / ".." / "README.md")) {
+    for (const std::string& line : read_lines(fs::path(ZUNO_TEST_DIR) / ".." / "docs" / "README.md")) {
         if (line.rfind("| `" + folder + "` |", 0) != 0) continue;
         const std::size_t end = line.find_last_not_of(" |");
         const std::size_t bar = line.rfind('|', end);
@@ -209,7 +209,7 @@ TEST(ExampleTable, NamesEveryFolderAndTheReadmeGivesItsReference) {
         EXPECT_TRUE(std::any_of(list.begin(), list.end(), [&](const Example& ex) { return f == ex.folder; }))
             << f << " is run by no case";
     }
-    // Four significant digits in the README.
+    // Four significant digits in the manual's table.
     for (const Example& ex : examples())
         EXPECT_NEAR(readme_value(ex.folder), ex.reference, 5e-4 * std::abs(ex.reference)) << ex.folder;
 }

@@ -21,6 +21,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using zuno::test::point_value;
 using zuno::test::read_file;
 using zuno::test::read_lines;
 using zuno::test::ScratchDir;
@@ -49,17 +50,6 @@ std::map<std::string, std::string> listed_files(const std::string& heading) {
         }
     }
     return files;
-}
-
-/// Value of column `column` in data row `row` (1-based) of a probe-point table.
-double point_value(const fs::path& file, const std::string& column, int row) {
-    const std::vector<std::string> lines = read_lines(file);
-    if (lines.size() <= static_cast<std::size_t>(row)) return NAN;
-    std::istringstream head(lines[0]), data(lines[static_cast<std::size_t>(row)]);
-    std::string c, v;
-    while (head >> c && data >> v)
-        if (c == column) return std::stod(v);
-    return NAN;
 }
 
 int run_in(const fs::path& dir) { return zuno::test::run_program(dir, ">console.txt 2>&1"); }

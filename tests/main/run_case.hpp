@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -144,6 +146,18 @@ private:
     RunResult result_;
     std::string missing_;
 };
+
+/// Value of column `column` in data row `row` (1-based) of a probe-point
+/// table; NaN when the table has no such row or column.
+inline double point_value(const std::filesystem::path& file, const std::string& column, int row = 1) {
+    const std::vector<std::string> lines = read_lines(file);
+    if (lines.size() <= static_cast<std::size_t>(row)) return NAN;
+    std::istringstream head(lines[0]), data(lines[static_cast<std::size_t>(row)]);
+    std::string c, v;
+    while (head >> c && data >> v)
+        if (c == column) return std::stod(v);
+    return NAN;
+}
 
 /// True when the console shows a report of the address or undefined-behaviour sanitizer.
 inline bool sanitizer_report(const std::string& console) {

@@ -1393,3 +1393,40 @@ TEST(SparseSolver, RefinementWhenNeededStartsAfreshWithEveryFactorisationAndSpdI
     EXPECT_FALSE(zuno::platform::pardiso_solve_accuracy(spd.pt).measured);
     EXPECT_EQ(spd.iparm[6], 0); // and takes no refinement step
 }
+
+TEST(SparseSolver, RefinementWhenNeededTakesNoStepFromASolveWhoseBackwardErrorOverflows) {
+    // tridiag(-1, 4, -1) of order 5 with a right-hand side near the largest
+    // double in its second row: the solution is finite, but |A| |x| + |b| of
+    // that row is not, and the solve has no measure. The rows after it still
+    // get their residual; no refinement step is taken from it.
+    const int n = 5;
+    std::vector<double> A(n * n, 0.0);
+    for (int i = 0; i < n; ++i) {
+        A[i * n + i] = 4.0;
+        if (i > 0) A[i * n + i - 1] = -1.0;
+        if (i + 1 < n) A[i * n + i + 1] = -1.0;
+    }
+    Csr<double> m = to_csr(n, A);
+    const std::vector<double> b = {1.0, 9e307, 1.0, 2.0, 3.0};
+    std::vector<double> plain(n), x(n);
+    {
+        Solver s(11);
+        s.iparm[7] = 0;
+        std::vector<double> rhs = b;
+        ASSERT_EQ(s.run(13, m, 1, rhs.data(), plain.data()), err::ok);
+    }
+    for (double v : plain) ASSERT_TRUE(std::isfinite(v));
+    Solver s(11);
+    s.iparm[8] = 12;
+    std::vector<double> rhs = b;
+    ASSERT_EQ(s.run(13, m, 1, rhs.data(), x.data()), err::ok);
+    // Said as before: a first solve of infinite backward error, refining.
+    const zuno::platform::SolveAccuracy a = zuno::platform::pardiso_solve_accuracy(s.pt);
+    EXPECT_TRUE(a.measured);
+    EXPECT_TRUE(std::isinf(a.first));
+    EXPECT_TRUE(a.refining);
+    EXPECT_TRUE(std::isinf(a.worst));
+    EXPECT_EQ(a.steps, 0);
+    EXPECT_EQ(s.iparm[6], 0);
+    for (int i = 0; i < n; ++i) EXPECT_EQ(x[i], plain[i]) << "entry " << i;
+}

@@ -180,5 +180,102 @@ TEST(Procedure107, NoIntervalIsOneFrequencyAndTheSpringsOfTheSupportTableHoldThe
     EXPECT_NEAR(rows[0].u[2] / (omega * omega), u_static, 1e-3 * std::abs(u_static));
 }
 
+/// The first root in hertz of the simply supported Timoshenko shaft (shear
+/// coefficient 1) whose section rotations carry the inertia j rho I: j = 1
+/// at rest; j = 1 + I_p / I = 3 for the backward and j = 1 - I_p / I = -1
+/// for the forward synchronous whirl of a round-going section (I_p = 2 I).
+double timoshenko_hertz(double E, double G, double rho, double A, double I, double L, double j) {
+    const double k = std::acos(-1.0) / L;
+    auto det = [&](double w) {
+        const double a11 = G * A * k * k - rho * A * w * w, a12 = -G * A * k;
+        const double a22 = E * I * k * k + G * A - j * rho * I * w * w;
+        return a11 * a22 - a12 * a12;
+    };
+    double lo = 1.0, hi = 1.0;
+    while (det(lo) * det(hi * 1.01) > 0.0) hi *= 1.01;
+    hi *= 1.01;
+    for (int i = 0; i < 200; ++i) {
+        const double m = 0.5 * (lo + hi);
+        (det(lo) * det(m) <= 0.0 ? hi : lo) = m;
+    }
+    return 0.5 * (lo + hi) / kTwoPi;
+}
+
+// A stubby steel shaft pinned at both ends by SIM-SUP (L = 0.5, square
+// section a = 0.1, nu = 0, ten B4 of order 1). At rest it is Timoshenko's
+// shaft; spinning, in the inertial frame, the softening of the section
+// rotations would be balanced by the stiffness of the centrifugal prestress
+// in the section's plane (rho a^2 / 12 per (rad/s)^2), but SIM-SUP holds the
+// section in its plane: no prestress at the supports, so the softening left
+// there puts both synchronous criticals below Timoshenko's spinning shaft,
+// by 0.22 % and 0.24 % (without the softening they would lie 1.1 % above
+// it, without the prestress 1.3 % below, without both on it).
+TEST(Procedure107, InertialCriticalsOfAPinnedShaftLieBelowTimoshenkoWhereTheSupportsHoldTheSection) {
+    const double E = 2.1e11, G = E / 2.0, rho = 7800.0, a = 0.1, L = 0.5, A = a * a, I = a * a * a * a / 12.0;
+    auto shaft = [&](const std::string& freq_resp) {
+        return [=](const std::filesystem::path& input) {
+            write_file(input / "NODES.dat", nodes_along(31, L / 30.0, 0.0, 1.0, 0.0));
+            write_file(input / "CONNECTIVITY.dat", beams_in_a_row(10));
+            write_file(input / "MATERIAL.dat", "1 1\nCARD ID E NU RHO\nISO-M 1 2.1E11 0.0 7800.0\n");
+            write_file(input / "BC.dat", "3\nKEYWORD LABEL VALUES\nSIM-SUP 1  0.0 0.0 0.0   0 0 0\n"
+                                         "SIM-SUP 2  0.0 0.5 0.0   0 N 0\nF-POINT 3  0.0 0.15 0.0  0.0 0.0 1.0\n");
+            write_file(input / "POSTPROCESSING.dat",
+                       "3\nKEYWORD VALUES\nPNT  1 0.0 0.15 0.0\nPNT  2 0.0 0.25 0.0\nPNT  3 0.0 0.0 0.0\n");
+            if (!freq_resp.empty()) write_file(input / "FREQ_RESP.dat", freq_resp);
+        };
+    };
+    {
+        RotorRun run("rotor_cantilever", 103, 2, {}, shaft({}));
+        ASSERT_EQ(run.status, 0) << run.console;
+        const auto f = read_lines(run.file("DYNAMIC/FREQUENCIES.dat"));
+        ASSERT_EQ(f.size(), 2u);
+        const double rest = timoshenko_hertz(E, G, rho, A, I, L, 1.0);
+        EXPECT_NEAR(std::stod(f[0].substr(f[0].find(':') + 1)), rest, 1e-6 * rest);
+    }
+    const double backward = timoshenko_hertz(E, G, rho, A, I, L, 3.0);
+    const double forward = timoshenko_hertz(E, G, rho, A, I, L, -1.0);
+    // Two frequencies 0.04 Hz apart: the undamped response changes sign
+    // through a pole between them, or keeps it.
+    auto pole_between = [&](double f0, double f1, bool& prestress_checked) {
+        std::ostringstream grid;
+        grid.precision(10);
+        grid << f0 << " " << f1 << "   fi-ff\n1   fstep\n1   freq_post_step\n";
+        RotorRun run("rotor_cantilever", 107, 4, "2\n", shaft(grid.str()));
+        EXPECT_EQ(run.status, 0) << run.console;
+        const auto rows = probe_rows(run.file("DYNAMIC/POST_POINT_FREQ_01.dat"), true);
+        EXPECT_EQ(rows.size(), 2u);
+        if (rows.size() != 2u) return false;
+        if (!prestress_checked) {
+            // The prestress of 1 rad/s: rho a^2 / 12 in mid-span sections,
+            // nothing in the section held at the support.
+            const std::vector<std::string> t = read_lines(run.file("STATIC/POST_POINT.dat"));
+            std::istringstream head(t.at(0));
+            std::vector<std::string> names;
+            for (std::string c; head >> c;) names.push_back(c);
+            const auto col = std::find(names.begin(), names.end(), "SIG_XX(LOC)") - names.begin();
+            auto sigma = [&](std::size_t row) {
+                std::istringstream in(t.at(row));
+                std::string v;
+                for (long c = 0; c <= col; ++c) in >> v;
+                return std::stod(v);
+            };
+            const double free_section = rho * a * a / 12.0;
+            EXPECT_NEAR(sigma(2), free_section, 1e-4 * free_section);
+            EXPECT_NEAR(sigma(3), 0.0, 1e-4 * free_section);
+            prestress_checked = true;
+        }
+        const double u0 = rows[0].u[2], u1 = rows[1].u[2];
+        return u0 * u1 < 0.0 && std::min(std::abs(u0), std::abs(u1)) > 1e-6;
+    };
+    bool checked = false;
+    EXPECT_TRUE(pole_between(872.30, 872.34, checked)) << "backward critical, Timoshenko " << backward;
+    EXPECT_TRUE(pole_between(922.83, 922.87, checked)) << "forward critical, Timoshenko " << forward;
+    // Not at Timoshenko's criticals themselves.
+    EXPECT_FALSE(pole_between(backward - 0.02, backward + 0.02, checked));
+    EXPECT_FALSE(pole_between(forward - 0.02, forward + 0.02, checked));
+    EXPECT_NEAR(backward, 874.2397, 1e-3);
+    EXPECT_NEAR(forward, 925.0889, 1e-3);
+}
+
 } // namespace
 } // namespace zuno::test

@@ -468,6 +468,131 @@ TEST_F(EigenSolver, StoredEigenpairsAreCheckedForAccuracy) {
         << out;
 }
 
+/// A pencil of 2 x 2 rotation blocks k [0 -1; 1 0], k = 1, 2, 3 (B = I,
+/// eigenvalues +- k i) whose products add `mix` k diag(1, -1) to each block:
+/// the extracted vectors, exact for the factorised blocks, are off by about
+/// `mix` for the products, while the products' eigenvalues move by mix^2 k / 2
+/// only. The polishing step is one inverse iteration with the products'
+/// block, Q y = z with Q = A - sigma I, at sigma = the eigenvalue given or
+/// (`wrong_value`) its conjugate, y scaled to match z best.
+struct RotationPencil {
+    static constexpr int32_t n = 6;
+    double mix = 0.0;
+    bool polish = true;
+    bool wrong_value = false;
+    solver::ShiftInvertPencil pencil() const {
+        solver::ShiftInvertPencil p;
+        p.N = n;
+        const double e = mix;
+        p.times_a = [e](const double* x, double* y) {
+            for (int32_t b = 0; b < n / 2; ++b) {
+                const double k = b + 1.0;
+                y[2 * b] = k * (e * x[2 * b] - x[2 * b + 1]);
+                y[2 * b + 1] = k * (x[2 * b] - e * x[2 * b + 1]);
+            }
+        };
+        p.times_b = [](const double* x, double* y) { std::copy(x, x + n, y); };
+        p.invert_a = [](double* y) { // [0 -1; 1 0]^-1 = [0 1; -1 0]
+            for (int32_t b = 0; b < n / 2; ++b) {
+                const double k = b + 1.0, u = y[2 * b], v = y[2 * b + 1];
+                y[2 * b] = v / k;
+                y[2 * b + 1] = -u / k;
+            }
+        };
+        if (!polish) return p;
+        const bool wrong = wrong_value;
+        p.polish_pair = [e, wrong](double re, double im, double* zr, double* zi) {
+            using C = std::complex<double>;
+            const C sigma(re, wrong ? -im : im);
+            std::vector<C> z(n), y(n);
+            for (int32_t i = 0; i < n; ++i) z[i] = C(zr[i], zi[i]);
+            for (int32_t b = 0; b < n / 2; ++b) {
+                const double k = b + 1.0;
+                const C q11 = k * e - sigma, q12 = -k, q21 = k, q22 = -k * e - sigma;
+                const C det = q11 * q22 - q12 * q21;
+                y[2 * b] = (q22 * z[2 * b] - q12 * z[2 * b + 1]) / det;
+                y[2 * b + 1] = (-q21 * z[2 * b] + q11 * z[2 * b + 1]) / det;
+            }
+            C yz(0.0, 0.0);
+            double yy = 0.0;
+            for (int32_t i = 0; i < n; ++i) {
+                yz += std::conj(y[i]) * z[i];
+                yy += std::norm(y[i]);
+            }
+            for (int32_t i = 0; i < n; ++i) {
+                const C x = yz / yy * y[i];
+                zr[i] = x.real();
+                zi[i] = x.imag();
+            }
+            return true;
+        };
+        return p;
+    }
+    /// Runs the iteration for the pair of smallest modulus (modes 1 and 2);
+    /// returns the two stored vector columns.
+    std::vector<double> solve() const {
+        std::vector<double> first(2), second(2), vec(2 * n), aux(2 * n);
+        EXPECT_EQ(solver::shift_invert_pairs(pencil(), 2, first, second, vec, aux), 2);
+        return vec;
+    }
+};
+
+TEST_F(EigenSolver, PolishedPairKeepsItsStepOnlyWhenTheResidualFalls) {
+    ScratchDir dir;
+    dir.make_output_folders();
+    const auto info = [&] { return read_file(dir.path() / "WORK" / "ARPACK_SOLVER_INFO.dat"); };
+    const std::string step = "  Inverse-iteration step on modes 1 and 2: scale-free relative residual ";
+    // The residual after a line's "before, ", and before it.
+    const auto figures = [&](const std::string& text) {
+        const auto p = text.find(step);
+        EXPECT_NE(p, std::string::npos) << text;
+        const std::string line = text.substr(p + step.size(), text.find('\n', p) - p - step.size());
+        return std::make_pair(std::stod(line.substr(0, 9)), std::stod(line.substr(line.find("before, ") + 8, 9)));
+    };
+    const double mix = 1e-2;
+
+    // Without a polishing step: the extracted vector, its residual about mix / 2.
+    const std::vector<double> extracted = RotationPencil{.mix = mix, .polish = false}.solve();
+    const std::string plain = info();
+    EXPECT_EQ(plain.find("Inverse-iteration step"), std::string::npos) << plain;
+    const double before = largest_reported_residual(plain);
+    EXPECT_NEAR(before, mix / 2.0, 0.1 * mix);
+
+    // A step at the conjugate value pulls the vector toward the other pair
+    // and cannot improve it: the extracted vector is kept, bit for bit, and
+    // the file only gains the line that says so.
+    {
+        ConsoleCapture cap;
+        const std::vector<double> v = RotationPencil{.mix = mix, .wrong_value = true}.solve();
+        EXPECT_EQ(v, extracted);
+        const std::string text = info();
+        const auto [was, after] = figures(text);
+        EXPECT_EQ(was, std::stod(solver::diagnosis_figure(before)));
+        EXPECT_GT(after, before);
+        EXPECT_NE(text.find("; the extracted vector is kept\n"), std::string::npos) << text;
+        EXPECT_EQ(largest_reported_residual(text), before);
+        const auto at = text.find(step);
+        std::string without = text;
+        without.erase(at, text.find('\n', at) + 1 - at);
+        EXPECT_EQ(without, plain);
+        EXPECT_NE(cap.text().find("A RELATIVE RESIDUAL ABOVE"), std::string::npos) << cap.text();
+    }
+    // The step at the pair's own value removes the error of order mix and
+    // leaves that of the eigenvalue, of order mix^2: kept.
+    {
+        ConsoleCapture cap;
+        const std::vector<double> v = RotationPencil{.mix = mix}.solve();
+        EXPECT_NE(v, extracted);
+        const std::string text = info();
+        const auto [was, after] = figures(text);
+        EXPECT_EQ(was, std::stod(solver::diagnosis_figure(before)));
+        EXPECT_LT(after, 0.5 * mix * mix); // about mix^2 / 4
+        EXPECT_NE(text.find("; the improved vector is kept\n"), std::string::npos) << text;
+        EXPECT_EQ(largest_reported_residual(text), std::stod(solver::diagnosis_figure(after)));
+        EXPECT_EQ(cap.text().find("A RELATIVE RESIDUAL ABOVE"), std::string::npos) << cap.text();
+    }
+}
+
 TEST_F(EigenSolver, InformationFileNamesAFactorisationThatNeededRefinementOnly) {
     ScratchDir dir;
     dir.make_output_folders();

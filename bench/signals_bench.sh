@@ -8,7 +8,9 @@
 # the run ended, whether REPORT/ERROR_file.dat holds the diagnosis and
 # whether a factor folder was left in its TMPDIR. The delays come from SEED:
 # the same seed, the same moments. A run killed by SIGSEGV or SIGABRT, one
-# without its diagnosis, or one that leaves scratch is marked BAD.
+# without its diagnosis, or one that leaves scratch is marked BAD; a signal
+# in the run's first instants, before it holds its working folder, leaves
+# the diagnosis on standard error only ("stderr").
 #
 # usage: [SIZE=28 THREADS=4 RUNS=50 SEED=1 ZUNO=build/release/zuno] bench/signals_bench.sh WORKDIR
 set -u
@@ -53,16 +55,21 @@ for k in $(seq 1 "$runs"); do
     start_one "$dir" "${env[@]}"
     sleep "$delay"
     kill -s "$sig" "$pid" 2>/dev/null
-    wait "$pid"
+    wait "$pid" 2>/dev/null
     rc=$?
     if [ "$rc" -gt 128 ]; then ended="SIG$(kill -l $((rc - 128)))"; else ended="exit $rc"; fi
     diagnosis=no
-    grep -q "RUN INTERRUPTED BY SIG$sig BEFORE ITS END" "$dir/REPORT/ERROR_file.dat" 2>/dev/null && diagnosis=yes
+    said="RUN INTERRUPTED BY SIG$sig BEFORE ITS END"
+    if grep -q "$said" "$dir/REPORT/ERROR_file.dat" 2>/dev/null; then
+        diagnosis=yes
+    elif [ ! -e "$dir/REPORT/ERROR_file.dat" ] && grep -q "$said" "$dir/console.txt"; then
+        diagnosis=stderr
+    fi
     scratch=$(ls -A "$dir/tmp" | wc -l)
     verdict=ok
     case "$ended" in
         SIGSEGV | SIGABRT | SIGBUS) verdict=BAD ;;
-        "SIG$sig") [ "$diagnosis" = yes ] || verdict=BAD ;;
+        "SIG$sig") [ "$diagnosis" != no ] || verdict=BAD ;;
         "exit 0") verdict="ok (ended before the signal)" ;;
         *) verdict=BAD ;;
     esac

@@ -230,6 +230,7 @@ int sparse_solver_threads() {
         applied = true;
         check_blas_room(threads);
         apply_threads(threads);
+        reserve_blas_buffers();
     }
     return threads;
 }

@@ -427,7 +427,20 @@ void check_blas_room(int threads) {
                           (threads > 1 ? " THREADS" : " THREAD") + " NEED " + bytes_text(need) + " MORE, " +
                           available_memory_text(m));
     }
-    reserve_address_space(need);
+}
+
+void reserve_blas_buffers() {
+    // One product of a size the BLAS takes through its buffer (no small-
+    // matrix shortcut): the calling thread's buffer is reserved now, while
+    // the room checked is there, not later, after other arrays took it.
+    using Gemm = void (*)(const char*, const char*, const int*, const int*, const int*, const double*, const double*,
+                          const int*, const double*, const int*, const double*, double*, const int*);
+    static const auto gemm = reinterpret_cast<Gemm>(dlsym(RTLD_DEFAULT, "dgemm_"));
+    if (gemm == nullptr) return;
+    constexpr int n = 160;
+    std::vector<double> a(static_cast<std::size_t>(n) * n, 0.0), c(a.size(), 0.0);
+    const double one = 1.0, zero = 0.0;
+    gemm("N", "N", &n, &n, &n, &one, a.data(), &n, a.data(), &n, &zero, c.data(), &n);
 }
 
 void set_blas_threads(int threads) {

@@ -209,9 +209,12 @@ inline constexpr double kBlasBaseBytes = 64.0 * 1048576.0;
 
 /// Before the first factorisation with `threads` threads: stops the run with
 /// a memory stop naming the address-space limit where it leaves no room for
-/// the BLAS's buffers of that many threads, and keeps that room for them
-/// otherwise (support/memory.hpp reserve_address_space).
+/// the BLAS's buffers of that many threads.
 void check_blas_room(int threads);
+
+/// Right after check_blas_room and the BLAS's thread count: makes the BLAS
+/// reserve the calling thread's buffer now, in the room just checked.
+void reserve_blas_buffers();
 
 /// Sets the thread count of the BLAS's dense kernels (nothing when the loaded
 /// BLAS offers no such call). The factorisations use the threads of the

@@ -69,10 +69,6 @@ double cgroup_room(const std::string& root) {
     return room;
 }
 
-/// Address space the process counts as taking at least (see
-/// reserve_address_space); 0 while none is promised.
-double g_space_floor = 0.0;
-
 /// What the address-space limit leaves beside the address space the
 /// process takes; negative without a limit.
 double address_space_room(const std::string& root) {
@@ -86,7 +82,7 @@ double address_space_room(const std::string& root) {
     char* end = nullptr;
     const double limit = std::strtod(soft.c_str(), &end);
     if (end == soft.c_str() || *end != '\0' || !(limit >= 0.0)) return -1.0;
-    const double in_use = std::max({keyed_figure(file_text(root + "/proc/self/status"), "VmSize:"), 0.0, g_space_floor});
+    const double in_use = std::max(keyed_figure(file_text(root + "/proc/self/status"), "VmSize:"), 0.0);
     return std::max(limit - in_use, 0.0);
 }
 
@@ -117,12 +113,6 @@ AvailableMemory available_memory_in(const std::string& root) {
 }
 
 double address_space_left() { return address_space_room(memory_root()); }
-
-void reserve_address_space(double bytes) {
-    const double in_use = keyed_figure(file_text(memory_root() + "/proc/self/status"), "VmSize:");
-    g_space_floor = std::max(g_space_floor, std::max(in_use, 0.0) + std::max(bytes, 0.0));
-    last_known = false;
-}
 
 AvailableMemory available_memory() { return available_memory_in(memory_root()); }
 

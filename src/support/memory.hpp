@@ -47,14 +47,8 @@ AvailableMemory available_memory();
 /// Bytes of the memory available to the run now: available_memory().bytes.
 double available_memory_bytes();
 /// What the address-space limit leaves now beside the address space the
-/// process takes (or counts as taking, see reserve_address_space); negative
-/// without a limit.
+/// process takes; negative without a limit.
 double address_space_left();
-/// Keeps `bytes` of address space for a library that reserves them on its
-/// own later (the BLAS's thread buffers, whose failed reservation it retries
-/// for ever): from now on the process counts as taking at least what it
-/// takes now and `bytes` more.
-void reserve_address_space(double bytes);
 /// Reads the memory figures below `root` from now on ("" the system itself).
 void set_memory_root(std::string root);
 

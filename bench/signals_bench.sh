@@ -10,7 +10,9 @@
 # the same seed, the same moments. A run killed by SIGSEGV or SIGABRT, one
 # without its diagnosis, or one that leaves scratch is marked BAD; a signal
 # in the run's first instants, before it holds its working folder, leaves
-# the diagnosis on standard error only ("stderr").
+# the diagnosis on standard error only ("stderr"), and one after it closed
+# its report files (its record complete: the time report, the warning
+# count) only ends it ("after end").
 #
 # usage: [SIZE=28 THREADS=4 RUNS=50 SEED=1 ZUNO=build/release/zuno] bench/signals_bench.sh WORKDIR
 set -u
@@ -64,6 +66,8 @@ for k in $(seq 1 "$runs"); do
         diagnosis=yes
     elif [ ! -e "$dir/REPORT/ERROR_file.dat" ] && grep -q "$said" "$dir/console.txt"; then
         diagnosis=stderr
+    elif grep -qE "^ (NO WARNINGS|[0-9]+ WARNINGS? IN REPORT)" "$dir/console.txt"; then
+        diagnosis="after end"
     fi
     scratch=$(ls -A "$dir/tmp" | wc -l)
     verdict=ok

@@ -13,6 +13,7 @@
 #include "platform/pardiso.hpp"
 #include "platform/thread_setup.hpp"
 #include "support/format.hpp"
+#include "support/memory.hpp"
 #include "support/stop.hpp"
 #include "support/text.hpp"
 #include "support/units.hpp"
@@ -466,10 +467,12 @@ void solver_stop(const std::string& text) {
 
 std::string sparse_failure_text(std::string_view routine, int phase, int code, std::string_view matrix,
                                 std::string_view context) {
-    // The factor files' failure names the temporary folder and its cause.
-    const std::string files = code == platform::sparse_error::factor_files && !platform::factor_file_diagnosis().empty()
-                                  ? ": " + platform::factor_file_diagnosis()
-                                  : std::string();
+    // The factor files' failure names the temporary folder and its cause; a
+    // failure for memory names the limit that binds and what it leaves.
+    std::string files = code == platform::sparse_error::factor_files && !platform::factor_file_diagnosis().empty()
+                            ? ": " + platform::factor_file_diagnosis()
+                            : std::string();
+    if (code == platform::sparse_error::no_memory) files = ": " + available_memory_text(available_memory());
     return join({" ERROR IN ", routine, ": THE SPARSE SOLVER FAILED IN THE ", phase_name(phase), " OF ", matrix,
                  " (ERROR ", std::to_string(code), ": ", platform::sparse_error_text(code), ")", files, context});
 }

@@ -365,7 +365,10 @@ TEST(RunProcess, UnderAnAddressSpaceLimitEndsInItsTimeWithItsResultsOrAMemorySto
             const int status = zuno::test::exit_status(raw);
             if (status == 0) continue;
             EXPECT_EQ(status, 1) << console;
-            EXPECT_NE(console.find("NOT ENOUGH MEMORY"), std::string::npos) << console;
+            // The program's own check, or the solver's failure for memory.
+            EXPECT_TRUE(console.find("NOT ENOUGH MEMORY") != std::string::npos ||
+                        console.find("(ERROR -2: not enough memory): ") != std::string::npos)
+                << console;
             EXPECT_NE(console.find("THE ADDRESS-SPACE LIMIT (ulimit -v) LEAVES"), std::string::npos) << console;
         }
 #endif

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/run_lock.hpp"
 #include "support/interruption.hpp"
 
 namespace zuno::platform {
@@ -38,6 +39,7 @@ struct RunFolder {
     FactorFolder folder;
     int lock_fd = -1;
     int dir_fd = -1; // open only when the library is told the folder through it
+    std::string warning; // of a folder used without its lock, until taken
 };
 
 RunFolder& run_folder() {
@@ -130,7 +132,15 @@ bool run_factor_folder(FactorFolder& folder, std::string& cause) {
     // no clean-up ever finds this folder's lock file free.
     const std::string passing = path + "/" + kPassingLockName;
     int lock_fd = ::open(passing.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
-    bool locked = lock_fd >= 0 && ::flock(lock_fd, LOCK_EX | LOCK_NB) == 0;
+    bool locked = lock_fd >= 0 && lock_file(lock_fd, LOCK_EX | LOCK_NB) == 0;
+    // A file system that takes no lock: the folder serves without it. The
+    // clean-up of other runs never takes a folder whose lock it cannot take,
+    // so it leaves this one alone, live or not.
+    std::string no_lock;
+    if (!locked && lock_fd >= 0 && no_lock_support(errno)) {
+        no_lock = errno_text(errno);
+        locked = true;
+    }
     if (locked) {
         folder_step(FolderStep::locked, path);
         locked = ::rename(passing.c_str(), (path + "/" + kLockName).c_str()) == 0;
@@ -161,6 +171,9 @@ bool run_factor_folder(FactorFolder& folder, std::string& cause) {
         }
     }
     r.folder = FactorFolder{path, library_path};
+    if (!no_lock.empty())
+        r.warning = temporary_folder_text() + " TAKES NO LOCK (" + no_lock + "): THE RUN USES ITS FACTOR FOLDER " +
+                    path + " WITHOUT ITS LOCK, AND THE START-OF-RUN CLEAN-UP OF OTHER RUNS CANNOT TELL THAT IT IS LIVE";
     r.lock_fd = lock_fd;
     r.dir_fd = dir_fd;
     folder = r.folder;
@@ -209,8 +222,9 @@ bool remove_if_stale(int base_fd, const std::string& name) {
     struct stat lock_st {};
     // The lock is free only when the run that took it has ended; it is held
     // while the folder goes, so that two runs never share it.
+    // Where the file system takes no lock, nothing tells: the folder stays.
     bool stale = lock_fd >= 0 && ::fstat(lock_fd, &lock_st) == 0 && S_ISREG(lock_st.st_mode) &&
-                 ::flock(lock_fd, LOCK_EX | LOCK_NB) == 0;
+                 lock_file(lock_fd, LOCK_EX | LOCK_NB) == 0;
     std::vector<std::string> files;
     if (stale) {
         const int list_fd = ::dup(dir_fd);
@@ -265,6 +279,12 @@ int remove_stale_factor_folders() {
         if (base + "/" + name != own && remove_if_stale(base_fd, name)) ++removed;
     close_fd(base_fd);
     return removed;
+}
+
+std::string take_factor_folder_warning() {
+    std::string w;
+    w.swap(run_folder().warning);
+    return w;
 }
 
 void set_factor_folder_hook(void (*hook)(FolderStep, const std::string&)) { g_folder_hook = hook; }

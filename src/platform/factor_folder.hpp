@@ -35,6 +35,11 @@ struct FactorFolder {
 /// WRITABLE (Read-only file system)", "IT DOES NOT EXIST" ...).
 bool run_factor_folder(FactorFolder& folder, std::string& cause);
 
+/// The warning of a factor folder made on a file system that takes no lock
+/// (the folder serves without its lock, and the clean-up of other runs
+/// leaves it alone), once: empty when there is none or it was taken already.
+std::string take_factor_folder_warning();
+
 /// Removes the run's factor folder now, with its files (a later use makes a new one).
 void remove_run_factor_folder();
 

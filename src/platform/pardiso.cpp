@@ -5,7 +5,6 @@
 
 #include "platform/factor_folder.hpp"
 #include "platform/factor_placement.hpp"
-#include "support/interruption.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -230,14 +229,9 @@ int SparseLU::analyse(int n, const int* ia, const int* ja, bool complex_values, 
     for (int attempt = 0; attempt < 2; ++attempt) {
         control[UMFPACK_ORDERING] = umfpack_ordering(ordering);
         // The stored rows are the columns of A^T: the library analyses A^T.
-        {
-            // Its nested dissection swaps signal handlers of its own in.
-            interruption::ForeignHandlersGuard handlers;
-            if (complex_)
-                status =
-                    umfpack_zl_symbolic(n_, n_, ap_.data(), data_or_dummy(ai_), xre, xim, &symbolic_, control, info);
-            else status = umfpack_dl_symbolic(n_, n_, ap_.data(), data_or_dummy(ai_), xre, &symbolic_, control, info);
-        }
+        if (complex_)
+            status = umfpack_zl_symbolic(n_, n_, ap_.data(), data_or_dummy(ai_), xre, xim, &symbolic_, control, info);
+        else status = umfpack_dl_symbolic(n_, n_, ap_.data(), data_or_dummy(ai_), xre, &symbolic_, control, info);
         if (status == UMFPACK_OK || ordering == SparseOrdering::amd) break;
         // Nested dissection unavailable or failed: fall back to minimum degree.
         symbolic_ = nullptr;

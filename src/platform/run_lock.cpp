@@ -14,11 +14,6 @@ namespace {
 
 LockCall g_lock_call = nullptr;
 
-int lock_call(int fd, int operation) { return g_lock_call != nullptr ? g_lock_call(fd, operation) : ::flock(fd, operation); }
-
-/// The errors of a file system that takes no flock (NFS mounted without
-/// locks, Lustre without its flock option, some FUSE file systems).
-bool no_lock_support(int err) { return err == ENOLCK || err == ENOSYS || err == EOPNOTSUPP || err == EINVAL; }
 
 /// Why `path` cannot serve as the lock file, `err` the open's error.
 std::string open_failure(const std::string& path, int err) {
@@ -32,6 +27,10 @@ std::string open_failure(const std::string& path, int err) {
 } // namespace
 
 void set_lock_call(LockCall call) { g_lock_call = call; }
+
+int lock_file(int fd, int operation) { return g_lock_call != nullptr ? g_lock_call(fd, operation) : ::flock(fd, operation); }
+
+bool no_lock_support(int err) { return err == ENOLCK || err == ENOSYS || err == EOPNOTSUPP || err == EINVAL; }
 
 RunLock::Outcome RunLock::take(const std::string& path, const std::string& owner) {
     release();
@@ -52,7 +51,7 @@ RunLock::Outcome RunLock::take(const std::string& path, const std::string& owner
         return Outcome::Failed;
     }
     Outcome outcome = Outcome::Taken;
-    if (lock_call(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (lock_file(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
         if (no_lock_support(err)) {
             holder_ = std::strerror(err);

@@ -41,6 +41,15 @@ private:
 using LockCall = int (*)(int fd, int operation);
 void set_lock_call(LockCall call);
 
+/// The lock call of the run's lock files (the working folder's and the
+/// factor folder's): flock(2), or the call set_lock_call put in its place.
+int lock_file(int fd, int operation);
+
+/// True for the error of a lock call on a file system that takes no flock
+/// (NFS mounted without locks, Lustre without its flock option, some FUSE
+/// file systems): ENOLCK, ENOSYS, EOPNOTSUPP, EINVAL.
+bool no_lock_support(int err);
+
 /// Number of the running process.
 long process_id();
 

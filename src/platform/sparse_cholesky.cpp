@@ -5,8 +5,6 @@
 #include "platform/pardiso.hpp"
 #include "platform/thread_setup.hpp"
 
-#include "support/interruption.hpp"
-
 #include <cholmod.h>
 #include <dlfcn.h>
 
@@ -34,15 +32,13 @@ constexpr int cholesky_team = 4;
 /// library that is not there is left alone). The sparse Cholesky library's
 /// team cannot be made smaller than its fixed size: where that is more than
 /// the threads used, every region is made inactive, so no team is started.
-int apply_threads() {
-    const int n = run_thread_choice().used;
+void apply_threads(int n) {
     set_blas_threads(n);
     if (auto* set_omp = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) set_omp(n);
     const int limit = thread_limit([](const char* name) { return std::getenv(name); });
     const int team = limit > 0 ? std::min(cholesky_team, limit) : cholesky_team;
     if (auto* set_levels = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
         set_levels(n > 1 && team <= n ? 1 : 0);
-    return n;
 }
 
 cholmod_common* cc(void* p) { return static_cast<cholmod_common*>(p); }
@@ -224,7 +220,18 @@ bool grouped_ordering(int n, const std::vector<int>& cp, const std::vector<int>&
 int sparse_solver_threads() {
     static std::once_flag once;
     static int threads = 1;
-    std::call_once(once, [] { threads = apply_threads(); });
+    std::call_once(once, [] { threads = run_thread_choice().used; });
+    // Before the BLAS is told the count (a larger pool starts its threads,
+    // which reserve their buffers at once) and before its first call: a
+    // memory stop where the address-space limit leaves no room for the
+    // buffers. Not inside the call_once: the stop is thrown.
+    static bool applied = false;
+    if (!applied) {
+        applied = true;
+        check_blas_room(threads);
+        apply_threads(threads);
+        reserve_blas_buffers();
+    }
     return threads;
 }
 
@@ -336,17 +343,13 @@ int SparseCholesky::analyse(int n, const int* ia, const int* ja, int base) {
     std::vector<int> perm;
     bool given = false;
     cholmod_factor* L = nullptr;
-    {
-        // The graph partitioner swaps signal handlers of its own in.
-        interruption::ForeignHandlersGuard handlers;
-        try {
-            given = grouped_ordering(n_, cp_, ci_, c, perm);
-        } catch (const std::bad_alloc&) {
-            given = false;
-        }
-        if (given) c->method[0].ordering = CHOLMOD_GIVEN;
-        L = given ? cholmod_analyze_p(&A, perm.data(), nullptr, 0, c) : cholmod_analyze(&A, c);
+    try {
+        given = grouped_ordering(n_, cp_, ci_, c, perm);
+    } catch (const std::bad_alloc&) {
+        given = false;
     }
+    if (given) c->method[0].ordering = CHOLMOD_GIVEN;
+    L = given ? cholmod_analyze_p(&A, perm.data(), nullptr, 0, c) : cholmod_analyze(&A, c);
     if (L == nullptr) {
         const int status = c->status;
         release();

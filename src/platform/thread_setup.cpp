@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,12 +11,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "support/memory.hpp"
+#include "support/stop.hpp"
 #include "support/system_files.hpp"
 
 namespace zuno::platform {
@@ -25,18 +29,22 @@ namespace {
 /// Idle BLAS threads wait 2^16 cycles (some 30 microseconds) before they sleep.
 constexpr const char* blas_timeout = "16";
 
-/// A positive integer at the start of the variable `name`, or 0.
-int env_count(const EnvLookup& get, const char* name) {
-    const char* v = get(name);
-    if (v == nullptr) return 0;
-    char* end = nullptr;
-    const long n = std::strtol(v, &end, 10);
-    if (end == v || n < 1) return 0;
-    return n > 1024 ? 1024 : static_cast<int>(n);
-}
-
-/// The shortest window over which the load of the cores is measured, s.
+/// The shortest window over which OMP_DYNAMIC=true measures the load of the cores, s.
 constexpr double shortest_window = 0.2;
+/// The shortest window that tells whether other work keeps the cores busy, s.
+constexpr double telling_window = 0.1;
+
+/// The bounds read at the start of the process by settle_thread_environment.
+/// Constant-initialised: the earliest initialiser fills it before any
+/// dynamic initialisation of the program, which never touches it again.
+struct StartBounds {
+    bool read;
+    int asked;
+    int limit;
+    int cores;
+    double quota;
+};
+constinit StartBounds g_start{false, 1, 0, 0, 0.0};
 
 /// One reading of the run's cores: their ticks, the monotonic clock and the
 /// processor time of this process (all its threads), s.
@@ -69,6 +77,15 @@ std::vector<int> affinity_cores() {
     return cpus;
 }
 
+/// The number of cores of the run's CPU affinity; plain C library only.
+int affinity_core_count() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<int>(std::min(n, 1024L)) : 0;
+}
+
 CoreReading read_cores(const std::vector<int>& cpus) {
     CoreReading r;
     const std::string stat = file_text("/proc/stat");
@@ -88,37 +105,102 @@ std::string one_decimal(double x) {
     return buf;
 }
 
+/// The figure of a cgroup file: the number at its start, or negative
+/// ("max", unreadable). Plain C library only.
+double leading_figure(const char* text, const char** rest) {
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (rest != nullptr) *rest = end;
+    return end == text ? -1.0 : v;
+}
+
+bool least_quota(const char* folder, bool v1, void* context) {
+    double& least = *static_cast<double*>(context);
+    char file[kGroupPathSize + 32], text[128];
+    double quota = -1.0, period = 0.0;
+    // v2: "max 100000" or "150000 100000"; v1: a quota of -1 sets none.
+    if (v1) {
+        std::snprintf(file, sizeof file, "%s/cpu.cfs_quota_us", folder);
+        if (read_file_into(file, text, sizeof text) > 0) quota = leading_figure(text, nullptr);
+        std::snprintf(file, sizeof file, "%s/cpu.cfs_period_us", folder);
+        if (read_file_into(file, text, sizeof text) > 0) period = leading_figure(text, nullptr);
+    } else {
+        std::snprintf(file, sizeof file, "%s/cpu.max", folder);
+        if (read_file_into(file, text, sizeof text) > 0) {
+            const char* rest = nullptr;
+            quota = leading_figure(text, &rest);
+            if (quota >= 0.0) period = leading_figure(rest, nullptr);
+        }
+    }
+    if (quota > 0.0 && period > 0.0) {
+        const double cores = quota / period;
+        if (least == 0.0 || cores < least) least = cores;
+    }
+    return true;
+}
+
+/// True when the address-space limit (none: true) leaves room, beside what
+/// the process takes now and kBlasBaseBytes, for the buffers of a BLAS pool
+/// of `pool` threads. Plain system calls and the C library only.
+bool blas_pool_fits(int pool) {
+    struct rlimit as {};
+    if (getrlimit(RLIMIT_AS, &as) != 0 || as.rlim_cur == RLIM_INFINITY) return true;
+    char status[8192];
+    double in_use = 0.0;
+    if (read_file_into("/proc/self/status", status, sizeof status) > 0) {
+        if (const char* at = std::strstr(status, "VmSize:")) in_use = 1024.0 * std::strtod(at + 7, nullptr);
+    }
+    return static_cast<double>(pool) * kBlasThreadBytes + kBlasBaseBytes + in_use <=
+           static_cast<double>(as.rlim_cur);
+}
+
 } // namespace
 
+int count_in(const char* value) {
+    if (value == nullptr) return 0;
+    char* end = nullptr;
+    const long n = std::strtol(value, &end, 10);
+    if (end == value || n < 1) return 0;
+    return n > 1024 ? 1024 : static_cast<int>(n);
+}
+
 int requested_threads(const EnvLookup& get) {
-    int n = env_count(get, "OMP_NUM_THREADS");
-    if (n == 0) n = env_count(get, "OPENBLAS_NUM_THREADS");
+    int n = count_in(get("OMP_NUM_THREADS"));
+    if (n == 0) n = count_in(get("OPENBLAS_NUM_THREADS"));
     return n == 0 ? 1 : n;
 }
 
-int thread_limit(const EnvLookup& get) { return env_count(get, "OMP_THREAD_LIMIT"); }
+int thread_limit(const EnvLookup& get) { return count_in(get("OMP_THREAD_LIMIT")); }
 
-std::vector<EnvSetting> thread_environment_defaults(const EnvLookup& get) {
-    std::vector<EnvSetting> add;
-    const int n = requested_threads(get);
-    if (n < 2) return add;
-    if (get("OMP_WAIT_POLICY") == nullptr && get("GOMP_SPINCOUNT") == nullptr)
-        add.push_back({"OMP_WAIT_POLICY", "passive"});
-    if (get("OPENBLAS_THREAD_TIMEOUT") == nullptr) add.push_back({"OPENBLAS_THREAD_TIMEOUT", blas_timeout});
-    if (get("OMP_THREAD_LIMIT") == nullptr) add.push_back({"OMP_THREAD_LIMIT", std::to_string(n)});
-    return add;
+DynamicThreads dynamic_threads(const char* value) {
+    if (value == nullptr) return DynamicThreads::unset;
+    char word[8];
+    std::size_t n = 0;
+    for (const char* p = value; *p != '\0'; ++p) {
+        if (std::isspace(static_cast<unsigned char>(*p))) continue;
+        if (n + 1 >= sizeof word) return DynamicThreads::unset;
+        word[n++] = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    }
+    word[n] = '\0';
+    if (std::strcmp(word, "true") == 0) return DynamicThreads::on;
+    if (std::strcmp(word, "false") == 0) return DynamicThreads::off;
+    return DynamicThreads::unset;
 }
 
-void complete_thread_environment(const char* program, char** argv) {
-    const EnvLookup get = [](const char* name) { return std::getenv(name); };
-    const auto add = thread_environment_defaults(get);
-    if (add.empty() || program == nullptr || argv == nullptr || argv[0] == nullptr) return;
-    for (const EnvSetting& s : add)
-        if (setenv(s.name.c_str(), s.value.c_str(), 0) != 0) return;
-    // The new image must find nothing more to add, or it would run itself
-    // again without end.
-    if (!thread_environment_defaults(get).empty()) return;
-    execv(program, argv);
+int thread_environment_defaults(EnvRead get, int asked, int used, EnvDefault* out) {
+    int n = 0;
+    const auto add = [&](const char* name, const char* text, int count) {
+        EnvDefault& d = out[n++];
+        d.name = name;
+        if (text != nullptr) std::snprintf(d.value, sizeof d.value, "%s", text);
+        else std::snprintf(d.value, sizeof d.value, "%d", count);
+    };
+    if (get("OPENBLAS_NUM_THREADS") == nullptr) add("OPENBLAS_NUM_THREADS", nullptr, used);
+    if (get("OMP_THREAD_LIMIT") == nullptr) add("OMP_THREAD_LIMIT", nullptr, asked);
+    if (used < 2) return n;
+    if (get("OMP_WAIT_POLICY") == nullptr && get("GOMP_SPINCOUNT") == nullptr) add("OMP_WAIT_POLICY", "passive", 0);
+    if (get("OPENBLAS_THREAD_TIMEOUT") == nullptr) add("OPENBLAS_THREAD_TIMEOUT", blas_timeout, 0);
+    return n;
 }
 
 CoreTicks core_ticks_in(std::string_view stat, const std::vector<int>& cpus) {
@@ -144,57 +226,39 @@ CoreTicks core_ticks_in(std::string_view stat, const std::vector<int>& cpus) {
     return t;
 }
 
-double cpu_limit_cores_in(const std::string& root) {
-    const ControlGroup group = control_group(root, "cpu");
+double cpu_limit_cores_in(const char* root) {
     double least = 0.0;
-    for (const std::string& dir : group.folders) {
-        // v2: "max 100000" or "150000 100000"; v1: a quota of -1 sets none.
-        double quota = -1.0, period = 0.0;
-        if (group.v1) {
-            std::istringstream q(file_text(dir + "/cpu.cfs_quota_us")), p(file_text(dir + "/cpu.cfs_period_us"));
-            if (!(q >> quota) || !(p >> period)) continue;
-        } else {
-            std::istringstream in(file_text(dir + "/cpu.max"));
-            if (!(in >> quota >> period)) continue;
-        }
-        if (!(quota > 0.0) || !(period > 0.0)) continue;
-        const double cores = quota / period;
-        if (least == 0.0 || cores < least) least = cores;
-    }
+    visit_control_group(root, "cpu", least_quota, &least);
     return least;
 }
 
-bool dynamic_threads(const EnvLookup& get) {
-    const char* v = get("OMP_DYNAMIC");
-    if (v == nullptr) return true;
-    std::string word;
-    for (const char* p = v; *p != '\0'; ++p)
-        if (!std::isspace(static_cast<unsigned char>(*p)))
-            word += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
-    return word != "false";
+int whole_cores(double share) {
+    const double cores = std::floor(share + 0.2);
+    return cores >= 1.0 ? (cores > 1024.0 ? 1024 : static_cast<int>(cores)) : 1;
 }
 
-ThreadChoice choose_threads(int asked, bool dynamic, int cores, double busy, double limit) {
+ThreadChoice bounded_threads(int asked, int limit, int cores, double quota) {
     ThreadChoice c;
     c.asked = std::max(asked, 1);
     c.used = c.asked;
-    c.cores = cores;
-    c.busy = std::clamp(busy, 0.0, static_cast<double>(std::max(cores, 0)));
-    c.limit = limit > 0.0 ? limit : 0.0;
-    if (c.asked == 1) return c;
-    if (!dynamic) {
-        c.bound = ThreadBound::fixed;
-        return c;
-    }
-    // Whole cores in a share of cores: rounded down unless less than 0.2 of
-    // a core short of the next; at least one.
-    const auto whole = [](double share) { return std::max(1, static_cast<int>(std::floor(share + 0.2))); };
+    c.limit = std::max(limit, 0);
+    c.cores = std::max(cores, 0);
+    c.quota = quota > 0.0 ? quota : 0.0;
     const auto bound_by = [&c](int most, ThreadBound why) {
         if (most < c.used) c.used = most, c.bound = why;
     };
-    if (cores >= 1) bound_by(cores, ThreadBound::affinity);
-    if (c.limit > 0.0) bound_by(whole(c.limit), ThreadBound::cgroup);
-    bound_by(whole(static_cast<double>(cores) - c.busy), ThreadBound::busy);
+    if (c.limit > 0) bound_by(c.limit, ThreadBound::limit);
+    if (c.cores > 0) bound_by(c.cores, ThreadBound::affinity);
+    if (c.quota > 0.0) bound_by(whole_cores(c.quota), ThreadBound::cgroup);
+    return c;
+}
+
+ThreadChoice with_load(ThreadChoice c, double busy) {
+    c.measured = true;
+    c.busy = std::clamp(busy, 0.0, static_cast<double>(c.cores));
+    if (c.dynamic != DynamicThreads::on || c.cores < 1) return c;
+    const int free = whole_cores(static_cast<double>(c.cores) - c.busy);
+    if (free < c.used) c.used = free, c.bound = ThreadBound::busy;
     return c;
 }
 
@@ -203,53 +267,142 @@ std::string thread_choice_text(const ThreadChoice& c) {
     const std::string head = " THREADS: " + std::to_string(c.asked) + " ASKED, " + std::to_string(c.used) + " USED";
     const std::string cores = std::to_string(c.cores) + (c.cores == 1 ? " CORE" : " CORES");
     switch (c.bound) {
-    case ThreadBound::fixed: return head + " (OMP_DYNAMIC=false)";
+    case ThreadBound::limit: return head + " (OMP_THREAD_LIMIT=" + std::to_string(c.limit) + ")";
     case ThreadBound::affinity: return head + ": THE RUN MAY USE " + cores + " (ITS CPU AFFINITY)";
     case ThreadBound::busy:
         return head + ": OTHER WORK KEPT " + one_decimal(c.busy) + " OF THE " + cores +
                " THE RUN MAY USE BUSY (OMP_DYNAMIC=false USES THE THREADS ASKED)";
     case ThreadBound::cgroup:
-        return head + ": THE CGROUP CPU LIMIT GIVES THE RUN THE PROCESSOR TIME OF " + one_decimal(c.limit) +
-               " CORES (OMP_DYNAMIC=false USES THE THREADS ASKED)";
+        return head + ": THE CGROUP CPU LIMIT GIVES THE RUN THE PROCESSOR TIME OF " + one_decimal(c.quota) + " CORES";
     case ThreadBound::asked: break;
     }
-    return head + " (THE RUN MAY USE " + cores + ", OTHER WORK KEPT " + one_decimal(c.busy) + " BUSY)";
+    if (c.dynamic == DynamicThreads::off) return head + " (OMP_DYNAMIC=false)";
+    if (c.dynamic == DynamicThreads::on && c.measured)
+        return head + " (THE RUN MAY USE " + cores + ", OTHER WORK KEPT " + one_decimal(c.busy) + " BUSY)";
+    return head;
+}
+
+std::string busy_cores_warning(const ThreadChoice& c) {
+    if (!c.measured || c.dynamic == DynamicThreads::on || c.used < 2 || c.cores < 1) return {};
+    if (whole_cores(static_cast<double>(c.cores) - c.busy) >= c.used) return {};
+    return "OTHER WORK KEPT " + one_decimal(c.busy) + " OF THE " + std::to_string(c.cores) +
+           (c.cores == 1 ? " CORE" : " CORES") + " THE RUN MAY USE BUSY AT ITS START: ITS " + std::to_string(c.used) +
+           " THREADS SHARE THEM (OMP_DYNAMIC=true FITS THE THREADS TO THE FREE CORES)";
+}
+
+void settle_thread_environment(char** argv, char** envp) {
+    // The C library sets up its environment after this runs: it is read from
+    // `envp`, and what is missing takes one replacement of the process image.
+    static char** start_env = nullptr;
+    start_env = envp;
+    const EnvRead get = [](const char* name) -> const char* {
+        const std::size_t length = std::strlen(name);
+        for (char** e = start_env; e != nullptr && *e != nullptr; ++e)
+            if (std::strncmp(*e, name, length) == 0 && (*e)[length] == '=') return *e + length + 1;
+        return nullptr;
+    };
+    int asked = count_in(get("OMP_NUM_THREADS"));
+    if (asked == 0) asked = count_in(get("OPENBLAS_NUM_THREADS"));
+    g_start.asked = asked == 0 ? 1 : asked;
+    g_start.limit = count_in(get("OMP_THREAD_LIMIT"));
+    g_start.cores = affinity_core_count();
+    g_start.quota = cpu_limit_cores_in("");
+    g_start.read = true;
+    const ThreadChoice c = bounded_threads(g_start.asked, g_start.limit, g_start.cores, g_start.quota);
+    EnvDefault add[kMostEnvDefaults];
+    int n = thread_environment_defaults(get, c.asked, c.used, add);
+    // A BLAS pool whose buffers the address-space limit cannot hold would
+    // retry their reservation for ever from the library's load: the pool is
+    // not started (one thread), the threads asked stay said, and the first
+    // factorisation stops with the memory stop (check_blas_room).
+    const int pool = count_in(get("OPENBLAS_NUM_THREADS")) > 0 ? count_in(get("OPENBLAS_NUM_THREADS")) : c.used;
+    const bool squeezed = pool > 1 && !blas_pool_fits(pool);
+    if (squeezed) {
+        int k = 0;
+        while (k < n && std::strcmp(add[k].name, "OPENBLAS_NUM_THREADS") != 0) ++k;
+        if (k == n) ++n;
+        add[k].name = "OPENBLAS_NUM_THREADS";
+        std::snprintf(add[k].value, sizeof add[k].value, "1");
+        if (get("OMP_NUM_THREADS") == nullptr && g_start.asked > 1) {
+            add[n].name = "OMP_NUM_THREADS";
+            std::snprintf(add[n].value, sizeof add[n].value, "%d", g_start.asked);
+            ++n;
+        }
+    }
+    if (n == 0 || argv == nullptr || argv[0] == nullptr) return;
+    std::size_t count = 0;
+    while (envp != nullptr && envp[count] != nullptr) ++count;
+    static char settings[kMostEnvDefaults][64];
+    char** env = static_cast<char**>(std::malloc((count + kMostEnvDefaults + 1) * sizeof(char*)));
+    if (env == nullptr) return;
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < count; ++k)
+        if (!squeezed || std::strncmp(envp[k], "OPENBLAS_NUM_THREADS=", 21) != 0) env[kept++] = envp[k];
+    for (int k = 0; k < n; ++k) {
+        std::snprintf(settings[k], sizeof settings[k], "%s=%s", add[k].name, add[k].value);
+        env[kept + static_cast<std::size_t>(k)] = settings[k];
+    }
+    count = kept;
+    env[count + static_cast<std::size_t>(n)] = nullptr;
+    // Under its own file's name, which the process then keeps (the name of
+    // /proc/self/exe would be "exe"). The new image finds every setting in
+    // place: it goes on at once.
+    char self[4096];
+    const ssize_t got = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (got > 0) {
+        self[got] = '\0';
+        ::execve(self, argv, env);
+    }
+    ::execve("/proc/self/exe", argv, env);
+    std::free(env); // not replaced: the libraries load without the settings
+}
+
+ThreadChoice start_thread_choice() {
+    StartBounds b = g_start;
+    if (!b.read) {
+        const EnvLookup get = [](const char* name) { return std::getenv(name); };
+        b = {true, requested_threads(get), thread_limit(get), affinity_core_count(), cpu_limit_cores_in("")};
+    }
+    ThreadChoice c = bounded_threads(b.asked, b.limit, b.cores, b.quota);
+    c.dynamic = dynamic_threads(std::getenv("OMP_DYNAMIC"));
+    return c;
 }
 
 void start_core_window() {
-    if (requested_threads([](const char* name) { return std::getenv(name); }) < 2) return;
+    if (start_thread_choice().used < 2) return;
     const CoreReading r = read_cores(affinity_cores());
     const std::lock_guard<std::mutex> hold(window_mutex);
     window_start = r;
 }
 
 ThreadChoice measure_thread_choice() {
-    const EnvLookup get = [](const char* name) { return std::getenv(name); };
-    const int asked = requested_threads(get);
-    if (asked < 2) return {};
-    const bool dynamic = dynamic_threads(get);
+    const ThreadChoice c = start_thread_choice();
+    if (c.used < 2) return c;
     const std::vector<int> cpus = affinity_cores();
-    double busy = 0.0;
-    if (dynamic) {
-        CoreReading start;
-        {
-            const std::lock_guard<std::mutex> hold(window_mutex);
-            start = window_start;
-        }
-        if (!start.read) start = read_cores(cpus);
-        const double elapsed = clock_seconds(CLOCK_MONOTONIC) - start.wall;
-        if (elapsed < shortest_window)
-            std::this_thread::sleep_for(std::chrono::duration<double>(shortest_window - elapsed));
-        const CoreReading end = read_cores(cpus);
-        const double window = end.wall - start.wall;
-        const long ticks_per_second = sysconf(_SC_CLK_TCK);
-        if (start.read && end.read && window > 0.0 && ticks_per_second > 0) {
-            // What the cores did less what this process did on them.
-            const double all_busy = (end.ticks.busy - start.ticks.busy) / static_cast<double>(ticks_per_second);
-            busy = std::max(0.0, (all_busy - (end.own - start.own)) / window);
-        }
+    CoreReading start;
+    {
+        const std::lock_guard<std::mutex> hold(window_mutex);
+        start = window_start;
     }
-    return choose_threads(asked, dynamic, static_cast<int>(cpus.size()), busy, dynamic ? cpu_limit_cores_in("") : 0.0);
+    const bool fit = c.dynamic == DynamicThreads::on;
+    if (!start.read) {
+        // No window was opened: the dynamic choice opens one now; otherwise
+        // there is nothing to tell.
+        if (!fit) return c;
+        start = read_cores(cpus);
+    }
+    const double elapsed = clock_seconds(CLOCK_MONOTONIC) - start.wall;
+    if (fit && elapsed < shortest_window)
+        std::this_thread::sleep_for(std::chrono::duration<double>(shortest_window - elapsed));
+    const CoreReading end = read_cores(cpus);
+    const double window = end.wall - start.wall;
+    const long ticks_per_second = sysconf(_SC_CLK_TCK);
+    if (!start.read || !end.read || !(window >= (fit ? shortest_window * 0.999 : telling_window)) ||
+        ticks_per_second <= 0)
+        return c;
+    // What the cores did less what this process did on them.
+    const double all_busy = (end.ticks.busy - start.ticks.busy) / static_cast<double>(ticks_per_second);
+    return with_load(c, std::max(0.0, (all_busy - (end.own - start.own)) / window));
 }
 
 const ThreadChoice& run_thread_choice() {
@@ -257,6 +410,37 @@ const ThreadChoice& run_thread_choice() {
     static ThreadChoice choice;
     std::call_once(once, [] { choice = measure_thread_choice(); });
     return choice;
+}
+
+void check_blas_room(int threads) {
+    threads = std::max(threads, 1);
+    // The threads of the pool started at load hold their buffers already:
+    // the main thread's and those of threads beyond the pool are to come.
+    int pool = count_in(std::getenv("OPENBLAS_NUM_THREADS"));
+    if (pool == 0) pool = affinity_core_count();
+    const int fresh = 1 + std::max(0, threads - std::max(pool, 1));
+    const double need = fresh * kBlasThreadBytes;
+    const double left = address_space_left();
+    if (left >= 0.0 && need > left) {
+        AvailableMemory m{left, MemoryBound::address_space};
+        stop_with_message(" NOT ENOUGH MEMORY: THE BLAS BUFFERS OF " + std::to_string(threads) +
+                          (threads > 1 ? " THREADS" : " THREAD") + " NEED " + bytes_text(need) + " MORE, " +
+                          available_memory_text(m));
+    }
+}
+
+void reserve_blas_buffers() {
+    // One product of a size the BLAS takes through its buffer (no small-
+    // matrix shortcut): the calling thread's buffer is reserved now, while
+    // the room checked is there, not later, after other arrays took it.
+    using Gemm = void (*)(const char*, const char*, const int*, const int*, const int*, const double*, const double*,
+                          const int*, const double*, const int*, const double*, double*, const int*);
+    static const auto gemm = reinterpret_cast<Gemm>(dlsym(RTLD_DEFAULT, "dgemm_"));
+    if (gemm == nullptr) return;
+    constexpr int n = 160;
+    std::vector<double> a(static_cast<std::size_t>(n) * n, 0.0), c(a.size(), 0.0);
+    const double one = 1.0, zero = 0.0;
+    gemm("N", "N", &n, &n, &n, &one, a.data(), &n, a.data(), &n, &zero, c.data(), &n);
 }
 
 void set_blas_threads(int threads) {

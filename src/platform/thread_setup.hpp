@@ -3,40 +3,50 @@
 //
 // Two thread pools serve the factorisations: the BLAS's own (OpenBLAS built on
 // POSIX threads: its dense kernels) and the OpenMP run time's (the sparse
-// Cholesky library's copy and clearing loops, a fixed team of four). By their
-// defaults the idle threads of both spin while they wait for work: with more
-// threads than free cores they take the cores from the threads that work: the
-// two pools' spinning threads made a static solve on four cores take 15 times
-// one thread's time.
-//
-// Both run times read their waiting policy from the environment once, when
-// they load, before main. So, when more than one thread is asked for, the
-// program completes its environment with these defaults and runs itself again
-// (the same program, the same arguments) before anything else happens:
+// Cholesky library's copy and clearing loops, a fixed team of four). The BLAS
+// starts its pool when it loads, before main, one thread a core unless told
+// otherwise, and both run times read their settings from the environment
+// then. So the run's thread count is decided from the environment alone, in
+// the program's earliest initialiser (before any shared library's own), and
+// the libraries are told it through the variables they read at load, each
+// only where the user set none:
+//   OPENBLAS_NUM_THREADS=used   the BLAS's pool holds the threads used
+//   OMP_THREAD_LIMIT=asked      the OpenMP team never exceeds the threads
+//                               asked for
+// and, with more than one thread used, the waiting defaults (by their own
+// defaults the idle threads of both pools spin while they wait for work, and
+// take the cores from the threads that work: the two pools' spinning threads
+// made a static solve on four cores take 15 times one thread's time):
 //   OMP_WAIT_POLICY=passive     idle OpenMP threads sleep at once (unless
 //                               OMP_WAIT_POLICY or GOMP_SPINCOUNT is set)
 //   OPENBLAS_THREAD_TIMEOUT=16  idle BLAS threads sleep after 2^16 cycles
 //                               (some 30 microseconds) of waiting (unless set)
-//   OMP_THREAD_LIMIT=threads    the OpenMP team never exceeds the threads
-//                               asked for (unless set)
-// A setting the user made is never changed. With one thread (the default) no
-// team is started and nothing is done.
+// The C library sets its environment up only after that initialiser: where a
+// setting is missing, the initialiser replaces the process image by the same
+// program (its own file, whose name the process keeps), the same arguments
+// and the environment with the settings, before any library has started; the
+// new image finds them all and goes on.
+//
+// The count used is the least of the threads asked for (OMP_NUM_THREADS, else
+// OPENBLAS_NUM_THREADS; one when neither is set), OMP_THREAD_LIMIT, the cores
+// of the CPU affinity and the CPU limit of the run's control group in whole
+// cores (a container's or a job's quota: threads beyond it all stall when the
+// quota is spent: four threads under a one-core limit took 1.4 to 2.7 times
+// one thread's time, eight 3.9 times). These hold for the whole run and do not
+// depend on other work, so the same input in the same environment gives the
+// same factors to the last bit (they depend on the count).
 //
 // A thread whose core other work also wants runs only part of the time, and
 // every step of a factorisation waits for its slowest thread: with a busy
 // loop on each of two cores, two threads took 1.5 to 2.4 times one thread's
-// time. So the threads asked for are an upper bound, as the OpenMP standard
-// lets a run time adjust them (OMP_DYNAMIC): before its first factorisation
-// the run measures how busy other work kept the cores it may use (its CPU
-// affinity) since the run started, and uses at most one thread a core, at
-// most one a core of processor time that the CPU limit of its control group
-// gives it (a container's or a job's quota: threads beyond it all stall
-// when the quota is spent: four threads under a one-core limit took 1.4 to
-// 2.7 times one thread's time, eight 3.9 times), and at most one a core that
-// other work left free; never fewer than one. The count, once chosen, holds
-// for the whole run (the results of the factorisation depend on it in their
-// last bits). OMP_DYNAMIC=false keeps the threads asked for, whatever the
-// cores.
+// time. OMP_DYNAMIC=true lets the run fit its threads to that, as the OpenMP
+// standard lets a run time: before its first factorisation it measures how
+// busy other work kept its cores since the run started (a window of at least
+// 0.2 s) and uses at most one thread a core that other work left free. Unset
+// or false (the OpenMP default), the count stays as decided; where other work
+// kept the run's cores busy from the start to the first factorisation, one
+// warning says so.
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -44,15 +54,12 @@
 
 namespace zuno::platform {
 
-/// One variable of the environment and its value.
-struct EnvSetting {
-    std::string name;
-    std::string value;
-    bool operator==(const EnvSetting&) const = default;
-};
-
 /// Looks up a variable of an environment: its value, or nullptr when unset.
 using EnvLookup = std::function<const char*(const char*)>;
+
+/// The count at the start of a variable's value: a positive whole number (at
+/// most 1024), otherwise 0 (also for nullptr).
+int count_in(const char* value);
 
 /// The threads asked for: the count of OMP_NUM_THREADS or OPENBLAS_NUM_THREADS
 /// (the first that starts with a positive whole number; at most 1024),
@@ -63,16 +70,30 @@ int requested_threads(const EnvLookup& get);
 /// number at its start; at most 1024), otherwise 0 (no limit).
 int thread_limit(const EnvLookup& get);
 
-/// The defaults (see the file head) that an environment lacks: none when it
-/// asks for one thread.
-std::vector<EnvSetting> thread_environment_defaults(const EnvLookup& get);
+/// What OMP_DYNAMIC says.
+enum class DynamicThreads {
+    unset, ///< not set: the threads decided at the start
+    off,   ///< "false": the same
+    on     ///< "true": fitted to the cores other work leaves free
+};
+/// OMP_DYNAMIC read from its value (nullptr: unset): "true" or "false" in any
+/// case, blanks around it ignored; any other value counts as unset.
+DynamicThreads dynamic_threads(const char* value);
 
-/// At the start of main: adds the missing defaults to the process
-/// environment and replaces the process by `program` (normally
-/// "/proc/self/exe") with the arguments argv, so that the libraries load with
-/// them. Returns without doing anything when nothing is missing, and returns
-/// after a failed replacement (the run goes on with the libraries as loaded).
-void complete_thread_environment(const char* program, char** argv);
+/// One setting of the environment that the libraries read at load.
+struct EnvDefault {
+    const char* name = nullptr;
+    char value[16] = {};
+};
+/// Most settings thread_environment_defaults makes.
+inline constexpr int kMostEnvDefaults = 5;
+/// Looks up a variable (plain C: usable before the C++ run time is set up).
+using EnvRead = const char* (*)(const char* name);
+
+/// The settings (see the file head) that the environment `get` reads lacks
+/// for a run that asks for `asked` threads and uses `used`: written to `out`
+/// (room for kMostEnvDefaults), their number returned. Plain C library only.
+int thread_environment_defaults(EnvRead get, int asked, int used, EnvDefault* out);
 
 /// Processor ticks of some cores, summed: the ticks they spent busy (user,
 /// nice, system, interrupts and steal, the time the host gave to other
@@ -90,15 +111,15 @@ CoreTicks core_ticks_in(std::string_view stat, const std::vector<int>& cpus);
 /// `root` ("" for the system itself), in cores of processor time: the least,
 /// from the run's own group up to the root, of quota / period (cgroup v2
 /// cpu.max, v1 cpu.cfs_quota_us and cpu.cfs_period_us); 0 where no level
-/// sets one.
-double cpu_limit_cores_in(const std::string& root);
+/// sets one. Plain system calls and the C library only.
+double cpu_limit_cores_in(const char* root);
 
 /// What bounds the threads a run uses.
 enum class ThreadBound {
     asked,    ///< the threads asked for
-    fixed,    ///< the threads asked for, OMP_DYNAMIC=false
+    limit,    ///< OMP_THREAD_LIMIT
     affinity, ///< one thread a core the run may use
-    busy,     ///< one thread a core that other work left free
+    busy,     ///< one thread a core that other work left free (OMP_DYNAMIC=true)
     cgroup    ///< one thread a core of processor time the control group's CPU limit gives
 };
 
@@ -107,49 +128,98 @@ struct ThreadChoice {
     int asked = 1;
     int used = 1;
     ThreadBound bound = ThreadBound::asked;
-    int cores = 0;      ///< cores the run may use
-    double busy = 0.0;  ///< of them, cores that other work kept busy (a mean)
-    double limit = 0.0; ///< cores of processor time the control group's CPU limit gives (0: no limit)
+    int limit = 0;      ///< OMP_THREAD_LIMIT (0: none)
+    int cores = 0;      ///< cores the run may use (its CPU affinity; 0: unknown)
+    double quota = 0.0; ///< cores of processor time the control group's CPU limit gives (0: no limit)
+    DynamicThreads dynamic = DynamicThreads::unset;
+    bool measured = false; ///< the load of the cores was measured
+    double busy = 0.0;     ///< of the cores, those other work kept busy (a mean; when measured)
     bool operator==(const ThreadChoice&) const = default;
 };
 
-/// False when OMP_DYNAMIC says "false" (any case, blanks around it): the
-/// threads asked for are used as they are. True otherwise.
-bool dynamic_threads(const EnvLookup& get);
+/// Whole cores in a share of cores: rounded down unless less than 0.2 of a
+/// core short of the next; at least one.
+int whole_cores(double share);
 
-/// The threads for `asked` asked for on `cores` cores of which other work
-/// keeps `busy` busy, under a CPU limit of `limit` cores of processor time
-/// (0: none): with `dynamic`, at most `cores`, at most the limit and at most
-/// the free cores (cores - busy), the last two rounded down unless less than
-/// 0.2 of a core short of the next; at least one. Without `dynamic`, `asked`.
-ThreadChoice choose_threads(int asked, bool dynamic, int cores, double busy, double limit = 0.0);
+/// The threads under the bounds that hold for the whole run: the least of
+/// `asked`, `limit` (0: none), `cores` (0: unknown) and whole_cores(`quota`)
+/// (0: no limit), and the first of them that decided. Plain C++ only.
+ThreadChoice bounded_threads(int asked, int limit, int cores, double quota);
+
+/// The choice `c` with the load of its cores measured, `busy` of its cores
+/// kept busy by other work: with OMP_DYNAMIC=true at most the free cores
+/// (whole_cores(cores - busy)); otherwise the count stays.
+ThreadChoice with_load(ThreadChoice c, double busy);
 
 /// The console and report line of a choice (empty for one thread asked):
-/// " THREADS: 4 ASKED, 2 USED: OTHER WORK KEPT 1.9 OF THE 4 CORES THE RUN MAY
-/// USE BUSY (OMP_DYNAMIC=false USES THE THREADS ASKED)", " THREADS: 4 ASKED,
-/// 1 USED: THE CGROUP CPU LIMIT GIVES THE RUN THE PROCESSOR TIME OF 1.0
-/// CORES (OMP_DYNAMIC=false USES THE THREADS ASKED)" and the like.
+/// " THREADS: 4 ASKED, 2 USED: THE RUN MAY USE 2 CORES (ITS CPU AFFINITY)",
+/// " THREADS: 4 ASKED, 1 USED: THE CGROUP CPU LIMIT GIVES THE RUN THE
+/// PROCESSOR TIME OF 1.0 CORES" and the like.
 std::string thread_choice_text(const ThreadChoice& c);
 
+/// The warning of a run whose threads share their cores with other work
+/// (measured, OMP_DYNAMIC unset or false, fewer free cores than threads);
+/// empty otherwise.
+std::string busy_cores_warning(const ThreadChoice& c);
+
+/// Called once, first of all in the process (the executable's earliest
+/// initialiser, before the shared libraries' own, with the process's
+/// arguments and environment): decides the run's threads from the
+/// environment and, where settings of the file head are missing, replaces
+/// the process image by the program with them. Where the address-space
+/// limit cannot hold the buffers of the BLAS pool the environment would
+/// start, OPENBLAS_NUM_THREADS becomes 1 (and OMP_NUM_THREADS keeps the
+/// threads asked for), so that the library starts no pool it cannot give
+/// buffers; the first factorisation then stops with a memory stop. Plain
+/// system calls and the C library only.
+void settle_thread_environment(char** argv, char** envp);
+
+/// The bounds of the run's threads as settle_thread_environment read them at
+/// the start of the process; read from the environment now where it did not
+/// run (the tests' own process).
+ThreadChoice start_thread_choice();
+
 /// Opens the window over which the load of the run's cores is measured
-/// (main, at the start; nothing for one thread asked).
+/// (main, at the start; nothing for one thread).
 void start_core_window();
 
-/// A choice made now from the environment: the threads asked for, the cores
-/// of the CPU affinity, the CPU limit of the control group and, with dynamic
-/// threads, the mean load that other work (every process but this one) put
-/// on them since start_core_window (a window of at least 0.2 s: the call
-/// waits for the rest of it). Where /proc/stat cannot be read, no load is
-/// counted.
+/// A choice made now: start_thread_choice with the load that other work
+/// (every process but this one) put on the run's cores since
+/// start_core_window: with OMP_DYNAMIC=true over a window of at least 0.2 s
+/// (the call waits for the rest of it), otherwise over the window as long as
+/// it is, when at least 0.1 s; nothing for one thread, nor where /proc/stat
+/// cannot be read.
 ThreadChoice measure_thread_choice();
 
 /// The run's choice: measure_thread_choice at the first call, kept for the
 /// run.
 const ThreadChoice& run_thread_choice();
 
+/// Address space that the BLAS reserves for every thread of its pool at its
+/// first call, measured on the OpenBLAS of the build machine: a buffer of
+/// 128 MiB and a thread stack of 8 MiB. A reservation that fails is retried
+/// for ever, so the run makes sure of the room before it asks.
+inline constexpr double kBlasThreadBytes = 136.0 * 1048576.0;
+
+/// Address space the rest of a run's start takes beside the BLAS's buffers
+/// (the C++ run time, the libraries' own data, the first arrays): where the
+/// address-space limit cannot hold it and the buffers of the BLAS pool the
+/// run would start, the pool is not started (see settle_thread_environment).
+inline constexpr double kBlasBaseBytes = 64.0 * 1048576.0;
+
+/// Before the first factorisation with `threads` threads: stops the run with
+/// a memory stop naming the address-space limit where it leaves no room for
+/// the BLAS's buffers of that many threads.
+void check_blas_room(int threads);
+
+/// Right after check_blas_room and the BLAS's thread count: makes the BLAS
+/// reserve the calling thread's buffer now, in the room just checked.
+void reserve_blas_buffers();
+
 /// Sets the thread count of the BLAS's dense kernels (nothing when the loaded
-/// BLAS offers no such call). The factorisations use the threads asked for;
-/// the solves, one column at a time, bound by memory traffic, use one.
+/// BLAS offers no such call). The factorisations use the threads of the
+/// run's choice; the solves, one column at a time, bound by memory traffic,
+/// use one.
 void set_blas_threads(int threads);
 
 } // namespace zuno::platform

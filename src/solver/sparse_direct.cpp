@@ -9,9 +9,11 @@
 
 #include "iofile/report_files.hpp"
 #include "mod/mod_data.hpp"
+#include "platform/factor_folder.hpp"
 #include "platform/pardiso.hpp"
 #include "platform/thread_setup.hpp"
 #include "support/format.hpp"
+#include "support/memory.hpp"
 #include "support/stop.hpp"
 #include "support/text.hpp"
 #include "support/units.hpp"
@@ -161,13 +163,18 @@ void DirectSolve::name_threads() {
     static bool named = false;
     if (named) return;
     named = true;
-    const std::string text = platform::thread_choice_text(platform::run_thread_choice());
+    const platform::ThreadChoice& choice = platform::run_thread_choice();
+    const std::string text = platform::thread_choice_text(choice);
     if (text.empty()) return;
     console::warning(text);
     if (units::is_open(kUnitReport)) units::write_line(kUnitReport, text);
+    const std::string busy = platform::busy_cores_warning(choice);
+    if (!busy.empty()) WARNING(busy);
 }
 
 void DirectSolve::name_factor_path() {
+    const std::string unlocked = platform::take_factor_folder_warning();
+    if (!unlocked.empty()) WARNING(unlocked);
     const platform::FactorPath path = platform::pardiso_factor_path(pt_);
     factor_path_ = path.decided && !path.text.empty() ? path.text : std::string();
     if (!path.decided || !path.named || !analysed_) return;
@@ -460,10 +467,12 @@ void solver_stop(const std::string& text) {
 
 std::string sparse_failure_text(std::string_view routine, int phase, int code, std::string_view matrix,
                                 std::string_view context) {
-    // The factor files' failure names the temporary folder and its cause.
-    const std::string files = code == platform::sparse_error::factor_files && !platform::factor_file_diagnosis().empty()
-                                  ? ": " + platform::factor_file_diagnosis()
-                                  : std::string();
+    // The factor files' failure names the temporary folder and its cause; a
+    // failure for memory names the limit that binds and what it leaves.
+    std::string files = code == platform::sparse_error::factor_files && !platform::factor_file_diagnosis().empty()
+                            ? ": " + platform::factor_file_diagnosis()
+                            : std::string();
+    if (code == platform::sparse_error::no_memory) files = ": " + available_memory_text(available_memory());
     return join({" ERROR IN ", routine, ": THE SPARSE SOLVER FAILED IN THE ", phase_name(phase), " OF ", matrix,
                  " (ERROR ", std::to_string(code), ": ", platform::sparse_error_text(code), ")", files, context});
 }

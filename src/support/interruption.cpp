@@ -18,12 +18,14 @@ namespace zuno::interruption {
 
 namespace {
 
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
-
-/// The signal being handled (0: none); written by the handler.
+/// The signal being handled (0: none); set by the watcher when it takes one.
 std::atomic<int> g_signal{0};
-/// Write end of the watcher's pipe; -1 before install().
-std::atomic<int> g_wake{-1};
+
+/// The interrupting signals the process was started ignoring, one bit each
+/// (bit k: kSignals[k]), and whether block_at_start ran. Constant-initialised:
+/// block_at_start sets them before any dynamic initialisation.
+constinit unsigned g_ignored = 0;
+constinit bool g_blocked_at_start = false;
 
 /// What the watcher and the registering threads share. Allocated once and
 /// never freed: the watcher may still use it while the process exits.
@@ -67,17 +69,32 @@ sigset_t interrupting_set() {
     return set;
 }
 
-extern "C" void on_signal(int s) {
-    const int saved = errno;
-    int none = 0;
-    // Only the first signal is taken: a further one waits for its clean-up,
-    // which ends the process.
-    if (g_signal.compare_exchange_strong(none, s)) {
-        const char byte = 1;
-        const int fd = g_wake.load();
-        if (fd >= 0) (void)!::write(fd, &byte, 1);
+/// The interrupting signals the watcher takes: those not ignored at start.
+sigset_t watched_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (std::size_t k = 0; k < std::size(kSignals); ++k)
+        if ((g_ignored & (1u << k)) == 0) sigaddset(&set, kSignals[k]);
+    return set;
+}
+
+/// True when the process was started ignoring `s`.
+bool ignored_at_start(int s) {
+    for (std::size_t k = 0; k < std::size(kSignals); ++k)
+        if (kSignals[k] == s) return (g_ignored & (1u << k)) != 0;
+    return false;
+}
+
+/// Notes the signals ignored now and blocks the five on the calling thread.
+void note_and_block() {
+    unsigned ignored = 0;
+    for (std::size_t k = 0; k < std::size(kSignals); ++k) {
+        struct sigaction current {};
+        if (sigaction(kSignals[k], nullptr, &current) == 0 && current.sa_handler == SIG_IGN) ignored |= 1u << k;
     }
-    errno = saved;
+    g_ignored = ignored;
+    const sigset_t all = interrupting_set();
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
 }
 
 /// Removes `path` with everything in it. A file that a library creates
@@ -115,15 +132,16 @@ std::vector<std::string> close_and_remove_all() {
     ::_exit(128 + s); // a signal whose default action does not end the process
 }
 
-void watch(int fd) {
-    for (;;) {
-        char byte = 0;
-        const ssize_t got = ::read(fd, &byte, 1);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return;
-        if (g_signal.load() != 0) break;
-    }
-    const int s = g_signal.load();
+void watch(sigset_t set) {
+    siginfo_t info{};
+    int s = -1;
+    do {
+        s = sigwaitinfo(&set, &info);
+    } while (s < 0 && errno == EINTR);
+    if (s <= 0) return;
+    // Only the first signal is taken: a further one stays pending, blocked,
+    // until the clean-up ends the process.
+    g_signal.store(s);
     gate().lock(); // held until the process ends: the run's record stays as it is now
     const auto record = static_cast<Record>(g_record.load());
     const std::vector<std::string> removed = close_and_remove_all();
@@ -164,37 +182,34 @@ void open_closed_standard_descriptors() {
     }
 }
 
+void block_at_start() {
+    note_and_block();
+    g_blocked_at_start = true;
+}
+
 void install() {
     static std::once_flag once;
     std::call_once(once, [] {
         open_closed_standard_descriptors();
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return;
-        // The handler never waits on a full pipe.
-        ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
-        g_wake.store(fds[1]);
+        if (!g_blocked_at_start) note_and_block();
         shared();
         gate();
-        // The watcher takes no signal itself: it is started with all blocked
-        // (a write of its own to a closed pipe then fails with EPIPE).
-        const sigset_t all = interrupting_set();
-        sigset_t old;
-        pthread_sigmask(SIG_BLOCK, &all, &old);
-        std::thread(watch, fds[0]).detach();
-        pthread_sigmask(SIG_SETMASK, &old, nullptr);
-        for (int s : kSignals) {
-            struct sigaction current {};
-            sigaction(s, nullptr, &current);
-            // A run started with the signal ignored (in the background of a
-            // shell without job control, under nohup) keeps ignoring it.
-            if (current.sa_handler == SIG_IGN) continue;
-            struct sigaction act {};
-            act.sa_handler = on_signal;
-            sigemptyset(&act.sa_mask);
-            act.sa_flags = SA_RESTART; // the run's reads and writes go on undisturbed
-            sigaction(s, &act, nullptr);
-        }
+        std::thread(watch, watched_set()).detach();
     });
+}
+
+void forward_pipe_signal() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (sigpending(&pending) != 0 || sigismember(&pending, SIGPIPE) != 1) return;
+    sigset_t pipe_only;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    const timespec now{0, 0};
+    // The one pending on this thread is taken here; the watcher gets it
+    // as a signal of the process.
+    if (sigtimedwait(&pipe_only, nullptr, &now) != SIGPIPE || ignored_at_start(SIGPIPE)) return;
+    ::kill(::getpid(), SIGPIPE);
 }
 
 bool add_scratch_folder(const std::string& path) {
@@ -244,21 +259,6 @@ std::string signal_name(int signal) {
     if (signal == SIGQUIT) return "SIGQUIT";
     if (signal == SIGPIPE) return "SIGPIPE";
     return "SIGNAL " + std::to_string(signal);
-}
-
-static_assert(std::size(kSignals) == 5, "ForeignHandlersGuard keeps one handler per interrupting signal");
-
-ForeignHandlersGuard::ForeignHandlersGuard() {
-    const sigset_t block = interrupting_set();
-    // Blocked first: no signal finds a handler half put back.
-    pthread_sigmask(SIG_BLOCK, &block, &mask_);
-    for (std::size_t k = 0; k < std::size(kSignals); ++k) sigaction(kSignals[k], nullptr, &actions_[k]);
-}
-
-ForeignHandlersGuard::~ForeignHandlersGuard() {
-    for (std::size_t k = 0; k < std::size(kSignals); ++k) sigaction(kSignals[k], &actions_[k], nullptr);
-    // A signal that came during the call is taken now, by the run's handler.
-    pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
 }
 
 void wait_if_interrupted() {

@@ -4,19 +4,31 @@
 // the run announces that it was interrupted, and the process ends with the
 // signal.
 //
-// The signal handler only records the first signal and wakes a watcher
-// thread through a pipe (both async-signal-safe). The watcher, an ordinary
-// thread, removes the registered folders, calls the stop announcement and
-// then ends the process by the signal's default action, so that its parent
-// sees a run killed by that signal. Further signals while the first is
-// handled wait for its clean-up (GNU timeout and batch schedulers send
-// several); only SIGKILL ends the process at once. The registered folders
-// are removed at a normal exit as well.
+// The five signals are blocked in the program's earliest initialiser, before
+// any shared library can start a thread, so that every thread of the process
+// (the BLAS's and the OpenMP run time's pools included) inherits the mask:
+// no handler of the program's or of a library's ever runs for them. One
+// watcher thread takes them with sigwaitinfo; it removes the registered
+// folders, calls the stop announcement and then ends the process by the
+// signal's default action, so that its parent sees a run killed by that
+// signal. Further signals while the first is handled wait, blocked, for its
+// clean-up (GNU timeout and batch schedulers send several); only SIGKILL
+// ends the process at once. The registered folders are removed at a normal
+// exit as well. A signal the process was started ignoring (in the background
+// of a shell without job control, under nohup) stays ignored.
+//
+// SIGPIPE from a write to a closed pipe is directed at the writing thread
+// and stays pending there, where the watcher cannot take it: the console,
+// where such a write fails (EPIPE), hands it on (forward_pipe_signal). A
+// result file that is a pipe nobody reads any more stops the run as every
+// failed write of a result file does, with its diagnosis.
+//
+// Crash signals (SIGSEGV, SIGBUS, SIGFPE, SIGABRT) are no interruption and
+// keep their default action.
 //
 // What the announcement may write follows the run's record: nothing of the
 // working folder's report files before the run holds the folder, and nothing
 // at all once the run has closed them (its record is complete).
-#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,11 +40,22 @@ namespace zuno::interruption {
 /// standard input then reads as no console input). Called first of all.
 void open_closed_standard_descriptors();
 
-/// Installs the handlers of SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE
-/// (a signal the process was started ignoring stays ignored) and starts the
-/// watcher, after opening the closed standard descriptors (once per process;
-/// later calls do nothing).
+/// Blocks SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE on the calling
+/// thread, after noting which of them the process was started ignoring.
+/// Called once, first of all in the process (the executable's earliest
+/// initialiser, while the process has one thread); plain system calls only.
+void block_at_start();
+
+/// Starts the watcher of SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE (those
+/// the process was not started ignoring), after opening the closed standard
+/// descriptors and, where block_at_start did not run, blocking the signals on
+/// the calling thread (once per process; later calls do nothing).
 void install();
+
+/// Where a write to the console failed: hands a SIGPIPE that the write left
+/// pending on the calling thread on to the watcher (nothing when none is
+/// pending, or when the process was started ignoring SIGPIPE).
+void forward_pipe_signal();
 
 /// Registers a folder of scratch files that goes, with everything in it, when
 /// the run is interrupted or the process ends. False (nothing registered)
@@ -81,27 +104,6 @@ int signal_received();
 /// Name of a signal for messages: "SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT",
 /// "SIGPIPE", else "SIGNAL n".
 std::string signal_name(int signal);
-
-/// Keeps the run's signal handling whole across a call into a library that
-/// puts handlers of its own in place for the call's length: the graph
-/// partitioner under the sparse orderings catches SIGTERM and SIGABRT, and
-/// puts the handler it found back through signal(), which leaves it a
-/// one-shot handler (the next SIGTERM after one would end the process by its
-/// default action, before the clean-up). While it lives the interrupting
-/// signals wait, blocked on the calling thread, for the run's own handlers;
-/// at its end the handlers found at its start are put back as they were, and
-/// a signal that came meanwhile is taken then.
-class ForeignHandlersGuard {
-public:
-    ForeignHandlersGuard();
-    ~ForeignHandlersGuard();
-    ForeignHandlersGuard(const ForeignHandlersGuard&) = delete;
-    ForeignHandlersGuard& operator=(const ForeignHandlersGuard&) = delete;
-
-private:
-    sigset_t mask_;                ///< the calling thread's signal mask before
-    struct sigaction actions_[5]; ///< the handlers before, in the order of the interrupting signals
-};
 
 /// Holds the calling thread while an interruption is being handled (the
 /// watcher ends the process); returns at once when none is.

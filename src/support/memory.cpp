@@ -112,6 +112,8 @@ AvailableMemory available_memory_in(const std::string& root) {
     return m;
 }
 
+double address_space_left() { return address_space_room(memory_root()); }
+
 AvailableMemory available_memory() { return available_memory_in(memory_root()); }
 
 double available_memory_bytes() { return available_memory().bytes; }

@@ -46,6 +46,9 @@ AvailableMemory available_memory_in(const std::string& root);
 AvailableMemory available_memory();
 /// Bytes of the memory available to the run now: available_memory().bytes.
 double available_memory_bytes();
+/// What the address-space limit leaves now beside the address space the
+/// process takes; negative without a limit.
+double address_space_left();
 /// Reads the memory figures below `root` from now on ("" the system itself).
 void set_memory_root(std::string root);
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "support/interruption.hpp"
 #include "support/stop.hpp"
 
 namespace zuno::units {
@@ -177,20 +178,28 @@ std::ostream& os() { return g_out ? *g_out : std::cout; }
 // A redirected console takes the error stream along unless that has its own.
 std::ostream& es() { return g_err ? *g_err : g_out ? *g_out : std::cerr; }
 
+/// Hands what a console stream holds on; a write that failed on a pipe
+/// whose reader is gone left a SIGPIPE pending on this thread, which goes
+/// to the watcher of interruptions.
+void sent(std::ostream& s) {
+    s.flush();
+    if (s.fail()) interruption::forward_pipe_signal();
+}
+
 /// The current line has ended: the deferred warnings follow, and what the
 /// console holds reaches a pipe or a log file now, not at the end of the run.
 void line_ended() {
     g_pending = false;
     for (const std::string& w : g_deferred) os() << w << '\n';
     g_deferred.clear();
-    os().flush();
+    sent(os());
 }
 } // namespace
 
 void put(std::string_view text) {
     os() << text;
     g_pending = true;
-    os().flush();
+    sent(os());
 }
 
 void line(std::string_view text) {
@@ -211,7 +220,7 @@ void warning(std::string_view text) {
         return;
     }
     os() << text << '\n';
-    os().flush();
+    sent(os());
 }
 
 void progress(std::string_view text) {
@@ -223,17 +232,17 @@ void error_start() {
     if (g_pending) {
         end_pending_or_blank();
     } else {
-        os().flush();
+        sent(os());
         es() << '\n';
-        es().flush();
+        sent(es());
     }
 }
 
 void error_line(std::string_view text) {
     if (g_pending) end_pending_or_blank();
-    os().flush();
+    sent(os());
     es() << text << '\n';
-    es().flush();
+    sent(es());
 }
 
 void redirect(std::ostream* s) {
@@ -250,8 +259,8 @@ void redirect_error(std::ostream* s) {
 }
 
 void flush() {
-    os().flush();
-    es().flush();
+    sent(os());
+    sent(es());
 }
 
 bool read_line(std::string& text) {

@@ -183,36 +183,6 @@ TEST(FactorFiles, ModesOutOfCoreNameTheirPathInTheSolverInformationFile) {
 // Interruption during the out-of-core factorisation
 // ---------------------------------------------------------------------------
 
-/// Writes an H8 block of n^3 unit cubes, clamped at x = 0 and loaded at its
-/// far corner, into the input folder of a solid_h8 copy.
-void write_block(const fs::path& input, int n) {
-    const int m = n + 1;
-    auto id = [m](int i, int j, int k) { return 1 + i + m * (j + m * k); };
-    std::string nodes = std::to_string(m * m * m) + "\nID X Y Z KIN ORDER\n";
-    for (int k = 0; k < m; ++k)
-        for (int j = 0; j < m; ++j)
-            for (int i = 0; i < m; ++i)
-                nodes += std::to_string(id(i, j, k)) + " " + std::to_string(i) + " " + std::to_string(j) + " " +
-                         std::to_string(k) + " LE 0\n";
-    zuno::test::write_file(input / "NODES.dat", nodes);
-    std::string conn = std::to_string(n * n * n) + "\nTYPE LABEL NODES EXPANSION\n";
-    int e = 0;
-    for (int k = 0; k < n; ++k)
-        for (int j = 0; j < n; ++j)
-            for (int i = 0; i < n; ++i) {
-                conn += "H8 " + std::to_string(++e);
-                for (int v : {id(i, j, k), id(i + 1, j, k), id(i + 1, j + 1, k), id(i, j + 1, k), id(i, j, k + 1),
-                              id(i + 1, j, k + 1), id(i + 1, j + 1, k + 1), id(i, j + 1, k + 1)})
-                    conn += " " + std::to_string(v);
-                conn += " 1\n";
-            }
-    zuno::test::write_file(input / "CONNECTIVITY.dat", conn);
-    zuno::test::write_file(input / "BC.dat", "2\nKEYWORD LABEL VALUES\nD-PLANE 1  1.0 0.0 0.0 0.0   0 0 0\nF-POINT 2  " +
-                                                 std::to_string(n) + " " + std::to_string(n) + " " +
-                                                 std::to_string(n) + "   0.0 0.0 -1.0\n");
-    zuno::test::write_file(input / "POSTPROCESSING.dat", "0\nKEYWORD VALUES\n");
-}
-
 /// Starts the program in `dir` with TMPDIR = `tmp` and the out-of-core budget.
 pid_t start(const fs::path& dir, const fs::path& tmp) {
     // Everything the child needs is made before the fork.
@@ -272,7 +242,7 @@ TEST_P(Interrupted, DuringTheOutOfCoreFactorisationLeavesNoFactorFile) {
     // Free vibration: the factor files stand from the factorisation through
     // every solve of the eigen iteration.
     ASSERT_EQ(zuno::test::prepare_case(dir.path(), "solid_h8", {{"ANALYSIS.dat", "101\n", "103\n"}}), "");
-    write_block(dir.path() / "input", 16);
+    zuno::test::write_h8_block(dir.path() / "input", 16);
     const fs::path tmp = dir.path() / "scratch_tmp";
     fs::create_directory(tmp);
     const pid_t pid = start(dir.path(), tmp);

@@ -166,4 +166,34 @@ inline bool sanitizer_report(const std::string& console) {
            console.find("ERROR: LeakSanitizer") != std::string::npos;
 }
 
+/// Writes an H8 block of n^3 unit cubes, clamped at x = 0 and loaded at its
+/// far corner, into the input folder of a solid_h8 copy.
+inline void write_h8_block(const std::filesystem::path& input, int n) {
+    const int m = n + 1;
+    auto id = [m](int i, int j, int k) { return 1 + i + m * (j + m * k); };
+    std::string nodes = std::to_string(m * m * m) + "\nID X Y Z KIN ORDER\n";
+    for (int k = 0; k < m; ++k)
+        for (int j = 0; j < m; ++j)
+            for (int i = 0; i < m; ++i)
+                nodes += std::to_string(id(i, j, k)) + " " + std::to_string(i) + " " + std::to_string(j) + " " +
+                         std::to_string(k) + " LE 0\n";
+    write_file(input / "NODES.dat", nodes);
+    std::string conn = std::to_string(n * n * n) + "\nTYPE LABEL NODES EXPANSION\n";
+    int e = 0;
+    for (int k = 0; k < n; ++k)
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                conn += "H8 " + std::to_string(++e);
+                for (int v : {id(i, j, k), id(i + 1, j, k), id(i + 1, j + 1, k), id(i, j + 1, k), id(i, j, k + 1),
+                              id(i + 1, j, k + 1), id(i + 1, j + 1, k + 1), id(i, j + 1, k + 1)})
+                    conn += " " + std::to_string(v);
+                conn += " 1\n";
+            }
+    write_file(input / "CONNECTIVITY.dat", conn);
+    write_file(input / "BC.dat", "2\nKEYWORD LABEL VALUES\nD-PLANE 1  1.0 0.0 0.0 0.0   0 0 0\nF-POINT 2  " +
+                                                 std::to_string(n) + " " + std::to_string(n) + " " +
+                                                 std::to_string(n) + "   0.0 0.0 -1.0\n");
+    write_file(input / "POSTPROCESSING.dat", "0\nKEYWORD VALUES\n");
+}
+
 } // namespace zuno::test

@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "platform/pardiso.hpp"
+#include "platform/run_lock.hpp"
 #include "scoped_env.hpp"
 #include "test_util.hpp"
 
@@ -266,6 +269,47 @@ TEST_F(FactorFolderTest, AnotherRunsCleanUpWhileTheFolderIsMadeLeavesIt) {
     ::close(fd);
     EXPECT_EQ(remove_stale_factor_folders(), 0);
     EXPECT_TRUE(fs::is_directory(f.path));
+}
+
+/// A file system that takes no flock: every lock call fails with ENOSYS.
+int no_flock(int, int) {
+    errno = ENOSYS;
+    return -1;
+}
+
+TEST_F(FactorFolderTest, OnAFileSystemWithoutLocksServesWithoutItsLockAndIsNeverTakenForStale) {
+    // A folder of an ended run, in every other way one the clean-up takes.
+    const fs::path ended = tmp() / "zuno_factors_Ab12Cd";
+    fs::create_directory(ended);
+    fs::permissions(ended, fs::perms::owner_all);
+    zuno::test::write_file(ended / "owner.lock", "");
+    zuno::test::write_file(ended / (std::string(kFactorFilePrefix) + "_mumps_0"), "f");
+    set_lock_call(no_flock);
+    FactorFolder f;
+    std::string cause;
+    const bool made = run_factor_folder(f, cause);
+    const int removed = remove_stale_factor_folders();
+    set_lock_call(nullptr);
+    ASSERT_TRUE(made) << cause;
+    EXPECT_TRUE(fs::exists(fs::path(f.path) / "owner.lock"));
+    EXPECT_FALSE(fs::exists(fs::path(f.path) / "owner.lock.new"));
+    // The clean-up cannot tell whether a run lives: it removes nothing.
+    EXPECT_EQ(removed, 0);
+    EXPECT_TRUE(fs::exists(ended / "owner.lock"));
+    // Said once.
+    EXPECT_EQ(take_factor_folder_warning(),
+              "THE TEMPORARY FOLDER " + tmp().string() + " (TMPDIR) TAKES NO LOCK (" + std::strerror(ENOSYS) +
+                  "): THE RUN USES ITS FACTOR FOLDER " + f.path +
+                  " WITHOUT ITS LOCK, AND THE START-OF-RUN CLEAN-UP OF OTHER RUNS CANNOT TELL THAT IT IS LIVE");
+    EXPECT_EQ(take_factor_folder_warning(), "");
+    // An error that is no missing lock support still refuses the folder.
+    remove_run_factor_folder();
+    set_lock_call([](int, int) {
+        errno = EBADF;
+        return -1;
+    });
+    EXPECT_FALSE(run_factor_folder(f, cause));
+    set_lock_call(nullptr);
 }
 
 TEST(TemporaryFolder, IsTmpdirWithoutItsTrailingSeparatorsOrTmp) {

@@ -1,8 +1,7 @@
-// The thread setup of the libraries: which waiting defaults an environment
-// gets (and which settings of the user stay as they are), the re-run of the
-// program that puts them in place before the libraries load, and the threads
-// a run uses on cores that are fewer or busy with other work, or under the CPU
-// limit of its control group.
+// The thread setup of the libraries: which settings an environment gets
+// (and which settings of the user stay as they are), and the threads a run
+// uses under OMP_THREAD_LIMIT, on cores that are fewer or busy with other
+// work, or under the CPU limit of its control group.
 #include "platform/thread_setup.hpp"
 
 #include <gtest/gtest.h>
@@ -37,56 +36,83 @@ EnvLookup lookup(const Env& env) {
     };
 }
 
+/// The environment that env_read reads (a test sets it before the call).
+const Env* g_env = nullptr;
+const char* env_read(const char* name) {
+    const auto it = g_env->find(name);
+    return it == g_env->end() ? nullptr : it->second.c_str();
+}
+
 struct DefaultsCase {
     const char* what;
     Env env;
-    int threads;
-    std::vector<EnvSetting> added;
+    int asked, used;
+    Env added;
 };
 
-TEST(ThreadSetup, DefaultsFillOnlyWhatTheUserLeftUnsetAndOnlyForMoreThanOneThread) {
-    const std::vector<EnvSetting> all4 = {
-        {"OMP_WAIT_POLICY", "passive"}, {"OPENBLAS_THREAD_TIMEOUT", "16"}, {"OMP_THREAD_LIMIT", "4"}};
+TEST(ThreadSetup, DefaultsFillOnlyWhatTheUserLeftUnset) {
+    const Env waits = {{"OMP_WAIT_POLICY", "passive"}, {"OPENBLAS_THREAD_TIMEOUT", "16"}};
+    const auto with = [](Env a, const Env& b) {
+        a.insert(b.begin(), b.end());
+        return a;
+    };
     const std::vector<DefaultsCase> cases = {
-        {"nothing set: one thread", {}, 1, {}},
-        {"one thread asked for", {{"OMP_NUM_THREADS", "1"}}, 1, {}},
-        {"no positive count", {{"OMP_NUM_THREADS", "0"}, {"OPENBLAS_NUM_THREADS", "-3"}}, 1, {}},
-        {"four threads", {{"OMP_NUM_THREADS", "4"}}, 4, all4},
-        {"an OpenMP list counts its first level", {{"OMP_NUM_THREADS", "4,2"}}, 4, all4},
-        {"the BLAS count when OpenMP's holds none",
-         {{"OMP_NUM_THREADS", "many"}, {"OPENBLAS_NUM_THREADS", "2"}},
-         2,
-         {{"OMP_WAIT_POLICY", "passive"}, {"OPENBLAS_THREAD_TIMEOUT", "16"}, {"OMP_THREAD_LIMIT", "2"}}},
-        {"OpenMP's count first", {{"OMP_NUM_THREADS", "4"}, {"OPENBLAS_NUM_THREADS", "2"}}, 4, all4},
-        {"a count beyond 1024 is cut",
-         {{"OMP_NUM_THREADS", "5000"}},
-         1024,
-         {{"OMP_WAIT_POLICY", "passive"}, {"OPENBLAS_THREAD_TIMEOUT", "16"}, {"OMP_THREAD_LIMIT", "1024"}}},
-        {"the user's wait policy",
-         {{"OMP_NUM_THREADS", "4"}, {"OMP_WAIT_POLICY", "active"}},
-         4,
-         {{"OPENBLAS_THREAD_TIMEOUT", "16"}, {"OMP_THREAD_LIMIT", "4"}}},
-        {"the user's spin count stands for a wait policy",
-         {{"OMP_NUM_THREADS", "4"}, {"GOMP_SPINCOUNT", "10000"}},
-         4,
-         {{"OPENBLAS_THREAD_TIMEOUT", "16"}, {"OMP_THREAD_LIMIT", "4"}}},
+        // One thread: the BLAS starts no pool at load, the OpenMP run time no team.
+        {"nothing set: one thread", {}, 1, 1, {{"OPENBLAS_NUM_THREADS", "1"}, {"OMP_THREAD_LIMIT", "1"}}},
+        {"one thread asked for", {{"OMP_NUM_THREADS", "1"}}, 1, 1,
+         {{"OPENBLAS_NUM_THREADS", "1"}, {"OMP_THREAD_LIMIT", "1"}}},
+        {"four threads", {{"OMP_NUM_THREADS", "4"}}, 4, 4,
+         with({{"OPENBLAS_NUM_THREADS", "4"}, {"OMP_THREAD_LIMIT", "4"}}, waits)},
+        // The BLAS's pool holds the threads used; the OpenMP limit stays the
+        // threads asked, so that the new image decides the same.
+        {"four asked, two used", {{"OMP_NUM_THREADS", "4"}}, 4, 2,
+         with({{"OPENBLAS_NUM_THREADS", "2"}, {"OMP_THREAD_LIMIT", "4"}}, waits)},
+        {"four asked, one used: no waiting defaults", {{"OMP_NUM_THREADS", "4"}}, 4, 1,
+         {{"OPENBLAS_NUM_THREADS", "1"}, {"OMP_THREAD_LIMIT", "4"}}},
+        {"the user's BLAS count stays", {{"OPENBLAS_NUM_THREADS", "3"}}, 3, 3,
+         with({{"OMP_THREAD_LIMIT", "3"}}, waits)},
+        {"the user's wait policy", {{"OMP_NUM_THREADS", "4"}, {"OMP_WAIT_POLICY", "active"}}, 4, 4,
+         {{"OPENBLAS_NUM_THREADS", "4"}, {"OMP_THREAD_LIMIT", "4"}, {"OPENBLAS_THREAD_TIMEOUT", "16"}}},
+        {"the user's spin count stands for a wait policy", {{"OMP_NUM_THREADS", "4"}, {"GOMP_SPINCOUNT", "10000"}},
+         4, 4, {{"OPENBLAS_NUM_THREADS", "4"}, {"OMP_THREAD_LIMIT", "4"}, {"OPENBLAS_THREAD_TIMEOUT", "16"}}},
         {"an empty setting is a setting",
-         {{"OMP_NUM_THREADS", "4"}, {"OMP_WAIT_POLICY", ""}, {"OPENBLAS_THREAD_TIMEOUT", ""}},
-         4,
-         {{"OMP_THREAD_LIMIT", "4"}}},
+         {{"OMP_NUM_THREADS", "4"}, {"OMP_WAIT_POLICY", ""}, {"OPENBLAS_THREAD_TIMEOUT", ""}, {"OMP_THREAD_LIMIT", ""}},
+         4, 4, {{"OPENBLAS_NUM_THREADS", "4"}}},
         {"everything set",
-         {{"OMP_NUM_THREADS", "4"},
-          {"OMP_WAIT_POLICY", "active"},
-          {"OPENBLAS_THREAD_TIMEOUT", "28"},
-          {"OMP_THREAD_LIMIT", "8"}},
-         4,
-         {}},
+         {{"OMP_NUM_THREADS", "4"}, {"OPENBLAS_NUM_THREADS", "4"}, {"OMP_WAIT_POLICY", "active"},
+          {"OPENBLAS_THREAD_TIMEOUT", "28"}, {"OMP_THREAD_LIMIT", "8"}},
+         4, 4, {}},
     };
     for (const DefaultsCase& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(requested_threads(lookup(c.env)), c.threads);
-        EXPECT_EQ(thread_environment_defaults(lookup(c.env)), c.added);
+        g_env = &c.env;
+        EnvDefault out[kMostEnvDefaults];
+        const int n = thread_environment_defaults(env_read, c.asked, c.used, out);
+        Env added;
+        for (int k = 0; k < n; ++k) added[out[k].name] = out[k].value;
+        EXPECT_EQ(added, c.added);
+        // What the new image reads: nothing more to add.
+        Env next = with(c.env, added);
+        g_env = &next;
+        EXPECT_EQ(thread_environment_defaults(env_read, c.asked, c.used, out), 0);
     }
+}
+
+TEST(ThreadSetup, TheThreadsAskedForComeFromOpenMpsCountThenTheBlass) {
+    const std::vector<std::pair<Env, int>> cases = {
+        {{}, 1},
+        {{{"OMP_NUM_THREADS", "1"}}, 1},
+        {{{"OMP_NUM_THREADS", "0"}, {"OPENBLAS_NUM_THREADS", "-3"}}, 1},
+        {{{"OMP_NUM_THREADS", "4"}}, 4},
+        {{{"OMP_NUM_THREADS", "4,2"}}, 4}, // an OpenMP list counts its first level
+        {{{"OMP_NUM_THREADS", "many"}, {"OPENBLAS_NUM_THREADS", "2"}}, 2},
+        {{{"OMP_NUM_THREADS", "4"}, {"OPENBLAS_NUM_THREADS", "2"}}, 4},
+        {{{"OMP_NUM_THREADS", "5000"}}, 1024},
+    };
+    for (const auto& [env, threads] : cases) EXPECT_EQ(requested_threads(lookup(env)), threads) << env.size();
+    EXPECT_EQ(thread_limit(lookup({{"OMP_THREAD_LIMIT", "3"}})), 3);
+    EXPECT_EQ(thread_limit(lookup({{"OMP_THREAD_LIMIT", "none"}})), 0);
+    EXPECT_EQ(thread_limit(lookup({})), 0);
 }
 
 /// Reads the pipe `fd` until the child `pid` (-1: the fork failed) closes
@@ -101,69 +127,6 @@ std::pair<std::string, int> drain_child(int fd, pid_t pid) {
     int status = 0;
     if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) return {out, WEXITSTATUS(status)};
     return {out, -1};
-}
-
-struct Rerun {
-    int status = -1;     ///< exit status of the child
-    std::string output;  ///< what it wrote (the environment, when re-run as env)
-};
-
-/// In a child process: sets `set` and clears `unset` in its environment, then
-/// calls complete_thread_environment with /usr/bin/env as the program, which
-/// prints the environment it was started with. A child whose call returns
-/// exits with status 3.
-Rerun rerun_as_env(const Env& set, const std::vector<std::string>& unset) {
-    int fd[2];
-    if (pipe(fd) != 0) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fd[0]);
-        dup2(fd[1], STDOUT_FILENO);
-        for (const std::string& name : unset) unsetenv(name.c_str());
-        for (const auto& [name, value] : set) setenv(name.c_str(), value.c_str(), 1);
-        char name[] = "env";
-        char* argv[] = {name, nullptr};
-        complete_thread_environment("/usr/bin/env", argv);
-        _exit(3);
-    }
-    close(fd[1]);
-    Rerun r;
-    std::tie(r.output, r.status) = drain_child(fd[0], pid);
-    return r;
-}
-
-bool has_line(const std::string& text, const std::string& line) {
-    return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
-}
-
-TEST(ThreadSetup, MoreThreadsRerunTheProgramWithTheDefaultsAndTheUsersSettings) {
-    if (access("/usr/bin/env", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/env";
-    const std::vector<std::string> unset = {"OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "OMP_WAIT_POLICY",
-                                            "GOMP_SPINCOUNT", "OPENBLAS_THREAD_TIMEOUT", "OMP_THREAD_LIMIT"};
-    // Two threads, nothing else set: re-run with every default.
-    Rerun r = rerun_as_env({{"OMP_NUM_THREADS", "2"}}, unset);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(has_line(r.output, "OMP_NUM_THREADS=2")) << r.output;
-    EXPECT_TRUE(has_line(r.output, "OMP_WAIT_POLICY=passive")) << r.output;
-    EXPECT_TRUE(has_line(r.output, "OPENBLAS_THREAD_TIMEOUT=16")) << r.output;
-    EXPECT_TRUE(has_line(r.output, "OMP_THREAD_LIMIT=2")) << r.output;
-    // The user's settings reach the re-run program unchanged.
-    r = rerun_as_env({{"OPENBLAS_NUM_THREADS", "3"}, {"OMP_WAIT_POLICY", "active"}, {"OMP_THREAD_LIMIT", "6"}},
-                     unset);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(has_line(r.output, "OMP_WAIT_POLICY=active")) << r.output;
-    EXPECT_TRUE(has_line(r.output, "OMP_THREAD_LIMIT=6")) << r.output;
-    EXPECT_TRUE(has_line(r.output, "OPENBLAS_THREAD_TIMEOUT=16")) << r.output;
-    // One thread, or every default already set: the call returns, no re-run.
-    for (const Env& env : {Env{}, Env{{"OMP_NUM_THREADS", "1"}},
-                           Env{{"OMP_NUM_THREADS", "2"},
-                               {"GOMP_SPINCOUNT", "0"},
-                               {"OPENBLAS_THREAD_TIMEOUT", "4"},
-                               {"OMP_THREAD_LIMIT", "2"}}}) {
-        r = rerun_as_env(env, unset);
-        EXPECT_EQ(r.status, 3);
-        EXPECT_EQ(r.output, "");
-    }
 }
 
 TEST(ThreadSetup, CoreTicksSumTheRunsCoresAndCountStealAsBusy) {
@@ -191,111 +154,102 @@ TEST(ThreadSetup, CoreTicksSumTheRunsCoresAndCountStealAsBusy) {
     }
 }
 
-TEST(ThreadSetup, DynamicUnlessOmpDynamicSaysFalse) {
-    const std::vector<std::pair<Env, bool>> cases = {
-        {{}, true},
-        {{{"OMP_DYNAMIC", "false"}}, false},
-        {{{"OMP_DYNAMIC", " FALSE "}}, false},
-        {{{"OMP_DYNAMIC", "False"}}, false},
-        {{{"OMP_DYNAMIC", "true"}}, true},
-        {{{"OMP_DYNAMIC", ""}}, true},
-        {{{"OMP_DYNAMIC", "no"}}, true},
+TEST(ThreadSetup, OmpDynamicIsTrueOnlyWhereItSaysSo) {
+    const std::vector<std::pair<const char*, DynamicThreads>> cases = {
+        {nullptr, DynamicThreads::unset},  {"false", DynamicThreads::off}, {" FALSE ", DynamicThreads::off},
+        {"False", DynamicThreads::off},    {"true", DynamicThreads::on},   {" TRUE", DynamicThreads::on},
+        {"", DynamicThreads::unset},       {"no", DynamicThreads::unset},  {"truest", DynamicThreads::unset},
     };
-    for (const auto& [env, dynamic] : cases) EXPECT_EQ(dynamic_threads(lookup(env)), dynamic) << env.size();
+    for (const auto& [value, dynamic] : cases) EXPECT_EQ(dynamic_threads(value), dynamic) << (value ? value : "unset");
 }
 
 struct ChoiceCase {
-    int asked;
-    bool dynamic;
-    int cores;
-    double busy;
+    int asked, limit, cores;
+    double quota;
+    DynamicThreads dynamic;
+    double busy; ///< negative: not measured
     int used;
     ThreadBound bound;
     const char* text;
-    double limit = 0.0; ///< cores of processor time of the control group's CPU limit
+    const char* warning = "";
 };
 
-TEST(ThreadSetup, ThreadsStayWithinTheFreeCoresOfTheRunAndSayWhy) {
+TEST(ThreadSetup, TheLeastBoundDecidesAndIsNamedAndTheLoadOnlyCountsWhenAskedFor) {
+    using D = DynamicThreads;
+    using B = ThreadBound;
+    const char* busy2of4 = "OTHER WORK KEPT 2.0 OF THE 4 CORES THE RUN MAY USE BUSY AT ITS START: ITS 4 THREADS "
+                           "SHARE THEM (OMP_DYNAMIC=true FITS THE THREADS TO THE FREE CORES)";
     const std::vector<ChoiceCase> cases = {
-        {1, true, 8, 7.9, 1, ThreadBound::asked, ""},
-        {4, true, 8, 0.3, 4, ThreadBound::asked,
+        {1, 0, 8, 0.0, D::unset, 7.9, 1, B::asked, ""},
+        {1, 0, 8, 0.0, D::on, 7.9, 1, B::asked, ""},
+        {4, 0, 8, 0.0, D::unset, -1.0, 4, B::asked, " THREADS: 4 ASKED, 4 USED"},
+        {4, 0, 8, 0.0, D::off, -1.0, 4, B::asked, " THREADS: 4 ASKED, 4 USED (OMP_DYNAMIC=false)"},
+        {4, 0, 8, 0.0, D::on, 0.3, 4, B::asked,
          " THREADS: 4 ASKED, 4 USED (THE RUN MAY USE 8 CORES, OTHER WORK KEPT 0.3 BUSY)"},
-        {4, true, 4, 0.15, 4, ThreadBound::asked,
-         " THREADS: 4 ASKED, 4 USED (THE RUN MAY USE 4 CORES, OTHER WORK KEPT 0.1 BUSY)"},
-        {8, true, 4, 0.0, 4, ThreadBound::affinity,
+        // OMP_THREAD_LIMIT, the affinity and the CPU limit bound every mode alike.
+        {4, 1, 8, 0.0, D::unset, -1.0, 1, B::limit, " THREADS: 4 ASKED, 1 USED (OMP_THREAD_LIMIT=1)"},
+        {4, 2, 8, 0.0, D::off, -1.0, 2, B::limit, " THREADS: 4 ASKED, 2 USED (OMP_THREAD_LIMIT=2)"},
+        {4, 8, 8, 0.0, D::on, 0.0, 4, B::asked,
+         " THREADS: 4 ASKED, 4 USED (THE RUN MAY USE 8 CORES, OTHER WORK KEPT 0.0 BUSY)"},
+        {8, 0, 4, 0.0, D::unset, -1.0, 4, B::affinity,
          " THREADS: 8 ASKED, 4 USED: THE RUN MAY USE 4 CORES (ITS CPU AFFINITY)"},
-        {4, true, 1, 0.0, 1, ThreadBound::affinity,
+        {4, 0, 1, 0.0, D::off, -1.0, 1, B::affinity,
          " THREADS: 4 ASKED, 1 USED: THE RUN MAY USE 1 CORE (ITS CPU AFFINITY)"},
-        // A busy loop on each of the run's two cores: one thread.
-        {2, true, 2, 1.97, 1, ThreadBound::busy,
+        {4, 0, 8, 1.0, D::unset, -1.0, 1, B::cgroup,
+         " THREADS: 4 ASKED, 1 USED: THE CGROUP CPU LIMIT GIVES THE RUN THE PROCESSOR TIME OF 1.0 CORES"},
+        {4, 0, 8, 2.5, D::off, -1.0, 2, B::cgroup,
+         " THREADS: 4 ASKED, 2 USED: THE CGROUP CPU LIMIT GIVES THE RUN THE PROCESSOR TIME OF 2.5 CORES"},
+        // Less than 0.2 of a core short of the next counts it whole.
+        {4, 0, 8, 1.85, D::on, 0.0, 2, B::cgroup,
+         " THREADS: 4 ASKED, 2 USED: THE CGROUP CPU LIMIT GIVES THE RUN THE PROCESSOR TIME OF 1.9 CORES"},
+        {4, 0, 8, 0.5, D::unset, -1.0, 1, B::cgroup,
+         " THREADS: 4 ASKED, 1 USED: THE CGROUP CPU LIMIT GIVES THE RUN THE PROCESSOR TIME OF 0.5 CORES"},
+        {2, 0, 8, 4.0, D::unset, -1.0, 2, B::asked, " THREADS: 2 ASKED, 2 USED"},
+        // The first least bound is named.
+        {4, 2, 2, 2.0, D::unset, -1.0, 2, B::limit, " THREADS: 4 ASKED, 2 USED (OMP_THREAD_LIMIT=2)"},
+        {4, 0, 2, 3.0, D::unset, -1.0, 2, B::affinity,
+         " THREADS: 4 ASKED, 2 USED: THE RUN MAY USE 2 CORES (ITS CPU AFFINITY)"},
+        // Busy cores: with OMP_DYNAMIC=true the threads fit the free cores ...
+        {2, 0, 2, 0.0, D::on, 1.97, 1, B::busy,
          " THREADS: 2 ASKED, 1 USED: OTHER WORK KEPT 2.0 OF THE 2 CORES THE RUN MAY USE BUSY "
          "(OMP_DYNAMIC=false USES THE THREADS ASKED)"},
-        // One core of two busy: a second thread would wait on the busy one.
-        {2, true, 2, 1.0, 1, ThreadBound::busy,
-         " THREADS: 2 ASKED, 1 USED: OTHER WORK KEPT 1.0 OF THE 2 CORES THE RUN MAY USE BUSY "
-         "(OMP_DYNAMIC=false USES THE THREADS ASKED)"},
-        {4, true, 4, 2.0, 2, ThreadBound::busy,
-         " THREADS: 4 ASKED, 2 USED: OTHER WORK KEPT 2.0 OF THE 4 CORES THE RUN MAY USE BUSY "
-         "(OMP_DYNAMIC=false USES THE THREADS ASKED)"},
-        {4, true, 4, 1.5, 2, ThreadBound::busy,
-         " THREADS: 4 ASKED, 2 USED: OTHER WORK KEPT 1.5 OF THE 4 CORES THE RUN MAY USE BUSY "
-         "(OMP_DYNAMIC=false USES THE THREADS ASKED)"},
-        // Less than 0.2 of a core short of a free core counts it free.
-        {4, true, 4, 1.12, 3, ThreadBound::busy,
+        {4, 0, 4, 0.0, D::on, 1.12, 3, B::busy,
          " THREADS: 4 ASKED, 3 USED: OTHER WORK KEPT 1.1 OF THE 4 CORES THE RUN MAY USE BUSY "
          "(OMP_DYNAMIC=false USES THE THREADS ASKED)"},
-        {4, true, 4, 1.85, 2, ThreadBound::busy,
-         " THREADS: 4 ASKED, 2 USED: OTHER WORK KEPT 1.9 OF THE 4 CORES THE RUN MAY USE BUSY "
-         "(OMP_DYNAMIC=false USES THE THREADS ASKED)"},
-        // More load than the cores (a figure of a short window) counts as all of them.
-        {4, true, 2, 3.5, 1, ThreadBound::busy,
+        {4, 0, 2, 0.0, D::on, 3.5, 1, B::busy,
          " THREADS: 4 ASKED, 1 USED: OTHER WORK KEPT 2.0 OF THE 2 CORES THE RUN MAY USE BUSY "
          "(OMP_DYNAMIC=false USES THE THREADS ASKED)"},
-        {4, false, 2, 2.0, 4, ThreadBound::fixed, " THREADS: 4 ASKED, 4 USED (OMP_DYNAMIC=false)"},
-        // A container's or a job's CPU limit: one thread a core of processor time.
-        {4, true, 8, 0.0, 1, ThreadBound::cgroup,
-         " THREADS: 4 ASKED, 1 USED: THE CGROUP CPU LIMIT GIVES THE RUN THE PROCESSOR TIME OF 1.0 CORES "
-         "(OMP_DYNAMIC=false USES THE THREADS ASKED)",
-         1.0},
-        {4, true, 8, 0.0, 2, ThreadBound::cgroup,
-         " THREADS: 4 ASKED, 2 USED: THE CGROUP CPU LIMIT GIVES THE RUN THE PROCESSOR TIME OF 2.5 CORES "
-         "(OMP_DYNAMIC=false USES THE THREADS ASKED)",
-         2.5},
-        {4, true, 8, 0.0, 2, ThreadBound::cgroup,
-         " THREADS: 4 ASKED, 2 USED: THE CGROUP CPU LIMIT GIVES THE RUN THE PROCESSOR TIME OF 1.9 CORES "
-         "(OMP_DYNAMIC=false USES THE THREADS ASKED)",
-         1.85},
-        {4, true, 8, 0.0, 1, ThreadBound::cgroup,
-         " THREADS: 4 ASKED, 1 USED: THE CGROUP CPU LIMIT GIVES THE RUN THE PROCESSOR TIME OF 0.5 CORES "
-         "(OMP_DYNAMIC=false USES THE THREADS ASKED)",
-         0.5},
-        {2, true, 8, 0.0, 2, ThreadBound::asked,
-         " THREADS: 2 ASKED, 2 USED (THE RUN MAY USE 8 CORES, OTHER WORK KEPT 0.0 BUSY)", 4.0},
-        // The least of the bounds holds, and is named.
-        {4, true, 2, 0.0, 2, ThreadBound::affinity,
-         " THREADS: 4 ASKED, 2 USED: THE RUN MAY USE 2 CORES (ITS CPU AFFINITY)", 3.0},
-        {4, true, 8, 6.5, 1, ThreadBound::busy,
+        {4, 0, 8, 2.0, D::on, 6.5, 1, B::busy,
          " THREADS: 4 ASKED, 1 USED: OTHER WORK KEPT 6.5 OF THE 8 CORES THE RUN MAY USE BUSY "
-         "(OMP_DYNAMIC=false USES THE THREADS ASKED)",
-         2.0},
-        {4, false, 8, 0.0, 4, ThreadBound::fixed, " THREADS: 4 ASKED, 4 USED (OMP_DYNAMIC=false)", 1.0},
+         "(OMP_DYNAMIC=false USES THE THREADS ASKED)"},
+        // ... unset or false, the count stays and one warning says so.
+        {4, 0, 4, 0.0, D::unset, 2.0, 4, B::asked, " THREADS: 4 ASKED, 4 USED", busy2of4},
+        {4, 0, 4, 0.0, D::off, 2.0, 4, B::asked, " THREADS: 4 ASKED, 4 USED (OMP_DYNAMIC=false)", busy2of4},
+        {4, 0, 4, 0.0, D::unset, 0.15, 4, B::asked, " THREADS: 4 ASKED, 4 USED"},
+        {4, 0, 8, 0.0, D::unset, 3.9, 4, B::asked, " THREADS: 4 ASKED, 4 USED"},
+        {2, 0, 8, 1.0, D::unset, 7.0, 1, B::cgroup,
+         " THREADS: 2 ASKED, 1 USED: THE CGROUP CPU LIMIT GIVES THE RUN THE PROCESSOR TIME OF 1.0 CORES"},
     };
     for (const ChoiceCase& c : cases) {
         SCOPED_TRACE(c.text);
-        const ThreadChoice choice = choose_threads(c.asked, c.dynamic, c.cores, c.busy, c.limit);
+        ThreadChoice choice = bounded_threads(c.asked, c.limit, c.cores, c.quota);
+        choice.dynamic = c.dynamic;
+        if (c.busy >= 0.0) choice = with_load(choice, c.busy);
         EXPECT_EQ(choice.asked, c.asked);
         EXPECT_EQ(choice.used, c.used);
         EXPECT_EQ(choice.bound, c.bound);
         EXPECT_EQ(thread_choice_text(choice), c.text);
+        EXPECT_EQ(busy_cores_warning(choice), c.warning);
     }
 }
 
 /// In a child process pinned to `cores` cores of the test's own, with a busy
 /// loop (a process of its own) pinned to each of the first `busy_loops` of
 /// them, the environment `env` and, where `group` names one, in that control
-/// group: the run's thread choice, as "used bound busy limit" (bound as a
-/// number), "no group" when the child could not join the group, or "" when
-/// the child failed.
+/// group: the run's thread choice a quarter of a second after the start of
+/// its window, as "used bound busy quota warned" (bound as a number, warned
+/// 1 when the choice has a busy-cores warning), "no group" when the child
+/// could not join the group, or "" when the child failed.
 std::string choice_in_child(int cores, int busy_loops, const Env& env, const std::string& group = "") {
     cpu_set_t own;
     CPU_ZERO(&own);
@@ -333,17 +287,19 @@ std::string choice_in_child(int cores, int busy_loops, const Env& env, const std
             }
             loops.push_back(loop);
         }
-        for (const char* name : {"OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "OMP_DYNAMIC"}) unsetenv(name);
+        for (const char* name : {"OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "OMP_DYNAMIC", "OMP_THREAD_LIMIT"})
+            unsetenv(name);
         for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
         start_core_window();
+        usleep(250000);
         // Measured afresh: the run's own choice may be made already in this
         // process (by a test before this one), and a fork keeps it.
         const ThreadChoice c = measure_thread_choice();
         for (pid_t loop : loops) kill(loop, SIGKILL);
         for (pid_t loop : loops) waitpid(loop, nullptr, 0);
         char line[96];
-        const int n =
-            std::snprintf(line, sizeof line, "%d %d %.2f %.2f", c.used, static_cast<int>(c.bound), c.busy, c.limit);
+        const int n = std::snprintf(line, sizeof line, "%d %d %.2f %.2f %d", c.used, static_cast<int>(c.bound), c.busy,
+                                    c.quota, busy_cores_warning(c).empty() ? 0 : 1);
         if (write(fd[1], line, static_cast<std::size_t>(n)) != n) _exit(3);
         _exit(0);
     }
@@ -352,27 +308,39 @@ std::string choice_in_child(int cores, int busy_loops, const Env& env, const std
     return status == 0 ? out : "";
 }
 
-TEST(ThreadSetup, BusyLoopsOnTheRunsCoresLeaveItOneThread) {
+TEST(ThreadSetup, BusyLoopsOnTheRunsCoresChangeTheCountOnlyWithOmpDynamicTrue) {
     cpu_set_t own;
     CPU_ZERO(&own);
     if (sched_getaffinity(0, sizeof own, &own) != 0 || CPU_COUNT(&own) < 2) GTEST_SKIP() << "fewer than two cores";
-    // Two threads asked for on two cores that busy loops hold: one, whatever
-    // else the machine runs.
-    std::string got = choice_in_child(2, 2, {{"OMP_NUM_THREADS", "2"}});
-    int used = 0, bound = -1;
-    double busy = -1.0;
-    ASSERT_EQ(std::sscanf(got.c_str(), "%d %d %lf", &used, &bound, &busy), 3) << got;
-    EXPECT_EQ(used, 1);
-    EXPECT_EQ(bound, static_cast<int>(ThreadBound::busy));
-    EXPECT_GT(busy, 1.2) << "the two busy loops";
-    // The user's word keeps the threads asked for; no load is measured.
-    got = choice_in_child(2, 2, {{"OMP_NUM_THREADS", "2"}, {"OMP_DYNAMIC", "false"}});
-    EXPECT_EQ(got, "2 1 0.00 0.00");
-    // More threads than the run's cores: one a core.
-    got = choice_in_child(1, 0, {{"OPENBLAS_NUM_THREADS", "4"}});
-    ASSERT_EQ(std::sscanf(got.c_str(), "%d %d %lf", &used, &bound, &busy), 3) << got;
-    EXPECT_EQ(used, 1);
-    EXPECT_EQ(bound, static_cast<int>(ThreadBound::affinity));
+    // Two threads asked for on two cores that busy loops hold.
+    struct Case {
+        const char* dynamic; ///< OMP_DYNAMIC, nullptr: unset
+        int used;
+        ThreadBound bound;
+        int warned;
+    };
+    for (const Case& c : {Case{"true", 1, ThreadBound::busy, 0}, Case{nullptr, 2, ThreadBound::asked, 1},
+                          Case{"false", 2, ThreadBound::asked, 1}}) {
+        SCOPED_TRACE(c.dynamic ? c.dynamic : "unset");
+        Env env = {{"OMP_NUM_THREADS", "2"}};
+        if (c.dynamic) env["OMP_DYNAMIC"] = c.dynamic;
+        const std::string got = choice_in_child(2, 2, env);
+        int used = 0, bound = -1, warned = -1;
+        double busy = -1.0, quota = -1.0;
+        ASSERT_EQ(std::sscanf(got.c_str(), "%d %d %lf %lf %d", &used, &bound, &busy, &quota, &warned), 5) << got;
+        EXPECT_EQ(used, c.used);
+        EXPECT_EQ(bound, static_cast<int>(c.bound));
+        EXPECT_GT(busy, 1.2) << "the two busy loops";
+        EXPECT_EQ(warned, c.warned);
+    }
+    // More threads than the run's cores: one a core, in every mode.
+    for (const char* dynamic : {"true", "false"}) {
+        const std::string got = choice_in_child(1, 0, {{"OPENBLAS_NUM_THREADS", "4"}, {"OMP_DYNAMIC", dynamic}});
+        int used = 0, bound = -1;
+        ASSERT_EQ(std::sscanf(got.c_str(), "%d %d", &used, &bound), 2) << got;
+        EXPECT_EQ(used, 1);
+        EXPECT_EQ(bound, static_cast<int>(ThreadBound::affinity));
+    }
 }
 
 TEST(ThreadSetup, TheCpuLimitIsTheLeastQuotaOverPeriodFromTheRunsGroupUp) {
@@ -428,7 +396,7 @@ TEST(ThreadSetup, TheCpuLimitIsTheLeastQuotaOverPeriodFromTheRunsGroupUp) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const zuno::test::FakeSystem system(c.files);
-        EXPECT_DOUBLE_EQ(cpu_limit_cores_in(system.root()), c.cores);
+        EXPECT_DOUBLE_EQ(cpu_limit_cores_in(system.root().c_str()), c.cores);
     }
 }
 

@@ -1,0 +1,85 @@
+/* Loaded into a run of the program (LD_PRELOAD) by the tests.
+ *
+ * ZUNO_HOLD=ordering|factorisation|solve holds the run at that point: the
+ * graph partitioner's installing its own SIGTERM handler (inside the
+ * ordering), the numerical factorisation (in core or out of core) or the
+ * first solve. The file ZUNO_HOLD_MARK is made there, then the call waits
+ * for 60 s before it goes on.
+ *
+ * ZUNO_FLOCK_ERRNO=n makes every flock fail with errno n, as on a file
+ * system that takes no lock. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <dmumps_c.h>
+
+static void *next(const char *name) { return dlsym(RTLD_NEXT, name); }
+
+/* Marks the point `point` and waits there, when it is the one asked for. */
+static void hold_at(const char *point) {
+    const char *wanted = getenv("ZUNO_HOLD");
+    const char *mark = getenv("ZUNO_HOLD_MARK");
+    if (wanted == NULL || strcmp(wanted, point) != 0 || mark == NULL) return;
+    static int held = 0;
+    if (held++) return;
+    const int fd = open(mark, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) close(fd);
+    struct timespec t = {60, 0};
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
+}
+
+typedef void (*handler_t)(int);
+
+static int foreign_handler(int sig, handler_t h) { return sig == SIGTERM && h != SIG_DFL && h != SIG_IGN && h != SIG_ERR; }
+
+handler_t __sysv_signal(int sig, handler_t h) {
+    handler_t (*real)(int, handler_t) = (handler_t (*)(int, handler_t))next("__sysv_signal");
+    handler_t old = real(sig, h);
+    if (foreign_handler(sig, h)) hold_at("ordering");
+    return old;
+}
+
+handler_t signal(int sig, handler_t h) {
+    handler_t (*real)(int, handler_t) = (handler_t (*)(int, handler_t))next("signal");
+    handler_t old = real(sig, h);
+    if (foreign_handler(sig, h)) hold_at("ordering");
+    return old;
+}
+
+int cholmod_factorize(void *a, void *l, void *c) {
+    hold_at("factorisation");
+    int (*real)(void *, void *, void *) = (int (*)(void *, void *, void *))next("cholmod_factorize");
+    return real(a, l, c);
+}
+
+int cholmod_solve2(int sys, void *l, void *b, void *bset, void **x, void **xset, void **y, void **e, void *c) {
+    hold_at("solve");
+    int (*real)(int, void *, void *, void *, void **, void **, void **, void **, void *) =
+        (int (*)(int, void *, void *, void *, void **, void **, void **, void **, void *))next("cholmod_solve2");
+    return real(sys, l, b, bset, x, xset, y, e, c);
+}
+
+void dmumps_c(DMUMPS_STRUC_C *id) {
+    if (id->job == 2) hold_at("factorisation");
+    if (id->job == 3) hold_at("solve");
+    void (*real)(DMUMPS_STRUC_C *) = (void (*)(DMUMPS_STRUC_C *))next("dmumps_c");
+    real(id);
+}
+
+int flock(int fd, int operation) {
+    const char *err = getenv("ZUNO_FLOCK_ERRNO");
+    if (err != NULL && atoi(err) > 0) {
+        errno = atoi(err);
+        return -1;
+    }
+    int (*real)(int, int) = (int (*)(int, int))next("flock");
+    return real(fd, operation);
+}

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -86,9 +85,11 @@ struct SupernodalPlan::Work {
     std::vector<int> fail;     // first failing column per supernode, n when none
     std::vector<char> blocked; // a descendant failed: not computed
 
-    // The scheduler (one lock; idle threads wait on cv).
+    // The scheduler (one lock; idle threads wait on cv). Nothing in it
+    // allocates once the team runs: the lists have their room beforehand.
     struct Stage {
-        std::function<void(int, int)> run; // (block, thread)
+        void* body = nullptr;                    // the blocks' function
+        void (*run)(void*, int, int) = nullptr;  // runs it for (block, thread)
         int count = 0, next = 0, done = 0;
     };
     std::mutex m;
@@ -100,13 +101,15 @@ struct SupernodalPlan::Work {
     int remaining = 0;
 
     /// Runs blocks 0..count-1 of one stage, helped by the idle threads.
-    void run_stage(int count, const std::function<void(int, int)>& run, int thread) {
+    template <class F>
+    void run_stage(int count, F& run, int thread) {
         if (threads == 1 || count == 1) {
             for (int b = 0; b < count; ++b) run(b, thread);
             return;
         }
         Stage st;
-        st.run = run;
+        st.body = &run;
+        st.run = [](void* f, int b, int t) { (*static_cast<F*>(f))(b, t); };
         st.count = count;
         std::unique_lock lock(m);
         stages.push_back(&st);
@@ -348,9 +351,10 @@ void SupernodalPlan::factor_supernode(Work& w, int s, int thread) const {
         return;
     }
     const int nblocks = (nrow + assembly_rows - 1) / assembly_rows;
-    w.run_stage(
-        nblocks,
-        [&](int b, int t) { assemble(b * assembly_rows, std::min(nrow, (b + 1) * assembly_rows), t); }, thread);
+    auto assemble_block = [&](int b, int t) {
+        assemble(b * assembly_rows, std::min(nrow, (b + 1) * assembly_rows), t);
+    };
+    w.run_stage(nblocks, assemble_block, thread);
     for (int c0 = 0; c0 < ncol; c0 += column_block) {
         const int c1 = std::min(ncol, c0 + column_block), wdt = c1 - c0;
         double* tile = lx + c0 * ld + c0;
@@ -405,6 +409,8 @@ int SupernodalPlan::factor(const SupernodeLayout& L, const double* a, double* x,
     w.fail.assign(uns, L.n);
     w.blocked.assign(uns, 0);
     w.pending = children_;
+    w.ready.reserve(uns);
+    w.stages.reserve(static_cast<std::size_t>(threads));
     w.remaining = ns;
     auto later = [this](int p, int q) {
         const double a = weight_[static_cast<std::size_t>(p)], b = weight_[static_cast<std::size_t>(q)];
@@ -443,7 +449,7 @@ int SupernodalPlan::factor(const SupernodeLayout& L, const double* a, double* x,
                     const int b = st->next++;
                     if (st->next == st->count) w.stages.erase(w.stages.begin());
                     lock.unlock();
-                    st->run(b, t);
+                    st->run(st->body, b, t);
                     lock.lock();
                     if (++st->done == st->count) w.cv_done.notify_all();
                     continue;

@@ -94,25 +94,32 @@ def write_ccx(cdir, args):
     open(os.path.join(cdir, "job.inp"), "w").write(text)
 
 
+def time_report(tfile):
+    """Wall, user and system seconds and peak resident MiB from a /usr/bin/time -v report."""
+    r = {}
+    for line in open(tfile):
+        if "Elapsed (wall clock)" in line:
+            wall = 0.0
+            for x in line.split(": ", 1)[1].strip().split(":"):
+                wall = wall * 60 + float(x)
+            r["wall"] = wall
+        elif "Maximum resident set size" in line:
+            r["mib"] = float(line.split(":")[1]) / 1024.0
+        elif "User time (seconds)" in line:
+            r["user"] = float(line.split(":")[1])
+        elif "System time (seconds)" in line:
+            r["sys"] = float(line.split(":")[1])
+    return r
+
+
 def timed(cmd, cwd, env):
     """Runs cmd under /usr/bin/time -v; returns (wall s, peak MiB, exit status, processor s)."""
     tfile = os.path.join(cwd, "time.txt")
     with open(os.path.join(cwd, "console.txt"), "w") as out:
         rc = subprocess.call(["/usr/bin/time", "-v", "-o", tfile] + cmd, cwd=cwd, stdin=subprocess.DEVNULL,
                              stdout=out, stderr=subprocess.STDOUT, env=env)
-    wall = rss = None
-    cpu = 0.0
-    for line in open(tfile):
-        if "Elapsed (wall clock)" in line:
-            t = line.split(": ", 1)[1].strip().split(":")
-            wall = 0.0
-            for x in t:
-                wall = wall * 60 + float(x)
-        if "Maximum resident set size" in line:
-            rss = float(line.split(":")[1]) / 1024.0
-        if "User time (seconds)" in line or "System time (seconds)" in line:
-            cpu += float(line.split(":")[1])
-    return wall, rss, rc, cpu
+    r = time_report(tfile)
+    return r.get("wall"), r.get("mib"), rc, r.get("user", 0.0) + r.get("sys", 0.0)
 
 
 def zuno_path(run):

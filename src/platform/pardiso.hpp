@@ -53,6 +53,8 @@
 //       factor_file_diagnosis() says which folder and why
 // A failure never leaves a half-usable factorisation behind: after -4 at the
 // factorisation no solve is made until a factorisation succeeds.
+#include "platform/supernodal_factor.hpp"
+
 #include <complex>
 #include <cstdint>
 #include <string>
@@ -309,8 +311,8 @@ public:
     long long predicted_nonzeros() const;
     /// Memory the numerical factorisation will add, bytes, as the analysis
     /// predicts it: the factor as stored (supernodes with their padding),
-    /// the library's largest update matrix, its permuted copies of the
-    /// matrix and the copy kept for refinement; 0 before an analysis.
+    /// the threads' workspaces, the plan over the permuted matrix and the
+    /// copy kept for refinement; 0 before an analysis.
     double predicted_peak_bytes() const;
     /// The pivot order of the analysis: entry k is the unknown (from 0)
     /// eliminated k-th; empty before an analysis.
@@ -335,6 +337,7 @@ private:
     std::vector<double> cx_;   // its values
     void* common_ = nullptr;   // the library's settings and statistics
     void* symbolic_ = nullptr; // the factor object (symbolic, then numeric)
+    SupernodalPlan plan_;      // the numerical factorisation's plan over it
     bool factored_ = false;
     int factor_status_ = 0;
     long long factor_nonzeros_ = 0;

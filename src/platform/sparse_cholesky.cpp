@@ -1,7 +1,9 @@
 // The Cholesky face of the platform sparse direct solver (CHOLMOD): a
 // symmetric positive-definite matrix handed over as its upper triangle in
-// compressed rows, ordered by nested dissection and factorised supernodally;
-// and the thread count of the dense kernels inside every factorisation.
+// compressed rows, ordered by nested dissection and analysed supernodally by
+// the library, factorised on the program's threads over the library's
+// supernodes (supernodal_factor.hpp) and solved by the library; and the
+// thread count of the dense kernels inside every factorisation.
 #include "platform/pardiso.hpp"
 #include "platform/thread_setup.hpp"
 
@@ -43,6 +45,20 @@ void apply_threads(int n) {
 
 cholmod_common* cc(void* p) { return static_cast<cholmod_common*>(p); }
 cholmod_factor* cf(void* p) { return static_cast<cholmod_factor*>(p); }
+
+/// The supernodes of the library's factor, as the numerical factorisation
+/// reads them.
+SupernodeLayout layout_of(const cholmod_factor* L) {
+    SupernodeLayout s;
+    s.n = static_cast<int>(L->n);
+    s.nsuper = static_cast<int>(L->nsuper);
+    s.super = static_cast<const int*>(L->super);
+    s.pi = static_cast<const int*>(L->pi);
+    s.px = static_cast<const int*>(L->px);
+    s.s_rows = static_cast<const int*>(L->s);
+    s.xsize = L->xsize;
+    return s;
+}
 
 /// The triangle as the library reads it: the rows of the upper triangle are
 /// the columns of the lower one (stype -1), no copy of the arrays.
@@ -250,6 +266,7 @@ SparseCholesky& SparseCholesky::operator=(SparseCholesky&& other) noexcept {
     cx_ = std::move(other.cx_);
     common_ = std::exchange(other.common_, nullptr);
     symbolic_ = std::exchange(other.symbolic_, nullptr);
+    plan_ = std::move(other.plan_);
     factored_ = std::exchange(other.factored_, false);
     factor_status_ = other.factor_status_;
     factor_nonzeros_ = other.factor_nonzeros_;
@@ -278,6 +295,7 @@ void SparseCholesky::release() {
         cholmod_free_factor(&L, cc(common_));
         symbolic_ = nullptr;
     }
+    plan_ = SupernodalPlan();
     if (common_ != nullptr) {
         cholmod_finish(cc(common_));
         delete cc(common_);
@@ -357,7 +375,14 @@ int SparseCholesky::analyse(int n, const int* ia, const int* ja, int base) {
                                                                               : sparse_error::reordering;
     }
     symbolic_ = L;
-    peak_memory_ = static_cast<double>(c->memory_usage);
+    // The numerical factorisation runs on the program's threads over the
+    // library's supernodes (the library's own one where they do not fit).
+    try {
+        if (L->is_super) plan_.build(layout_of(L), cp_, ci_, static_cast<const int*>(L->Perm));
+    } catch (const std::bad_alloc&) {
+        plan_ = SupernodalPlan();
+    }
+    peak_memory_ = static_cast<double>(c->memory_usage) + plan_.bytes();
     return sparse_error::ok;
 }
 
@@ -375,8 +400,13 @@ double SparseCholesky::predicted_peak_bytes() const {
     if (symbolic_ == nullptr) return 0.0;
     const cholmod_factor* L = cf(symbolic_);
     const double entries = static_cast<double>(ci_.size());
+    if (!plan_.empty())
+        // The factor as stored, the threads' workspaces, the plan (held since
+        // the analysis) and the values kept for refinement.
+        return 8.0 * static_cast<double>(L->xsize) + 4.0 * static_cast<double>(L->ssize) +
+               plan_.workspace_bytes(sparse_solver_threads()) + plan_.bytes() + 8.0 * entries;
     // Two permuted copies of the triangle (values and row numbers) during
-    // the factorisation; the values once more for refinement afterwards.
+    // the library's factorisation; the values once more for refinement.
     const double matrix = 2.0 * 12.0 * entries + 8.0 * entries;
     if (L->is_super)
         return 8.0 * static_cast<double>(L->xsize) + 4.0 * static_cast<double>(L->ssize) +
@@ -415,13 +445,29 @@ int SparseCholesky::factor(const double* a) {
     cholmod_common* c = cc(common_);
     cholmod_sparse A = view(n_, cp_, ci_, const_cast<double*>(a));
     cholmod_factor* L = cf(symbolic_);
-    set_blas_threads(sparse_solver_threads());
-    const int ok = cholmod_factorize(&A, L, c);
-    peak_memory_ = std::max(peak_memory_, static_cast<double>(c->memory_usage));
+    if (!plan_.empty()) {
+        // The team's threads run one-thread dense kernels each.
+        const int threads = sparse_solver_threads();
+        set_blas_threads(1);
+        if (!cholmod_change_factor(CHOLMOD_REAL, 1, 1, 1, 1, L, c) || L->x == nullptr)
+            return factor_status_ = sparse_error::no_memory;
+        try {
+            L->minor = static_cast<std::size_t>(plan_.factor(layout_of(L), a, static_cast<double*>(L->x), threads));
+        } catch (const std::bad_alloc&) {
+            return factor_status_ = sparse_error::no_memory;
+        }
+        c->status = L->minor < L->n ? CHOLMOD_NOT_POSDEF : CHOLMOD_OK;
+        peak_memory_ =
+            std::max(peak_memory_, static_cast<double>(c->memory_usage) + plan_.bytes() + plan_.workspace_bytes(threads));
+    } else {
+        set_blas_threads(sparse_solver_threads());
+        const int ok = cholmod_factorize(&A, L, c);
+        peak_memory_ = std::max(peak_memory_, static_cast<double>(c->memory_usage));
+        if (!ok || c->status == CHOLMOD_OUT_OF_MEMORY || c->status == CHOLMOD_TOO_LARGE)
+            return factor_status_ = sparse_error::no_memory;
+    }
     factor_flops_ = c->fl;
     factor_nonzeros_ = static_cast<long long>(c->lnz);
-    if (!ok || c->status == CHOLMOD_OUT_OF_MEMORY || c->status == CHOLMOD_TOO_LARGE)
-        return factor_status_ = sparse_error::no_memory;
     try {
         cx_.assign(a, a + ci_.size());
     } catch (const std::bad_alloc&) {

@@ -1,0 +1,490 @@
+// Left-looking supernodal Cholesky factorisation on a team of threads. A
+// supernode is ready when its children are done (its descendants are then
+// done too); it gathers the updates of its descendants in ascending order,
+// then factorises its diagonal block and solves the rows below. Large
+// supernodes do both in blocks of rows that every idle thread of the team
+// takes up; how a supernode is cut depends on its size alone, and each block
+// is one fixed sequence of one-thread dense kernels, so no sum depends on the
+// team or its timing.
+#include "platform/supernodal_factor.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+
+extern "C" {
+void dgemm_(const char* ta, const char* tb, const int* m, const int* n, const int* k, const double* alpha,
+            const double* a, const int* lda, const double* b, const int* ldb, const double* beta, double* c,
+            const int* ldc, std::size_t, std::size_t);
+void dsyrk_(const char* uplo, const char* trans, const int* n, const int* k, const double* alpha, const double* a,
+            const int* lda, const double* beta, double* c, const int* ldc, std::size_t, std::size_t);
+void dtrsm_(const char* side, const char* uplo, const char* ta, const char* diag, const int* m, const int* n,
+            const double* alpha, const double* a, const int* lda, double* b, const int* ldb, std::size_t,
+            std::size_t, std::size_t, std::size_t);
+void dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* info, std::size_t);
+}
+
+namespace zuno::platform {
+
+namespace {
+
+/// C = alpha A B' + beta C, A m x k and B n x k (column-major).
+void gemm_nt(int m, int n, int k, double alpha, const double* a, int lda, const double* b, int ldb, double beta,
+             double* c, int ldc) {
+    if (m <= 0 || n <= 0) return;
+    dgemm_("N", "T", &m, &n, &k, &alpha, a, &lda, b, &ldb, &beta, c, &ldc, 1, 1);
+}
+
+/// The lower triangle of C = alpha A A' + beta C, A n x k.
+void syrk_lower(int n, int k, double alpha, const double* a, int lda, double beta, double* c, int ldc) {
+    if (n <= 0) return;
+    dsyrk_("L", "N", &n, &k, &alpha, a, &lda, &beta, c, &ldc, 1, 1);
+}
+
+/// B = B L^-T, L n x n lower, B m x n.
+void trsm_right_lower_t(int m, int n, const double* l, int ldl, double* b, int ldb) {
+    if (m <= 0 || n <= 0) return;
+    const double one = 1.0;
+    dtrsm_("R", "L", "T", "N", &m, &n, &one, l, &ldl, b, &ldb, 1, 1, 1, 1);
+}
+
+/// Cholesky factor of the lower triangle in place; 0, or the order of the
+/// first leading minor that is not positive definite.
+int potrf_lower(int n, double* a, int lda) {
+    int info = 0;
+    if (n > 0) dpotrf_("L", &n, a, &lda, &info, 1);
+    return info;
+}
+
+/// Flops of a supernode's own factorisation (diagonal block and rows below).
+double own_flops(double ncol, double nrow) { return ncol * ncol * ncol / 3.0 + (nrow - ncol) * ncol * ncol; }
+
+/// Supernodes worth splitting: enough rows for two blocks of rows
+/// and enough work that blocks of it pay for being handed to other threads.
+constexpr double large_flops = 1e8;
+
+} // namespace
+
+/// One factorisation's shared state and the threads' workspaces.
+struct SupernodalPlan::Work {
+    const SupernodeLayout* layout = nullptr;
+    const double* a = nullptr;
+    double* x = nullptr;
+    int threads = 1;
+    struct Thread {
+        std::vector<int> map; // row -> position in the supernode `owner`
+        int owner = -1;
+        std::vector<int> rel; // positions of a descendant's rows
+        std::vector<double> c; // one update block
+    };
+    std::vector<Thread> team;
+    std::vector<int> fail;     // first failing column per supernode, n when none
+    std::vector<char> blocked; // a descendant failed: not computed
+
+    // The scheduler (one lock; idle threads wait on cv). Nothing in it
+    // allocates once the team runs: the lists have their room beforehand.
+    struct Stage {
+        void* body = nullptr;                    // the blocks' function
+        void (*run)(void*, int, int) = nullptr;  // runs it for (block, thread)
+        int count = 0, next = 0, done = 0;
+    };
+    std::mutex m;
+    std::condition_variable cv;      // work for the idle threads, or the end
+    std::condition_variable cv_done; // a stage's last block done
+    std::vector<Stage*> stages; // stages with blocks nobody took yet
+    std::vector<int> ready;     // heap of ready supernodes
+    std::vector<int> pending;   // children not done yet
+    int remaining = 0;
+
+    /// Runs blocks 0..count-1 of one stage, helped by the idle threads.
+    template <class F>
+    void run_stage(int count, F& run, int thread) {
+        if (threads == 1 || count == 1) {
+            for (int b = 0; b < count; ++b) run(b, thread);
+            return;
+        }
+        Stage st;
+        st.body = &run;
+        st.run = [](void* f, int b, int t) { (*static_cast<F*>(f))(b, t); };
+        st.count = count;
+        std::unique_lock lock(m);
+        stages.push_back(&st);
+        cv.notify_all();
+        while (st.next < st.count) {
+            const int b = st.next++;
+            if (st.next == st.count) stages.erase(std::find(stages.begin(), stages.end(), &st));
+            lock.unlock();
+            run(b, thread);
+            lock.lock();
+            ++st.done;
+        }
+        cv_done.wait(lock, [&st] { return st.done == st.count; });
+    }
+};
+
+bool SupernodalPlan::build(const SupernodeLayout& L, const std::vector<int>& cp, const std::vector<int>& ci,
+                           const int* perm) {
+    *this = SupernodalPlan();
+    const int n = L.n, ns = L.nsuper;
+    if (n < 0 || ns < 0 || static_cast<int>(cp.size()) != n + 1) return false;
+    if (ns == 0) return n == 0;
+    if (L.super[0] != 0 || L.super[ns] != n || L.pi[0] != 0 || L.px[0] != 0) return false;
+    std::vector<int> supermap(static_cast<std::size_t>(n));
+    std::size_t cmax = 0;
+    for (int s = 0; s < ns; ++s) {
+        const int k1 = L.super[s], k2 = L.super[s + 1], nrow = L.pi[s + 1] - L.pi[s];
+        if (k2 <= k1 || nrow < k2 - k1) return false;
+        if (static_cast<long long>(L.px[s + 1]) - L.px[s] < static_cast<long long>(nrow) * (k2 - k1)) return false;
+        const int* rows = L.s_rows + L.pi[s];
+        for (int i = 0; i < nrow; ++i) {
+            if (i < k2 - k1 ? rows[i] != k1 + i : rows[i] <= rows[i - 1] || rows[i] >= n) return false;
+        }
+        for (int k = k1; k < k2; ++k) supermap[static_cast<std::size_t>(k)] = s;
+    }
+    if (static_cast<std::size_t>(L.px[ns]) > L.xsize) return false;
+    const auto uns = static_cast<std::size_t>(ns);
+    parent_.assign(uns, -1);
+    children_.assign(uns, 0);
+    up_start_.assign(uns + 1, 0);
+    // Each descendant's rows below its own columns fall into runs of one
+    // ancestor each: count them, then list them by ancestor, descendants in
+    // ascending order.
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<int> fill;
+        if (pass == 1) {
+            for (std::size_t s = 0; s < uns; ++s) up_start_[s + 1] += up_start_[s];
+            up_d_.resize(static_cast<std::size_t>(up_start_[uns]));
+            up_p_.resize(up_d_.size());
+            fill.assign(up_start_.begin(), up_start_.end() - 1);
+        }
+        for (int d = 0; d < ns; ++d) {
+            const int ncol = L.super[d + 1] - L.super[d], nrow = L.pi[d + 1] - L.pi[d];
+            const int* rows = L.s_rows + L.pi[d];
+            for (int p = ncol; p < nrow;) {
+                const int t = supermap[static_cast<std::size_t>(rows[p])];
+                if (t <= d) return false;
+                int q = p;
+                while (q < nrow && rows[q] < L.super[t + 1]) ++q;
+                if (pass == 0) {
+                    ++up_start_[static_cast<std::size_t>(t) + 1];
+                    if (p == ncol) {
+                        parent_[static_cast<std::size_t>(d)] = t;
+                        ++children_[static_cast<std::size_t>(t)];
+                    }
+                } else {
+                    const auto at = static_cast<std::size_t>(fill[static_cast<std::size_t>(t)]++);
+                    up_d_[at] = d;
+                    up_p_[at] = p;
+                }
+                p = q;
+            }
+        }
+    }
+    // Sizes, work and priorities.
+    large_.assign(uns, 0);
+    weight_.assign(uns, 0.0);
+    for (int s = 0; s < ns; ++s) {
+        const auto us = static_cast<std::size_t>(s);
+        const int ncol = L.super[s + 1] - L.super[s], nrow = L.pi[s + 1] - L.pi[s];
+        double work = own_flops(ncol, nrow);
+        for (int u = up_start_[us]; u < up_start_[us + 1]; ++u) {
+            const int d = up_d_[static_cast<std::size_t>(u)], p = up_p_[static_cast<std::size_t>(u)];
+            const int dn = L.pi[d + 1] - L.pi[d];
+            const int* rows = L.s_rows + L.pi[d];
+            const int kk = static_cast<int>(std::lower_bound(rows + p, rows + dn, L.super[s + 1]) - (rows + p));
+            work += 2.0 * (dn - p) * kk * (L.super[d + 1] - L.super[d]);
+        }
+        large_[us] = nrow >= 2 * row_block && work >= large_flops;
+        weight_[us] += work;
+        if (parent_[us] >= 0) weight_[static_cast<std::size_t>(parent_[us])] += weight_[us];
+    }
+    for (int s = 0; s < ns; ++s) {
+        const auto us = static_cast<std::size_t>(s);
+        for (int u = up_start_[us]; u < up_start_[us + 1]; ++u) {
+            const int d = up_d_[static_cast<std::size_t>(u)], p = up_p_[static_cast<std::size_t>(u)];
+            const int dn = L.pi[d + 1] - L.pi[d];
+            const int* rows = L.s_rows + L.pi[d];
+            const auto kk = static_cast<std::size_t>(std::lower_bound(rows + p, rows + dn, L.super[s + 1]) - (rows + p));
+            auto m = static_cast<std::size_t>(dn - p);
+            if (large_[us]) m = std::min<std::size_t>(m, assembly_rows);
+            cmax = std::max(cmax, m * kk);
+        }
+    }
+    cmax_ = std::max<std::size_t>(cmax, 1);
+    // The permuted lower triangle by columns, rows ascending in each: the
+    // entries by permuted row first, then dealt to their columns row by row.
+    std::vector<int> pinv(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        if (perm[k] < 0 || perm[k] >= n) return false;
+        pinv[static_cast<std::size_t>(perm[k])] = k;
+    }
+    const std::size_t nz = ci.size();
+    if (static_cast<std::size_t>(cp[static_cast<std::size_t>(n)]) != nz) return false;
+    std::vector<int> rp(static_cast<std::size_t>(n) + 1, 0), rc(nz), rk(nz);
+    auto lower = [&](int r, int c) {
+        const int i = pinv[static_cast<std::size_t>(r)], j = pinv[static_cast<std::size_t>(c)];
+        return std::make_pair(std::max(i, j), std::min(i, j));
+    };
+    for (int r = 0; r < n; ++r)
+        for (int k = cp[static_cast<std::size_t>(r)]; k < cp[static_cast<std::size_t>(r) + 1]; ++k)
+            ++rp[static_cast<std::size_t>(lower(r, ci[static_cast<std::size_t>(k)]).first) + 1];
+    for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) rp[i + 1] += rp[i];
+    {
+        std::vector<int> next(rp.begin(), rp.end() - 1);
+        for (int r = 0; r < n; ++r)
+            for (int k = cp[static_cast<std::size_t>(r)]; k < cp[static_cast<std::size_t>(r) + 1]; ++k) {
+                const auto [i, j] = lower(r, ci[static_cast<std::size_t>(k)]);
+                const auto at = static_cast<std::size_t>(next[static_cast<std::size_t>(i)]++);
+                rc[at] = j;
+                rk[at] = k;
+            }
+    }
+    ap_.assign(static_cast<std::size_t>(n) + 1, 0);
+    for (std::size_t e = 0; e < nz; ++e) ++ap_[static_cast<std::size_t>(rc[e]) + 1];
+    for (std::size_t j = 0; j < static_cast<std::size_t>(n); ++j) ap_[j + 1] += ap_[j];
+    arow_.resize(nz);
+    aidx_.resize(nz);
+    {
+        std::vector<int> next(ap_.begin(), ap_.end() - 1);
+        for (int i = 0; i < n; ++i)
+            for (int e = rp[static_cast<std::size_t>(i)]; e < rp[static_cast<std::size_t>(i) + 1]; ++e) {
+                const auto at = static_cast<std::size_t>(next[static_cast<std::size_t>(rc[static_cast<std::size_t>(e)])]++);
+                arow_[at] = i;
+                aidx_[at] = rk[static_cast<std::size_t>(e)];
+            }
+    }
+    // Every entry must lie in its supernode's rows.
+    std::vector<int> mark(static_cast<std::size_t>(n), -1);
+    for (int s = 0; s < ns; ++s) {
+        for (int p = L.pi[s]; p < L.pi[s + 1]; ++p) mark[static_cast<std::size_t>(L.s_rows[p])] = s;
+        for (int j = L.super[s]; j < L.super[s + 1]; ++j)
+            for (int e = ap_[static_cast<std::size_t>(j)]; e < ap_[static_cast<std::size_t>(j) + 1]; ++e)
+                if (mark[static_cast<std::size_t>(arow_[static_cast<std::size_t>(e)])] != s) {
+                    *this = SupernodalPlan();
+                    return false;
+                }
+    }
+    n_ = n;
+    return true;
+}
+
+double SupernodalPlan::workspace_bytes(int threads) const {
+    const double t = std::max(threads, 1);
+    // A map of the rows and an update block per thread; the flags and counts.
+    return t * (8.0 * static_cast<double>(n_) + 8.0 * static_cast<double>(cmax_)) + 16.0 * parent_.size();
+}
+
+double SupernodalPlan::bytes() const {
+    return 4.0 * static_cast<double>(parent_.size() * 2 + up_start_.size() + up_d_.size() + up_p_.size() +
+                                     ap_.size() + arow_.size() + aidx_.size()) +
+           9.0 * static_cast<double>(large_.size());
+}
+
+void SupernodalPlan::factor_supernode(Work& w, int s, int thread) const {
+    const SupernodeLayout& L = *w.layout;
+    const auto us = static_cast<std::size_t>(s);
+    const int k1 = L.super[s], k2 = L.super[s + 1];
+    const int ncol = k2 - k1, nrow = L.pi[s + 1] - L.pi[s];
+    const int* rows = L.s_rows + L.pi[s];
+    double* lx = w.x + L.px[s];
+    const std::size_t ld = static_cast<std::size_t>(nrow);
+
+    // Rows r0..r1-1 of the supernode: the matrix's entries, less the updates.
+    auto assemble = [&](int r0, int r1, int t) {
+        Work::Thread& me = w.team[static_cast<std::size_t>(t)];
+        if (me.owner != s) {
+            for (int i = 0; i < nrow; ++i) me.map[static_cast<std::size_t>(rows[i])] = i;
+            me.owner = s;
+        }
+        for (int c = 0; c < ncol; ++c) std::fill(lx + c * ld + r0, lx + c * ld + r1, 0.0);
+        const int g0 = rows[r0], g1 = r1 < nrow ? rows[r1] : L.n;
+        for (int j = k1; j < k2; ++j) {
+            const int* b = arow_.data() + ap_[static_cast<std::size_t>(j)];
+            const int* e = arow_.data() + ap_[static_cast<std::size_t>(j) + 1];
+            double* col = lx + static_cast<std::size_t>(j - k1) * ld;
+            for (const int* q = std::lower_bound(b, e, g0); q != e && *q < g1; ++q)
+                col[me.map[static_cast<std::size_t>(*q)]] += w.a[aidx_[static_cast<std::size_t>(q - arow_.data())]];
+        }
+        double* cbuf = me.c.data();
+        for (int u = up_start_[us]; u < up_start_[us + 1]; ++u) {
+            const int d = up_d_[static_cast<std::size_t>(u)], p1 = up_p_[static_cast<std::size_t>(u)];
+            const int dcol = L.super[d + 1] - L.super[d], drow = L.pi[d + 1] - L.pi[d];
+            const int* dr = L.s_rows + L.pi[d];
+            const double* dx = w.x + L.px[d];
+            const int p2 = static_cast<int>(std::lower_bound(dr + p1, dr + drow, k2) - dr);
+            const int q0 = static_cast<int>(std::lower_bound(dr + p1, dr + drow, g0) - dr);
+            const int q1 = static_cast<int>(std::lower_bound(dr + q0, dr + drow, g1) - dr);
+            if (q1 == q0) continue;
+            // Columns p1..pa-1 lie left of the block's rows: all of them;
+            // columns q0..pb-1 meet them at the diagonal: the lower triangle.
+            const int pa = std::min(p2, q0), pb = std::min(p2, q1);
+            const int m = q1 - q0, na = pa - p1, kk = pb - p1;
+            gemm_nt(m, na, dcol, 1.0, dx + q0, drow, dx + p1, drow, 0.0, cbuf, m);
+            if (pb > q0) {
+                const int nb = pb - q0;
+                syrk_lower(nb, dcol, 1.0, dx + q0, drow, 0.0, cbuf + static_cast<std::size_t>(na) * m, m);
+                gemm_nt(q1 - pb, nb, dcol, 1.0, dx + pb, drow, dx + q0, drow, 0.0,
+                        cbuf + static_cast<std::size_t>(na) * m + (pb - q0), m);
+            }
+            int* rel = me.rel.data();
+            for (int i = 0; i < m; ++i) rel[i] = me.map[static_cast<std::size_t>(dr[q0 + i])];
+            for (int j = 0; j < kk; ++j) {
+                double* col = lx + static_cast<std::size_t>(dr[p1 + j] - k1) * ld;
+                const double* cj = cbuf + static_cast<std::size_t>(j) * m;
+                for (int i = j < na ? 0 : j - na; i < m; ++i) col[rel[i]] -= cj[i];
+            }
+        }
+    };
+
+    if (!large_[us]) {
+        assemble(0, nrow, thread);
+        const int info = potrf_lower(ncol, lx, nrow);
+        if (info > 0) {
+            w.fail[us] = k1 + info - 1;
+            return;
+        }
+        trsm_right_lower_t(nrow - ncol, ncol, lx, nrow, lx + ncol, nrow);
+        return;
+    }
+    const int nblocks = (nrow + assembly_rows - 1) / assembly_rows;
+    auto assemble_block = [&](int b, int t) {
+        assemble(b * assembly_rows, std::min(nrow, (b + 1) * assembly_rows), t);
+    };
+    w.run_stage(nblocks, assemble_block, thread);
+    for (int c0 = 0; c0 < ncol; c0 += column_block) {
+        const int c1 = std::min(ncol, c0 + column_block), wdt = c1 - c0;
+        double* tile = lx + c0 * ld + c0;
+        const int info = potrf_lower(wdt, tile, nrow);
+        if (info > 0) {
+            w.fail[us] = k1 + c0 + info - 1;
+            return;
+        }
+        const int below = nrow - c1;
+        if (below <= 0) break;
+        // Rows r0..r1-1 below the tile: solved, then (once all are) their
+        // update of the columns right of the tile (the lower triangle only).
+        const int nblk = (below + row_block - 1) / row_block;
+        auto solve = [&, c0, c1, wdt, tile](int b, int) {
+            const int r0 = c1 + b * row_block, r1 = std::min(nrow, r0 + row_block);
+            trsm_right_lower_t(r1 - r0, wdt, tile, nrow, lx + c0 * ld + r0, nrow);
+        };
+        w.run_stage(nblk, solve, thread);
+        if (c1 == ncol) break;
+        auto update = [&, c0, c1, wdt](int b, int) {
+            const int r0 = c1 + b * row_block, r1 = std::min(nrow, r0 + row_block);
+            const double* lr = lx + c0 * ld + r0;
+            const int na = std::min(r0, ncol) - c1;
+            if (na > 0) gemm_nt(r1 - r0, na, wdt, -1.0, lr, nrow, lx + c0 * ld + c1, nrow, 1.0, lx + c1 * ld + r0, nrow);
+            if (r0 < ncol) {
+                const int pb = std::min(r1, ncol), nb = pb - r0;
+                syrk_lower(nb, wdt, -1.0, lr, nrow, 1.0, lx + r0 * ld + r0, nrow);
+                gemm_nt(r1 - pb, nb, wdt, -1.0, lx + c0 * ld + pb, nrow, lr, nrow, 1.0, lx + r0 * ld + pb, nrow);
+            }
+        };
+        w.run_stage(nblk, update, thread);
+    }
+}
+
+int SupernodalPlan::factor(const SupernodeLayout& L, const double* a, double* x, int threads) const {
+    const int ns = L.nsuper;
+    if (ns == 0) return L.n;
+    Work w;
+    w.layout = &L;
+    w.a = a;
+    w.x = x;
+    std::size_t maxrow = 0;
+    for (int s = 0; s < ns; ++s) maxrow = std::max(maxrow, static_cast<std::size_t>(L.pi[s + 1] - L.pi[s]));
+    threads = std::max(1, std::min(threads, ns));
+    w.team.resize(static_cast<std::size_t>(threads));
+    for (auto& t : w.team) {
+        t.map.assign(static_cast<std::size_t>(L.n), 0);
+        t.rel.assign(maxrow, 0);
+        t.c.assign(cmax_, 0.0);
+    }
+    const auto uns = static_cast<std::size_t>(ns);
+    w.fail.assign(uns, L.n);
+    w.blocked.assign(uns, 0);
+    w.pending = children_;
+    w.ready.reserve(uns);
+    w.stages.reserve(static_cast<std::size_t>(threads));
+    w.remaining = ns;
+    auto later = [this](int p, int q) {
+        const double a = weight_[static_cast<std::size_t>(p)], b = weight_[static_cast<std::size_t>(q)];
+        return a != b ? a < b : p > q;
+    };
+    for (int s = 0; s < ns; ++s)
+        if (children_[static_cast<std::size_t>(s)] == 0) w.ready.push_back(s);
+    std::make_heap(w.ready.begin(), w.ready.end(), later);
+
+    // A supernode done (or given up): its parent's turn once all its
+    // children are done; a failure anywhere below leaves the parent out.
+    auto finish = [&](int s) {
+        const auto us = static_cast<std::size_t>(s);
+        const int p = parent_[us];
+        --w.remaining;
+        if (p < 0) return;
+        const auto up = static_cast<std::size_t>(p);
+        if (w.blocked[us] || w.fail[us] < L.n) w.blocked[up] = 1;
+        if (--w.pending[up] == 0) {
+            w.ready.push_back(p);
+            std::push_heap(w.ready.begin(), w.ready.end(), later);
+        }
+    };
+    if (threads == 1) {
+        // Postorder: every supernode after its descendants.
+        for (int s = 0; s < ns; ++s) {
+            if (!w.blocked[static_cast<std::size_t>(s)]) factor_supernode(w, s, 0);
+            finish(s);
+        }
+    } else {
+        auto worker = [&](int t) {
+            std::unique_lock lock(w.m);
+            for (;;) {
+                if (!w.stages.empty()) {
+                    Work::Stage* st = w.stages.front();
+                    const int b = st->next++;
+                    if (st->next == st->count) w.stages.erase(w.stages.begin());
+                    lock.unlock();
+                    st->run(st->body, b, t);
+                    lock.lock();
+                    if (++st->done == st->count) w.cv_done.notify_all();
+                    continue;
+                }
+                if (!w.ready.empty()) {
+                    std::pop_heap(w.ready.begin(), w.ready.end(), later);
+                    const int s = w.ready.back();
+                    w.ready.pop_back();
+                    lock.unlock();
+                    if (!w.blocked[static_cast<std::size_t>(s)]) factor_supernode(w, s, t);
+                    lock.lock();
+                    finish(s);
+                    if (w.remaining == 0) w.cv.notify_all();
+                    else if (!w.ready.empty()) w.cv.notify_one();
+                    continue;
+                }
+                if (w.remaining == 0) break;
+                w.cv.wait(lock);
+            }
+        };
+        w.threads = threads;
+        std::vector<std::thread> pool;
+        for (int t = 1; t < threads; ++t) {
+            try {
+                pool.emplace_back(worker, t);
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        worker(0);
+        for (auto& th : pool) th.join();
+    }
+    int first = L.n;
+    for (int f : w.fail) first = std::min(first, f);
+    return first;
+}
+
+} // namespace zuno::platform

@@ -1,0 +1,75 @@
+// Numerical supernodal Cholesky factorisation over a given symbolic analysis
+// (the supernodes, their row patterns and the factor's layout), on a team of
+// threads: independent subtrees of the supernodal elimination tree at once,
+// the large supernodes near the root split into blocks of rows that the team
+// shares. Every supernode is computed by the same sequence of dense kernels
+// on one thread each, whatever the team's size and however the work falls to
+// its threads: the factor is the same bits for every thread count.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace zuno::platform {
+
+/// The symbolic supernodal factor, as arrays of the analysis (0-based).
+/// Supernode s holds the columns super[s] .. super[s+1]-1; its rows are
+/// s_rows[pi[s]] .. s_rows[pi[s+1]-1] in ascending order, its own columns
+/// first; its values start at px[s], column by column, one value per row.
+struct SupernodeLayout {
+    int n = 0;
+    int nsuper = 0;
+    const int* super = nullptr;  // nsuper + 1
+    const int* pi = nullptr;     // nsuper + 1
+    const int* px = nullptr;     // nsuper + 1
+    const int* s_rows = nullptr; // pi[nsuper]
+    std::size_t xsize = 0;       // values of the factor
+};
+
+/// What one factorisation needs beside the values, made once per analysis:
+/// the permuted lower triangle of the matrix by columns (where each entry
+/// comes from), each supernode's updating descendants in ascending order and
+/// the tree's dependencies.
+class SupernodalPlan {
+public:
+    SupernodalPlan() = default;
+    /// The plan of `layout` for the upper triangle (cp: n+1 row starts,
+    /// ci: columns, from 0) under the pivot order perm (entry k: the unknown
+    /// eliminated k-th). False when the layout does not fit the pattern.
+    bool build(const SupernodeLayout& layout, const std::vector<int>& cp, const std::vector<int>& ci,
+               const int* perm);
+    bool empty() const { return parent_.empty(); }
+    /// Bytes the factorisation adds besides the factor, for `threads` threads.
+    double workspace_bytes(int threads) const;
+    /// Bytes the plan holds.
+    double bytes() const;
+    /// Factorises the values a (in the order of the triangle's entries) into
+    /// x (layout.xsize values) on `threads` threads. Returns the first column
+    /// (in pivot order) whose pivot is not positive, or n when every pivot
+    /// is; throws std::bad_alloc when the workspace cannot be had.
+    int factor(const SupernodeLayout& layout, const double* a, double* x, int threads) const;
+
+    /// Rows of a block of a large supernode's assembly (each descendant's
+    /// update is one product per block: few, large blocks), rows of a block
+    /// of its factorisation and columns of its column blocks.
+    static constexpr int assembly_rows = 1024;
+    static constexpr int row_block = 256;
+    static constexpr int column_block = 128;
+
+private:
+    struct Work;
+    void factor_supernode(Work& w, int s, int thread) const;
+    std::vector<int> parent_;     // parent supernode, -1 at a root
+    std::vector<int> children_;   // children count per supernode
+    std::vector<char> large_;     // split into blocks of rows
+    std::vector<double> weight_;  // flops of the supernode's subtree (its priority)
+    std::vector<int> up_start_;   // nsuper + 1: updates of each supernode
+    std::vector<int> up_d_;       // the updating descendant
+    std::vector<int> up_p_;       // its first row within the supernode's columns
+    std::vector<int> ap_, arow_;  // the permuted lower triangle by columns
+    std::vector<int> aidx_;       // the entry of the values each one comes from
+    std::size_t cmax_ = 0;        // largest update block, values
+    int n_ = 0;
+};
+
+} // namespace zuno::platform

@@ -1,0 +1,295 @@
+// The threaded supernodal factorisation against the sparse library's own on
+// the same analysis: the same factor for every team size, bit for bit, and
+// the library's first failing pivot on matrices that are not positive
+// definite.
+#include "platform/supernodal_factor.hpp"
+#include "platform/thread_setup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cholmod.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+using zuno::platform::SupernodalPlan;
+using zuno::platform::SupernodeLayout;
+
+namespace {
+
+// An upper triangle in compressed rows, from 0.
+struct Upper {
+    int n = 0;
+    std::vector<int> cp, ci;
+    std::vector<double> a;
+};
+
+// Three unknowns per node of a g x g x g grid, every node coupled with its 26
+// neighbours (the pattern of a mesh of eight-node solids); values from a fixed
+// pseudo-random sequence, diagonally dominant.
+Upper grid(int g) {
+    const int nodes = g * g * g;
+    Upper m;
+    m.n = 3 * nodes;
+    std::uint32_t seed = 12345u;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<double>(seed >> 8) / 16777216.0 - 0.5;
+    };
+    std::vector<std::vector<std::pair<int, double>>> rows(static_cast<std::size_t>(m.n));
+    std::vector<double> sum(static_cast<std::size_t>(m.n), 0.0);
+    for (int k = 0; k < g; ++k)
+        for (int j = 0; j < g; ++j)
+            for (int i = 0; i < g; ++i) {
+                const int p = i + g * (j + g * k);
+                for (int dk = -1; dk <= 1; ++dk)
+                    for (int dj = -1; dj <= 1; ++dj)
+                        for (int di = -1; di <= 1; ++di) {
+                            const int ii = i + di, jj = j + dj, kk = k + dk;
+                            if (ii < 0 || jj < 0 || kk < 0 || ii >= g || jj >= g || kk >= g) continue;
+                            const int q = ii + g * (jj + g * kk);
+                            for (int a = 0; a < 3; ++a)
+                                for (int b = 0; b < 3; ++b) {
+                                    const int r = 3 * p + a, c = 3 * q + b;
+                                    if (c <= r) continue;
+                                    const double v = next();
+                                    rows[static_cast<std::size_t>(r)].emplace_back(c, v);
+                                    sum[static_cast<std::size_t>(r)] += std::abs(v);
+                                    sum[static_cast<std::size_t>(c)] += std::abs(v);
+                                }
+                        }
+            }
+    m.cp.push_back(0);
+    for (int r = 0; r < m.n; ++r) {
+        m.ci.push_back(r);
+        m.a.push_back(sum[static_cast<std::size_t>(r)] + 1.0);
+        auto& row = rows[static_cast<std::size_t>(r)];
+        std::sort(row.begin(), row.end());
+        for (const auto& [c, v] : row) {
+            m.ci.push_back(c);
+            m.a.push_back(v);
+        }
+        m.cp.push_back(static_cast<int>(m.ci.size()));
+    }
+    return m;
+}
+
+// Groups of 30 unknowns, each coupled within itself and with a band of 400
+// of the last `tail` unknowns, which are coupled with each other: a root
+// supernode of `tail` columns with every group a descendant.
+Upper arrow(int groups, int tail) {
+    const int g = 30, n = groups * g + tail;
+    Upper m;
+    m.n = n;
+    m.cp.push_back(0);
+    for (int r = 0; r < n; ++r) {
+        const int grp = r < groups * g ? r / g : -1;
+        std::vector<int> cols;
+        if (grp >= 0) {
+            for (int c = r + 1; c < (grp + 1) * g; ++c) cols.push_back(c);
+            const int b0 = (grp * 37) % (tail - 400);
+            for (int c = b0; c < b0 + 400; ++c) cols.push_back(groups * g + c);
+        } else {
+            for (int c = r + 1; c < n; ++c) cols.push_back(c);
+        }
+        m.ci.push_back(r);
+        m.a.push_back(2.0 * n);
+        for (int c : cols) {
+            m.ci.push_back(c);
+            m.a.push_back(0.5 / (1.0 + (r + 3 * c) % 17));
+        }
+        m.cp.push_back(static_cast<int>(m.ci.size()));
+    }
+    return m;
+}
+
+// A dense matrix of order n: one supernode, cut into blocks of rows and
+// columns.
+Upper dense(int n) {
+    Upper m;
+    m.n = n;
+    m.cp.push_back(0);
+    for (int r = 0; r < n; ++r) {
+        for (int c = r; c < n; ++c) {
+            m.ci.push_back(c);
+            m.a.push_back(c == r ? n + 1.0 : 1.0 / (1.0 + r + 2.0 * c));
+        }
+        m.cp.push_back(static_cast<int>(m.ci.size()));
+    }
+    return m;
+}
+
+// The library's supernodal analysis of a triangle, its own numerical factor
+// and ours for any team size.
+struct Analysed {
+    cholmod_common c{};
+    cholmod_factor* symbolic = nullptr;
+    Upper m;
+    SupernodalPlan plan;
+
+    explicit Analysed(Upper u) : m(std::move(u)) {
+        // The library's own factorisation on one thread: its OpenMP team
+        // would spin beside ours on a loaded machine.
+        zuno::platform::set_blas_threads(1);
+        if (auto* levels = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
+            levels(0);
+        cholmod_start(&c);
+        c.print = 0;
+        c.supernodal = CHOLMOD_SUPERNODAL;
+        c.final_ll = 1;
+        cholmod_sparse A = view(nullptr);
+        symbolic = cholmod_analyze(&A, &c);
+    }
+    ~Analysed() {
+        cholmod_free_factor(&symbolic, &c);
+        cholmod_finish(&c);
+    }
+    Analysed(const Analysed&) = delete;
+    Analysed& operator=(const Analysed&) = delete;
+
+    cholmod_sparse view(double* x) {
+        cholmod_sparse A{};
+        A.nrow = A.ncol = static_cast<std::size_t>(m.n);
+        A.nzmax = m.ci.size();
+        A.p = m.cp.data();
+        A.i = m.ci.data();
+        A.x = x;
+        A.stype = -1;
+        A.itype = CHOLMOD_INT;
+        A.xtype = x != nullptr ? CHOLMOD_REAL : CHOLMOD_PATTERN;
+        A.dtype = CHOLMOD_DOUBLE;
+        A.sorted = 1;
+        A.packed = 1;
+        return A;
+    }
+    SupernodeLayout layout() const {
+        SupernodeLayout s;
+        s.n = m.n;
+        s.nsuper = static_cast<int>(symbolic->nsuper);
+        s.super = static_cast<const int*>(symbolic->super);
+        s.pi = static_cast<const int*>(symbolic->pi);
+        s.px = static_cast<const int*>(symbolic->px);
+        s.s_rows = static_cast<const int*>(symbolic->s);
+        s.xsize = symbolic->xsize;
+        return s;
+    }
+    bool plan_it() { return plan.build(layout(), m.cp, m.ci, static_cast<const int*>(symbolic->Perm)); }
+    // Our factor on `threads` threads; the failing column into *minor.
+    std::vector<double> ours(int threads, int* minor) {
+        std::vector<double> x(symbolic->xsize, 0.0);
+        *minor = plan.factor(layout(), m.a.data(), x.data(), threads);
+        return x;
+    }
+    // The library's factor on a copy of the analysis.
+    std::vector<double> library(int* minor) {
+        cholmod_factor* L = cholmod_copy_factor(symbolic, &c);
+        cholmod_sparse A = view(m.a.data());
+        cholmod_factorize(&A, L, &c);
+        *minor = static_cast<int>(L->minor);
+        std::vector<double> x(static_cast<const double*>(L->x), static_cast<const double*>(L->x) + L->xsize);
+        cholmod_free_factor(&L, &c);
+        return x;
+    }
+    // Largest difference on and below the diagonal of every supernode.
+    double difference(const std::vector<double>& x, const std::vector<double>& y) const {
+        const SupernodeLayout s = layout();
+        double worst = 0.0;
+        for (int k = 0; k < s.nsuper; ++k) {
+            const int ncol = s.super[k + 1] - s.super[k], nrow = s.pi[k + 1] - s.pi[k];
+            for (int j = 0; j < ncol; ++j)
+                for (int i = j; i < nrow; ++i) {
+                    const auto at = static_cast<std::size_t>(s.px[k]) + static_cast<std::size_t>(j) * nrow + i;
+                    worst = std::max(worst, std::abs(x[at] - y[at]));
+                }
+        }
+        return worst;
+    }
+    int supernodes() const { return static_cast<int>(symbolic->nsuper); }
+};
+
+struct Case {
+    const char* name;
+    Upper (*make)();
+};
+
+const Case cases[] = {
+    {"grid of 16^3 nodes", [] { return grid(16); }},
+    {"dense of order 700", [] { return dense(700); }},
+    {"grid of 5^3 nodes", [] { return grid(5); }},
+    {"arrow of 60 groups to 2300 unknowns", [] { return arrow(60, 2300); }},
+};
+
+} // namespace
+
+TEST(SupernodalFactor, SameBitsForEveryTeamAndTheLibrarysFactorToRoundOff) {
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Analysed an(k.make());
+        ASSERT_NE(an.symbolic, nullptr);
+        ASSERT_TRUE(an.plan_it());
+        int minor = -1, lib_minor = -1;
+        const std::vector<double> one = an.ours(1, &minor);
+        EXPECT_EQ(minor, an.m.n);
+        const std::vector<double> lib = an.library(&lib_minor);
+        EXPECT_EQ(lib_minor, an.m.n);
+        double scale = 0.0;
+        for (double v : lib) scale = std::max(scale, std::abs(v));
+        EXPECT_LE(an.difference(one, lib), 1e-12 * scale);
+        for (int threads : {2, 3, 5, 8}) {
+            const std::vector<double> x = an.ours(threads, &minor);
+            EXPECT_EQ(minor, an.m.n) << threads << " threads";
+            EXPECT_EQ(an.difference(x, one), 0.0) << threads << " threads";
+        }
+    }
+}
+
+TEST(SupernodalFactor, StopsAtTheLibrarysFirstPivotThatIsNotPositive) {
+    // Diagonal entries made negative in one place and in two far apart (the
+    // later one in pivot order must not hide the earlier).
+    for (const std::vector<int>& spoil : std::vector<std::vector<int>>{{700}, {5, 4000}, {4000, 5}, {0}}) {
+        Upper u = grid(12);
+        for (int r : spoil) u.a[static_cast<std::size_t>(u.cp[static_cast<std::size_t>(r)])] = -1.0;
+        Analysed an(std::move(u));
+        ASSERT_TRUE(an.plan_it());
+        int lib_minor = -1;
+        an.library(&lib_minor);
+        ASSERT_LT(lib_minor, an.m.n);
+        for (int threads : {1, 3}) {
+            int minor = -1;
+            an.ours(threads, &minor);
+            EXPECT_EQ(minor, lib_minor) << threads << " threads, first spoilt row " << spoil[0];
+        }
+    }
+}
+
+TEST(SupernodalFactor, RefusesALayoutThatDoesNotHoldThePattern) {
+    // The analysis of a grid, planned for a pattern with a coupling it never
+    // saw: the unknown eliminated first with one outside its supernode's rows.
+    Analysed an(grid(5));
+    const SupernodeLayout s = an.layout();
+    const int* perm = static_cast<const int*>(an.symbolic->Perm);
+    std::vector<char> in(static_cast<std::size_t>(an.m.n), 0);
+    for (int p = s.pi[0]; p < s.pi[1]; ++p) in[static_cast<std::size_t>(s.s_rows[p])] = 1;
+    const auto outside = std::find(in.begin(), in.end(), 0);
+    ASSERT_NE(outside, in.end());
+    const int u = perm[0], v = perm[outside - in.begin()];
+    const int r = std::min(u, v), c = std::max(u, v);
+    std::vector<int> cp{0}, ci;
+    for (int row = 0; row < an.m.n; ++row) {
+        for (int k = an.m.cp[static_cast<std::size_t>(row)]; k < an.m.cp[static_cast<std::size_t>(row) + 1]; ++k)
+            ci.push_back(an.m.ci[static_cast<std::size_t>(k)]);
+        if (row == r) {
+            ci.push_back(c);
+            std::sort(ci.begin() + cp.back(), ci.end());
+        }
+        cp.push_back(static_cast<int>(ci.size()));
+    }
+    SupernodalPlan plan;
+    EXPECT_FALSE(plan.build(s, cp, ci, perm));
+    EXPECT_TRUE(plan.empty());
+    EXPECT_TRUE(an.plan_it());
+    EXPECT_FALSE(an.plan.empty());
+}

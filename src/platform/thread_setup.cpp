@@ -414,11 +414,13 @@ const ThreadChoice& run_thread_choice() {
 
 void check_blas_room(int threads) {
     threads = std::max(threads, 1);
-    // The threads of the pool started at load hold their buffers already:
-    // the main thread's and those of threads beyond the pool are to come.
+    // The threads of the pool started at load hold their buffers already.
+    // To come: the main thread's, those of pool threads beyond it, and one
+    // for each further thread of the Cholesky factorisation's own team,
+    // whose one-thread kernels take a buffer (and a stack) per caller.
     int pool = count_in(std::getenv("OPENBLAS_NUM_THREADS"));
     if (pool == 0) pool = affinity_core_count();
-    const int fresh = 1 + std::max(0, threads - std::max(pool, 1));
+    const int fresh = 1 + std::max(0, threads - std::max(pool, 1)) + (threads - 1);
     const double need = fresh * kBlasThreadBytes;
     const double left = address_space_left();
     if (left >= 0.0 && need > left) {

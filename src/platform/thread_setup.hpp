@@ -209,7 +209,8 @@ inline constexpr double kBlasBaseBytes = 64.0 * 1048576.0;
 
 /// Before the first factorisation with `threads` threads: stops the run with
 /// a memory stop naming the address-space limit where it leaves no room for
-/// the BLAS's buffers of that many threads.
+/// the BLAS's buffers of that many threads: the pool's and those of the
+/// factorisation's own team, each of whose threads calls the BLAS itself.
 void check_blas_room(int threads);
 
 /// Right after check_blas_room and the BLAS's thread count: makes the BLAS

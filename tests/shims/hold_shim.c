@@ -13,6 +13,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -58,6 +59,15 @@ int cholmod_factorize(void *a, void *l, void *c) {
     hold_at("factorisation");
     int (*real)(void *, void *, void *) = (int (*)(void *, void *, void *))next("cholmod_factorize");
     return real(a, l, c);
+}
+
+/* The numerical factorisation of the program's own over the library's
+ * supernodes calls the dense Cholesky kernel on its team's threads. */
+void dpotrf_(const char *uplo, const int *n, double *a, const int *lda, int *info, size_t uplo_length) {
+    hold_at("factorisation");
+    void (*real)(const char *, const int *, double *, const int *, int *, size_t) =
+        (void (*)(const char *, const int *, double *, const int *, int *, size_t))next("dpotrf_");
+    real(uplo, n, a, lda, info, uplo_length);
 }
 
 int cholmod_solve2(int sys, void *l, void *b, void *bset, void **x, void **xset, void **y, void **e, void *c) {

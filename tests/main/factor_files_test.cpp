@@ -186,15 +186,8 @@ TEST(FactorFiles, ModesOutOfCoreNameTheirPathInTheSolverInformationFile) {
 /// Starts the program in `dir` with TMPDIR = `tmp` and the out-of-core budget.
 pid_t start(const fs::path& dir, const fs::path& tmp) {
     // Everything the child needs is made before the fork.
-    std::vector<std::string> env = {"TMPDIR=" + tmp.string(), kOutOfCore, "OMP_NUM_THREADS=1"};
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string v(*e);
-        if (v.rfind("TMPDIR=", 0) != 0 && v.rfind("ZUNO_MEMORY_BUDGET=", 0) != 0 && v.rfind("OMP_NUM_THREADS=", 0) != 0)
-            env.push_back(v);
-    }
-    std::vector<char*> envp;
-    for (std::string& v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
+    std::vector<std::string> env = zuno::test::child_environment({"TMPDIR=" + tmp.string(), kOutOfCore, "OMP_NUM_THREADS=1"});
+    std::vector<char*> envp = zuno::test::environment_pointers(env);
     const std::string console = (dir / "console.txt").string();
     const std::string binary = ZUNO_BINARY;
     const pid_t pid = ::fork();

@@ -3,6 +3,7 @@
 // of its files, a prepared working folder, and what the run left behind
 // (exit status, console text, error file).
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -157,6 +158,31 @@ inline double point_value(const std::filesystem::path& file, const std::string& 
     while (head >> c && data >> v)
         if (c == column) return std::stod(v);
     return NAN;
+}
+
+/// The environment of a run that a test starts itself: `given` (NAME=value
+/// each), then every variable of the test's own that `given` does not set
+/// and whose name starts with none of `held_back`.
+inline std::vector<std::string> child_environment(const std::vector<std::string>& given,
+                                                  const std::vector<std::string>& held_back = {}) {
+    std::vector<std::string> env = given;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string v(*e);
+        const std::string name = v.substr(0, v.find('='));
+        bool kept = true;
+        for (const std::string& g : given) kept = kept && g.compare(0, name.size() + 1, name + "=") != 0;
+        for (const std::string& prefix : held_back) kept = kept && name.rfind(prefix, 0) != 0;
+        if (kept) env.push_back(v);
+    }
+    return env;
+}
+
+/// The null-ended pointer array of an environment for execve; it points into `env`.
+inline std::vector<char*> environment_pointers(std::vector<std::string>& env) {
+    std::vector<char*> envp;
+    for (std::string& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    return envp;
 }
 
 /// True when the console shows a report of the address or undefined-behaviour sanitizer.

@@ -50,20 +50,10 @@ struct Launch {
 class LaunchedRun {
 public:
     LaunchedRun(const fs::path& dir, const Launch& l) {
-        std::vector<std::string> env = l.env;
         // The tests' own thread and hold settings never reach the run
         // unless the case sets them.
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string v(*e);
-            const std::string name = v.substr(0, v.find('='));
-            bool given = false;
-            for (const std::string& g : l.env) given = given || g.compare(0, name.size() + 1, name + "=") == 0;
-            if (!given && name.rfind("OMP_", 0) != 0 && name.rfind("OPENBLAS_", 0) != 0 && name.rfind("ZUNO_", 0) != 0)
-                env.push_back(v);
-        }
-        std::vector<char*> envp;
-        for (std::string& v : env) envp.push_back(v.data());
-        envp.push_back(nullptr);
+        std::vector<std::string> env = zuno::test::child_environment(l.env, {"OMP_", "OPENBLAS_", "ZUNO_"});
+        std::vector<char*> envp = zuno::test::environment_pointers(env);
         const std::string console = (dir / "console.txt").string();
         const std::string binary = ZUNO_BINARY;
         pid_ = ::fork();

@@ -164,10 +164,14 @@ int count_in(const char* value) {
     return n > 1024 ? 1024 : static_cast<int>(n);
 }
 
-int requested_threads(const EnvLookup& get) {
-    int n = count_in(get("OMP_NUM_THREADS"));
-    if (n == 0) n = count_in(get("OPENBLAS_NUM_THREADS"));
+int asked_threads(const char* omp_num_threads, const char* openblas_num_threads) {
+    int n = count_in(omp_num_threads);
+    if (n == 0) n = count_in(openblas_num_threads);
     return n == 0 ? 1 : n;
+}
+
+int requested_threads(const EnvLookup& get) {
+    return asked_threads(get("OMP_NUM_THREADS"), get("OPENBLAS_NUM_THREADS"));
 }
 
 int thread_limit(const EnvLookup& get) { return count_in(get("OMP_THREAD_LIMIT")); }
@@ -301,9 +305,7 @@ void settle_thread_environment(char** argv, char** envp) {
             if (std::strncmp(*e, name, length) == 0 && (*e)[length] == '=') return *e + length + 1;
         return nullptr;
     };
-    int asked = count_in(get("OMP_NUM_THREADS"));
-    if (asked == 0) asked = count_in(get("OPENBLAS_NUM_THREADS"));
-    g_start.asked = asked == 0 ? 1 : asked;
+    g_start.asked = asked_threads(get("OMP_NUM_THREADS"), get("OPENBLAS_NUM_THREADS"));
     g_start.limit = count_in(get("OMP_THREAD_LIMIT"));
     g_start.cores = affinity_core_count();
     g_start.quota = cpu_limit_cores_in("");
@@ -315,7 +317,8 @@ void settle_thread_environment(char** argv, char** envp) {
     // retry their reservation for ever from the library's load: the pool is
     // not started (one thread), the threads asked stay said, and the first
     // factorisation stops with the memory stop (check_blas_room).
-    const int pool = count_in(get("OPENBLAS_NUM_THREADS")) > 0 ? count_in(get("OPENBLAS_NUM_THREADS")) : c.used;
+    const int user_pool = count_in(get("OPENBLAS_NUM_THREADS"));
+    const int pool = user_pool > 0 ? user_pool : c.used;
     const bool squeezed = pool > 1 && !blas_pool_fits(pool);
     if (squeezed) {
         int k = 0;

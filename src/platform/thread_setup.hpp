@@ -61,9 +61,12 @@ using EnvLookup = std::function<const char*(const char*)>;
 /// most 1024), otherwise 0 (also for nullptr).
 int count_in(const char* value);
 
-/// The threads asked for: the count of OMP_NUM_THREADS or OPENBLAS_NUM_THREADS
-/// (the first that starts with a positive whole number; at most 1024),
-/// otherwise 1.
+/// The threads asked for by the values of OMP_NUM_THREADS and
+/// OPENBLAS_NUM_THREADS (nullptr: unset): the count of the first that starts
+/// with a positive whole number (at most 1024), otherwise 1. Plain C only.
+int asked_threads(const char* omp_num_threads, const char* openblas_num_threads);
+
+/// The threads asked for in the environment `get` reads (asked_threads).
 int requested_threads(const EnvLookup& get);
 
 /// The OpenMP thread limit: the count of OMP_THREAD_LIMIT (a positive whole

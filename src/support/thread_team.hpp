@@ -1,0 +1,34 @@
+#pragma once
+// A team of threads for loops whose items are independent: the items are
+// taken in ascending order by whichever thread of the team is free, the
+// calling thread among them, and the call returns when every item has run.
+// A loop that must give the same bits for every thread count makes each item
+// a fixed piece of work whose result does not depend on which thread ran it
+// or when (the items write disjoint places, or results that a later serial
+// step combines in item order).
+#include <cstdint>
+#include <functional>
+
+namespace zuno::team {
+
+/// Runs body(item, worker) for item = 0 .. count - 1 on at most `threads`
+/// threads (worker 0 is the calling thread; workers 1 .. threads - 1 are
+/// started for the call, and no more of them than there are items). With one
+/// thread, or one item, the items run in order on the calling thread.
+///
+/// An exception thrown by an item stops the team from taking further items;
+/// once every thread has finished its current item, the exception of the
+/// lowest item that threw is rethrown on the calling thread. Items below it
+/// have all run; items above it may or may not have run.
+void for_each(int threads, int64_t count, const std::function<void(int64_t item, int worker)>& body);
+
+/// Splits `n` things into `pieces` contiguous ranges of sizes that differ by
+/// at most one; piece k (0-based) is [begin(k), begin(k + 1)).
+struct Split {
+    int64_t n = 0;
+    int64_t pieces = 1;
+    int64_t begin(int64_t k) const { return n / pieces * k + (k < n % pieces ? k : n % pieces); }
+    int64_t end(int64_t k) const { return begin(k + 1); }
+};
+
+} // namespace zuno::team

@@ -1,0 +1,70 @@
+#include "support/thread_team.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zuno {
+namespace {
+
+TEST(ThreadTeam, EveryItemRunsOnceAtEveryThreadCount) {
+    for (int threads : {1, 2, 3, 8, 64}) {
+        for (int64_t count : {0, 1, 2, 7, 1000}) {
+            std::vector<std::atomic<int>> runs(static_cast<size_t>(count));
+            std::atomic<int> max_worker{0};
+            team::for_each(threads, count, [&](int64_t k, int w) {
+                runs[static_cast<size_t>(k)].fetch_add(1);
+                int m = max_worker.load();
+                while (w > m && !max_worker.compare_exchange_weak(m, w)) {
+                }
+            });
+            for (int64_t k = 0; k < count; ++k) EXPECT_EQ(runs[static_cast<size_t>(k)].load(), 1) << threads << " " << k;
+            EXPECT_LT(max_worker.load(), std::max<int64_t>(1, std::min<int64_t>(threads, count)));
+        }
+    }
+}
+
+TEST(ThreadTeam, OneThreadRunsTheItemsInOrderOnTheCaller) {
+    std::vector<int64_t> order;
+    team::for_each(1, 5, [&](int64_t k, int w) {
+        EXPECT_EQ(w, 0);
+        order.push_back(k);
+    });
+    EXPECT_EQ(order, (std::vector<int64_t>{0, 1, 2, 3, 4}));
+}
+
+TEST(ThreadTeam, TheLowestFailingItemIsRethrownAfterEveryItemBelowItRan) {
+    for (int threads : {1, 4}) {
+        std::vector<std::atomic<int>> runs(200);
+        try {
+            team::for_each(threads, 200, [&](int64_t k, int) {
+                runs[static_cast<size_t>(k)] = 1;
+                if (k == 37 || k == 150) throw std::runtime_error("item " + std::to_string(k));
+            });
+            FAIL() << "no exception";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "item 37") << threads;
+        }
+        for (int k = 0; k < 37; ++k) EXPECT_EQ(runs[static_cast<size_t>(k)].load(), 1) << threads << " " << k;
+    }
+}
+
+TEST(ThreadTeam, SplitCoversTheRangeInPiecesThatDifferByOne) {
+    for (int64_t n : {0, 1, 5, 100, 101}) {
+        for (int64_t p : {1, 2, 3, 7}) {
+            const team::Split s{n, p};
+            EXPECT_EQ(s.begin(0), 0);
+            EXPECT_EQ(s.end(p - 1), n);
+            for (int64_t k = 0; k < p; ++k) {
+                const int64_t size = s.end(k) - s.begin(k);
+                EXPECT_TRUE(size == n / p || size == n / p + 1) << n << " " << p << " " << k;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace zuno

@@ -2,9 +2,11 @@
 // product of the same matrix stored with both triangles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "matrices/crs_matrix_operations.hpp"
@@ -79,6 +81,63 @@ TEST(UpperTriangleProduct, EqualsTheFullProductOfARandomSymmetricPatternBitForBi
         for (int32_t i = 0; i < n; ++i) {
             EXPECT_EQ(got[i], want[i]) << "row " << i + 1; // the same sums in the same order
             EXPECT_NEAR(got[i], dense[i], 1e-14 * size[i]) << "row " << i + 1;
+        }
+    }
+}
+
+TEST(UpperTriangleProduct, RepeatedProductOnThreadsGivesTheRowByRowBitsForEveryThreadCount) {
+    // Three pieces of rows and a bit: a banded pattern with random couplings
+    // far off the band, so that rows of one piece reach into the others.
+    const int32_t n = 3 * 4096 + 77;
+    std::mt19937 gen(20261219u);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    std::uniform_int_distribution<int32_t> far(0, n - 1);
+    std::uniform_int_distribution<int> scale(-6, 6);
+    std::vector<std::vector<std::pair<int32_t, double>>> upper_rows(static_cast<std::size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        std::vector<int32_t> cols{i};
+        for (int32_t d = 1; d <= 4 && i + d < n; ++d) cols.push_back(i + d);
+        for (int t = 0; t < 3; ++t) {
+            const int32_t j = far(gen);
+            if (j > i) cols.push_back(j);
+        }
+        std::sort(cols.begin(), cols.end());
+        cols.erase(std::unique(cols.begin(), cols.end()), cols.end());
+        for (int32_t j : cols) upper_rows[static_cast<std::size_t>(i)].push_back({j, std::ldexp(value(gen), scale(gen))});
+    }
+    // Upper triangle, and both triangles (rows ascending in column).
+    Rows upper, full;
+    std::vector<std::vector<std::pair<int32_t, double>>> full_rows(upper_rows);
+    for (int32_t i = 0; i < n; ++i)
+        for (const auto& [j, v] : upper_rows[static_cast<std::size_t>(i)])
+            if (j != i) full_rows[static_cast<std::size_t>(j)].push_back({i, v});
+    for (int32_t i = 0; i < n; ++i) {
+        for (const auto& [j, v] : upper_rows[static_cast<std::size_t>(i)]) {
+            upper.col.push_back(j + 1);
+            upper.val.push_back(v);
+        }
+        upper.row_p.push_back(static_cast<int32_t>(upper.col.size()) + 1);
+        auto& r = full_rows[static_cast<std::size_t>(i)];
+        std::sort(r.begin(), r.end());
+        for (const auto& [j, v] : r) {
+            full.col.push_back(j + 1);
+            full.val.push_back(v);
+        }
+        full.row_p.push_back(static_cast<int32_t>(full.col.size()) + 1);
+    }
+    std::vector<double> x(static_cast<std::size_t>(n));
+    for (double& v : x) v = std::ldexp(value(gen), scale(gen));
+    std::vector<double> want(static_cast<std::size_t>(n));
+    upper_triangle_product(n, upper.row_p, upper.col, upper.val, x.data(), want.data());
+    for (int threads : {1, 2, 3, 8}) {
+        std::vector<double> got_upper(static_cast<std::size_t>(n), -7.0), got_full(got_upper);
+        const RepeatedProduct pu(n, upper.row_p, upper.col, true, threads);
+        const RepeatedProduct pf(n, full.row_p, full.col, false, threads);
+        pu(upper.val, x.data(), got_upper.data());
+        pf(full.val, x.data(), got_full.data());
+        for (int32_t i = 0; i < n; ++i) {
+            ASSERT_EQ(got_upper[static_cast<std::size_t>(i)], want[static_cast<std::size_t>(i)]) << threads << " row " << i + 1;
+            ASSERT_EQ(got_full[static_cast<std::size_t>(i)], want[static_cast<std::size_t>(i)]) << threads << " row " << i + 1;
         }
     }
 }

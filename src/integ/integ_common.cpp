@@ -18,7 +18,9 @@
 #include "mod/mod_3d_le.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_gauss.hpp"
+#include "platform/thread_setup.hpp"
 #include "support/stop.hpp"
+#include "support/thread_team.hpp"
 #include "support/units.hpp"
 
 namespace zuno {
@@ -171,7 +173,11 @@ std::string element_name(int32_t ie) {
 
 } // namespace
 
-void CHECK_ELEMENT_JACOBIAN(int32_t ie) {
+namespace {
+
+/// The check of element ie: with `report`, a failure stops the run with its
+/// message; without, it only returns false.
+bool element_jacobian(int32_t ie, bool report) {
     using namespace MOD_DATA;
     const int32_t type = CONNECTIVITY(ie, 1);
     auto& e = ELEM_INFO(ie);
@@ -185,6 +191,7 @@ void CHECK_ELEMENT_JACOBIAN(int32_t ie) {
     if (family != ElementFamily::OTHER) {
         const double det = smallest_det(type, nn, xyz, axis, c2);
         if (!(det > 0.0)) {
+            if (!report) return false;
             std::ostringstream os;
             os << element_name(ie) << ": the Jacobian determinant of the element is "
                << (std::isnan(det) ? std::string("undefined") : (det == 0.0 ? "zero" : "negative"))
@@ -194,9 +201,9 @@ void CHECK_ELEMENT_JACOBIAN(int32_t ie) {
     }
     // Section elements of the expansion (identical lists on every node): a
     // cross-section in the x-z plane of a beam, a thickness along z of a plate.
-    if ((family != ElementFamily::BEAM && family != ElementFamily::PLATE) || nn < 1 || !e.NODE.allocated()) return;
+    if ((family != ElementFamily::BEAM && family != ElementFamily::PLATE) || nn < 1 || !e.NODE.allocated()) return true;
     auto& n1 = e.NODE(1);
-    if (!n1.S_ELEM.allocated()) return;
+    if (!n1.S_ELEM.allocated()) return true;
     for (long s = n1.S_ELEM.lbound(); s <= n1.S_ELEM.ubound(); ++s) {
         const auto& se = n1.S_ELEM(s);
         const ElementShape shape = element_shape(se.SEC_TYPE);
@@ -212,6 +219,7 @@ void CHECK_ELEMENT_JACOBIAN(int32_t ie) {
         const double det =
             beam_section ? smallest_det(se.SEC_TYPE, m, xs, 0, 3) : smallest_det(se.SEC_TYPE, m, xs, 3, 0);
         if (!(det > 0.0)) {
+            if (!report) return false;
             std::ostringstream os;
             os << element_name(ie) << ", section element " << s << " (type " << se.SEC_TYPE
                << "): the Jacobian determinant of the section element is "
@@ -221,6 +229,31 @@ void CHECK_ELEMENT_JACOBIAN(int32_t ie) {
             stop_with_message(os.str());
         }
     }
+    return true;
+}
+
+/// Elements of one piece of the threaded check.
+constexpr int32_t kCheckElements = 1024;
+
+} // namespace
+
+void CHECK_ELEMENT_JACOBIAN(int32_t ie) { element_jacobian(ie, true); }
+
+void CHECK_ELEMENT_JACOBIANS(int32_t n_elem) {
+    if (n_elem < 1) return;
+    const int64_t pieces = (static_cast<int64_t>(n_elem) + kCheckElements - 1) / kCheckElements;
+    std::vector<int32_t> first_bad(static_cast<std::size_t>(pieces), 0);
+    team::for_each(platform::run_thread_choice().used, pieces, [&](int64_t piece, int) {
+        const auto e0 = static_cast<int32_t>(piece * kCheckElements) + 1;
+        const int32_t e1 = std::min(n_elem, e0 + kCheckElements - 1);
+        for (int32_t ie = e0; ie <= e1; ++ie)
+            if (!element_jacobian(ie, false)) {
+                first_bad[static_cast<std::size_t>(piece)] = ie;
+                return;
+            }
+    });
+    for (int32_t ie : first_bad)
+        if (ie != 0) element_jacobian(ie, true);
 }
 
 } // namespace zuno

@@ -57,6 +57,10 @@ inline constexpr int MAX_EXPANSION_ORDER = 19;
 /// and asking the user to check its node order.
 void CHECK_ELEMENT_JACOBIAN(int32_t ie);
 
+/// The same check of elements 1..n_elem on the run's threads: the stop, if
+/// any, is that of the lowest element that fails it.
+void CHECK_ELEMENT_JACOBIANS(int32_t n_elem);
+
 // ---------------------------------------------------------------------------
 // Beams: 1-D element set (trace name "1d_fem_integration") and MITC
 // ---------------------------------------------------------------------------

@@ -242,9 +242,6 @@ void first_pass(const NodeLayoutRule& rule, int32_t e, std::vector<char>& checke
     if (total > std::numeric_limits<int32_t>::max())
         element_error(kDriver, e, "ITS NUMBER OF UNKNOWNS EXCEEDS THE 32-BIT RANGE");
     el.N_DOF_ELE = static_cast<int32_t>(total);
-    // A mirrored or degenerate element (non-positive Jacobian) stops here,
-    // naming the element, before any matrix is built from it.
-    CHECK_ELEMENT_JACOBIAN(e);
 }
 
 // ---------------------------------------------------------------------------
@@ -590,6 +587,9 @@ void ELEMENT_PREPROCESSING(const NodeLayoutRule& rule) {
     ELEM_INFO.allocate(std::max(n_elem, 0));
     std::vector<char> checked_expansions;
     for (int32_t e = 1; e <= n_elem; ++e) first_pass(rule, e, checked_expansions);
+    // A mirrored or degenerate element (non-positive Jacobian) stops here,
+    // naming the element, before any matrix is built from it.
+    CHECK_ELEMENT_JACOBIANS(n_elem);
     check_plate_orientation();
     for (int32_t e = 1; e <= n_elem; ++e) assembly_table(rule, e);
     global_node_table();

@@ -65,3 +65,39 @@ TEST_F(GeometryCheck, SectionElementsAreCheckedAndTheMessageNamesTheElement) {
     give_section(101, xyz_of({{0, 0, 0.1}, {0, 0, -0.1}}), 2); // thickness nodes downwards
     EXPECT_EQ(stop_text(1), "stopped");
 }
+
+TEST_F(GeometryCheck, TheWholeModelCheckOnThreadsStopsAtTheLowestMirroredElement) {
+    // 3000 hexahedra (three pieces of the threaded check); elements 2900 and
+    // 1500 are mirrored: the stop names 1500 whatever the thread count, and
+    // a model without them passes.
+    const int32_t n = 3000;
+    const XyzTable good = hex_box(301);
+    XyzTable bad = good;
+    for (int k = 1; k <= 4; ++k)
+        for (int c = 1; c <= 3; ++c) std::swap(bad(k, c), bad(k + 4, c));
+    auto model = [&](bool mirrored) {
+        MOD_DATA::reset_model_tables();
+        MOD_DATA::reset_elements();
+        MOD_DATA::CONNECTIVITY.allocate(n, 30);
+        MOD_DATA::N_ELEM = n;
+        MOD_DATA::ELEM_INFO.allocate(n);
+        for (int32_t ie = 1; ie <= n; ++ie) {
+            MOD_DATA::CONNECTIVITY(ie, 1) = 301;
+            MOD_DATA::CONNECTIVITY(ie, 2) = ie;
+            auto& e = MOD_DATA::ELEM_INFO(ie);
+            e.N_NODES_ELE = 8;
+            e.NODE.allocate(8);
+            const XyzTable& x = mirrored && (ie == 1500 || ie == 2900) ? bad : good;
+            for (int k = 1; k <= 8; ++k)
+                for (int c = 1; c <= 3; ++c) e.NODE(k).XYZ_LOC(c) = x(k, c);
+        }
+    };
+    model(true);
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(CHECK_ELEMENT_JACOBIANS(n), RunStop);
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find("Element 1500 (label 1500, type 301)"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Element 2900"), std::string::npos) << out;
+    model(false);
+    EXPECT_NO_THROW(CHECK_ELEMENT_JACOBIANS(n));
+}

@@ -3,7 +3,8 @@
 // walk over the post mesh: elements, their sections, the post sub-elements of
 // a section, the post nodes of a sub-element in storage order. The post node
 // number (slot 30) follows that walk, so row n of every node block belongs to
-// post node n.
+// post node n. The walk is listed once per file; the lines of a block are
+// formatted in chunks on the run's threads and written in walk order.
 #include "post/post_write.hpp"
 
 #include <algorithm>

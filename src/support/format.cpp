@@ -1,6 +1,8 @@
 // Fixed-format writer: edit descriptors, list-directed items and the format
-// text interpreter. Digits come from std::to_chars, which rounds the exact
-// binary value to nearest with ties to even, as the Fortran run time does.
+// text interpreter. Digits are those of the exact binary value rounded to
+// nearest with ties to even, as the Fortran run time writes them: from
+// std::to_chars, or for fields of at most 15 digits from a product in
+// extended precision wherever it cannot be mistaken for a tie.
 #include "support/format.hpp"
 
 #include <array>

@@ -7,17 +7,21 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "iofile/report_files.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
 #include "mod/mod_postprocessing.hpp"
+#include "platform/fpu.hpp"
+#include "platform/thread_setup.hpp"
 #include "point_eval/mod_fun_post.hpp"
 #include "post/post_mode_shapes.hpp"
 #include "post/post_recovery.hpp"
 #include "post/post_static.hpp"
 #include "post/post_write.hpp"
 #include "support/format.hpp"
+#include "support/thread_team.hpp"
 #include "support/units.hpp"
 
 namespace zuno {
@@ -67,18 +71,48 @@ long cells_per_section() {
 
 int32_t section_count(int32_t e) { return std::max(MOD_DATA::ELEM_INFO(e).N_ELEM_SEC, 0); }
 
-/// Runs body(S, j, k) for every node k = 1..27 of every post sub-element j
-/// of every section of every element, in the file order of the writers.
-template <class Body>
-void walk_nodes(Body&& body) {
+/// One cell of the mode-shape mesh: its section's SUB_NODES and its row j.
+struct Cell {
+    const Array3<double>* S;
+    long j;
+};
+
+/// The cells of the mode-shape mesh in the file order of the writers: every
+/// post sub-element of every section of every element. The walk keeps its
+/// element and section in IE_P and ISEC_P.
+std::vector<Cell> mesh_cells() {
+    std::vector<Cell> cells;
     const long p = cells_per_section();
     for (PP::IE_P = 1; PP::IE_P <= MOD_DATA::N_ELEM; ++PP::IE_P) {
         const int32_t ns = section_count(PP::IE_P);
         for (PP::ISEC_P = 1; PP::ISEC_P <= ns; ++PP::ISEC_P) {
             const auto& S = PP::ELEM_P(PP::IE_P).SEC(PP::ISEC_P).SUB_NODES;
-            for (long j = 1; j <= p; ++j) body(S, j);
+            for (long j = 1; j <= p; ++j) cells.push_back({&S, j});
         }
     }
+    return cells;
+}
+
+/// Writes `pending` and one line per node of `cells` (27 per cell):
+/// put(out, S, j, k, node number from 1) and the line end.
+template <class Put>
+void write_node_lines(std::string& pending, const std::vector<Cell>& cells, Put&& put) {
+    post_format::write_lines(kUnit, pending, static_cast<int64_t>(cells.size()) * 27, [&](std::string& out, int64_t i) {
+        const Cell& c = cells[static_cast<std::size_t>(i / 27)];
+        put(out, *c.S, c.j, static_cast<int>(i % 27) + 1, i + 1);
+        out += '\n';
+    });
+}
+
+/// Writes `pending` and one line per cell: put(out, S, j, cell number from 1)
+/// and the line end.
+template <class Put>
+void write_cell_lines(std::string& pending, const std::vector<Cell>& cells, Put&& put) {
+    post_format::write_lines(kUnit, pending, static_cast<int64_t>(cells.size()), [&](std::string& out, int64_t n) {
+        const Cell& c = cells[static_cast<std::size_t>(n)];
+        put(out, *c.S, c.j, n + 1);
+        out += '\n';
+    });
 }
 
 /// Node-number field of the mode-shape mesh.
@@ -200,6 +234,39 @@ void walk_cells(Body&& body) {
     }
 }
 
+/// A solid cell of the mode-shape mesh: its fields, its row there, its
+/// element's type code and the first unknown of each node's block.
+struct SolidCell {
+    Array3<double>* S;
+    long j;
+    int32_t type;
+    MOD_FUN_POST::SolidBlocks blocks;
+};
+
+/// Fields 3k+4..3k+6 of the 27 nodes of every solid cell: the displacement of
+/// mode k (in UNKNOWNS) at the cell's natural coordinates. A cell's values
+/// depend on nothing but the cell and UNKNOWNS, so the cells are shared out
+/// among the run's threads in fixed pieces, each thread under the
+/// floating-point mode of the run's own.
+void solid_mode_displacements(const std::vector<SolidCell>& solids, int32_t k) {
+    constexpr int64_t kCells = 256;
+    const int64_t pieces = (static_cast<int64_t>(solids.size()) + kCells - 1) / kCells;
+    const unsigned fp = platform::fp_mode();
+    team::for_each(platform::run_thread_choice().used, pieces, [&](int64_t piece, int worker) {
+        if (worker != 0) platform::set_fp_mode(fp);
+        const std::size_t end = std::min(solids.size(), static_cast<std::size_t>((piece + 1) * kCells));
+        for (std::size_t i = static_cast<std::size_t>(piece * kCells); i < end; ++i) {
+            Array3<double>& S = *solids[i].S;
+            const long j = solids[i].j;
+            for (int n = 1; n <= 27; ++n) {
+                const auto u = MOD_FUN_POST::DISP_3D(solids[i].blocks, solids[i].type, S(j, n, 1), S(j, n, 2),
+                                                     S(j, n, 3));
+                for (int c = 1; c <= 3; ++c) S(j, n, 3 * k + 3 + c) = u(c);
+            }
+        }
+    });
+}
+
 /// Mode-shape mesh of EIGENVECTORS: one 27-node cell per section. The cells
 /// and their positions are built first; then each mode, put into UNKNOWNS
 /// once, fills its fields on every cell.
@@ -236,10 +303,26 @@ void build_mode_mesh(bool release_first, bool buckling) {
                     }
         }
     }
-    if (!any_family) return;
+    if (!any_family || MOD_MANAGEMENT::N_MODES < 1) return;
+    // The solid cells, with the blocks of their element read once for every
+    // mode; the other families are evaluated cell by cell on the walk.
+    std::vector<SolidCell> solids;
+    bool others = false;
+    walk_cells([&](int family, int32_t, int32_t e) {
+        if (family == 3) {
+            solids.push_back({&PP::ELEM_P(PP::IE_P).SEC(PP::ISEC_P).SUB_NODES, PP::I_SUB_P, e,
+                              MOD_FUN_POST::SOLID_BLOCKS()});
+        } else {
+            others = true;
+        }
+    });
     for (int32_t k = 1; k <= MOD_MANAGEMENT::N_MODES; ++k) {
         mode_into_unknowns(k);
-        walk_cells([&](int family, int32_t s, int32_t e) { fill_cell_mode(family, s, e, k, buckling); });
+        if (others)
+            walk_cells([&](int family, int32_t s, int32_t e) {
+                if (family != 3) fill_cell_mode(family, s, e, k, buckling);
+            });
+        solid_mode_displacements(solids, k);
     }
 }
 
@@ -270,12 +353,9 @@ void para_write(const std::string& path, std::string_view label, std::string_vie
     buf += "POINTS ";
     fmt::put_I(buf, PP::N_NODES_P, 8);
     buf += " double\n";
-    walk_nodes([&](const Array3<double>& S, long j) {
-        for (int k = 1; k <= 27; ++k) {
-            for (int c = 4; c <= 6; ++c) post_format::put_coordinate(buf, S(j, k, c));
-            buf += '\n';
-        }
-        if (buf.size() >= kChunk) flush(buf);
+    const std::vector<Cell> cells = mesh_cells();
+    write_node_lines(buf, cells, [](std::string& out, const Array3<double>& S, long j, int k, int64_t) {
+        for (int c = 4; c <= 6; ++c) post_format::put_coordinate(out, S(j, k, c));
     });
     buf += "         \n";
     fmt::put_A(buf, "CELLS", 6);
@@ -283,11 +363,9 @@ void para_write(const std::string& path, std::string_view label, std::string_vie
     fmt::put_I(buf, 21LL * PP::N_ELEM_P, 8);
     buf += '\n';
     static constexpr int kOrder[20] = {1, 19, 25, 7, 3, 21, 27, 9, 10, 22, 16, 4, 12, 24, 18, 6, 2, 20, 26, 8};
-    walk_nodes([&](const Array3<double>& S, long j) {
-        fmt::put_I(buf, 20, 9);
-        for (int k : kOrder) fmt::put_I(buf, node_number(S(j, k, nf)) - 1, 9);
-        buf += '\n';
-        if (buf.size() >= kChunk) flush(buf);
+    write_cell_lines(buf, cells, [nf](std::string& out, const Array3<double>& S, long j, int64_t) {
+        fmt::put_I(out, 20, 9);
+        for (int k : kOrder) fmt::put_I(out, node_number(S(j, k, nf)) - 1, 9);
     });
     buf += "         \n";
     fmt::put_A(buf, "CELL_TYPES ", 13);
@@ -308,12 +386,8 @@ void para_write(const std::string& path, std::string_view label, std::string_vie
         fmt::put_E_table(buf, MOD_DATA::FREQ_OK(m), 10, 4);
         fmt::put_A(buf, unit_text, 9);
         buf += '\n';
-        walk_nodes([&](const Array3<double>& S, long j) {
-            for (int k = 1; k <= 27; ++k) {
-                for (int c = 3 * m + 4; c <= 3 * m + 6; ++c) fmt::put_E_table(buf, S(j, k, c), 24, 9);
-                buf += '\n';
-            }
-            if (buf.size() >= kChunk) flush(buf);
+        write_node_lines(buf, cells, [m](std::string& out, const Array3<double>& S, long j, int k, int64_t) {
+            for (int c = 3 * m + 4; c <= 3 * m + 6; ++c) fmt::put_E_table(out, S(j, k, c), 24, 9);
         });
     }
     flush(buf);
@@ -328,27 +402,20 @@ void gmsh_write(const std::string& path, std::string_view suffix) {
     const int32_t n_modes = MOD_MANAGEMENT::N_MODES;
     std::string buf = "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n$Nodes\n";
     buf += fmt::list({PP::N_NODES_P}) + "\n";
-    long long running = 0;
-    walk_nodes([&](const Array3<double>& S, long j) {
-        for (int k = 1; k <= 27; ++k) {
-            post_format::put_int(buf, ++running, 9);
-            for (int c = 4; c <= 6; ++c) post_format::put_coordinate(buf, S(j, k, c));
-            buf += '\n';
-        }
-        if (buf.size() >= kChunk) flush(buf);
+    const std::vector<Cell> cells = mesh_cells();
+    write_node_lines(buf, cells, [](std::string& out, const Array3<double>& S, long j, int k, int64_t node) {
+        post_format::put_int(out, node, 9);
+        for (int c = 4; c <= 6; ++c) post_format::put_coordinate(out, S(j, k, c));
     });
     buf += "$EndNodes\n$Elements\n";
     buf += fmt::list({PP::N_ELEM_P}) + "\n";
     static constexpr int kOrder[27] = {1,  7,  9,  3,  19, 25, 27, 21, 4,  2,  10, 8,  16, 6,
                                        18, 12, 22, 20, 26, 24, 5,  13, 11, 17, 15, 23, 14};
-    long long cell = 0;
-    walk_nodes([&](const Array3<double>& S, long j) {
-        post_format::put_int(buf, ++cell, 9);
-        fmt::put_I(buf, 12, 9);
-        fmt::put_I(buf, 0, 9);
-        for (int k : kOrder) post_format::put_int(buf, node_number(S(j, k, nf)), 9);
-        buf += '\n';
-        if (buf.size() >= kChunk) flush(buf);
+    write_cell_lines(buf, cells, [nf](std::string& out, const Array3<double>& S, long j, int64_t cell) {
+        post_format::put_int(out, cell, 9);
+        fmt::put_I(out, 12, 9);
+        fmt::put_I(out, 0, 9);
+        for (int k : kOrder) post_format::put_int(out, node_number(S(j, k, nf)), 9);
     });
     buf += "$EndElements\n";
     for (int32_t m = 1; m <= n_modes; ++m) {
@@ -365,14 +432,9 @@ void gmsh_write(const std::string& path, std::string_view suffix) {
         buf += fmt::list({0}) + "\n";
         buf += fmt::list({3}) + "\n";
         buf += fmt::list({PP::N_NODES_P}) + "\n";
-        long long row = 0;
-        walk_nodes([&](const Array3<double>& S, long j) {
-            for (int k = 1; k <= 27; ++k) {
-                post_format::put_int(buf, ++row, 9);
-                for (int c = 3 * m + 4; c <= 3 * m + 6; ++c) fmt::put_E_table(buf, S(j, k, c), 24, 9);
-                buf += '\n';
-            }
-            if (buf.size() >= kChunk) flush(buf);
+        write_node_lines(buf, cells, [m](std::string& out, const Array3<double>& S, long j, int k, int64_t row) {
+            post_format::put_int(out, row, 9);
+            for (int c = 3 * m + 4; c <= 3 * m + 6; ++c) fmt::put_E_table(out, S(j, k, c), 24, 9);
         });
         buf += "$EndNodeData\n";
     }

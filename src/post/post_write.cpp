@@ -3,19 +3,24 @@
 // walk over the post mesh: elements, their sections, the post sub-elements of
 // a section, the post nodes of a sub-element in storage order. The post node
 // number (slot 30) follows that walk, so row n of every node block belongs to
-// post node n.
+// post node n. The walk is listed once per file; the lines of a block are
+// formatted in chunks on the run's threads and written in walk order.
 #include "post/post_write.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "iofile/report_files.hpp"
 #include "mod/mod_management.hpp"
 #include "mod/mod_postprocessing.hpp"
+#include "platform/thread_setup.hpp"
 #include "support/format.hpp"
 #include "support/stop.hpp"
+#include "support/thread_team.hpp"
 #include "support/units.hpp"
 
 namespace zuno {
@@ -51,6 +56,48 @@ long long truncate(double v) {
     if (v >= 9.2e18) return 9200000000000000000LL;
     if (v <= -9.2e18) return -9200000000000000000LL;
     return static_cast<long long>(v); // toward zero
+}
+
+void write_lines(int unit, std::string& pending, int64_t count, const LineWriter& line, int threads) {
+    if (!pending.empty()) {
+        units::write(unit, pending);
+        pending.clear();
+    }
+    if (count <= 0) return;
+    // A round formats up to kRound chunks of kLines lines; the calling thread
+    // writes the chunks of the round before, in order, as its first piece of
+    // work in the next round, so the writing overlaps the formatting and a
+    // few megabytes are held whatever the block's size.
+    constexpr int64_t kLines = 2048;
+    constexpr int64_t kRound = 64;
+    const int64_t chunks = (count + kLines - 1) / kLines;
+    if (threads < 1) threads = platform::run_thread_choice().used;
+    const std::size_t slots = static_cast<std::size_t>(std::min(chunks, kRound));
+    std::vector<std::string> done(slots), next(slots);
+    int64_t n_done = 0; // chunks in `done` not yet written
+    auto write_done = [&] {
+        for (int64_t c = 0; c < n_done; ++c) units::write(unit, done[static_cast<std::size_t>(c)]);
+        n_done = 0;
+    };
+    for (int64_t first = 0; first < chunks; first += kRound) {
+        const int64_t n = std::min(kRound, chunks - first);
+        bool written = false; // read and set by the calling thread alone
+        team::for_each(threads, n, [&](int64_t c, int worker) {
+            if (worker == 0 && !written) {
+                write_done();
+                written = true;
+            }
+            std::string& out = next[static_cast<std::size_t>(c)];
+            out.clear();
+            const int64_t begin = (first + c) * kLines;
+            const int64_t end = std::min(count, begin + kLines);
+            for (int64_t i = begin; i < end; ++i) line(out, i);
+        });
+        if (!written) write_done();
+        done.swap(next);
+        n_done = n;
+    }
+    write_done();
 }
 
 } // namespace post_format
@@ -239,11 +286,18 @@ private:
     std::string buf_;
 };
 
-/// Visits every post sub-element in walk order: visit(SUB_NODES, j). The walk
-/// keeps its element and section in IE_P and ISEC_P.
-template <class Visit>
-void walk_sub_elements(const Writer& w, Visit&& visit) {
+/// One post sub-element: its section's SUB_NODES and its row j there.
+struct SubElement {
+    const zuno::Array3<double>* sub;
+    long j;
+};
+
+/// The post sub-elements in walk order. The walk keeps its element and
+/// section in IE_P and ISEC_P, and stops the run at a section whose
+/// sub-elements do not hold the writer's node count.
+std::vector<SubElement> sub_elements(const Writer& w) {
     using namespace MOD_POSTPROCESSING;
+    std::vector<SubElement> all;
     const long n_elem = ELEM_P.allocated() ? ELEM_P.size(1) : 0;
     for (IE_P = 1; IE_P <= n_elem; ++IE_P) {
         const auto& sec = ELEM_P(IE_P).SEC;
@@ -257,27 +311,70 @@ void walk_sub_elements(const Writer& w, Visit&& visit) {
                                   " nodes per post sub-element, the file needs " + std::to_string(w.nodes));
             }
             const long n = sub.size(1);
-            for (long j = 1; j <= n; ++j) visit(sub, j);
+            for (long j = 1; j <= n; ++j) all.push_back({&sub, j});
         }
     }
+    return all;
 }
 
-/// Visits every post node in walk order: visit(SUB_NODES, j, k).
-template <class Visit>
-void walk_nodes(const Writer& w, Visit&& visit) {
-    walk_sub_elements(w, [&](const zuno::Array3<double>& sub, long j) {
-        for (int k = 1; k <= w.nodes; ++k) visit(sub, j, k);
-    });
-}
+using Sub = zuno::Array3<double>;
+
+/// The blocks of one result file, one line per post node or per post
+/// sub-element, in walk order.
+class Lines {
+public:
+    Lines(const Writer& w, ResultFile& file) : w_(w), file_(file), subs_(sub_elements(w)) {}
+
+    /// One line per post node: put(out, SUB_NODES, j, k, node number from 1).
+    template <class Put>
+    void per_node(Put&& put) {
+        const int nodes = w_.nodes;
+        post_format::write_lines(kUnitResultMesh, file_.buf(), static_cast<int64_t>(subs_.size()) * nodes,
+                                 [&](std::string& out, int64_t i) {
+                                     const SubElement& s = subs_[static_cast<std::size_t>(i / nodes)];
+                                     put(out, *s.sub, s.j, static_cast<int>(i % nodes) + 1, i + 1);
+                                     out += '\n';
+                                 });
+    }
+    /// One line per post sub-element: put(out, SUB_NODES, j, cell number from 1).
+    template <class Put>
+    void per_cell(Put&& put) {
+        post_format::write_lines(kUnitResultMesh, file_.buf(), static_cast<int64_t>(subs_.size()),
+                                 [&](std::string& out, int64_t c) {
+                                     const SubElement& s = subs_[static_cast<std::size_t>(c)];
+                                     put(out, *s.sub, s.j, c + 1);
+                                     out += '\n';
+                                 });
+    }
+
+private:
+    const Writer& w_;
+    ResultFile& file_;
+    std::vector<SubElement> subs_;
+};
 
 /// The value of a one-component block at node (j, k).
-double block_value(const Block& b, const zuno::Array3<double>& sub, long j, int k) {
+double block_value(const Block& b, const Sub& sub, long j, int k) {
     if (b.kind == Value::VonMises) {
         const int f = b.field;
         return VON_MISES(sub(j, k, f), sub(j, k, f + 1), sub(j, k, f + 2), sub(j, k, f + 3), sub(j, k, f + 4),
                          sub(j, k, f + 5));
     }
     return sub(j, k, b.field);
+}
+
+/// The three coordinates of node (j, k).
+void put_position(std::string& out, const Sub& sub, long j, int k) {
+    put_coordinate(out, sub(j, k, slot::X));
+    put_coordinate(out, sub(j, k, slot::X + 1));
+    put_coordinate(out, sub(j, k, slot::X + 2));
+}
+
+/// The three components of node (j, k) from field slot f on.
+void put_vector(std::string& out, const Sub& sub, long j, int k, int f) {
+    put_value(out, sub(j, k, f));
+    put_value(out, sub(j, k, f + 1));
+    put_value(out, sub(j, k, f + 2));
 }
 
 // ---------------------------------------------------------------------------
@@ -288,7 +385,6 @@ void gmsh_write(const Writer& w) {
     using namespace MOD_POSTPROCESSING;
     TRACE(w.trace_name, "postprocessing", false);
     ResultFile file(w);
-    std::string& out = file.buf();
 
     file.line("$MeshFormat");
     file.line("2.2 0 8");
@@ -296,25 +392,20 @@ void gmsh_write(const Writer& w) {
 
     file.line("$Nodes");
     file.list_count(N_NODES_P);
-    long long node = 0;
-    walk_nodes(w, [&](const zuno::Array3<double>& sub, long j, int k) {
-        put_int(out, ++node, 9);
-        put_coordinate(out, sub(j, k, slot::X));
-        put_coordinate(out, sub(j, k, slot::X + 1));
-        put_coordinate(out, sub(j, k, slot::X + 2));
-        file.end_line();
+    Lines lines(w, file);
+    lines.per_node([](std::string& out, const Sub& sub, long j, int k, int64_t node) {
+        put_int(out, node, 9);
+        put_position(out, sub, j, k);
     });
     file.line("$EndNodes");
 
     file.line("$Elements");
     file.list_count(N_ELEM_P);
-    long long cell = 0;
-    walk_sub_elements(w, [&](const zuno::Array3<double>& sub, long j) {
-        put_int(out, ++cell, 9);
+    lines.per_cell([&](std::string& out, const Sub& sub, long j, int64_t cell) {
+        put_int(out, cell, 9);
         put_int(out, w.cell_type, 9);
         put_int(out, 0, 9);
         for (int k : w.order) put_int(out, truncate(sub(j, k, slot::NUMBER)), 9);
-        file.end_line();
     });
     file.line("$EndElements");
 
@@ -328,19 +419,13 @@ void gmsh_write(const Writer& w) {
         file.line(" 0");
         file.line(b.kind == Value::Vector ? " 3" : " 1");
         file.list_count(N_NODES_P);
-        node = 0;
-        walk_nodes(w, [&](const zuno::Array3<double>& sub, long j, int k) {
-            put_int(out, ++node, 9);
+        lines.per_node([&](std::string& out, const Sub& sub, long j, int k, int64_t node) {
+            put_int(out, node, 9);
             switch (b.kind) {
-            case Value::Vector:
-                put_value(out, sub(j, k, b.field));
-                put_value(out, sub(j, k, b.field + 1));
-                put_value(out, sub(j, k, b.field + 2));
-                break;
+            case Value::Vector: put_vector(out, sub, j, k, b.field); break;
             case Value::Identifier: put_int(out, truncate(sub(j, k, b.field)), 9); break;
             default: put_value(out, block_value(b, sub, j, k)); break;
             }
-            file.end_line();
         });
         file.line("$EndNodeData");
     }
@@ -365,12 +450,8 @@ void para_write(const Writer& w) {
     put_int(out, N_NODES_P, 8);
     out += " double";
     file.end_line();
-    walk_nodes(w, [&](const zuno::Array3<double>& sub, long j, int k) {
-        put_coordinate(out, sub(j, k, slot::X));
-        put_coordinate(out, sub(j, k, slot::X + 1));
-        put_coordinate(out, sub(j, k, slot::X + 2));
-        file.end_line();
-    });
+    Lines lines(w, file);
+    lines.per_node([](std::string& o, const Sub& sub, long j, int k, int64_t) { put_position(o, sub, j, k); });
 
     const int cell_nodes = static_cast<int>(w.order.size());
     file.line("         ");
@@ -378,10 +459,9 @@ void para_write(const Writer& w) {
     put_int(out, N_ELEM_P, 8);
     put_int(out, static_cast<long long>(cell_nodes + 1) * static_cast<long long>(N_ELEM_P), 8);
     file.end_line();
-    walk_sub_elements(w, [&](const zuno::Array3<double>& sub, long j) {
-        put_int(out, cell_nodes, 9);
-        for (int k : w.order) put_int(out, truncate(sub(j, k, slot::NUMBER)) - 1, 9);
-        file.end_line();
+    lines.per_cell([&](std::string& o, const Sub& sub, long j, int64_t) {
+        put_int(o, cell_nodes, 9);
+        for (int k : w.order) put_int(o, truncate(sub(j, k, slot::NUMBER)) - 1, 9);
     });
 
     file.line("         ");
@@ -395,12 +475,8 @@ void para_write(const Writer& w) {
     put_int(out, N_NODES_P, 8);
     file.end_line();
     file.line("VECTORS Displacements double");
-    walk_nodes(w, [&](const zuno::Array3<double>& sub, long j, int k) {
-        put_value(out, sub(j, k, slot::DISP));
-        put_value(out, sub(j, k, slot::DISP + 1));
-        put_value(out, sub(j, k, slot::DISP + 2));
-        file.end_line();
-    });
+    lines.per_node(
+        [](std::string& o, const Sub& sub, long j, int k, int64_t) { put_vector(o, sub, j, k, slot::DISP); });
 
     for (const Block& b : w.scalars) {
         out += " SCALARS ";
@@ -408,10 +484,8 @@ void para_write(const Writer& w) {
         out += " double 1";
         file.end_line();
         file.line(" LOOKUP_TABLE default");
-        walk_nodes(w, [&](const zuno::Array3<double>& sub, long j, int k) {
-            put_value(out, block_value(b, sub, j, k));
-            file.end_line();
-        });
+        lines.per_node(
+            [&](std::string& o, const Sub& sub, long j, int k, int64_t) { put_value(o, block_value(b, sub, j, k)); });
     }
     file.finish();
 }

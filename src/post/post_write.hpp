@@ -3,6 +3,7 @@
 // written as a Gmsh 2.2 ASCII mesh or a VTK legacy 2.0 ASCII unstructured
 // grid, with the node positions, the cells and 21 nodal result blocks.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,14 @@ void put_int(std::string& out, long long v, int w);
 /// Integer part of a value held as a real (truncation toward zero; 0 for NaN,
 /// the nearest 64-bit bound beyond them).
 long long truncate(double v);
+
+/// Appends line i (0-based) of a block of a result file to `out`.
+using LineWriter = std::function<void(std::string& out, int64_t i)>;
+/// Writes `pending` (then emptied) and lines 0 .. count - 1 of a block to
+/// `unit`, in order. The lines are formatted in fixed chunks on `threads`
+/// threads (0: the run's) and written as the chunks are done, every write
+/// checked; `line` must depend on nothing but i (it may run on any thread).
+void write_lines(int unit, std::string& pending, int64_t count, const LineWriter& line, int threads = 0);
 } // namespace post_format
 
 } // namespace zuno

@@ -1,11 +1,14 @@
 // Fixed-format writer: edit descriptors, list-directed items and the format
-// text interpreter. Digits come from std::to_chars, which rounds the exact
-// binary value to nearest with ties to even, as the Fortran run time does.
+// text interpreter. Digits are those of the exact binary value rounded to
+// nearest with ties to even, as the Fortran run time writes them: from
+// std::to_chars, or for fields of at most 15 digits from a product in
+// extended precision wherever it cannot be mistaken for a tie.
 #include "support/format.hpp"
 
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -60,6 +63,115 @@ bool put_nonfinite(std::string& out, double v, int w) {
     }
     if (w > 0) blanks(out, w - static_cast<int>(t.size()));
     out += t;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Short fields without the general conversion: a * 10^k rounded to an integer
+// in extended precision, with a bound on the error of the product. When the
+// product is too close to a half-integer for the bound to tell the side, the
+// caller takes the exact conversion of std::to_chars instead, so the digits
+// are always those of the exact binary value (ties never reach this path).
+// ---------------------------------------------------------------------------
+
+constexpr int kScaleMin = -340; ///< smallest power of ten in the table
+constexpr int kScaleMax = 340;  ///< largest power of ten in the table
+constexpr int kShortDigits = 15; ///< most significant digits this path gives
+
+struct PowersOfTenLong {
+    bool usable = false; ///< long double carries at least 64 significant bits
+    long double p[kScaleMax - kScaleMin + 1] = {};
+};
+
+/// 10^k correctly rounded to long double (the C library's decimal reader
+/// rounds correctly), for kScaleMin <= k <= kScaleMax.
+const PowersOfTenLong& powers_of_ten_long() {
+    static const PowersOfTenLong table = [] {
+        PowersOfTenLong t;
+        volatile long double one = 1.0L;
+        const long double tiny = std::ldexp(1.0L, -63);
+        t.usable = std::numeric_limits<long double>::digits >= 64 && one + tiny != one;
+        if (!t.usable) return t;
+        for (int k = kScaleMin; k <= kScaleMax; ++k) {
+            const std::string text = "1e" + std::to_string(k);
+            t.p[k - kScaleMin] = std::strtold(text.c_str(), nullptr);
+        }
+        return t;
+    }();
+    return table;
+}
+
+constexpr uint64_t kPow10u[20] = {1ULL,
+                                  10ULL,
+                                  100ULL,
+                                  1000ULL,
+                                  10000ULL,
+                                  100000ULL,
+                                  1000000ULL,
+                                  10000000ULL,
+                                  100000000ULL,
+                                  1000000000ULL,
+                                  10000000000ULL,
+                                  100000000000ULL,
+                                  1000000000000ULL,
+                                  10000000000000ULL,
+                                  100000000000000ULL,
+                                  1000000000000000ULL,
+                                  10000000000000000ULL,
+                                  100000000000000000ULL,
+                                  1000000000000000000ULL,
+                                  10000000000000000000ULL};
+
+/// The integer nearest a * 10^k for a normal a > 0, when a * 10^k < 10^15 and
+/// the extended product tells it apart from a tie; false otherwise.
+bool round_scaled(double a, int k, uint64_t& n) {
+    const PowersOfTenLong& t = powers_of_ten_long();
+    if (!t.usable || k < kScaleMin || k > kScaleMax) return false;
+    // The power and the product are each rounded once: the product is within
+    // 2^-63 of its size from the exact a * 10^k; 2^-59 leaves a margin.
+    const long double s = static_cast<long double>(a) * t.p[k - kScaleMin];
+    if (!(s < 1e15L)) return false;
+    // s + 2^63 has a unit in its last place of 1: the sum is s rounded to an
+    // integer, and its significand is 2^63 plus that integer.
+    const long double big = s + 0x1p63L;
+    const long double nearest = big - 0x1p63L;
+    const long double off = s - nearest; // exact, in [-1/2, 1/2]
+    const long double err = s * 0x1p-59L;
+    if (0.5L - (off < 0 ? -off : off) <= err) return false;
+#if defined(__x86_64__) || defined(__i386__)
+    uint64_t significand = 0;
+    std::memcpy(&significand, &big, sizeof significand); // the x87 layout: the significand first
+    n = significand - (uint64_t(1) << 63);
+#else
+    n = static_cast<uint64_t>(nearest);
+#endif
+    return true;
+}
+
+/// The ndig (1..15) significant digits of a normal a > 0 rounded to nearest,
+/// and the decimal exponent x of the rounded value (a ~ d.ddd * 10^x); false
+/// where the exact conversion must decide.
+bool short_scientific_digits(double a, int ndig, char* digits, int& x) {
+    if (ndig < 1 || ndig > kShortDigits || !(a >= std::numeric_limits<double>::min())) return false;
+    int e2 = 0;
+    std::frexp(a, &e2); // a in [2^(e2-1), 2^e2)
+    x = static_cast<int>(std::floor((e2 - 1) * 0.30102999566398119521));
+    uint64_t n = 0;
+    for (int attempt = 0;; ++attempt) {
+        if (attempt == 3 || !round_scaled(a, ndig - 1 - x, n)) return false;
+        if (n > kPow10u[ndig]) {
+            ++x; // the estimate of the exponent was one low
+        } else if (n < kPow10u[ndig - 1]) {
+            --x;
+        } else {
+            break;
+        }
+    }
+    if (n == kPow10u[ndig]) { // rounded up to the next power of ten
+        n = kPow10u[ndig - 1];
+        ++x;
+    }
+    for (int i = ndig - 1; i >= 0; --i, n /= 10) digits[i] = static_cast<char>('0' + n % 10);
     return true;
 }
 
@@ -140,6 +252,8 @@ void put_E_or_ES(std::string& out, double v, int w, int d, int e, bool scientifi
     int x = 0; // exponent written
     if (a == 0.0) {
         std::memset(digits, '0', static_cast<std::size_t>(ndig));
+    } else if (int xs = 0; short_scientific_digits(a, ndig, digits, xs)) {
+        x = scientific ? xs : xs + 1;
     } else {
         char tmp[800];
         auto res = std::to_chars(tmp, tmp + sizeof tmp, a, std::chars_format::scientific, ndig - 1);
@@ -306,9 +420,23 @@ void put_F(std::string& out, double v, int w, int d) {
         buf = big.data();
         cap = big.size();
     }
-    auto res = std::to_chars(buf, buf + cap, a, std::chars_format::fixed, d);
-    if (res.ec != std::errc()) bad_descriptor("F field too long");
-    const int n = static_cast<int>(res.ptr - buf);
+    int n = 0;
+    uint64_t scaled = 0;
+    if (d <= kShortDigits && a >= std::numeric_limits<double>::min() && round_scaled(a, d, scaled)) {
+        // The digits of the integer a * 10^d with the point before its last d.
+        char digits[24];
+        int nd = 0;
+        for (uint64_t q = scaled; q > 0; q /= 10) digits[nd++] = static_cast<char>('0' + q % 10);
+        while (nd < d + 1) digits[nd++] = '0';
+        for (int i = nd - 1; i >= 0; --i) {
+            buf[n++] = digits[i];
+            if (i == d && d > 0) buf[n++] = '.';
+        }
+    } else {
+        auto res = std::to_chars(buf, buf + cap, a, std::chars_format::fixed, d);
+        if (res.ec != std::errc()) bad_descriptor("F field too long");
+        n = static_cast<int>(res.ptr - buf);
+    }
     const int ip = d > 0 ? n - d - 1 : n; // integer digits
     const bool zero_int = ip == 1 && buf[0] == '0';
     int len = (neg ? 1 : 0) + ip + 1 + d;

@@ -13,6 +13,7 @@
 #include "post/post_fixture.hpp"
 #include "post/post_write.hpp"
 #include "support/stop.hpp"
+#include "support/units.hpp"
 
 namespace zuno {
 namespace {
@@ -266,6 +267,62 @@ TEST(PostWriterOpen, MissingFolderStopsThroughCheckWithTheFileName) {
     EXPECT_NE(console.text().find("STATIC/RESULTS_GMSH_01.msh"), std::string::npos);
     EXPECT_FALSE(fs::exists("fort.67"));
     MOD_POSTPROCESSING::reset();
+}
+
+// ---------------------------------------------------------------------------
+// Blocks of lines formatted on several threads
+// ---------------------------------------------------------------------------
+
+/// Line i of a test block: its number and a value that depends on it alone.
+void block_line(std::string& out, int64_t i) {
+    out += std::to_string(i);
+    out += ' ';
+    out += std::to_string(static_cast<double>(i) * 0.125 - 7.0);
+    out += '\n';
+}
+
+TEST(PostWriterBlocks, LinesComeOutInOrderAtEveryThreadCount) {
+    ScratchDir dir;
+    // More lines than two rounds of chunks, the last chunk short.
+    constexpr int64_t kCount = 300001;
+    std::string want = "header\n";
+    for (int64_t i = 0; i < kCount; ++i) block_line(want, i);
+    want += "tail\n";
+    for (int threads : {1, 2, 3, 8}) {
+        ASSERT_EQ(units::open_write(kUnitResultMesh, "block.txt", units::Status::Replace), 0);
+        std::string pending = "header\n";
+        post_format::write_lines(kUnitResultMesh, pending, kCount, block_line, threads);
+        EXPECT_TRUE(pending.empty());
+        std::string empty;
+        post_format::write_lines(kUnitResultMesh, empty, 0, block_line, threads);
+        units::write(kUnitResultMesh, "tail\n");
+        units::close(kUnitResultMesh);
+        const std::string got = read_file("block.txt");
+        EXPECT_TRUE(got == want) << threads << " threads: " << first_difference(got, want);
+    }
+}
+
+TEST(PostWriterBlocks, ARefusedWriteStopsNamingTheFileAtEveryThreadCount) {
+    ScratchDir dir;
+    fs::create_symlink("/dev/full", "full.vtk");
+    for (int threads : {1, 4}) {
+        for (const char* head : {"", "POINTS\n"}) {
+            // The first write of a block without pending text comes from
+            // within the formatting of its second round.
+            ASSERT_EQ(units::open_write(kUnitResultMesh, "full.vtk", units::Status::Replace), 0);
+            test::ConsoleCapture console;
+            std::string pending = head;
+            try {
+                post_format::write_lines(kUnitResultMesh, pending, 400000, block_line, threads);
+                FAIL() << "the block was written on a full device";
+            } catch (const RunStop& stop) {
+                EXPECT_NE(stop.status(), 0);
+            }
+            EXPECT_NE(console.text().find("ERROR WRITING FILE full.vtk (UNIT 67)"), std::string::npos)
+                << console.text();
+            units::close_unchecked(kUnitResultMesh);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

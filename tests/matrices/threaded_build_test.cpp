@@ -208,3 +208,29 @@ TEST(ThreadedBuild, AFailureInsideTheBuildStopsWithTheOneThreadTextsOnce) {
         }
     }
 }
+
+TEST(ThreadedBuild, ALargeConversionCopiesTheSameRowsOnEveryThreadCount) {
+    // Enough rows for the conversion to copy on several threads; rows of one
+    // to five entries, each row's columns and values its own.
+    constexpr int32_t n = 30011;
+    const int32_t saved = MOD_DATA::N_DOF;
+    MOD_DATA::N_DOF = n;
+    std::vector<Bits> seen;
+    for (int threads : {1, 2, 3, 8}) {
+        BuildThreads t(threads);
+        zuno::ALL_MAT_TEMP_CRS(0.0001, n, n, "ALL", "K_MAT");
+        for (int32_t r = 1; r <= n; ++r)
+            for (int32_t k = 0; k < r % 5; ++k) zuno::ASSEMBLY(r, 1 + (r * 7 + k * 131) % n, 1.0 / (r + k));
+        {
+            zuno::test::ConsoleCapture cap;
+            MOD_MATRICES::K_MAT.release();
+            zuno::K_MAT_ASSEMBLY();
+        }
+        zuno::ALL_MAT_TEMP_CRS(0.0001, n, n, "DAL");
+        seen.push_back(bits(MOD_MATRICES::K_MAT));
+        MOD_MATRICES::K_MAT.release();
+    }
+    MOD_DATA::N_DOF = saved;
+    ASSERT_EQ(seen.front().row_p.back(), static_cast<int32_t>(seen.front().col.size()) + 1);
+    for (std::size_t k = 1; k < seen.size(); ++k) EXPECT_TRUE(seen[k] == seen.front()) << k;
+}

@@ -257,6 +257,17 @@ namespace {
 
 int g_build_threads = 0;
 
+/// The load additions held for the piece the calling thread visits, and
+/// their number of parts.
+thread_local std::vector<std::vector<HeldLoad>>* g_loads = nullptr;
+
+/// The part of entry `index` of `target` among `parts` parts of about equal length.
+std::size_t load_part(const Array1<double>& target, int32_t index, std::size_t parts) {
+    const auto n = static_cast<std::size_t>(std::max<long>(target.size(), 1));
+    const auto k = static_cast<std::size_t>(index - target.lbound());
+    return std::min(k * parts / n, parts - 1);
+}
+
 /// Row-store entries a piece should hold at most, so that a wave holds a few
 /// megabytes a thread.
 constexpr double kPieceEntries = 131072.0;
@@ -274,6 +285,15 @@ int build_threads() {
 
 void set_build_threads(int threads) { g_build_threads = std::max(threads, 0); }
 
+void add_load(Array1<double>& target, int32_t index, double value) {
+    double& slot = target(index);
+    if (g_loads == nullptr) {
+        slot += value;
+        return;
+    }
+    (*g_loads)[load_part(target, index, g_loads->size())].push_back({&target, index, value});
+}
+
 Waves::Waves(int threads) : threads_(std::max(threads, 1)), parts_(threads_ * kPartsPerThread) {
     part_of_row_ = row_parts(parts_);
 }
@@ -285,6 +305,7 @@ std::vector<Piece>& Waves::next_wave(int32_t next) {
     int32_t visited = 0;
     for (const Piece& p : pieces_) {
         held += p.entries.count();
+        for (const auto& part : p.loads) held += part.size();
         visited += p.last - p.first + 1;
     }
     const int32_t count = threads_ * kPiecesPerThread;
@@ -304,6 +325,8 @@ std::vector<Piece>& Waves::next_wave(int32_t next) {
         p.first = first;
         p.last = std::min(first + per - 1, n_elem);
         p.entries.start(part_of_row_, parts_);
+        p.loads.resize(static_cast<std::size_t>(parts_));
+        for (auto& part : p.loads) part.clear();
         p.traces.clear();
         p.redo = false;
     }
@@ -314,18 +337,23 @@ std::vector<Piece>& Waves::next_wave(int32_t next) {
 Waves::Hold::Hold(Piece& p) {
     hold_entries(&p.entries);
     hold_integration_traces(&p.traces);
+    g_loads = &p.loads;
 }
 
 Waves::Hold::~Hold() {
     hold_entries(nullptr);
     hold_integration_traces(nullptr);
+    g_loads = nullptr;
 }
 
 void Waves::hand_over(std::size_t from, std::size_t to) {
     if (from >= to) return;
     for (std::size_t k = from; k < to; ++k) write_held_traces(pieces_[k].traces);
     team::for_each(threads_, parts_, [&](int64_t part, int) {
-        for (std::size_t k = from; k < to; ++k) add_held_entries(pieces_[k].entries, static_cast<int32_t>(part));
+        for (std::size_t k = from; k < to; ++k) {
+            add_held_entries(pieces_[k].entries, static_cast<int32_t>(part));
+            for (const HeldLoad& l : pieces_[k].loads[static_cast<std::size_t>(part)]) (*l.target)(l.index) += l.value;
+        }
     });
 }
 

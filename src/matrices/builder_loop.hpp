@@ -279,12 +279,25 @@ int build_threads();
 /// Sets the threads of the threaded element loops (tests); 0 restores the run's.
 void set_build_threads(int threads);
 
+/// Adds `value` into entry `index` of the load vector `target` (checked as
+/// any access): on a helper thread of a threaded loop the addition is held
+/// back and made in element order at the hand-over.
+void add_load(Array1<double>& target, int32_t index, double value);
+
+/// One load-vector addition held back.
+struct HeldLoad {
+    Array1<double>* target = nullptr;
+    int32_t index = 0;
+    double value = 0.0;
+};
+
 /// Consecutive elements of a threaded loop and what their visits held back.
 struct Piece {
-    int32_t first = 1, last = 0;    ///< elements first .. last
-    HeldEntries entries;            ///< their row-store entries, by part of the rows
-    std::vector<HeldTrace> traces;  ///< their integrator trace lines
-    bool redo = false;              ///< it stopped (a failure or an output): visited again in order
+    int32_t first = 1, last = 0;                ///< elements first .. last
+    HeldEntries entries;                        ///< their row-store entries, by part of the rows
+    std::vector<std::vector<HeldLoad>> loads;   ///< their load-vector additions, by part of the entries
+    std::vector<HeldTrace> traces;              ///< their integrator trace lines
+    bool redo = false;                          ///< it stopped (a failure or an output): visited again in order
 };
 
 /// The pieces of a threaded loop, wave after wave, and their hand-over to
@@ -389,11 +402,11 @@ void visit_piece(const Plan& plan, Builder& b, const Piece& p) {
 
 } // namespace detail
 
-/// The element loop on `threads` threads with the same matrix to the bit as
-/// on one: each wave's pieces of consecutive elements are visited on the
+/// The element loop on `threads` threads with the same matrix (or load
+/// vectors) to the bit as on one: each wave's pieces of consecutive elements are visited on the
 /// threads, each thread with a copy of the builder and its own per-thread
-/// state, the row-store entries and trace lines of each piece held back in
-/// visit order; then the pieces are handed over in element order, each part
+/// state, the row-store entries, load additions and trace lines of each
+/// piece held back in visit order; then the pieces are handed over in element order, each part
 /// of the rows on a thread of its own, so that every row receives its
 /// entries in the one-thread order. A piece that stopped (a failure, or any
 /// other output) is visited again on the calling thread after the pieces

@@ -234,3 +234,75 @@ TEST(ThreadedBuild, ALargeConversionCopiesTheSameRowsOnEveryThreadCount) {
     ASSERT_EQ(seen.front().row_p.back(), static_cast<int32_t>(seen.front().col.size()) + 1);
     for (std::size_t k = 1; k < seen.size(); ++k) EXPECT_TRUE(seen[k] == seen.front()) << k;
 }
+
+namespace {
+
+/// The seven body-force vectors, values as their bit patterns.
+std::vector<uint64_t> load_bits() {
+    std::vector<uint64_t> b;
+    for (const zuno::Array1<double>* f :
+         {&MOD_DATA::FORCES_OM_X, &MOD_DATA::FORCES_OM_Y, &MOD_DATA::FORCES_OM_Z, &MOD_DATA::FORCES_G_X,
+          &MOD_DATA::FORCES_G_Y, &MOD_DATA::FORCES_G_Z, &MOD_DATA::FORCES_T})
+        for (std::size_t k = 1; k <= f->size(); ++k) {
+            uint64_t u = 0;
+            const double x = (*f)(static_cast<long>(k));
+            std::memcpy(&u, &x, sizeof u);
+            b.push_back(u);
+        }
+    return b;
+}
+
+} // namespace
+
+TEST(ThreadedBuild, BodyForceVectorsAreTheSameBitsOnEveryThreadCount) {
+    // Weight, spin and a linear temperature field on beams (Taylor and
+    // Lagrange sections) and solids.
+    struct LoadCase {
+        Case c;
+        bool linear; ///< the linear temperature profile, else the constant one
+    };
+    const LoadCase cases[] = {{{102, "NONE", Case::TAYLOR}, false},
+                              {{101, "NONE", Case::LAGRANGE}, true},
+                              {{302, "NONE", Case::TAYLOR}, false},
+                              {{303, "MITC", Case::TAYLOR}, true}};
+    for (const LoadCase& lc : cases) {
+        SCOPED_TRACE(name(lc.c));
+        std::vector<uint64_t> one;
+        std::vector<std::string> one_report;
+        for (int threads : {1, 2, 3, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            BuildThreads t(threads);
+            mass::Run run;
+            mass::Run::locks(lc.c.lock, lc.c.lock, lc.c.lock);
+            MOD_MANAGEMENT::ANALYSIS_TYPE = 199;
+            if (lc.linear) {
+                MOD_DATA::T_LINR_FLAG = true;
+                MOD_DATA::T_LOAD_PAR(5) = 20.0;
+                MOD_DATA::T_LOAD_PAR(6) = 60.0;
+                MOD_DATA::T_LOAD_PAR(7) = -0.5;
+                MOD_DATA::T_LOAD_PAR(8) = 1.5;
+            } else {
+                MOD_DATA::T_COST_FLAG = true;
+                MOD_DATA::T_LOAD_PAR(1) = 40.0;
+            }
+            Model m;
+            mesh(m, lc.c);
+            m.commit();
+            stiff::orthotropic({150.0, 10.0, 12.0, 0.02, 0.3, 0.25, 5.0, 6.0, 4.0}, 30.0, 20.0);
+            for (int k = 0; k < 3; ++k) MOD_DATA::MATERIALS(1, 13 + k) = 1e-3 * (k + 1);
+            mass::density(7.5);
+            stiff::prepare();
+            mass::build_bf();
+            const std::vector<uint64_t> b = load_bits();
+            const std::vector<std::string> report = run.report_lines();
+            if (threads == 1) {
+                ASSERT_GT(b.size(), 0u);
+                one = b;
+                one_report = report;
+            } else {
+                EXPECT_TRUE(b == one);
+                EXPECT_EQ(report, one_report);
+            }
+        }
+    }
+}

@@ -280,7 +280,11 @@ constexpr int kPartsPerThread = 4;
 
 int build_threads() {
     if (g_build_threads > 0) return g_build_threads;
-    return std::max(1, platform::run_thread_choice().used);
+    // The threads decided at the start: the load of the cores that
+    // OMP_DYNAMIC fits the threads to is measured before the first
+    // factorisation, which a build must not move (its matrices are the same
+    // bits for every count).
+    return std::max(1, platform::start_thread_choice().used);
 }
 
 void set_build_threads(int threads) { g_build_threads = std::max(threads, 0); }

@@ -273,8 +273,8 @@ struct Loop {
     bool reuse_section(const Visit& v);
 };
 
-/// Threads of the element loops whose Plan is threaded: the run's threads,
-/// or the count set_build_threads set.
+/// Threads of the element loops whose Plan is threaded: the run's threads as
+/// decided at its start, or the count set_build_threads set.
 int build_threads();
 /// Sets the threads of the threaded element loops (tests); 0 restores the run's.
 void set_build_threads(int threads);

@@ -40,6 +40,12 @@
 // Loop positions live in the Visit. Of the program-wide positions the driver
 // keeps IE, I, J and ISE of MOD_DATA current, because the integrators and
 // SELECT_MATERIAL read them; the nuclei read the Visit they are handed.
+//
+// A Plan with `threaded` set visits its elements on the run's threads (see
+// run_threaded): the positions, integral sets, nuclei and material selection
+// are per thread, each thread works on a copy of the builder, and the row
+// store and load vectors receive their additions in element order, so the
+// result is the same to the bit for every thread count.
 #include <array>
 #include <cstdint>
 #include <span>

@@ -10,12 +10,12 @@
 namespace MOD_FEM_INTEGRALS {
 
 BF_SET_1D& BF_1D() {
-    static BF_SET_1D s;
+    static thread_local BF_SET_1D s;
     return s;
 }
 
 BF_SET_3D& BF_3D() {
-    static BF_SET_3D s;
+    static thread_local BF_SET_3D s;
     return s;
 }
 
@@ -29,7 +29,7 @@ void reset_body_force() {
 namespace MOD_ORV_INTEGRALS {
 
 BF_SECTION_SET& BF_SECTION() {
-    static BF_SECTION_SET s;
+    static thread_local BF_SECTION_SET s;
     return s;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
@@ -56,7 +57,23 @@ std::set<std::string>& traced() {
 }
 } // namespace
 
+namespace {
+thread_local std::vector<HeldTrace>* g_held_traces = nullptr;
+} // namespace
+
+void hold_integration_traces(std::vector<HeldTrace>* held) { g_held_traces = held; }
+
+void write_held_traces(const std::vector<HeldTrace>& held) {
+    for (const HeldTrace& t : held) trace_integration(t.routine, t.file, t.width);
+}
+
 void trace_integration(const char* routine, const char* file, int width) {
+    if (g_held_traces != nullptr) {
+        for (const HeldTrace& t : *g_held_traces)
+            if (t.width == width && std::strcmp(t.routine, routine) == 0 && std::strcmp(t.file, file) == 0) return;
+        g_held_traces->push_back({routine, file, width});
+        return;
+    }
     if (!units::is_open(kUnitReport)) return;
     const std::string key = std::string(routine) + '|' + file;
     if (!traced().insert(key).second) return;

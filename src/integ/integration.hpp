@@ -9,6 +9,7 @@
 // sets of MOD_FEM_INTEGRALS and MOD_ORV_INTEGRALS.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "mod/mod_aero.hpp"
 #include "mod/mod_fem_integrals.hpp"
@@ -40,6 +41,20 @@ LockOption lock_option(const std::string& text);
 void trace_integration(const char* routine, const char* file, int width = 20);
 /// Starts a new matrix build for trace_integration.
 void reset_integration_traces();
+
+/// One trace_integration request: the routine, its file and field width.
+struct HeldTrace {
+    const char* routine = "";
+    const char* file = "";
+    int width = 20;
+};
+/// While `held` is set on the calling thread, its trace_integration requests
+/// go into it (each once, in the order asked) instead of the report file;
+/// nullptr writes them again. A helper thread's part of a build holds its
+/// trace lines so that they can be written in the build's order.
+void hold_integration_traces(std::vector<HeldTrace>* held);
+/// Makes the held requests, in order, as trace_integration calls.
+void write_held_traces(const std::vector<HeldTrace>& held);
 
 /// Fills XYZ_ELE from the element-frame node coordinates of element IE.
 void LOAD_XYZ_ELE();

@@ -148,15 +148,16 @@ struct BodyForceBuilder {
     Array1<double>* vectors[7] = {&MOD_DATA::FORCES_OM_X, &MOD_DATA::FORCES_OM_Y, &MOD_DATA::FORCES_OM_Z,
                                   &MOD_DATA::FORCES_G_X,  &MOD_DATA::FORCES_G_Y,  &MOD_DATA::FORCES_G_Z,
                                   &MOD_DATA::FORCES_T};
-    const MOD_MATH::Vec3* nuclei[7] = {&MOD_DATA::F_BF_OM_X, &MOD_DATA::F_BF_OM_Y, &MOD_DATA::F_BF_OM_Z,
-                                       &MOD_DATA::F_BF_G_X,  &MOD_DATA::F_BF_G_Y,  &MOD_DATA::F_BF_G_Z,
-                                       &MOD_DATA::F_BF_T};
 
     void term(const builder::Visit& v) {
         F_BF_NUC(v);
+        // The nuclei of the thread that visits.
+        const MOD_MATH::Vec3* nuclei[7] = {&MOD_DATA::F_BF_OM_X, &MOD_DATA::F_BF_OM_Y, &MOD_DATA::F_BF_OM_Z,
+                                           &MOD_DATA::F_BF_G_X,  &MOD_DATA::F_BF_G_Y,  &MOD_DATA::F_BF_G_Z,
+                                           &MOD_DATA::F_BF_T};
         for (int a = 0; a < 3; ++a) {
             const int32_t r = v.row->dof(a);
-            for (int k = 0; k < 7; ++k) (*vectors[k])(r) += nuclei[k]->v[a];
+            for (int k = 0; k < 7; ++k) builder::add_load(*vectors[k], r, nuclei[k]->v[a]);
         }
     }
 };
@@ -173,6 +174,7 @@ void F_BF_VECTOR() {
     plan.section = builder::SectionIntegrals::BODY_FORCE;
     plan.visits = builder::Visits::ROW_NODES;
     plan.plates = false;
+    plan.threaded = true;
     BodyForceBuilder b;
     builder::run(plan, b);
 

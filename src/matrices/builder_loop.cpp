@@ -3,11 +3,14 @@
 #include "matrices/builder_loop.hpp"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "iofile/report_files.hpp"
 #include "matrices/matrices_shared.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
+#include "mod/row_store.hpp"
+#include "platform/thread_setup.hpp"
 #include "struct/input_processing.hpp"
 #include "struct/material.hpp"
 #include "support/array.hpp"
@@ -248,6 +251,114 @@ void Loop::select_material(Visit& v) {
     v.ILAM = MOD_DATA::ILAM;
     v.C_SEL = &MOD_DATA::C_SEL;
     v.MF_SEL = &MOD_DATA::MF_SEL;
+}
+
+namespace {
+
+int g_build_threads = 0;
+
+/// The load additions held for the piece the calling thread visits, and
+/// their number of parts.
+thread_local std::vector<std::vector<HeldLoad>>* g_loads = nullptr;
+
+/// The part of entry `index` of `target` among `parts` parts of about equal length.
+std::size_t load_part(const Array1<double>& target, int32_t index, std::size_t parts) {
+    const auto n = static_cast<std::size_t>(std::max<long>(target.size(), 1));
+    const auto k = static_cast<std::size_t>(index - target.lbound());
+    return std::min(k * parts / n, parts - 1);
+}
+
+/// Row-store entries a piece should hold at most, so that a wave holds a few
+/// megabytes a thread.
+constexpr double kPieceEntries = 131072.0;
+/// Pieces of a wave per thread (the threads' loads even out over them) and
+/// parts of the rows per thread in the hand-over.
+constexpr int kPiecesPerThread = 4;
+constexpr int kPartsPerThread = 4;
+
+} // namespace
+
+int build_threads() {
+    if (g_build_threads > 0) return g_build_threads;
+    // The threads decided at the start: the load of the cores that
+    // OMP_DYNAMIC fits the threads to is measured before the first
+    // factorisation, which a build must not move (its matrices are the same
+    // bits for every count).
+    return std::max(1, platform::start_thread_choice().used);
+}
+
+void set_build_threads(int threads) { g_build_threads = std::max(threads, 0); }
+
+void add_load(Array1<double>& target, int32_t index, double value) {
+    double& slot = target(index);
+    if (g_loads == nullptr) {
+        slot += value;
+        return;
+    }
+    (*g_loads)[load_part(target, index, g_loads->size())].push_back({&target, index, value});
+}
+
+Waves::Waves(int threads) : threads_(std::max(threads, 1)), parts_(threads_ * kPartsPerThread) {
+    part_of_row_ = row_parts(parts_);
+}
+
+std::vector<Piece>& Waves::next_wave(int32_t next) {
+    const int32_t n_elem = MOD_DATA::N_ELEM;
+    // The entries per element of the last wave size this one's pieces.
+    std::size_t held = 0;
+    int32_t visited = 0;
+    for (const Piece& p : pieces_) {
+        held += p.entries.count();
+        for (const auto& part : p.loads) held += part.size();
+        visited += p.last - p.first + 1;
+    }
+    const int32_t count = threads_ * kPiecesPerThread;
+    const int32_t left = std::max(n_elem - next + 1, 0);
+    if (held > 0 && visited > 0) {
+        const double per_element = static_cast<double>(held) / visited;
+        per_piece_ = static_cast<int32_t>(std::clamp(kPieceEntries / per_element, 1.0, 65536.0));
+    } else if (per_piece_ == 0) {
+        per_piece_ = 16;
+    }
+    // A small model still spreads over every thread.
+    const int32_t per = std::max<int32_t>(1, std::min(per_piece_, (left + count - 1) / count));
+    std::size_t k = 0;
+    for (int32_t first = next; first <= n_elem && k < static_cast<std::size_t>(count); ++k, first += per) {
+        if (k == pieces_.size()) pieces_.emplace_back();
+        Piece& p = pieces_[k];
+        p.first = first;
+        p.last = std::min(first + per - 1, n_elem);
+        p.entries.start(part_of_row_, parts_);
+        p.loads.resize(static_cast<std::size_t>(parts_));
+        for (auto& part : p.loads) part.clear();
+        p.traces.clear();
+        p.redo = false;
+    }
+    pieces_.resize(k);
+    return pieces_;
+}
+
+Waves::Hold::Hold(Piece& p) {
+    hold_entries(&p.entries);
+    hold_integration_traces(&p.traces);
+    g_loads = &p.loads;
+}
+
+Waves::Hold::~Hold() {
+    hold_entries(nullptr);
+    hold_integration_traces(nullptr);
+    g_loads = nullptr;
+}
+
+void Waves::hand_over(std::size_t from, std::size_t to) {
+    if (from >= to) return;
+    for (std::size_t k = from; k < to; ++k) write_held_traces(pieces_[k].traces);
+    team::for_each(threads_, parts_, [&](int64_t part, int) {
+        for (std::size_t k = from; k < to; ++k) {
+            add_held_entries(pieces_[k].entries, static_cast<int32_t>(part));
+            for (const HeldLoad& l : pieces_[k].loads[static_cast<std::size_t>(part)]) (*l.target)(l.index) += l.value;
+        }
+    });
 }
 
 Visit visit_at_positions() {

@@ -40,6 +40,12 @@
 // Loop positions live in the Visit. Of the program-wide positions the driver
 // keeps IE, I, J and ISE of MOD_DATA current, because the integrators and
 // SELECT_MATERIAL read them; the nuclei read the Visit they are handed.
+//
+// A Plan with `threaded` set visits its elements on the run's threads (see
+// run_threaded): the positions, integral sets, nuclei and material selection
+// are per thread, each thread works on a copy of the builder, and the row
+// store and load vectors receive their additions in element order, so the
+// result is the same to the bit for every thread count.
 #include <array>
 #include <cstdint>
 #include <span>
@@ -54,6 +60,9 @@
 #include "mod/mod_fem_integrals.hpp"
 #include "mod/mod_math.hpp"
 #include "mod/mod_orv_integrals.hpp"
+#include "mod/row_store.hpp"
+#include "support/thread_team.hpp"
+#include "support/units.hpp"
 
 namespace zuno::builder {
 
@@ -148,6 +157,10 @@ struct Plan {
     bool solid_once = true;                          ///< a solid: its first section element and first term only
     std::array<int32_t, 4> codes{1, 2, 3, 0};        ///< wanted DOF codes of both sides (Block::pos order)
     int ncodes = 3;
+    /// The elements are visited on the run's threads (see run_threaded): the
+    /// builder is copied for each thread, its hooks write only its own members
+    /// and the per-thread state, and its terms add into the row store alone.
+    bool threaded = false;
 
     Plan() = default;
     Plan(const char* builder, const char* console_label) : name(builder), label(console_label) {}
@@ -266,53 +279,183 @@ struct Loop {
     bool reuse_section(const Visit& v);
 };
 
+/// Threads of the element loops whose Plan is threaded: the run's threads as
+/// decided at its start, or the count set_build_threads set.
+int build_threads();
+/// Sets the threads of the threaded element loops (tests); 0 restores the run's.
+void set_build_threads(int threads);
+
+/// Adds `value` into entry `index` of the load vector `target` (checked as
+/// any access): on a helper thread of a threaded loop the addition is held
+/// back and made in element order at the hand-over.
+void add_load(Array1<double>& target, int32_t index, double value);
+
+/// One load-vector addition held back.
+struct HeldLoad {
+    Array1<double>* target = nullptr;
+    int32_t index = 0;
+    double value = 0.0;
+};
+
+/// Consecutive elements of a threaded loop and what their visits held back.
+struct Piece {
+    int32_t first = 1, last = 0;                ///< elements first .. last
+    HeldEntries entries;                        ///< their row-store entries, by part of the rows
+    std::vector<std::vector<HeldLoad>> loads;   ///< their load-vector additions, by part of the entries
+    std::vector<HeldTrace> traces;              ///< their integrator trace lines
+    bool redo = false;                          ///< it stopped (a failure or an output): visited again in order
+};
+
+/// The pieces of a threaded loop, wave after wave, and their hand-over to
+/// the row store in element order.
+class Waves {
+public:
+    explicit Waves(int threads);
+    /// Lays out the next wave's pieces from element `next` on (none after the
+    /// last element); their sizes follow the entries the last wave held.
+    std::vector<Piece>& next_wave(int32_t next);
+    /// Holds the calling thread's output, row-store entries and trace lines
+    /// for piece `p` while it lives.
+    class Hold {
+    public:
+        explicit Hold(Piece& p);
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        units::QuietThread quiet_;
+    };
+    /// Hands the wave's pieces over in element order: the trace lines and
+    /// entries of each run of complete pieces (the entries added one part of
+    /// the rows a thread), and each piece that stopped visited again by
+    /// `redo` on the calling thread.
+    template <class Redo>
+    void finish(Redo&& redo) {
+        std::size_t c = 0;
+        while (c < pieces_.size()) {
+            std::size_t e = c;
+            while (e < pieces_.size() && !pieces_[e].redo) ++e;
+            hand_over(c, e);
+            if (e < pieces_.size()) redo(pieces_[e++]);
+            c = e;
+        }
+    }
+    int threads() const { return threads_; }
+
+private:
+    void hand_over(std::size_t from, std::size_t to);
+    int threads_;
+    int32_t parts_;
+    std::vector<int32_t> part_of_row_;
+    std::vector<Piece> pieces_;
+    int32_t per_piece_ = 0; ///< elements a piece of the next wave holds
+};
+
+namespace detail {
+
+/// The visits of element ie (nothing where the Plan skips its family).
+template <class Builder>
+void visit_element(Loop& loop, Builder& b, Visit& v, int32_t ie) {
+    const Plan& plan = loop.plan;
+    const bool pairs = plan.visits == Visits::NODE_PAIRS;
+    if (!loop.enter_element(ie, v)) return;
+    if constexpr (requires { b.element_integrals(v); })
+        if (plan.element == ElementIntegrals::OWN) b.element_integrals(v);
+    if constexpr (requires { b.element(std::as_const(v)); }) b.element(std::as_const(v));
+    // A solid has one point section: one term per node.
+    const bool once = plan.solid_once && v.family == Family::SOLID;
+    for (int32_t i = 1; i <= (pairs ? v.n_nodes : 1); ++i) {
+        v.I = MOD_DATA::I = i;
+        for (int32_t j = 1; j <= v.n_nodes; ++j) {
+            v.J = MOD_DATA::J = j;
+            for (int32_t ise = 1; ise <= v.n_sections; ++ise) {
+                loop.enter_section(ise, v);
+                if constexpr (requires { b.section_integrals(v); })
+                    if (plan.section == SectionIntegrals::OWN) b.section_integrals(v);
+                loop.finish_section(v);
+                if constexpr (requires { b.pair(std::as_const(v)); }) {
+                    if constexpr (std::is_same_v<decltype(b.pair(std::as_const(v))), bool>) {
+                        if (!b.pair(std::as_const(v))) continue;
+                    } else {
+                        b.pair(std::as_const(v));
+                    }
+                }
+                const int32_t m_i = pairs ? (once && v.M_I > 1 ? 1 : v.M_I) : 1;
+                const int32_t m_j = once && v.M_J > 1 ? 1 : v.M_J;
+                for (int32_t tau = 1; tau <= m_i; ++tau) {
+                    v.TAU = pairs ? tau : 0;
+                    v.col = pairs ? v.blocks_I + (tau - 1) : nullptr;
+                    for (int32_t s = 1; s <= m_j; ++s) {
+                        v.S = s;
+                        v.row = v.blocks_J + (s - 1);
+                        b.term(std::as_const(v));
+                    }
+                }
+            }
+        }
+    }
+    if constexpr (requires { b.element_end(std::as_const(v)); }) b.element_end(std::as_const(v));
+}
+
+/// The elements first .. last of one piece.
+template <class Builder>
+void visit_piece(const Plan& plan, Builder& b, const Piece& p) {
+    Loop loop(plan);
+    Visit v;
+    for (int32_t ie = p.first; ie <= p.last; ++ie) visit_element(loop, b, v, ie);
+}
+
+} // namespace detail
+
+/// The element loop on `threads` threads with the same matrix (or load
+/// vectors) to the bit as on one: each wave's pieces of consecutive elements are visited on the
+/// threads, each thread with a copy of the builder and its own per-thread
+/// state, the row-store entries, load additions and trace lines of each
+/// piece held back in visit order; then the pieces are handed over in element order, each part
+/// of the rows on a thread of its own, so that every row receives its
+/// entries in the one-thread order. A piece that stopped (a failure, or any
+/// other output) is visited again on the calling thread after the pieces
+/// before it are handed over: its failure is then the one-thread run's, with
+/// the same texts, written once.
+template <class Builder>
+void run_threaded(const Plan& plan, Builder& b, int threads) {
+    Waves waves(threads);
+    std::vector<Builder> copies(static_cast<std::size_t>(threads), b);
+    for (int32_t next = 1;;) {
+        std::vector<Piece>& pieces = waves.next_wave(next);
+        if (pieces.empty()) break;
+        team::for_each(threads, static_cast<int64_t>(pieces.size()), [&](int64_t k, int worker) {
+            Piece& p = pieces[static_cast<std::size_t>(k)];
+            Waves::Hold hold(p);
+            try {
+                detail::visit_piece(plan, copies[static_cast<std::size_t>(worker)], p);
+            } catch (...) {
+                p.redo = true;
+            }
+        });
+        next = pieces.back().last + 1;
+        waves.finish([&](const Piece& p) { detail::visit_piece(plan, b, p); });
+    }
+}
+
 /// Runs the element loop of `plan` with the hooks of builder `b` (see the
 /// header comment). The builder's term() does the assembly.
 template <class Builder>
 void run(const Plan& plan, Builder& b) {
     Loop loop(plan);
     loop.begin();
-    const bool pairs = plan.visits == Visits::NODE_PAIRS;
-    const int32_t n_elem = MOD_DATA::N_ELEM;
-    Visit v;
-    for (int32_t ie = 1; ie <= n_elem; ++ie) {
-        if (!loop.enter_element(ie, v)) continue;
-        if constexpr (requires { b.element_integrals(v); })
-            if (plan.element == ElementIntegrals::OWN) b.element_integrals(v);
-        if constexpr (requires { b.element(std::as_const(v)); }) b.element(std::as_const(v));
-        // A solid has one point section: one term per node.
-        const bool once = plan.solid_once && v.family == Family::SOLID;
-        for (int32_t i = 1; i <= (pairs ? v.n_nodes : 1); ++i) {
-            v.I = MOD_DATA::I = i;
-            for (int32_t j = 1; j <= v.n_nodes; ++j) {
-                v.J = MOD_DATA::J = j;
-                for (int32_t ise = 1; ise <= v.n_sections; ++ise) {
-                    loop.enter_section(ise, v);
-                    if constexpr (requires { b.section_integrals(v); })
-                        if (plan.section == SectionIntegrals::OWN) b.section_integrals(v);
-                    loop.finish_section(v);
-                    if constexpr (requires { b.pair(std::as_const(v)); }) {
-                        if constexpr (std::is_same_v<decltype(b.pair(std::as_const(v))), bool>) {
-                            if (!b.pair(std::as_const(v))) continue;
-                        } else {
-                            b.pair(std::as_const(v));
-                        }
-                    }
-                    const int32_t m_i = pairs ? (once && v.M_I > 1 ? 1 : v.M_I) : 1;
-                    const int32_t m_j = once && v.M_J > 1 ? 1 : v.M_J;
-                    for (int32_t tau = 1; tau <= m_i; ++tau) {
-                        v.TAU = pairs ? tau : 0;
-                        v.col = pairs ? v.blocks_I + (tau - 1) : nullptr;
-                        for (int32_t s = 1; s <= m_j; ++s) {
-                            v.S = s;
-                            v.row = v.blocks_J + (s - 1);
-                            b.term(std::as_const(v));
-                        }
-                    }
-                }
-            }
+    bool serial = true;
+    if constexpr (std::is_copy_constructible_v<Builder>) {
+        const int threads = plan.threaded ? build_threads() : 1;
+        if (threads > 1 && MOD_DATA::N_ELEM > 1) {
+            run_threaded(plan, b, threads);
+            serial = false;
         }
-        if constexpr (requires { b.element_end(std::as_const(v)); }) b.element_end(std::as_const(v));
+    }
+    if (serial) {
+        Visit v;
+        for (int32_t ie = 1; ie <= MOD_DATA::N_ELEM; ++ie) detail::visit_element(loop, b, v, ie);
     }
     loop.end();
 }

@@ -127,7 +127,8 @@ struct StiffnessBuilder {
 } // namespace
 
 void K_UU_MATRIX() {
-    const builder::Plan plan("K_UU_MATRIX", "--> K UU MATRIX EVALUATION:           ", "K_UU_MATRIX", "K_uu_matrix");
+    builder::Plan plan("K_UU_MATRIX", "--> K UU MATRIX EVALUATION:           ", "K_UU_MATRIX", "K_uu_matrix");
+    plan.threaded = true;
     StiffnessBuilder b;
     builder::run(plan, b);
 }

@@ -70,7 +70,8 @@ void M_NUC(const builder::Visit& v) {
 }
 
 void M_MATRIX() {
-    const builder::Plan plan("M_MATRIX", "--> M MATRIX EVALUATION:", "M_MATRIX", "M_matrix");
+    builder::Plan plan("M_MATRIX", "--> M MATRIX EVALUATION:", "M_MATRIX", "M_matrix");
+    plan.threaded = true;
     MassBuilder b;
     builder::run(plan, b);
 }

@@ -8,9 +8,11 @@
 #include <string>
 
 #include "iofile/report_files.hpp"
+#include "matrices/builder_loop.hpp"
 #include "mod/mod_data.hpp"
 #include "support/format.hpp"
 #include "support/stop.hpp"
+#include "support/thread_team.hpp"
 #include "support/units.hpp"
 
 namespace zuno {
@@ -19,6 +21,9 @@ using MOD_MATRICES::CRS_MATRIX;
 using MOD_MATRICES::ROW_LIST;
 
 namespace {
+
+/// Rows from which a conversion copies on several threads.
+constexpr int32_t kThreadedCopyRows = 20000;
 
 [[noreturn]] void already_allocated(const std::string& name) {
     stop_with_message(" ARRAY ALREADY ALLOCATED: array " + name);
@@ -72,15 +77,19 @@ void ROW_STORE_TO_CRS(CRS_MATRIX& target, std::string_view label, bool release_f
     int32_t* col = target.COL.data();
     int32_t* rp = target.ROW_P.data();
     if (n_dof >= 0) rp[0] = 1;
-    std::size_t k = 0;
-    for (int32_t i = 1; i <= n_dof; ++i) {
-        const ROW_LIST& r = MTR_R[static_cast<std::size_t>(i - 1)];
-        const auto n = static_cast<std::size_t>(r.NZ_ROW);
-        rp[i] = rp[i - 1] + r.NZ_ROW;
-        std::copy_n(r.VAL.data(), n, val + k);
-        std::copy_n(r.COL.data(), n, col + k);
-        k += n;
-    }
+    for (int32_t i = 1; i <= n_dof; ++i) rp[i] = rp[i - 1] + MTR_R[static_cast<std::size_t>(i - 1)].NZ_ROW;
+    // The rows are copied in ranges on the build's threads (a large matrix only).
+    const int threads = n_dof >= kThreadedCopyRows ? builder::build_threads() : 1;
+    const team::Split split{n_dof, static_cast<int64_t>(threads) * 4};
+    team::for_each(threads, split.pieces, [&](int64_t piece, int) {
+        for (auto i = static_cast<int32_t>(split.begin(piece)) + 1; i <= split.end(piece); ++i) {
+            const ROW_LIST& r = MTR_R[static_cast<std::size_t>(i - 1)];
+            const auto n = static_cast<std::size_t>(r.NZ_ROW);
+            const auto k = static_cast<std::size_t>(rp[i - 1] - 1);
+            std::copy_n(r.VAL.data(), n, val + k);
+            std::copy_n(r.COL.data(), n, col + k);
+        }
+    });
     if (!label.empty()) MATRIX_STATISTICS(label, n_dof, nz);
 }
 

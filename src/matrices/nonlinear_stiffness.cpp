@@ -119,6 +119,9 @@ public:
     explicit NonlinearBuilder(Kind k, MOD_MATRICES::CRS_MATRIX* target = nullptr,
                               std::vector<std::pair<int32_t, int32_t>>* missing = nullptr)
         : kind_(k), target_(target), missing_(missing) {}
+    // Its point tables are its own (no copy for other threads).
+    NonlinearBuilder(const NonlinearBuilder&) = delete;
+    NonlinearBuilder& operator=(const NonlinearBuilder&) = delete;
 
     void element(const builder::Visit& v) {
         tables_.clear();
@@ -239,6 +242,9 @@ public:
 class SecantForce {
 public:
     explicit SecantForce(Array1<double>& f) : f_(f) {}
+    // Its point tables are its own (no copy for other threads).
+    SecantForce(const SecantForce&) = delete;
+    SecantForce& operator=(const SecantForce&) = delete;
 
     void element(const builder::Visit& v) {
         tables_.clear();

@@ -218,22 +218,25 @@ inline int32_t N_DOF = 0;
 inline int32_t BANDWIDTH = 0;
 
 /// Current-item indices of the integrators, nuclei and post-processing.
-inline int32_t IE = 0;   ///< element
-inline int32_t ISE = 0;  ///< section element of the element's first node
-inline int32_t I = 0;    ///< element node, column side
-inline int32_t J = 0;    ///< element node, row side
-inline int32_t TAU = 0;  ///< expansion term of node I
-inline int32_t S = 0;    ///< expansion term of node J
-inline int32_t M_I = 0;  ///< term count of node I
-inline int32_t M_J = 0;  ///< term count of node J
-inline int32_t ILAM = 0; ///< lamination of the current point
+/// These, the coordinate tables, the nuclei and the material selection below
+/// are per thread: the helper threads of a matrix build visit elements of
+/// their own.
+inline thread_local int32_t IE = 0;   ///< element
+inline thread_local int32_t ISE = 0;  ///< section element of the element's first node
+inline thread_local int32_t I = 0;    ///< element node, column side
+inline thread_local int32_t J = 0;    ///< element node, row side
+inline thread_local int32_t TAU = 0;  ///< expansion term of node I
+inline thread_local int32_t S = 0;    ///< expansion term of node J
+inline thread_local int32_t M_I = 0;  ///< term count of node I
+inline thread_local int32_t M_J = 0;  ///< term count of node J
+inline thread_local int32_t ILAM = 0; ///< lamination of the current point
 
 /// Node coordinates of the current element (27 x 3): rows 1..node count hold
 /// the element-frame positions relative to the element's first node, the rest 0.
-inline zuno::FixedMat<27, 3> XYZ_ELE;
+inline thread_local zuno::FixedMat<27, 3> XYZ_ELE;
 /// Element-frame coordinates of the nodes of the current section element ISE
 /// (27 x 3), rows 1..its node count, the rest 0.
-inline zuno::FixedMat<27, 3> XYZ_ELE_S;
+inline thread_local zuno::FixedMat<27, 3> XYZ_ELE_S;
 
 /// Clears the element records, the global node table and numbering (tests).
 void reset_elements();
@@ -244,12 +247,12 @@ void reset_elements();
 
 /// Bounds of the column-side (I) and row-side (J) node loops of a builder:
 /// both the node count of the current element.
-inline int32_t N_NODE_EL_I = 0;
-inline int32_t N_NODE_EL_J = 0;
+inline thread_local int32_t N_NODE_EL_I = 0;
+inline thread_local int32_t N_NODE_EL_J = 0;
 /// Elastic stiffness nucleus of the current pass. Entry (a, b): component a
 /// (1 x, 2 y, 3 z) of node J, term S (the row side) against component b of
 /// node I, term TAU (the column side).
-inline MOD_MATH::Mat3 K_UU;
+inline thread_local MOD_MATH::Mat3 K_UU;
 
 /// Clears the loop bounds and the nucleus (tests).
 void reset_builders();
@@ -260,31 +263,31 @@ void reset_builders();
 
 /// Mass nucleus: entry (a, b) couples component a of node J, term S (row)
 /// with component b of node I, term TAU (column), in global axes.
-inline MOD_MATH::Mat3 M_UU;
+inline thread_local MOD_MATH::Mat3 M_UU;
 /// Aerodynamic stiffness and damping nuclei, entries as in M_UU.
-inline MOD_MATH::Mat3 K_AD, D_AD;
+inline thread_local MOD_MATH::Mat3 K_AD, D_AD;
 /// Body-force nuclei of node J, term S: loads of a unit spin about x, y, z,
 /// of a unit acceleration along x, y, z and of the temperature field;
 /// component a goes to the unknown of DOF code a (global axes).
-inline MOD_MATH::Vec3 F_BF_OM_X, F_BF_OM_Y, F_BF_OM_Z;
-inline MOD_MATH::Vec3 F_BF_G_X, F_BF_G_Y, F_BF_G_Z;
-inline MOD_MATH::Vec3 F_BF_T;
+inline thread_local MOD_MATH::Vec3 F_BF_OM_X, F_BF_OM_Y, F_BF_OM_Z;
+inline thread_local MOD_MATH::Vec3 F_BF_G_X, F_BF_G_Y, F_BF_G_Z;
+inline thread_local MOD_MATH::Vec3 F_BF_T;
 /// Displacement (row) - temperature (column) coupling and conduction term.
-inline MOD_MATH::Vec3 K_UT;
-inline double K_TT = 0.0;
+inline thread_local MOD_MATH::Vec3 K_UT;
+inline thread_local double K_TT = 0.0;
 /// Displacement (row) - moisture (column) coupling and diffusion term.
-inline MOD_MATH::Vec3 K_UH;
-inline double K_HH = 0.0;
+inline thread_local MOD_MATH::Vec3 K_UH;
+inline thread_local double K_HH = 0.0;
 /// Displacement (row) - potential (column), potential (row) - displacement
 /// (column) couplings and the dielectric term.
-inline MOD_MATH::Vec3 K_UZ;
-inline MOD_MATH::Vec3 K_ZU;
-inline double K_ZZ = 0.0;
+inline thread_local MOD_MATH::Vec3 K_UZ;
+inline thread_local MOD_MATH::Vec3 K_ZU;
+inline thread_local double K_ZZ = 0.0;
 
 /// Rotating-frame and prestress nuclei, same entry convention as K_UU, in
 /// global axes: Coriolis (G_CRL), spin softening (K_SFT), rotation operator
 /// (D_RTN), second rotating operator (C_RTN) and geometric stiffness (K_STF).
-inline MOD_MATH::Mat3 G_CRL, K_SFT, D_RTN, C_RTN, K_STF;
+inline thread_local MOD_MATH::Mat3 G_CRL, K_SFT, D_RTN, C_RTN, K_STF;
 
 /// Zeroes the nuclei above (tests).
 void reset_field_nuclei();
@@ -399,13 +402,13 @@ inline Array1<MF_RECORD> LAM_MF{"LAM_MF"};
 inline constexpr double SHEAR_STIFFENING = 10000.0;
 
 /// Constitutive matrix of the current point (6 x 6), written by SELECT_MATERIAL.
-inline Array2<double> C_SEL = [] {
+inline thread_local Array2<double> C_SEL = [] {
     Array2<double> a{"C_SEL"};
     a.allocate(6, 6);
     return a;
 }();
 /// Multi-field record of the current point's lamina ILAM.
-inline MF_RECORD MF_SEL;
+inline thread_local MF_RECORD MF_SEL;
 
 /// Releases the material arrays and clears the selection (tests).
 void reset_materials();

@@ -8,7 +8,7 @@ namespace MOD_FEM_INTEGRALS {
 namespace {
 template <class T>
 T& heap_set() {
-    static const std::unique_ptr<T> p = std::make_unique<T>();
+    static thread_local const std::unique_ptr<T> p = std::make_unique<T>();
     return *p;
 }
 } // namespace

@@ -5,7 +5,8 @@
 // always read through its set, e.g. ELEM_2D().N0X(I, J).
 //
 // First subscript: node I (or a tying point on the I side); second: node J.
-// Every set lives on the heap for the whole run. An integrator keeps every
+// Every set lives on the heap, one per thread (for the calling thread's
+// element loop), as long as its thread. An integrator keeps every
 // entry outside the block of the current element zero: it clears the block of
 // the previous call and its own block only (the extents are remembered below),
 // so the sets must be written by their integrators only.
@@ -78,7 +79,7 @@ MITC_SET_2D& MITC_2D();
 MITC_SET_3D& MITC_3D();
 
 /// Tying points per strain group of the current MITC element (the last writer's).
-inline int32_t N_TYING = 0;
+inline thread_local int32_t N_TYING = 0;
 
 /// Zeroes every set and N_TYING (tests).
 void reset();

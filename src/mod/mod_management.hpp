@@ -16,8 +16,9 @@ inline char SEP = '/';
 inline std::string INPUT_DIR(200, ' ');
 /// The last date-and-time text written by TIMESTAMP (200 characters).
 inline std::string TIME_STRING(200, ' ');
-/// Status of the last open or read, examined by CHECK.
-inline int32_t IOS = 0;
+/// Status of the last open or read, examined by CHECK (per thread, as the
+/// lamina check of a matrix build's helper threads sets it).
+inline thread_local int32_t IOS = 0;
 /// Processor-time marks (seconds) of the start, the four phase ends and the end.
 inline std::array<double, 7> CPU_MARK{}; // used 1..6
 /// Wall-clock marks (ticks) at the same moments.

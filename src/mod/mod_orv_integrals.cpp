@@ -6,22 +6,22 @@
 namespace MOD_ORV_INTEGRALS {
 
 SECTION_SET& SECTION() {
-    static const std::unique_ptr<SECTION_SET> p = std::make_unique<SECTION_SET>();
+    static thread_local const std::unique_ptr<SECTION_SET> p = std::make_unique<SECTION_SET>();
     return *p;
 }
 
 WEIGHTED_SET& WEIGHTED() {
-    static const std::unique_ptr<WEIGHTED_SET> p = std::make_unique<WEIGHTED_SET>();
+    static thread_local const std::unique_ptr<WEIGHTED_SET> p = std::make_unique<WEIGHTED_SET>();
     return *p;
 }
 
 AERO_SET& AERO() {
-    static const std::unique_ptr<AERO_SET> p = std::make_unique<AERO_SET>();
+    static thread_local const std::unique_ptr<AERO_SET> p = std::make_unique<AERO_SET>();
     return *p;
 }
 
 THICKNESS_SET& THICKNESS() {
-    static const std::unique_ptr<THICKNESS_SET> p = std::make_unique<THICKNESS_SET>();
+    static thread_local const std::unique_ptr<THICKNESS_SET> p = std::make_unique<THICKNESS_SET>();
     return *p;
 }
 

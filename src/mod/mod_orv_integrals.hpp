@@ -5,8 +5,9 @@
 // SECTION().F00 and THICKNESS().F00 are two arrays.
 //
 // First subscript: function TAU of node I; second: function S of node J.
-// Only the block of the current pair is ever non-zero; each integrator clears
-// the block of its previous call and its own block only.
+// Each thread has its own sets. Only the block of the current pair is ever
+// non-zero; each integrator clears the block of its previous call and its own
+// block only.
 #include "support/fixed_array.hpp"
 
 namespace MOD_ORV_INTEGRALS {

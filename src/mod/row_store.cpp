@@ -141,12 +141,12 @@ void ALL_MAT_TEMP_CRS(double ratio, int32_t rows, int32_t columns, std::string_v
     }
 }
 
-void ASSEMBLY(int32_t row, int32_t column, double value) {
-    using namespace MOD_MATRICES;
-    ROW_LIST& r = store_row(row);
-    if (column < 1 || column > MTR_R_NC) detail::array_bounds_fail("MTR_R column", 1, column, 1, MTR_R_NC);
-    if (!std::isfinite(value)) non_finite_entry(row, column, value);
+namespace {
 
+thread_local HeldEntries* g_held = nullptr;
+
+/// Adds a checked entry into row r.
+void insert(ROW_LIST& r, int32_t column, double value) {
     const int32_t n = r.NZ_ROW;
     int32_t* col = r.COL.data();
     double* val = r.VAL.data();
@@ -170,6 +170,55 @@ void ASSEMBLY(int32_t row, int32_t column, double value) {
         r.NZ_ROW = n + 1;
     }
     if (r.NZ_ROW >= r.capacity()) double_row(r);
+}
+
+} // namespace
+
+void HeldEntries::start(const std::vector<int32_t>& rows, int32_t count) {
+    part_of_row = &rows;
+    parts.resize(static_cast<std::size_t>(std::max(count, 1)));
+    for (auto& p : parts) p.clear();
+}
+
+std::size_t HeldEntries::count() const {
+    std::size_t n = 0;
+    for (const auto& p : parts) n += p.size();
+    return n;
+}
+
+void hold_entries(HeldEntries* held) { g_held = held; }
+
+void add_held_entries(const HeldEntries& held, int32_t part) {
+    for (const HeldEntries::Entry& e : held.parts[static_cast<std::size_t>(part)])
+        insert(MOD_MATRICES::MTR_R[static_cast<std::size_t>(e.row - 1)], e.column, e.value);
+}
+
+std::vector<int32_t> row_parts(int32_t parts) {
+    const std::vector<ROW_LIST>& rows = MOD_MATRICES::MTR_R;
+    std::vector<int32_t> part(rows.size(), 0);
+    double total = 0.0;
+    for (const ROW_LIST& r : rows) total += static_cast<double>(r.COL.size());
+    const double per = total / std::max(parts, 1);
+    double before = 0.0;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const auto p = static_cast<int32_t>(per > 0.0 ? before / per : 0.0);
+        part[k] = std::min(p, std::max(parts, 1) - 1);
+        before += static_cast<double>(rows[k].COL.size());
+    }
+    return part;
+}
+
+void ASSEMBLY(int32_t row, int32_t column, double value) {
+    using namespace MOD_MATRICES;
+    ROW_LIST& r = store_row(row);
+    if (column < 1 || column > MTR_R_NC) detail::array_bounds_fail("MTR_R column", 1, column, 1, MTR_R_NC);
+    if (!std::isfinite(value)) non_finite_entry(row, column, value);
+    if (g_held != nullptr) {
+        const int32_t part = (*g_held->part_of_row)[static_cast<std::size_t>(row - 1)];
+        g_held->parts[static_cast<std::size_t>(part)].push_back({row, column, value});
+        return;
+    }
+    insert(r, column, value);
 }
 
 void ASSEMBLY_NUC_ENTRY(int32_t row, int32_t column, double value) {

@@ -41,6 +41,37 @@ void ASSEMBLY(int32_t row, int32_t column, double value);
 /// The same insertion under the name the work-slot algebra uses.
 inline void ASSEMBLY_CRS(int32_t row, int32_t column, double value) { ASSEMBLY(row, column, value); }
 
+/// Entries for the row store that a helper thread of a matrix build holds
+/// back: checked as ASSEMBLY checks them, kept per part of the rows in the
+/// order they came, so that each part can later be added on a thread of its
+/// own with every row receiving its entries in the same order.
+struct HeldEntries {
+    struct Entry {
+        int32_t row = 0;
+        int32_t column = 0;
+        double value = 0.0;
+    };
+    const std::vector<int32_t>* part_of_row = nullptr; ///< part of every row of the store (index row - 1)
+    std::vector<std::vector<Entry>> parts;
+
+    /// Empties every part, keeping `parts` of them for the rows' parts `part_of_row`.
+    void start(const std::vector<int32_t>& part_of_row, int32_t parts);
+    /// Entries held in all the parts.
+    std::size_t count() const;
+};
+
+/// While `held` is set on the calling thread, ASSEMBLY keeps the entries it
+/// has checked there instead of adding them; nullptr adds them again.
+void hold_entries(HeldEntries* held);
+
+/// Adds the entries of part `part` of `held` into the open store, in the
+/// order held (each already checked).
+void add_held_entries(const HeldEntries& held, int32_t part);
+
+/// The part (0 .. parts - 1) of every row of the open store: consecutive rows,
+/// parts of about equal room (the rows' capacities summed).
+std::vector<int32_t> row_parts(int32_t parts);
+
 /// The builders' way of adding one nucleus entry: a non-finite entry stops
 /// the run (never dropped), an entry whose square is not above 0 is skipped,
 /// any other is added with ASSEMBLY.

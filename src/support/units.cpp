@@ -16,6 +16,13 @@
 namespace zuno::units {
 namespace {
 
+thread_local bool g_quiet = false;
+
+/// Every output starts here: a quiet thread may not write.
+void refuse_if_quiet() {
+    if (g_quiet) throw OutputRefused();
+}
+
 struct Unit {
     std::unique_ptr<std::ofstream> file;
     std::string path;
@@ -71,6 +78,7 @@ int close_entry(std::map<int, Unit>::iterator it, bool& failed) {
 } // namespace
 
 int open_write(int unit, const std::string& path, Status st) {
+    refuse_if_quiet();
     close_unchecked(unit);
     refused().erase(unit);
     int status = 0;
@@ -89,6 +97,7 @@ int open_write(int unit, const std::string& path, Status st) {
 }
 
 void close(int unit) {
+    refuse_if_quiet();
     refused().erase(unit);
     auto& t = table();
     auto it = t.find(unit);
@@ -100,6 +109,7 @@ void close(int unit) {
 }
 
 void close_unchecked(int unit) {
+    refuse_if_quiet();
     refused().erase(unit);
     auto& t = table();
     auto it = t.find(unit);
@@ -111,6 +121,7 @@ void close_unchecked(int unit) {
 bool is_open(int unit) { return table().count(unit) != 0; }
 
 void write(int unit, std::string_view text) {
+    refuse_if_quiet();
     Unit& u = connected(unit);
     errno = 0;
     u.file->write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -118,6 +129,7 @@ void write(int unit, std::string_view text) {
 }
 
 void write_line(int unit, std::string_view text) {
+    refuse_if_quiet();
     Unit& u = connected(unit);
     errno = 0;
     u.file->write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -127,6 +139,7 @@ void write_line(int unit, std::string_view text) {
 }
 
 void flush(int unit) {
+    refuse_if_quiet();
     Unit& u = connected(unit);
     errno = 0;
     u.file->flush();
@@ -134,11 +147,13 @@ void flush(int unit) {
 }
 
 void flush_each_line(int unit) {
+    refuse_if_quiet();
     auto it = table().find(unit);
     if (it != table().end()) it->second.flush_lines = true;
 }
 
 void close_all(std::initializer_list<int> keep) {
+    refuse_if_quiet();
     std::vector<int> units;
     for (const auto& [u, f] : table())
         if (std::find(keep.begin(), keep.end(), u) == keep.end()) units.push_back(u);
@@ -157,6 +172,7 @@ void close_all(std::initializer_list<int> keep) {
 }
 
 void close_all_unchecked() {
+    refuse_if_quiet();
     for (auto& [u, f] : table()) f.file->close();
     table().clear();
     refused().clear();
@@ -164,10 +180,15 @@ void close_all_unchecked() {
 
 void reset() { close_all_unchecked(); }
 
+QuietThread::QuietThread() : was_(g_quiet) { g_quiet = true; }
+QuietThread::~QuietThread() { g_quiet = was_; }
+bool quiet_thread() { return g_quiet; }
+
 } // namespace zuno::units
 
 namespace zuno::console {
 namespace {
+using units::refuse_if_quiet;
 std::ostream* g_out = nullptr;
 std::ostream* g_err = nullptr;
 bool g_pending = false;
@@ -197,17 +218,20 @@ void line_ended() {
 } // namespace
 
 void put(std::string_view text) {
+    refuse_if_quiet();
     os() << text;
     g_pending = true;
     sent(os());
 }
 
 void line(std::string_view text) {
+    refuse_if_quiet();
     os() << text << '\n';
     line_ended();
 }
 
 void end_pending_or_blank() {
+    refuse_if_quiet();
     os() << '\n';
     line_ended();
 }
@@ -215,6 +239,7 @@ void end_pending_or_blank() {
 bool pending() { return g_pending; }
 
 void warning(std::string_view text) {
+    refuse_if_quiet();
     if (g_pending) {
         g_deferred.emplace_back(text);
         return;
@@ -224,11 +249,13 @@ void warning(std::string_view text) {
 }
 
 void progress(std::string_view text) {
+    refuse_if_quiet();
     if (g_pending) end_pending_or_blank();
     line(text);
 }
 
 void error_start() {
+    refuse_if_quiet();
     if (g_pending) {
         end_pending_or_blank();
     } else {
@@ -239,6 +266,7 @@ void error_start() {
 }
 
 void error_line(std::string_view text) {
+    refuse_if_quiet();
     if (g_pending) end_pending_or_blank();
     sent(os());
     es() << text << '\n';
@@ -259,11 +287,13 @@ void redirect_error(std::ostream* s) {
 }
 
 void flush() {
+    refuse_if_quiet();
     sent(os());
     sent(es());
 }
 
 bool read_line(std::string& text) {
+    refuse_if_quiet();
     flush();
     return static_cast<bool>(std::getline(g_in ? *g_in : std::cin, text));
 }

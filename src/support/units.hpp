@@ -6,6 +6,7 @@
 // system refuses (a full device, a lost file) and a close whose last flush
 // fails stop the run naming the file, and a unit whose open failed never
 // sends its lines anywhere else.
+#include <exception>
 #include <initializer_list>
 #include <istream>
 #include <ostream>
@@ -47,6 +48,29 @@ void close_all(std::initializer_list<int> keep = {});
 void close_all_unchecked();
 /// Forgets every unit (tests).
 void reset();
+
+/// Thrown in place of any output (a unit's write, flush, open or close, a
+/// console line) on a thread that holds a QuietThread: work done ahead on a
+/// helper thread that has something to say is done again on the thread whose
+/// output goes out in the run's order.
+struct OutputRefused : std::exception {
+    const char* what() const noexcept override { return "output refused on a quiet thread"; }
+};
+
+/// While it lives, every output of the calling thread throws OutputRefused.
+class QuietThread {
+public:
+    QuietThread();
+    ~QuietThread();
+    QuietThread(const QuietThread&) = delete;
+    QuietThread& operator=(const QuietThread&) = delete;
+
+private:
+    bool was_;
+};
+
+/// True while the calling thread holds a QuietThread.
+bool quiet_thread();
 
 } // namespace zuno::units
 

@@ -12,11 +12,11 @@
 #include "platform/factor_folder.hpp"
 #include "platform/pardiso.hpp"
 #include "platform/thread_setup.hpp"
+#include "struct/input_processing.hpp"
 #include "support/format.hpp"
 #include "support/memory.hpp"
 #include "support/stop.hpp"
 #include "support/text.hpp"
-#include "struct/input_processing.hpp"
 #include "support/units.hpp"
 
 namespace zuno::solver {

@@ -10,9 +10,9 @@
 #include <limits>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <malloc.h>
-#include <vector>
 
 #include "integ/integration.hpp"
 #include "integ/prestress_integration.hpp"

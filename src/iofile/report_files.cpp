@@ -187,7 +187,16 @@ std::string trace_text(std::string_view routine, std::string_view file, bool ful
            (full_stop ? "  is running." : "  is running");
 }
 
+namespace {
+int g_quiet_traces = 0;
+} // namespace
+
+QuietTraces::QuietTraces() { ++g_quiet_traces; }
+QuietTraces::~QuietTraces() { --g_quiet_traces; }
+bool QuietTraces::active() { return g_quiet_traces > 0; }
+
 void TRACE(std::string_view routine, std::string_view file, bool full_stop) {
+    if (QuietTraces::active()) return;
     units::write_line(kUnitReport, trace_text(routine, file, full_stop));
 }
 

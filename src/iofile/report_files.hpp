@@ -46,6 +46,18 @@ void CHECK(std::string_view file_name, std::string_view rout_name, std::string_v
 void TRACE(std::string_view routine, std::string_view file, bool full_stop = true);
 /// The trace line's text (without the line end).
 std::string trace_text(std::string_view routine, std::string_view file, bool full_stop);
+/// While one lives, TRACE writes nothing: a stage that the run repeats (the
+/// element records built again after the factorisation) leaves its trace
+/// lines in the report file once.
+class QuietTraces {
+public:
+    QuietTraces();
+    ~QuietTraces();
+    QuietTraces(const QuietTraces&) = delete;
+    QuietTraces& operator=(const QuietTraces&) = delete;
+    /// True while a QuietTraces lives.
+    static bool active();
+};
 /// Writes a warning line to the warning file and the console.
 void WARNING(std::string_view text);
 /// The run's last console line: how many warnings WARNING_file.dat received.

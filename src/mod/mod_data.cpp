@@ -38,6 +38,8 @@ void reset_elements() {
     CONN_GLB_SOR.deallocate();
     N_NODE_GLB = 0;
     ELEMENT_ASB.deallocate();
+    element_records_preprocessed = false;
+    element_records_released = false;
     N_DOF = 0;
     BANDWIDTH = 0;
     IE = ISE = I = J = TAU = S = M_I = M_J = ILAM = 0;

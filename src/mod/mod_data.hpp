@@ -238,6 +238,13 @@ inline thread_local zuno::FixedMat<27, 3> XYZ_ELE;
 /// (27 x 3), rows 1..its node count, the rest 0.
 inline thread_local zuno::FixedMat<27, 3> XYZ_ELE_S;
 
+/// True while the element records, the global node tables and the assembly
+/// maps stand as ELEMENT_PREPROCESSING built them from the model tables (not
+/// for records set by other means); false after reset_elements.
+inline bool element_records_preprocessed = false;
+/// True while they are released for a factorisation (release_element_records).
+inline bool element_records_released = false;
+
 /// Clears the element records, the global node table and numbering (tests).
 void reset_elements();
 

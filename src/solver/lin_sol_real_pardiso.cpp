@@ -1,5 +1,6 @@
 // The real sparse direct solver: one system (or two right-hand sides) per
 // call, analysed, factorised, solved and released within the call.
+#include <functional>
 #include <vector>
 
 #include "platform/pardiso.hpp"
@@ -12,7 +13,8 @@ namespace {
 
 void solve_real(std::string_view routine, std::string_view M_TYPE, int32_t N, int32_t NZ,
                 std::span<const int32_t> ROW_P, std::span<const int32_t> COL, std::span<const double> VAL,
-                std::span<const double> RHS, std::span<double> X, int32_t nrhs, bool upper = false) {
+                std::span<const double> RHS, std::span<double> X, int32_t nrhs, bool upper = false,
+                const std::function<void()>& pattern_taken = {}) {
     using namespace solver;
     const int mtype = real_matrix_type(routine, M_TYPE);
     check_crs(routine, "A", N, NZ, ROW_P, COL, VAL.size());
@@ -27,9 +29,13 @@ void solve_real(std::string_view routine, std::string_view M_TYPE, int32_t N, in
     ds.keep_pivots();
     int error = ds.analyse(N, ROW_P.data(), COL.data(), VAL.data());
     int phase = 11;
+    // The solver holds the pattern it analysed: the factorisation need not
+    // see the caller's columns again, which may go.
+    const bool columns_go = error == 0 && upper && pattern_taken;
+    if (columns_go) pattern_taken();
     if (error == 0) {
         phase = 22;
-        error = ds.factor(ROW_P.data(), COL.data(), VAL.data());
+        error = ds.factor(ROW_P.data(), columns_go ? nullptr : COL.data(), VAL.data());
         if (error == 0 || error == platform::sparse_error::zero_pivot) {
             if (error != 0) write_error_line(error);
             stop_on_mechanism(routine, "THE STIFFNESS MATRIX", ds);
@@ -61,8 +67,8 @@ void LIN_SOL_REAL_PARDISO(std::string_view M_TYPE, int32_t N, int32_t NZ, std::s
 
 void solve_stiffness_upper(std::string_view routine, int32_t N, int32_t NZ, std::span<const int32_t> ROW_P,
                            std::span<const int32_t> COL, std::span<const double> VAL, std::span<const double> RHS,
-                           std::span<double> X) {
-    solve_real(routine, "SP", N, NZ, ROW_P, COL, VAL, RHS, X, 1, true);
+                           std::span<double> X, const std::function<void()>& pattern_taken) {
+    solve_real(routine, "SP", N, NZ, ROW_P, COL, VAL, RHS, X, 1, true, pattern_taken);
 }
 
 void LIN_SOL_REAL_PARDISO_NL(std::string_view M_TYPE, int32_t N, int32_t NZ, std::span<const int32_t> ROW_P,

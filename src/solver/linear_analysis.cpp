@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
+
 #include "iofile/report_files.hpp"
 #include "matrices/body_force_vector.hpp"
 #include "matrices/crs_matrix_operations.hpp"
@@ -89,14 +91,27 @@ void static_solution_phase(const Array1<double>& rhs) {
     using namespace MOD_DATA;
     using MOD_MATRICES::K_MAT;
     solution_label(35);
+    // A static solution has no modes: the arrays of the eigen results go
+    // before the factorisation, for good.
+    EIGENVECTORS.deallocate();
+    EIG_AUX.deallocate();
     if (!KMAT_FLAG && stored_symmetric(K_MAT)) {
         // Nothing reads the stiffness after its solve unless it is dumped: its
         // lower half goes before the factorisation, so that the factor never
         // meets a second copy of the matrix, and the rest after the solve.
+        // Its columns go once the solver holds its own copy of the pattern.
+        // The element records go for the factorisation too, and come back
+        // for the post-processing.
         reduce_to_upper_triangle(K_MAT);
+        release_element_records();
         solve_stiffness_upper("LIN_SOL_REAL_PARDISO", N_DOF, K_MAT.NZ, K_MAT.ROW_P.storage(), K_MAT.COL.storage(),
-                              K_MAT.VAL.storage(), rhs.storage(), UNKNOWNS.storage());
+                              K_MAT.VAL.storage(), rhs.storage(), UNKNOWNS.storage(),
+                              [] {
+                                  MOD_MATRICES::K_MAT.COL.deallocate();
+                                  malloc_trim(0);
+                              });
         K_MAT.release();
+        restore_element_records();
     } else {
         LIN_SOL_REAL_PARDISO("SP", N_DOF, K_MAT.NZ, K_MAT.ROW_P.storage(), K_MAT.COL.storage(), K_MAT.VAL.storage(),
                              rhs.storage(), UNKNOWNS.storage());
@@ -120,14 +135,18 @@ void free_vibration_phase() {
         // Nothing reads the two matrices after the eigen solve unless they are
         // dumped: each keeps its upper triangle alone, which the factorisation
         // and the products with K and M read in place, and both go after it.
+        // The element records go for the eigen solve and come back for the
+        // post-processing.
         reduce_to_upper_triangle(K_MAT);
         reduce_to_upper_triangle(M_MAT);
+        release_element_records();
         nconv =
             solve_modes_upper(N_DOF, N_MODES, K_MAT.NZ, K_MAT.COL.storage(), K_MAT.ROW_P.storage(), K_MAT.VAL.storage(),
                               M_MAT.NZ, M_MAT.COL.storage(), M_MAT.ROW_P.storage(), M_MAT.VAL.storage(), FREQ.storage(),
                               DAMP.storage(), EIGENVECTORS.storage(), EIG_AUX.storage());
         K_MAT.release();
         M_MAT.release();
+        restore_element_records();
     } else {
         nconv = EIG_SOL_REAL_ARP("SP", N_DOF, N_MODES, K_MAT.NZ, K_MAT.COL.storage(), K_MAT.ROW_P.storage(),
                                  K_MAT.VAL.storage(), M_MAT.NZ, M_MAT.COL.storage(), M_MAT.ROW_P.storage(),

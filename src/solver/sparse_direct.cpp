@@ -12,6 +12,7 @@
 #include "platform/factor_folder.hpp"
 #include "platform/pardiso.hpp"
 #include "platform/thread_setup.hpp"
+#include "struct/input_processing.hpp"
 #include "support/format.hpp"
 #include "support/memory.hpp"
 #include "support/stop.hpp"
@@ -313,6 +314,8 @@ UpperTriangle symmetric_upper_triangle(int32_t n, const int32_t* ia, const int32
 
 std::string describe_unknown(int32_t k) {
     using namespace MOD_DATA;
+    // Records released for the factorisation are built again to name the node.
+    restore_element_records();
     std::string text = "UNKNOWN " + std::to_string(k);
     if (!CONN_GLB.allocated()) return text;
     for (int32_t g = 1; g <= N_NODE_GLB; ++g) {

@@ -8,8 +8,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <unordered_map>
 #include <vector>
+
+#include <malloc.h>
 
 #include "integ/integration.hpp"
 #include "integ/prestress_integration.hpp"
@@ -217,11 +220,13 @@ void place_sections(const NodeLayoutRule& rule, int32_t e, int32_t j) {
     rule.node_unknowns(e, j, node.KIND > 10 ? 3 : 0);
 }
 
-void first_pass(const NodeLayoutRule& rule, int32_t e, std::vector<char>& checked_expansions) {
+/// The element's turn of the first pass; `check` false skips the checks of
+/// the element's data (records built again from data that passed them).
+void first_pass(const NodeLayoutRule& rule, int32_t e, std::vector<char>& checked_expansions, bool check = true) {
     using namespace MOD_DATA;
     const int32_t code = CONNECTIVITY(e, 1);
     const int32_t nodes = element_node_count(code);
-    check_collapse(e, nodes);
+    if (check) check_collapse(e, nodes);
     ROT_MATRIX_EVALUATION(e);
 
     ELEM_INFO_TYPE& el = ELEM_INFO(e);
@@ -230,13 +235,13 @@ void first_pass(const NodeLayoutRule& rule, int32_t e, std::vector<char>& checke
     EXPANSION_RECORD& X = expansion(el.EXP_ID);
     el.N_ELEM_SEC = X.N_ELEM_SEC;
     el.N_NODES_SEC = X.N_NODES_SEC;
-    check_expansion(el.EXP_ID, checked_expansions);
+    if (check) check_expansion(el.EXP_ID, checked_expansions);
     el.NODE.allocate(std::max(nodes, 0));
     for (int32_t j = 1; j <= nodes; ++j) {
         fill_node(e, j);
         place_sections(rule, e, j);
     }
-    check_orders(e);
+    if (check) check_orders(e);
     int64_t total = 0;
     for (int32_t j = 1; j <= nodes; ++j) total += el.NODE(j).N_DOF_NODE;
     if (total > std::numeric_limits<int32_t>::max())
@@ -555,6 +560,7 @@ void numbering() {
 } // namespace
 
 void TRACE_WHOLE(const std::string& routine, const std::string& file) {
+    if (QuietTraces::active()) return;
     units::write_line(kUnitReport, " -->routine:" + routine + "  in file:" + file + "  is running.");
 }
 
@@ -579,8 +585,76 @@ void INPUT_PROCESSING(const NodeLayoutRule& rule) {
     console::line("OK");
 }
 
+namespace {
+
+/// What the records are built again from after a release: the node-layout
+/// rule of the run's preprocessing and the global node of every assembly
+/// node, element after element (the global node tables stay).
+struct ReleasedRecords {
+    NodeLayoutRule rule{};
+    std::vector<int32_t> glb_node;
+};
+
+ReleasedRecords& released_records() {
+    static ReleasedRecords r;
+    return r;
+}
+
+} // namespace
+
+void release_element_records() {
+    using namespace MOD_DATA;
+    if (!element_records_preprocessed || element_records_released) return;
+    ReleasedRecords& r = released_records();
+    std::size_t rows = 0;
+    for (const ELEM_INFO_TYPE& el : ELEM_INFO.storage()) rows += el.GLB_NODE.size();
+    r.glb_node.clear();
+    r.glb_node.reserve(rows);
+    for (const ELEM_INFO_TYPE& el : ELEM_INFO.storage())
+        r.glb_node.insert(r.glb_node.end(), el.GLB_NODE.storage().begin(), el.GLB_NODE.storage().end());
+    ELEM_INFO.deallocate();
+    ELEMENT_ASB.deallocate();
+    element_records_released = true;
+    // The records were many small blocks in the middle of the heap.
+    malloc_trim(0);
+}
+
+void restore_element_records() {
+    using namespace MOD_DATA;
+    if (!element_records_released) return;
+    ReleasedRecords& r = released_records();
+    const int32_t n_dof = N_DOF, band = BANDWIDTH;
+    {
+        // The data passed every check of the first build, and the global
+        // nodes stand: the elements' passes alone, without their report lines.
+        const QuietTraces quiet;
+        r.rule.new_pass();
+        const int32_t n_elem = N_ELEM;
+        ELEM_INFO.allocate(std::max(n_elem, 0));
+        std::vector<char> unused;
+        for (int32_t e = 1; e <= n_elem; ++e) first_pass(r.rule, e, unused, false);
+        std::size_t k = 0;
+        for (int32_t e = 1; e <= n_elem; ++e) {
+            assembly_table(r.rule, e);
+            ELEM_INFO_TYPE& el = ELEM_INFO(e);
+            el.GLB_NODE.allocate(std::max(el.N_ASB_NODES, 0));
+            for (int32_t& g : el.GLB_NODE.storage()) g = k < r.glb_node.size() ? r.glb_node[k++] : 0;
+        }
+        numbering();
+    }
+    r.glb_node = {};
+    element_records_released = false;
+    // The same model under the same rule numbers the same unknowns.
+    if (N_DOF != n_dof || BANDWIDTH != band)
+        stop_with_message(" INTERNAL ERROR: THE ELEMENT RECORDS BUILT AGAIN AFTER THE FACTORISATION NUMBER " +
+                          std::to_string(N_DOF) + " UNKNOWNS, NOT " + std::to_string(n_dof));
+}
+
 void ELEMENT_PREPROCESSING(const NodeLayoutRule& rule) {
     using namespace MOD_DATA;
+    released_records() = ReleasedRecords{rule, {}};
+    element_records_preprocessed = false;
+    element_records_released = false;
     TRACE_WHOLE(kDriver, "input_processing");
     rule.new_pass();
     const int32_t n_elem = N_ELEM;
@@ -594,6 +668,7 @@ void ELEMENT_PREPROCESSING(const NodeLayoutRule& rule) {
     for (int32_t e = 1; e <= n_elem; ++e) assembly_table(rule, e);
     global_node_table();
     numbering();
+    element_records_preprocessed = true;
 }
 
 } // namespace zuno

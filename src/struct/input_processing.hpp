@@ -29,6 +29,20 @@ void INPUT_PROCESSING(const NodeLayoutRule& rule);
 /// The preprocessing stages in order: element records, frames, section copies,
 /// assembly nodes, global node table, assembly maps, N_DOF and BANDWIDTH.
 void ELEMENT_PREPROCESSING(const NodeLayoutRule& rule);
+/// Frees the element records (ELEM_INFO) and the assembly maps
+/// (ELEMENT_ASB), which the matrix build and the post-processing read but a
+/// factorisation does not, and hands the freed heap back to the system; the
+/// global node tables, N_DOF, N_NODE_GLB and BANDWIDTH stay. Only records
+/// that ELEMENT_PREPROCESSING built are released
+/// (MOD_DATA::element_records_preprocessed); restore_element_records builds
+/// them again.
+void release_element_records();
+/// After release_element_records: builds the records and maps again, as the
+/// run's ELEMENT_PREPROCESSING built them and under its node-layout rule,
+/// without its checks (the data passed them), without merging the global
+/// nodes again and without writing its report lines. Nothing happens while
+/// they stand.
+void restore_element_records();
 /// Origin, frame parameters and the six frame matrices of element IE.
 void ROT_MATRIX_EVALUATION(int32_t IE);
 /// Creates the run vectors of the current analysis, sized by N_DOF and N_MODES.

@@ -382,6 +382,9 @@ TEST_F(DirectSolver, StaticPhaseSolvesASymmetricStiffnessFromItsTriangleAndKeeps
             EXPECT_EQ(MOD_DATA::UNKNOWNS(i + 1), reference[i]) << c.what; // bit for bit
         }
         EXPECT_EQ(cap.text(), "\n--> SOLUTION COMPUTATION:          OK\n") << c.what;
+        // A static solution has no modes: their arrays are gone on every path.
+        EXPECT_FALSE(MOD_DATA::EIGENVECTORS.allocated()) << c.what;
+        EXPECT_FALSE(MOD_DATA::EIG_AUX.allocated()) << c.what;
         const MOD_MATRICES::CRS_MATRIX& k = MOD_MATRICES::K_MAT;
         EXPECT_EQ(k.built(), c.kept) << c.what;
         if (c.kept) {
@@ -390,6 +393,28 @@ TEST_F(DirectSolver, StaticPhaseSolvesASymmetricStiffnessFromItsTriangleAndKeeps
             EXPECT_EQ(k.ROW_P.storage(), A.row_p) << c.what;
         }
     }
+}
+
+TEST_F(DirectSolver, TheTriangleSolveHandsTheColumnsBackOnceTheSolverHoldsThePattern) {
+    const std::vector<std::vector<double>> a = grid_stiffness();
+    Crs::dense(a).store(MOD_MATRICES::K_MAT);
+    reduce_to_upper_triangle(MOD_MATRICES::K_MAT);
+    const MOD_MATRICES::CRS_MATRIX& k = MOD_MATRICES::K_MAT;
+    const std::vector<double> b = times(a, {1.0, -2.0, 0.5, 3.0, -1.0, 0.25, 2.0, -0.5, 1.5, -3.0});
+    std::vector<double> kept(10, 0.0), freed(10, 0.0);
+    solve_stiffness_upper("TRIANGLE", 10, k.NZ, k.ROW_P.storage(), k.COL.storage(), k.VAL.storage(), b, kept);
+    // The columns freed (not merely emptied) when the solver says so: a later
+    // read of them is a use after free.
+    std::vector<int32_t> col = k.COL.storage();
+    int calls = 0;
+    solve_stiffness_upper("TRIANGLE", 10, k.NZ, k.ROW_P.storage(), col, k.VAL.storage(), b, freed, [&] {
+        ++calls;
+        std::vector<int32_t>().swap(col);
+    });
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(col.empty());
+    EXPECT_EQ(freed, kept); // bit for bit
+    EXPECT_NE(kept, std::vector<double>(10, 0.0));
 }
 
 TEST_F(DirectSolver, ComplexSolverTakesTheRightHandSideAsGiven) {

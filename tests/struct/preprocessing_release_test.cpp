@@ -1,0 +1,163 @@
+// The element records released for a factorisation and built again after
+// it: the same records, tables and maps field by field, the run's counts kept
+// in between, no second set of report lines, and records that the
+// preprocessing did not build left alone.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "preprocessing_fixture.hpp"
+#include "support/units.hpp"
+
+namespace {
+
+using namespace zuno;
+using namespace zuno::test;
+using namespace MOD_DATA;
+
+/// Appends the bytes of a value.
+template <class T>
+void put(std::vector<unsigned char>& out, const T& v) {
+    const auto* p = reinterpret_cast<const unsigned char*>(&v);
+    out.insert(out.end(), p, p + sizeof v);
+}
+
+template <class T, int R>
+void put_array(std::vector<unsigned char>& out, const Array<T, R>& a) {
+    put(out, a.allocated());
+    for (int d = 1; d <= R; ++d) {
+        put(out, a.lbound(d));
+        put(out, a.size(d));
+    }
+    for (const T& v : a.storage()) put(out, v);
+}
+
+/// Every field of the element records, the global node tables and the
+/// assembly maps, as bytes.
+std::vector<unsigned char> snapshot() {
+    std::vector<unsigned char> out;
+    put(out, N_DOF);
+    put(out, N_NODE_GLB);
+    put(out, BANDWIDTH);
+    put_array(out, CONN_GLB);
+    put_array(out, CONN_GLB_SOR);
+    put(out, ELEM_INFO.size());
+    for (const ELEM_INFO_TYPE& el : ELEM_INFO.storage()) {
+        put(out, el.ORIGIN);
+        put(out, el.AXIS_1);
+        put(out, el.ANGLE_1);
+        put(out, el.AXIS_2);
+        put(out, el.ANGLE_2);
+        for (const MOD_MATH::Mat3* m : {&el.ROT_1, &el.ROT_1_INV, &el.ROT_LOC, &el.ROT_GLB, &el.ROT_2, &el.ROT_2_INV})
+            put(out, *m);
+        for (int32_t v : {el.N_ASB_NODES, el.N_NODES_ELE, el.EXP_ID, el.N_ELEM_SEC, el.N_DOF_ELE, el.N_NODES_SEC})
+            put(out, v);
+        put_array(out, el.ASSEMBLY_INFO);
+        put_array(out, el.GLB_NODE);
+        for (const NODE_TYPE& node : el.NODE.storage()) {
+            for (int32_t v : {node.N_TERMS, node.KIND, node.ORDER, node.N_DOF_NODE}) put(out, v);
+            put(out, node.XYZ_IN);
+            put(out, node.XYZ_GLB);
+            put(out, node.XYZ_LOC);
+            for (const S_ELEM_TYPE& se : node.S_ELEM.storage()) {
+                for (int32_t v : {se.SEC_TYPE, se.SEC_NODES, se.SEC_MAT, se.SEC_LAM}) put(out, v);
+                put_array(out, se.CONNECTIVITY);
+            }
+            for (const S_NODE_TYPE& sn : node.S_NODE.storage()) {
+                put(out, sn.DOF_COUNT);
+                put(out, sn.DOF_KIND);
+                put(out, sn.DOF_CODE);
+                for (const MOD_MATH::Vec3* v : {&sn.XYZ_REF, &sn.XYZ_GLB, &sn.XYZ_LOC, &sn.XYZ_REL}) put(out, *v);
+            }
+        }
+    }
+    put(out, ELEMENT_ASB.size());
+    for (const ELEMENT_ASB_TYPE& asb : ELEMENT_ASB.storage()) {
+        for (int32_t v : {asb.DOF_MIN, asb.DOF_MAX, asb.BAND}) put(out, v);
+        for (const I_INDEX_TYPE& i : asb.I_INDEX.storage())
+            for (const TAU_INDEX_TYPE& t : i.TAU_INDEX.storage())
+                for (int32_t v : {t.N_DOF_BLOCK, t.DOF_SET, t.DOF_FIRST, t.DOF_LAST}) put(out, v);
+    }
+    return out;
+}
+
+/// A Taylor beam of order 3 on a square section (its terms of degree two and
+/// up merge by frame), a Lagrange beam on a four-node section and a block of
+/// solids: every kind of assembly node and of merge.
+void mixed_model(Model& m) {
+    h8_grid(m, 2, 1, 1); // its node numbers start at 1
+    const int32_t square = m.square_q4(0.1);
+    const int32_t point = m.point_section();
+    const int32_t v = m.versor(0, 0, 1);
+    const int32_t a = m.node(9, 0, 0, 1, 3), b = m.node(9, 1, 0, 1, 3), c = m.node(9, 2, 0, 1, 3);
+    m.element(101, {a, b}, v, point);
+    m.element(101, {b, c}, v, point);
+    const int32_t d = m.node(7, 0, 0, 2, 1), e = m.node(7, 1, 0, 2, 1);
+    m.element(101, {d, e}, v, square);
+}
+
+TEST(ElementRecordsRelease, BuiltAgainFieldByFieldWithoutReportLines) {
+    for (const int analysis : {101, 103}) {
+        SCOPED_TRACE(analysis);
+        PrepRun run;
+        MOD_MANAGEMENT::ANALYSIS_TYPE = analysis;
+        Model m;
+        mixed_model(m);
+        m.commit();
+        ASSERT_EQ(preprocess_stop_text(), "");
+        const std::vector<unsigned char> built = snapshot();
+        const int32_t n_dof = N_DOF, n_glb = N_NODE_GLB, band = BANDWIDTH;
+        ASSERT_GT(n_dof, 0);
+        const auto report = run.dir().path() / "REPORT" / "REPORT_file.dat";
+        units::flush(kUnitReport);
+        const std::size_t report_lines = read_lines(report).size();
+
+        release_element_records();
+        EXPECT_TRUE(element_records_released);
+        EXPECT_FALSE(ELEM_INFO.allocated());
+        EXPECT_FALSE(ELEMENT_ASB.allocated());
+        EXPECT_TRUE(CONN_GLB.allocated());
+        EXPECT_EQ(N_DOF, n_dof);
+        EXPECT_EQ(N_NODE_GLB, n_glb);
+        EXPECT_EQ(BANDWIDTH, band);
+        release_element_records(); // a second release changes nothing
+
+        restore_element_records();
+        EXPECT_FALSE(element_records_released);
+        EXPECT_TRUE(element_records_preprocessed);
+        EXPECT_TRUE(snapshot() == built);
+        restore_element_records(); // nor does a second restore
+        EXPECT_TRUE(snapshot() == built);
+        units::flush(kUnitReport);
+        EXPECT_EQ(read_lines(report).size(), report_lines);
+    }
+}
+
+TEST(ElementRecordsRelease, RecordsNotBuiltByThePreprocessingStay) {
+    PrepRun run;
+    MOD_MANAGEMENT::ANALYSIS_TYPE = 101;
+    Model m;
+    h8_grid(m, 1, 1, 1);
+    m.commit();
+    // Nothing preprocessed yet: there is nothing to build them again from.
+    ELEM_INFO.allocate(1);
+    ELEM_INFO(1).N_NODES_ELE = 8;
+    release_element_records();
+    EXPECT_TRUE(ELEM_INFO.allocated());
+    EXPECT_FALSE(element_records_released);
+
+    // Preprocessed, then cleared (a test's own records follow): left alone too.
+    ASSERT_EQ(preprocess_stop_text(), "");
+    EXPECT_TRUE(element_records_preprocessed);
+    reset_elements();
+    EXPECT_FALSE(element_records_preprocessed);
+    ELEM_INFO.allocate(1);
+    release_element_records();
+    EXPECT_TRUE(ELEM_INFO.allocated());
+    restore_element_records();
+    EXPECT_EQ(ELEM_INFO.size(), 1u);
+}
+
+} // namespace

@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+extern "C" void dcopy_(const int* n, const double* x, const int* incx, double* y, const int* incy);
+
 namespace zuno::platform {
 
 namespace {
@@ -41,6 +43,16 @@ void apply_threads(int n) {
     const int team = limit > 0 ? std::min(cholesky_team, limit) : cholesky_team;
     if (auto* set_levels = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
         set_levels(n > 1 && team <= n ? 1 : 0);
+}
+
+/// y = x, n values, by the BLAS (the copies of a solve's right-hand sides).
+void copy_values(std::size_t n, const double* x, double* y) {
+    const int one = 1;
+    for (std::size_t at = 0; at < n;) {
+        const int k = static_cast<int>(std::min<std::size_t>(n - at, std::numeric_limits<int>::max()));
+        dcopy_(&k, x + at, &one, y + at, &one);
+        at += static_cast<std::size_t>(k);
+    }
 }
 
 cholmod_common* cc(void* p) { return static_cast<cholmod_common*>(p); }
@@ -626,7 +638,7 @@ int SparseCholesky::solve(const double* b, double* x, int nrhs) {
             const std::size_t at = n * static_cast<std::size_t>(k0), size = n * static_cast<std::size_t>(m);
             double* xk = x + at;
             rhs.assign(b + at, b + at + size);
-            std::copy_n(rhs.data(), size, xk);
+            copy_values(size, rhs.data(), xk);
             int code = solve_block(xk, m);
             if (code != sparse_error::ok) return code;
             // Iterative refinement on the stored triangle: r = b - A x,

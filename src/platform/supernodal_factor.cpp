@@ -32,10 +32,6 @@ void dtrsm_(const char* side, const char* uplo, const char* ta, const char* diag
             const double* alpha, const double* a, const int* lda, double* b, const int* ldb, std::size_t,
             std::size_t, std::size_t, std::size_t);
 void dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* info, std::size_t);
-void dgemv_(const char* ta, const int* m, const int* n, const double* alpha, const double* a, const int* lda,
-            const double* x, const int* incx, const double* beta, double* y, const int* incy, std::size_t);
-void dtrsv_(const char* uplo, const char* ta, const char* diag, const int* n, const double* a, const int* lda,
-            double* x, const int* incx, std::size_t, std::size_t, std::size_t);
 }
 
 namespace zuno::platform {
@@ -77,34 +73,126 @@ double own_flops(double ncol, double nrow) { return ncol * ncol * ncol / 3.0 + (
 /// and enough work that blocks of it pay for being handed to other threads.
 constexpr double large_flops = 1e8;
 
+// The solves' kernels are the program's own loops rather than the BLAS: a
+// supernode's products are short and many, every team's threads are new to
+// each solve (the BLAS takes room of its own for every thread that calls
+// it), and each sum here has one fixed order whatever the sizes.
+
+/// Y = Y + alpha A X (A m x k, X k x nrhs, Y m x nrhs, column-major; alpha
+/// 1 or -1): every entry of Y takes its terms in the order of A's columns.
+void mul_add_n(int m, int k, double alpha, const double* a, int lda, const double* xv, int ldx, double* yv, int ldy,
+               int nrhs) {
+    const auto la = static_cast<std::size_t>(lda);
+    for (int r = 0; r < nrhs; ++r) {
+        const double* x = xv + static_cast<std::size_t>(r) * static_cast<std::size_t>(ldx);
+        double* __restrict y = yv + static_cast<std::size_t>(r) * static_cast<std::size_t>(ldy);
+        int j = 0;
+        for (; j + 4 <= k; j += 4) {
+            const double* __restrict a0 = a + static_cast<std::size_t>(j) * la;
+            const double* __restrict a1 = a0 + la;
+            const double* __restrict a2 = a1 + la;
+            const double* __restrict a3 = a2 + la;
+            const double x0 = alpha * x[j], x1 = alpha * x[j + 1], x2 = alpha * x[j + 2], x3 = alpha * x[j + 3];
+            for (int i = 0; i < m; ++i) y[i] = y[i] + a0[i] * x0 + a1[i] * x1 + a2[i] * x2 + a3[i] * x3;
+        }
+        for (; j < k; ++j) {
+            const double* __restrict a0 = a + static_cast<std::size_t>(j) * la;
+            const double x0 = alpha * x[j];
+            for (int i = 0; i < m; ++i) y[i] = y[i] + a0[i] * x0;
+        }
+    }
+}
+
+/// Y = Y + alpha A' X (A m x k, X m x nrhs, Y k x nrhs; alpha 1 or -1):
+/// every entry of Y adds alpha times its column's sum over A's rows in order.
+void mul_add_t(int m, int k, double alpha, const double* a, int lda, const double* xv, int ldx, double* yv, int ldy,
+               int nrhs) {
+    const auto la = static_cast<std::size_t>(lda);
+    for (int r = 0; r < nrhs; ++r) {
+        const double* __restrict x = xv + static_cast<std::size_t>(r) * static_cast<std::size_t>(ldx);
+        double* y = yv + static_cast<std::size_t>(r) * static_cast<std::size_t>(ldy);
+        int j = 0;
+        for (; j + 4 <= k; j += 4) {
+            const double* __restrict a0 = a + static_cast<std::size_t>(j) * la;
+            const double* __restrict a1 = a0 + la;
+            const double* __restrict a2 = a1 + la;
+            const double* __restrict a3 = a2 + la;
+            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+            for (int i = 0; i < m; ++i) {
+                const double xi = x[i];
+                s0 += a0[i] * xi;
+                s1 += a1[i] * xi;
+                s2 += a2[i] * xi;
+                s3 += a3[i] * xi;
+            }
+            y[j] += alpha * s0;
+            y[j + 1] += alpha * s1;
+            y[j + 2] += alpha * s2;
+            y[j + 3] += alpha * s3;
+        }
+        for (; j < k; ++j) {
+            const double* __restrict a0 = a + static_cast<std::size_t>(j) * la;
+            double s0 = 0.0;
+            for (int i = 0; i < m; ++i) s0 += a0[i] * x[i];
+            y[j] += alpha * s0;
+        }
+    }
+}
+
+/// Y = L^-1 Y, L n x n lower, Y n x nrhs: column by column, each solved
+/// value taken from the rows below in the order of the columns.
+void lower_solve(int n, const double* l, int ldl, double* yv, int ldy, int nrhs) {
+    const auto ll = static_cast<std::size_t>(ldl);
+    for (int r = 0; r < nrhs; ++r) {
+        double* y = yv + static_cast<std::size_t>(r) * static_cast<std::size_t>(ldy);
+        for (int j0 = 0; j0 < n; j0 += 4) {
+            const int j1 = std::min(n, j0 + 4);
+            for (int j = j0; j < j1; ++j) {
+                const double* c = l + static_cast<std::size_t>(j) * ll;
+                y[j] /= c[j];
+                for (int i = j + 1; i < j1; ++i) y[i] -= c[i] * y[j];
+            }
+            mul_add_n(n - j1, j1 - j0, -1.0, l + static_cast<std::size_t>(j0) * ll + j1, ldl, y + j0, ldy, y + j1, ldy,
+                      1);
+        }
+    }
+}
+
+/// Y = L^-T Y, L n x n lower, Y n x nrhs: from the last column, each value
+/// less its column's sum over the rows below (those below its group of four
+/// first, in order), over the diagonal.
+void lower_t_solve(int n, const double* l, int ldl, double* yv, int ldy, int nrhs) {
+    const auto ll = static_cast<std::size_t>(ldl);
+    for (int r = 0; r < nrhs; ++r) {
+        double* y = yv + static_cast<std::size_t>(r) * static_cast<std::size_t>(ldy);
+        for (int j1 = n; j1 > 0; j1 -= 4) {
+            const int j0 = std::max(0, j1 - 4);
+            double s[4] = {0.0, 0.0, 0.0, 0.0};
+            mul_add_t(n - j1, j1 - j0, 1.0, l + static_cast<std::size_t>(j0) * ll + j1, ldl, y + j1, ldy, s, 4, 1);
+            for (int j = j1 - 1; j >= j0; --j) {
+                const double* c = l + static_cast<std::size_t>(j) * ll;
+                double t = s[j - j0];
+                for (int i = j + 1; i < j1; ++i) t += c[i] * y[i];
+                y[j] = (y[j] - t) / c[j];
+            }
+        }
+    }
+}
+
 /// Y += alpha A X (trans 'N': A m x k, Y m x nrhs) or Y += alpha A' X
 /// (trans 'T': A m x k, Y k x nrhs); X and Y column-major.
 void mul_add(char trans, int m, int k, double alpha, const double* a, int lda, const double* xv, int ldx, double* yv,
              int ldy, int nrhs) {
     if (m <= 0 || k <= 0) return;
-    const double one = 1.0;
-    const char t[2] = {trans, 0};
-    if (nrhs == 1) {
-        const int inc = 1;
-        dgemv_(t, &m, &k, &alpha, a, &lda, xv, &inc, &one, yv, &inc, 1);
-    } else if (trans == 'N') {
-        dgemm_("N", "N", &m, &nrhs, &k, &alpha, a, &lda, xv, &ldx, &one, yv, &ldy, 1, 1);
-    } else {
-        dgemm_("T", "N", &k, &nrhs, &m, &alpha, a, &lda, xv, &ldx, &one, yv, &ldy, 1, 1);
-    }
+    if (trans == 'N') mul_add_n(m, k, alpha, a, lda, xv, ldx, yv, ldy, nrhs);
+    else mul_add_t(m, k, alpha, a, lda, xv, ldx, yv, ldy, nrhs);
 }
 
 /// Y = L^-1 Y (trans 'N') or Y = L^-T Y (trans 'T'), L n x n lower, Y n x nrhs.
 void triangle_solve(char trans, int n, const double* l, int ldl, double* yv, int ldy, int nrhs) {
     if (n <= 0) return;
-    const char t[2] = {trans, 0};
-    if (nrhs == 1) {
-        const int inc = 1;
-        dtrsv_("L", t, "N", &n, l, &ldl, yv, &inc, 1, 1, 1);
-    } else {
-        const double one = 1.0;
-        dtrsm_("L", "L", t, "N", &n, &nrhs, &one, l, &ldl, yv, &ldy, 1, 1, 1, 1);
-    }
+    if (trans == 'N') lower_solve(n, l, ldl, yv, ldy, nrhs);
+    else lower_t_solve(n, l, ldl, yv, ldy, nrhs);
 }
 
 /// The scheduler of a team over the supernodal tree (one lock; idle

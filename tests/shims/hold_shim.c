@@ -3,8 +3,9 @@
  * ZUNO_HOLD=ordering|factorisation|solve holds the run at that point: the
  * graph partitioner's installing its own SIGTERM handler (inside the
  * ordering), the numerical factorisation (in core or out of core) or the
- * first solve (the library's, or the program's own over its factor). The file ZUNO_HOLD_MARK is made there, then the call waits
- * for 60 s before it goes on.
+ * first solve (the library's, or the program's own over its factor). The
+ * file ZUNO_HOLD_MARK is made there, then the call waits for 60 s before it
+ * goes on.
  *
  * ZUNO_FLOCK_ERRNO=n makes every flock fail with errno n, as on a file
  * system that takes no lock. */
@@ -77,28 +78,13 @@ int cholmod_solve2(int sys, void *l, void *b, void *bset, void **x, void **xset,
     return real(sys, l, b, bset, x, xset, y, e, c);
 }
 
-/* The program's own solves over that factor: a triangle of the factor
- * solved for one right-hand side, or for several (from the left; the
- * factorisation solves from the right). */
-void dtrsv_(const char *uplo, const char *trans, const char *diag, const int *n, const double *a, const int *lda,
-            double *x, const int *incx, size_t l1, size_t l2, size_t l3) {
+/* The program's own solves over that factor copy the right-hand sides
+ * into place with the BLAS before they go through the factor. */
+void dcopy_(const int *n, const double *x, const int *incx, double *y, const int *incy) {
     hold_at("solve");
-    void (*real)(const char *, const char *, const char *, const int *, const double *, const int *, double *,
-                 const int *, size_t, size_t, size_t) =
-        (void (*)(const char *, const char *, const char *, const int *, const double *, const int *, double *,
-                  const int *, size_t, size_t, size_t))next("dtrsv_");
-    real(uplo, trans, diag, n, a, lda, x, incx, l1, l2, l3);
-}
-
-void dtrsm_(const char *side, const char *uplo, const char *transa, const char *diag, const int *m, const int *n,
-            const double *alpha, const double *a, const int *lda, double *b, const int *ldb, size_t l1, size_t l2,
-            size_t l3, size_t l4) {
-    if (*side == 'L') hold_at("solve");
-    void (*real)(const char *, const char *, const char *, const char *, const int *, const int *, const double *,
-                 const double *, const int *, double *, const int *, size_t, size_t, size_t, size_t) =
-        (void (*)(const char *, const char *, const char *, const char *, const int *, const int *, const double *,
-                  const double *, const int *, double *, const int *, size_t, size_t, size_t, size_t))next("dtrsm_");
-    real(side, uplo, transa, diag, m, n, alpha, a, lda, b, ldb, l1, l2, l3, l4);
+    void (*real)(const int *, const double *, const int *, double *, const int *) =
+        (void (*)(const int *, const double *, const int *, double *, const int *))next("dcopy_");
+    real(n, x, incx, y, incy);
 }
 
 void dmumps_c(DMUMPS_STRUC_C *id) {

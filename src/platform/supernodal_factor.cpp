@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -78,8 +79,17 @@ constexpr double large_flops = 1e8;
 // each solve (the BLAS takes room of its own for every thread that calls
 // it), and each sum here has one fixed order whatever the sizes.
 
+/// The kernels in a version for the wider SIMD units too, chosen when the
+/// program loads (the same operations in the same order, so the same bits).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ZUNO_SOLVE_KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define ZUNO_SOLVE_KERNEL
+#endif
+
 /// Y = Y + alpha A X (A m x k, X k x nrhs, Y m x nrhs, column-major; alpha
 /// 1 or -1): every entry of Y takes its terms in the order of A's columns.
+ZUNO_SOLVE_KERNEL
 void mul_add_n(int m, int k, double alpha, const double* a, int lda, const double* xv, int ldx, double* yv, int ldy,
                int nrhs) {
     const auto la = static_cast<std::size_t>(lda);
@@ -103,38 +113,53 @@ void mul_add_n(int m, int k, double alpha, const double* a, int lda, const doubl
     }
 }
 
+/// Four doubles side by side (the compiler's vector type: each lane its
+/// own rounding, nothing reassociated, on any width of the SIMD unit).
+typedef double Quad __attribute__((vector_size(32)));
+
 /// Y = Y + alpha A' X (A m x k, X m x nrhs, Y k x nrhs; alpha 1 or -1):
-/// every entry of Y adds alpha times its column's sum over A's rows in order.
+/// every entry of Y adds alpha times its column's sum over A's rows, taken
+/// in four partial sums (the rows i = q mod 4, each in order) and added as
+/// (s0 + s1) + (s2 + s3), whatever m, k and nrhs.
+ZUNO_SOLVE_KERNEL
 void mul_add_t(int m, int k, double alpha, const double* a, int lda, const double* xv, int ldx, double* yv, int ldy,
                int nrhs) {
     const auto la = static_cast<std::size_t>(lda);
+    const int m4 = m / 4 * 4;
     for (int r = 0; r < nrhs; ++r) {
-        const double* __restrict x = xv + static_cast<std::size_t>(r) * static_cast<std::size_t>(ldx);
+        const double* x = xv + static_cast<std::size_t>(r) * static_cast<std::size_t>(ldx);
         double* y = yv + static_cast<std::size_t>(r) * static_cast<std::size_t>(ldy);
+        auto finish = [&](int j, const Quad& q, const double* c) {
+            double s[4] = {q[0], q[1], q[2], q[3]};
+            for (int i = m4; i < m; ++i) s[i - m4] += c[i] * x[i];
+            y[j] += alpha * ((s[0] + s[1]) + (s[2] + s[3]));
+        };
         int j = 0;
-        for (; j + 4 <= k; j += 4) {
-            const double* __restrict a0 = a + static_cast<std::size_t>(j) * la;
-            const double* __restrict a1 = a0 + la;
-            const double* __restrict a2 = a1 + la;
-            const double* __restrict a3 = a2 + la;
-            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-            for (int i = 0; i < m; ++i) {
-                const double xi = x[i];
-                s0 += a0[i] * xi;
-                s1 += a1[i] * xi;
-                s2 += a2[i] * xi;
-                s3 += a3[i] * xi;
+        for (; j + 2 <= k; j += 2) {
+            const double* a0 = a + static_cast<std::size_t>(j) * la;
+            const double* a1 = a0 + la;
+            Quad s = {0.0, 0.0, 0.0, 0.0}, t = s;
+            for (int i = 0; i < m4; i += 4) {
+                Quad xi, ai, bi;
+                std::memcpy(&xi, x + i, sizeof xi);
+                std::memcpy(&ai, a0 + i, sizeof ai);
+                std::memcpy(&bi, a1 + i, sizeof bi);
+                s += ai * xi;
+                t += bi * xi;
             }
-            y[j] += alpha * s0;
-            y[j + 1] += alpha * s1;
-            y[j + 2] += alpha * s2;
-            y[j + 3] += alpha * s3;
+            finish(j, s, a0);
+            finish(j + 1, t, a1);
         }
-        for (; j < k; ++j) {
-            const double* __restrict a0 = a + static_cast<std::size_t>(j) * la;
-            double s0 = 0.0;
-            for (int i = 0; i < m; ++i) s0 += a0[i] * x[i];
-            y[j] += alpha * s0;
+        if (j < k) {
+            const double* a0 = a + static_cast<std::size_t>(j) * la;
+            Quad s = {0.0, 0.0, 0.0, 0.0};
+            for (int i = 0; i < m4; i += 4) {
+                Quad xi, ai;
+                std::memcpy(&xi, x + i, sizeof xi);
+                std::memcpy(&ai, a0 + i, sizeof ai);
+                s += ai * xi;
+            }
+            finish(j, s, a0);
         }
     }
 }

@@ -704,18 +704,28 @@ bool solve_splits(const SupernodeLayout& L, int s) {
            static_cast<double>(ncol) * static_cast<double>(nrow) >= SupernodalPlan::solve_large;
 }
 
+/// Supernode s of a factor as the solves read it: its columns k1..k2-1,
+/// its rows (nb of them below its columns) and its values.
+struct Panel {
+    int k1, k2, ncol, nrow, nb;
+    const int* rows;
+    const double* lx;
+    std::size_t ld;
+    Panel(const SupernodeLayout& L, const double* x, int s)
+        : k1(L.super[s]), k2(L.super[s + 1]), ncol(k2 - k1), nrow(L.pi[s + 1] - L.pi[s]), nb(nrow - ncol),
+          rows(L.s_rows + L.pi[s]), lx(x + L.px[s]), ld(static_cast<std::size_t>(nrow)) {}
+};
+
 } // namespace
 
 void SupernodalPlan::forward_supernode(Solve& w, int s, int thread) const {
     const SupernodeLayout& L = *w.layout;
     const auto us = static_cast<std::size_t>(s);
-    const int k1 = L.super[s], k2 = L.super[s + 1];
-    const int ncol = k2 - k1, nrow = L.pi[s + 1] - L.pi[s], nb = nrow - ncol;
-    const int nrhs = w.nrhs, n = L.n;
-    const std::size_t un = static_cast<std::size_t>(n);
-    const int* rows = L.s_rows + L.pi[s];
-    const double* lx = w.x + L.px[s];
-    const std::size_t ld = static_cast<std::size_t>(nrow);
+    const Panel p(L, w.x, s);
+    const int k1 = p.k1, k2 = p.k2, ncol = p.ncol, nrow = p.nrow, nb = p.nb, nrhs = w.nrhs, n = L.n;
+    const std::size_t un = static_cast<std::size_t>(n), ld = p.ld;
+    const int* rows = p.rows;
+    const double* lx = p.lx;
     double* y = w.y;
     double* u = w.work->updates.data() + static_cast<std::size_t>(nrhs) * static_cast<std::size_t>(L.pi[s] - k1);
 
@@ -776,14 +786,12 @@ void SupernodalPlan::forward_supernode(Solve& w, int s, int thread) const {
 
 void SupernodalPlan::backward_supernode(Solve& w, int s, int thread) const {
     const SupernodeLayout& L = *w.layout;
-    const int k1 = L.super[s], k2 = L.super[s + 1];
-    const int ncol = k2 - k1, nrow = L.pi[s + 1] - L.pi[s], nb = nrow - ncol;
-    const int nrhs = w.nrhs, n = L.n;
-    const std::size_t un = static_cast<std::size_t>(n);
-    const int* rows = L.s_rows + L.pi[s];
-    const double* lx = w.x + L.px[s];
-    const std::size_t ld = static_cast<std::size_t>(nrow);
-    double* y1 = w.y + k1;
+    const Panel p(L, w.x, s);
+    const int ncol = p.ncol, nrow = p.nrow, nb = p.nb, nrhs = w.nrhs, n = L.n;
+    const std::size_t un = static_cast<std::size_t>(n), ld = p.ld;
+    const int* rows = p.rows;
+    const double* lx = p.lx;
+    double* y1 = w.y + p.k1;
 
     // The solution at the rows below this supernode's columns.
     double* t = w.work->team[static_cast<std::size_t>(thread)].gather.data();

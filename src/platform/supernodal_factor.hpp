@@ -32,13 +32,16 @@ struct SupernodeLayout {
 /// update columns of the forward solve and each thread's gather buffer and
 /// map of rows (grown on demand, held until cleared).
 struct SupernodalSolveWork {
+    /// Each supernode's update column, a value per row below its columns
+    /// and right-hand side (owned).
     std::vector<double> updates;
     struct Thread {
-        std::vector<double> gather;
-        std::vector<int> map;
+        std::vector<double> gather; ///< the solution at a supernode's rows below (owned)
+        std::vector<int> map;       ///< row -> position below the columns of supernode `owner`
         int owner = -1;
     };
     std::vector<Thread> team;
+    /// Frees everything.
     void clear() { *this = SupernodalSolveWork(); }
 };
 
@@ -77,10 +80,11 @@ public:
     static constexpr int assembly_rows = 1024;
     static constexpr int row_block = 256;
     static constexpr int column_block = 128;
-    /// A supernode of the solves with at least this many values of the
-    /// factor is cut into blocks of solve_block rows (forward) or columns
-    /// (backward) that the team shares; a factor of fewer values than
-    /// solve_team_values per right-hand side is solved on one thread.
+    /// A supernode of at least two solve_block of rows and solve_large
+    /// values of the factor is cut, in the solves, into blocks of
+    /// solve_block rows (forward) or columns (backward) that the team
+    /// shares; a factor of fewer values than solve_team_values per
+    /// right-hand side is solved on one thread.
     static constexpr double solve_large = 1 << 18;
     static constexpr int solve_block = 256;
     static constexpr double solve_team_values = 1e6;

@@ -347,7 +347,13 @@ private:
     int refinement_steps_ = 2;
     int refinement_taken_ = 0;
     std::vector<double> pivot_, diag_;
-    int solve_column(double* x, double* work);
+    SupernodalSolveWork solve_work_;  // the solves' workspace, held with the factor
+    std::vector<double> permuted_;    // right-hand sides in pivot order
+    /// A^-1 of the nrhs columns of y (n values each), in place.
+    int solve_block(double* y, int nrhs);
+    /// r = b - A x (the stored triangle's matrix) into r, |b| + |A| |x| into
+    /// scale; the largest |r_i| / scale_i.
+    double backward_error(const double* b, const double* x, double* r, double* scale) const;
 };
 
 /// Pivot of the diagonally scaled matrix (every diagonal entry 1) at or

@@ -1,9 +1,9 @@
 // The Cholesky face of the platform sparse direct solver (CHOLMOD): a
 // symmetric positive-definite matrix handed over as its upper triangle in
 // compressed rows, ordered by nested dissection and analysed supernodally by
-// the library, factorised on the program's threads over the library's
-// supernodes (supernodal_factor.hpp) and solved by the library; and the
-// thread count of the dense kernels inside every factorisation.
+// the library, factorised and solved on the program's threads over the
+// library's supernodes (supernodal_factor.hpp); and the thread count of the
+// dense kernels inside every factorisation.
 #include "platform/pardiso.hpp"
 #include "platform/thread_setup.hpp"
 
@@ -20,6 +20,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+extern "C" void dcopy_(const int* n, const double* x, const int* incx, double* y, const int* incy);
 
 namespace zuno::platform {
 
@@ -41,6 +43,16 @@ void apply_threads(int n) {
     const int team = limit > 0 ? std::min(cholesky_team, limit) : cholesky_team;
     if (auto* set_levels = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
         set_levels(n > 1 && team <= n ? 1 : 0);
+}
+
+/// y = x, n values, by the BLAS (the copies of a solve's right-hand sides).
+void copy_values(std::size_t n, const double* x, double* y) {
+    const int one = 1;
+    for (std::size_t at = 0; at < n;) {
+        const int k = static_cast<int>(std::min<std::size_t>(n - at, std::numeric_limits<int>::max()));
+        dcopy_(&k, x + at, &one, y + at, &one);
+        at += static_cast<std::size_t>(k);
+    }
 }
 
 cholmod_common* cc(void* p) { return static_cast<cholmod_common*>(p); }
@@ -275,6 +287,8 @@ SparseCholesky& SparseCholesky::operator=(SparseCholesky&& other) noexcept {
     failed_ = other.failed_;
     pivot_ = std::move(other.pivot_);
     diag_ = std::move(other.diag_);
+    solve_work_ = std::move(other.solve_work_);
+    permuted_ = std::move(other.permuted_);
     return *this;
 }
 
@@ -287,6 +301,8 @@ void SparseCholesky::release_factors() {
     factored_ = false;
     factor_status_ = 0;
     cx_ = {};
+    solve_work_.clear();
+    permuted_ = {};
 }
 
 void SparseCholesky::release() {
@@ -313,6 +329,8 @@ void SparseCholesky::release() {
     failed_ = -1;
     pivot_ = {};
     diag_ = {};
+    solve_work_.clear();
+    permuted_ = {};
 }
 
 bool is_upper_triangle_pattern(int n, const int* ia, const int* ja, int base) {
@@ -378,7 +396,7 @@ int SparseCholesky::analyse(int n, const int* ia, const int* ja, int base) {
     // The numerical factorisation runs on the program's threads over the
     // library's supernodes (the library's own one where they do not fit).
     try {
-        if (L->is_super) plan_.build(layout_of(L), cp_, ci_, static_cast<const int*>(L->Perm));
+        if (L->is_super && !plan_.build(layout_of(L), cp_, ci_, static_cast<const int*>(L->Perm))) plan_ = SupernodalPlan();
     } catch (const std::bad_alloc&) {
         plan_ = SupernodalPlan();
     }
@@ -520,81 +538,84 @@ void SparseCholesky::record_pivots() {
     }
 }
 
-int SparseCholesky::solve_column(double* x, double* work) {
-    // x holds b on entry and the solution on return; work holds n doubles.
+int SparseCholesky::solve_block(double* y, int nrhs) {
+    // y holds nrhs right-hand sides (n values each) on entry and A^-1 of
+    // them on return.
     cholmod_common* c = cc(common_);
     cholmod_factor* L = cf(symbolic_);
     const std::size_t n = static_cast<std::size_t>(n_);
+    const std::size_t m = n * static_cast<std::size_t>(nrhs);
+    if (!plan_.empty()) {
+        // Through the factor in pivot order: entry k is unknown perm[k].
+        const int* perm = static_cast<const int*>(L->Perm);
+        try {
+            if (permuted_.size() < m) permuted_.resize(m);
+            for (std::size_t j = 0; j < m; j += n)
+                for (std::size_t k = 0; k < n; ++k) permuted_[j + k] = y[j + static_cast<std::size_t>(perm[k])];
+            plan_.solve(layout_of(L), static_cast<const double*>(L->x), permuted_.data(), nrhs,
+                        sparse_solver_threads(), solve_work_);
+        } catch (const std::bad_alloc&) {
+            return sparse_error::no_memory;
+        }
+        for (std::size_t j = 0; j < m; j += n)
+            for (std::size_t k = 0; k < n; ++k) y[j + static_cast<std::size_t>(perm[k])] = permuted_[j + k];
+        return sparse_error::ok;
+    }
     cholmod_dense B{};
-    B.nrow = B.nzmax = B.d = n;
-    B.ncol = 1;
-    B.x = x;
+    B.nrow = B.d = n;
+    B.nzmax = m;
+    B.ncol = static_cast<std::size_t>(nrhs);
+    B.x = y;
     B.xtype = CHOLMOD_REAL;
     B.dtype = CHOLMOD_DOUBLE;
     cholmod_dense* X = nullptr;
     cholmod_dense* Y = nullptr;
     cholmod_dense* E = nullptr;
     int code = sparse_error::ok;
-    auto solve_into = [&](double* rhs, double* out) {
-        B.x = rhs;
-        if (!cholmod_solve2(CHOLMOD_A, L, &B, nullptr, &X, nullptr, &Y, &E, c) || X == nullptr) {
-            code = c->status == CHOLMOD_OUT_OF_MEMORY ? sparse_error::no_memory : sparse_error::internal;
-            return false;
-        }
-        std::copy_n(static_cast<const double*>(X->x), n, out);
-        return true;
-    };
-    std::vector<double> b(x, x + n);
-    if (solve_into(b.data(), x)) {
-        // Iterative refinement on the stored triangle: r = b - A x, x += A^-1 r,
-        // while the componentwise backward error is above round-off and halves.
-        std::vector<double> r(n), scale(n);
-        double last = 0.0;
-        for (int step = 0; step < refinement_steps_; ++step) {
-            for (std::size_t i = 0; i < n; ++i) {
-                r[i] = b[i];
-                scale[i] = std::abs(b[i]);
-            }
-            // Row j's sums stay in registers while its entries update the
-            // rows below the diagonal (i > j, never row j itself); every sum
-            // takes its terms in the same order as entry by entry.
-            const int* col = ci_.data();
-            const double* val = cx_.data();
-            for (std::size_t j = 0; j < n; ++j) {
-                const double xj = x[j];
-                double rj = r[j], sj = scale[j];
-                for (int k = cp_[j]; k < cp_[j + 1]; ++k) {
-                    const auto i = static_cast<std::size_t>(col[k]);
-                    const double a = val[k];
-                    const double p = a * x[i];
-                    rj -= p;
-                    sj += std::abs(p);
-                    if (i != j) {
-                        const double q = a * xj;
-                        r[i] -= q;
-                        scale[i] += std::abs(q);
-                    }
-                }
-                r[j] = rj;
-                scale[j] = sj;
-            }
-            double omega = 0.0;
-            for (std::size_t i = 0; i < n; ++i)
-                if (scale[i] > 0.0) omega = std::max(omega, std::abs(r[i]) / scale[i]);
-            if (omega <= std::numeric_limits<double>::epsilon() || (step > 0 && omega > 0.5 * last)) break;
-            last = omega;
-            if (!solve_into(r.data(), work)) break;
-            for (std::size_t i = 0; i < n; ++i) x[i] += work[i];
-            refinement_taken_ = std::max(refinement_taken_, step + 1);
-        }
-    }
+    if (!cholmod_solve2(CHOLMOD_A, L, &B, nullptr, &X, nullptr, &Y, &E, c) || X == nullptr)
+        code = c->status == CHOLMOD_OUT_OF_MEMORY ? sparse_error::no_memory : sparse_error::internal;
+    else
+        std::copy_n(static_cast<const double*>(X->x), m, y);
     cholmod_free_dense(&X, c);
     cholmod_free_dense(&Y, c);
     cholmod_free_dense(&E, c);
-    if (code == sparse_error::ok)
-        for (std::size_t i = 0; i < n; ++i)
-            if (!std::isfinite(x[i])) return sparse_error::zero_pivot;
     return code;
+}
+
+double SparseCholesky::backward_error(const double* b, const double* x, double* r, double* scale) const {
+    // r = b - A x on the stored triangle and the componentwise backward error.
+    const std::size_t n = static_cast<std::size_t>(n_);
+    for (std::size_t i = 0; i < n; ++i) {
+        r[i] = b[i];
+        scale[i] = std::abs(b[i]);
+    }
+    // Row j's sums stay in registers while its entries update the rows below
+    // the diagonal (i > j, never row j itself); every sum takes its terms in
+    // the same order as entry by entry.
+    const int* col = ci_.data();
+    const double* val = cx_.data();
+    for (std::size_t j = 0; j < n; ++j) {
+        const double xj = x[j];
+        double rj = r[j], sj = scale[j];
+        for (int k = cp_[j]; k < cp_[j + 1]; ++k) {
+            const auto i = static_cast<std::size_t>(col[k]);
+            const double a = val[k];
+            const double p = a * x[i];
+            rj -= p;
+            sj += std::abs(p);
+            if (i != j) {
+                const double q = a * xj;
+                r[i] -= q;
+                scale[i] += std::abs(q);
+            }
+        }
+        r[j] = rj;
+        scale[j] = sj;
+    }
+    double omega = 0.0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (scale[i] > 0.0) omega = std::max(omega, std::abs(r[i]) / scale[i]);
+    return omega;
 }
 
 int SparseCholesky::solve(const double* b, double* x, int nrhs) {
@@ -602,17 +623,61 @@ int SparseCholesky::solve(const double* b, double* x, int nrhs) {
     if (!factored_) return factor_status_ != sparse_error::ok ? factor_status_ : sparse_error::inconsistent;
     if (b == nullptr || x == nullptr) return sparse_error::inconsistent;
     refinement_taken_ = 0;
-    // One column at a time the solve is bound by memory traffic: the BLAS
-    // threads only cost their wake-ups there.
+    // Inside a solve the team's threads run one-thread kernels each.
     set_blas_threads(1);
     const std::size_t n = static_cast<std::size_t>(n_);
-    std::vector<double> work(n);
-    for (int k = 0; k < nrhs; ++k) {
-        double* xk = x + n * static_cast<std::size_t>(k);
-        const double* bk = b + n * static_cast<std::size_t>(k);
-        if (xk != bk) std::copy_n(bk, n, xk);
-        const int code = solve_column(xk, work.data());
-        if (code != sparse_error::ok) return code;
+    // A few right-hand sides at a time through the factor, so that its
+    // values are read once for all of them.
+    constexpr int group = 8;
+    std::vector<double> rhs, r, scale(n), last;
+    std::vector<int> active;
+    std::vector<char> done;
+    try {
+        for (int k0 = 0; k0 < nrhs; k0 += group) {
+            const int m = std::min(group, nrhs - k0);
+            const std::size_t at = n * static_cast<std::size_t>(k0), size = n * static_cast<std::size_t>(m);
+            double* xk = x + at;
+            rhs.assign(b + at, b + at + size);
+            copy_values(size, rhs.data(), xk);
+            int code = solve_block(xk, m);
+            if (code != sparse_error::ok) return code;
+            // Iterative refinement on the stored triangle: r = b - A x,
+            // x += A^-1 r, while a column's componentwise backward error is
+            // above round-off and halves; the columns still refined solve
+            // together.
+            r.resize(size);
+            last.assign(static_cast<std::size_t>(m), 0.0);
+            done.assign(static_cast<std::size_t>(m), 0);
+            for (int step = 0; step < refinement_steps_; ++step) {
+                active.clear();
+                for (int j = 0; j < m; ++j) {
+                    if (done[static_cast<std::size_t>(j)]) continue;
+                    const std::size_t cj = n * static_cast<std::size_t>(j);
+                    const double omega =
+                        backward_error(rhs.data() + cj, xk + cj, r.data() + n * active.size(), scale.data());
+                    double& prev = last[static_cast<std::size_t>(j)];
+                    if (omega <= std::numeric_limits<double>::epsilon() || (step > 0 && omega > 0.5 * prev)) {
+                        done[static_cast<std::size_t>(j)] = 1;
+                        continue;
+                    }
+                    prev = omega;
+                    active.push_back(j);
+                }
+                if (active.empty()) break;
+                code = solve_block(r.data(), static_cast<int>(active.size()));
+                if (code != sparse_error::ok) return code;
+                for (std::size_t q = 0; q < active.size(); ++q) {
+                    double* xj = xk + n * static_cast<std::size_t>(active[q]);
+                    const double* dj = r.data() + n * q;
+                    for (std::size_t i = 0; i < n; ++i) xj[i] += dj[i];
+                }
+                refinement_taken_ = std::max(refinement_taken_, step + 1);
+            }
+            for (std::size_t i = 0; i < size; ++i)
+                if (!std::isfinite(xk[i])) return sparse_error::zero_pivot;
+        }
+    } catch (const std::bad_alloc&) {
+        return sparse_error::no_memory;
     }
     return sparse_error::ok;
 }

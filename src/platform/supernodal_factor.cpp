@@ -5,11 +5,18 @@
 // supernodes do both in blocks of rows that every idle thread of the team
 // takes up; how a supernode is cut depends on its size alone, and each block
 // is one fixed sequence of one-thread dense kernels, so no sum depends on the
-// team or its timing.
+// team or its timing. The solves with the factor run on the same kind of
+// team: the forward solve from the leaves up (each supernode gathers its
+// children's update columns in ascending order, solves with its diagonal
+// block and forms its own update column), the backward solve from the roots
+// down (each supernode gathers the solution at its rows below, then solves
+// for its own columns); large supernodes share their products among the
+// team in blocks of rows (forward) or columns (backward) cut by size alone.
 #include "platform/supernodal_factor.hpp"
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -67,26 +74,160 @@ double own_flops(double ncol, double nrow) { return ncol * ncol * ncol / 3.0 + (
 /// and enough work that blocks of it pay for being handed to other threads.
 constexpr double large_flops = 1e8;
 
-} // namespace
+// The solves' kernels are the program's own loops rather than the BLAS: a
+// supernode's products are short and many, every team's threads are new to
+// each solve (the BLAS takes room of its own for every thread that calls
+// it), and each sum here has one fixed order whatever the sizes.
 
-/// One factorisation's shared state and the threads' workspaces.
-struct SupernodalPlan::Work {
-    const SupernodeLayout* layout = nullptr;
-    const double* a = nullptr;
-    double* x = nullptr;
+/// The kernels in a version for the wider SIMD units too, chosen when the
+/// program loads (the same operations in the same order, so the same bits).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ZUNO_SOLVE_KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define ZUNO_SOLVE_KERNEL
+#endif
+
+/// Y = Y + alpha A X (A m x k, X k x nrhs, Y m x nrhs, column-major; alpha
+/// 1 or -1): every entry of Y takes its terms in the order of A's columns.
+ZUNO_SOLVE_KERNEL
+void mul_add_n(int m, int k, double alpha, const double* a, int lda, const double* xv, int ldx, double* yv, int ldy,
+               int nrhs) {
+    const auto la = static_cast<std::size_t>(lda);
+    for (int r = 0; r < nrhs; ++r) {
+        const double* x = xv + static_cast<std::size_t>(r) * static_cast<std::size_t>(ldx);
+        double* __restrict y = yv + static_cast<std::size_t>(r) * static_cast<std::size_t>(ldy);
+        int j = 0;
+        for (; j + 4 <= k; j += 4) {
+            const double* __restrict a0 = a + static_cast<std::size_t>(j) * la;
+            const double* __restrict a1 = a0 + la;
+            const double* __restrict a2 = a1 + la;
+            const double* __restrict a3 = a2 + la;
+            const double x0 = alpha * x[j], x1 = alpha * x[j + 1], x2 = alpha * x[j + 2], x3 = alpha * x[j + 3];
+            for (int i = 0; i < m; ++i) y[i] = y[i] + a0[i] * x0 + a1[i] * x1 + a2[i] * x2 + a3[i] * x3;
+        }
+        for (; j < k; ++j) {
+            const double* __restrict a0 = a + static_cast<std::size_t>(j) * la;
+            const double x0 = alpha * x[j];
+            for (int i = 0; i < m; ++i) y[i] = y[i] + a0[i] * x0;
+        }
+    }
+}
+
+/// Four doubles side by side (the compiler's vector type: each lane its
+/// own rounding, nothing reassociated, on any width of the SIMD unit).
+typedef double Quad __attribute__((vector_size(32)));
+
+/// Y = Y + alpha A' X (A m x k, X m x nrhs, Y k x nrhs; alpha 1 or -1):
+/// every entry of Y adds alpha times its column's sum over A's rows, taken
+/// in four partial sums (the rows i = q mod 4, each in order) and added as
+/// (s0 + s1) + (s2 + s3), whatever m, k and nrhs.
+ZUNO_SOLVE_KERNEL
+void mul_add_t(int m, int k, double alpha, const double* a, int lda, const double* xv, int ldx, double* yv, int ldy,
+               int nrhs) {
+    const auto la = static_cast<std::size_t>(lda);
+    const int m4 = m / 4 * 4;
+    for (int r = 0; r < nrhs; ++r) {
+        const double* x = xv + static_cast<std::size_t>(r) * static_cast<std::size_t>(ldx);
+        double* y = yv + static_cast<std::size_t>(r) * static_cast<std::size_t>(ldy);
+        auto finish = [&](int j, const Quad& q, const double* c) {
+            double s[4] = {q[0], q[1], q[2], q[3]};
+            for (int i = m4; i < m; ++i) s[i - m4] += c[i] * x[i];
+            y[j] += alpha * ((s[0] + s[1]) + (s[2] + s[3]));
+        };
+        int j = 0;
+        for (; j + 2 <= k; j += 2) {
+            const double* a0 = a + static_cast<std::size_t>(j) * la;
+            const double* a1 = a0 + la;
+            Quad s = {0.0, 0.0, 0.0, 0.0}, t = s;
+            for (int i = 0; i < m4; i += 4) {
+                Quad xi, ai, bi;
+                std::memcpy(&xi, x + i, sizeof xi);
+                std::memcpy(&ai, a0 + i, sizeof ai);
+                std::memcpy(&bi, a1 + i, sizeof bi);
+                s += ai * xi;
+                t += bi * xi;
+            }
+            finish(j, s, a0);
+            finish(j + 1, t, a1);
+        }
+        if (j < k) {
+            const double* a0 = a + static_cast<std::size_t>(j) * la;
+            Quad s = {0.0, 0.0, 0.0, 0.0};
+            for (int i = 0; i < m4; i += 4) {
+                Quad xi, ai;
+                std::memcpy(&xi, x + i, sizeof xi);
+                std::memcpy(&ai, a0 + i, sizeof ai);
+                s += ai * xi;
+            }
+            finish(j, s, a0);
+        }
+    }
+}
+
+/// Y = L^-1 Y, L n x n lower, Y n x nrhs: column by column, each solved
+/// value taken from the rows below in the order of the columns.
+void lower_solve(int n, const double* l, int ldl, double* yv, int ldy, int nrhs) {
+    const auto ll = static_cast<std::size_t>(ldl);
+    for (int r = 0; r < nrhs; ++r) {
+        double* y = yv + static_cast<std::size_t>(r) * static_cast<std::size_t>(ldy);
+        for (int j0 = 0; j0 < n; j0 += 4) {
+            const int j1 = std::min(n, j0 + 4);
+            for (int j = j0; j < j1; ++j) {
+                const double* c = l + static_cast<std::size_t>(j) * ll;
+                y[j] /= c[j];
+                for (int i = j + 1; i < j1; ++i) y[i] -= c[i] * y[j];
+            }
+            mul_add_n(n - j1, j1 - j0, -1.0, l + static_cast<std::size_t>(j0) * ll + j1, ldl, y + j0, ldy, y + j1, ldy,
+                      1);
+        }
+    }
+}
+
+/// Y = L^-T Y, L n x n lower, Y n x nrhs: from the last column, each value
+/// less its column's sum over the rows below (those below its group of four
+/// first, in order), over the diagonal.
+void lower_t_solve(int n, const double* l, int ldl, double* yv, int ldy, int nrhs) {
+    const auto ll = static_cast<std::size_t>(ldl);
+    for (int r = 0; r < nrhs; ++r) {
+        double* y = yv + static_cast<std::size_t>(r) * static_cast<std::size_t>(ldy);
+        for (int j1 = n; j1 > 0; j1 -= 4) {
+            const int j0 = std::max(0, j1 - 4);
+            double s[4] = {0.0, 0.0, 0.0, 0.0};
+            mul_add_t(n - j1, j1 - j0, 1.0, l + static_cast<std::size_t>(j0) * ll + j1, ldl, y + j1, ldy, s, 4, 1);
+            for (int j = j1 - 1; j >= j0; --j) {
+                const double* c = l + static_cast<std::size_t>(j) * ll;
+                double t = s[j - j0];
+                for (int i = j + 1; i < j1; ++i) t += c[i] * y[i];
+                y[j] = (y[j] - t) / c[j];
+            }
+        }
+    }
+}
+
+/// Y += alpha A X (trans 'N': A m x k, Y m x nrhs) or Y += alpha A' X
+/// (trans 'T': A m x k, Y k x nrhs); X and Y column-major.
+void mul_add(char trans, int m, int k, double alpha, const double* a, int lda, const double* xv, int ldx, double* yv,
+             int ldy, int nrhs) {
+    if (m <= 0 || k <= 0) return;
+    if (trans == 'N') mul_add_n(m, k, alpha, a, lda, xv, ldx, yv, ldy, nrhs);
+    else mul_add_t(m, k, alpha, a, lda, xv, ldx, yv, ldy, nrhs);
+}
+
+/// Y = L^-1 Y (trans 'N') or Y = L^-T Y (trans 'T'), L n x n lower, Y n x nrhs.
+void triangle_solve(char trans, int n, const double* l, int ldl, double* yv, int ldy, int nrhs) {
+    if (n <= 0) return;
+    if (trans == 'N') lower_solve(n, l, ldl, yv, ldy, nrhs);
+    else lower_t_solve(n, l, ldl, yv, ldy, nrhs);
+}
+
+/// The scheduler of a team over the supernodal tree (one lock; idle
+/// threads wait on cv). A supernode is handed out once ready, the one of
+/// the heaviest subtree first; the large ones run stages of blocks that the
+/// idle threads help with. Nothing in it allocates once the team runs: the
+/// lists have their room beforehand.
+struct TreeTeam {
     int threads = 1;
-    struct Thread {
-        std::vector<int> map; // row -> position in the supernode `owner`
-        int owner = -1;
-        std::vector<int> rel; // positions of a descendant's rows
-        std::vector<double> c; // one update block
-    };
-    std::vector<Thread> team;
-    std::vector<int> fail;     // first failing column per supernode, n when none
-    std::vector<char> blocked; // a descendant failed: not computed
-
-    // The scheduler (one lock; idle threads wait on cv). Nothing in it
-    // allocates once the team runs: the lists have their room beforehand.
+    const double* weight = nullptr; // priority of each supernode
     struct Stage {
         void* body = nullptr;                    // the blocks' function
         void (*run)(void*, int, int) = nullptr;  // runs it for (block, thread)
@@ -97,8 +238,18 @@ struct SupernodalPlan::Work {
     std::condition_variable cv_done; // a stage's last block done
     std::vector<Stage*> stages; // stages with blocks nobody took yet
     std::vector<int> ready;     // heap of ready supernodes
-    std::vector<int> pending;   // children not done yet
+    std::vector<int> pending;   // what each supernode still waits for
     int remaining = 0;
+
+    bool later(int p, int q) const {
+        const double a = weight[p], b = weight[q];
+        return a != b ? a < b : p > q;
+    }
+    /// Makes s ready (under the lock, or before the team runs).
+    void push_ready(int s) {
+        ready.push_back(s);
+        std::push_heap(ready.begin(), ready.end(), [this](int p, int q) { return later(p, q); });
+    }
 
     /// Runs blocks 0..count-1 of one stage, helped by the idle threads.
     template <class F>
@@ -124,6 +275,82 @@ struct SupernodalPlan::Work {
         }
         cv_done.wait(lock, [&st] { return st.done == st.count; });
     }
+
+    /// Runs body(s, thread) on `remaining` supernodes, each once it is ready,
+    /// on `count` threads (this one among them: fewer where no more can be
+    /// started). done(s) follows under the lock and makes the supernodes
+    /// that waited for s ready (push_ready).
+    template <class Body, class Done>
+    void run(int count, Body& body, Done& done) {
+        auto worker = [&](int t) {
+            std::unique_lock lock(m);
+            for (;;) {
+                if (!stages.empty()) {
+                    Stage* st = stages.front();
+                    const int b = st->next++;
+                    if (st->next == st->count) stages.erase(stages.begin());
+                    lock.unlock();
+                    st->run(st->body, b, t);
+                    lock.lock();
+                    if (++st->done == st->count) cv_done.notify_all();
+                    continue;
+                }
+                if (!ready.empty()) {
+                    std::pop_heap(ready.begin(), ready.end(), [this](int p, int q) { return later(p, q); });
+                    const int s = ready.back();
+                    ready.pop_back();
+                    lock.unlock();
+                    body(s, t);
+                    lock.lock();
+                    done(s);
+                    --remaining;
+                    if (remaining == 0) cv.notify_all();
+                    else if (!ready.empty()) cv.notify_one();
+                    continue;
+                }
+                if (remaining == 0) break;
+                cv.wait(lock);
+            }
+        };
+        threads = count;
+        std::vector<std::thread> pool;
+        for (int t = 1; t < count; ++t) {
+            try {
+                pool.emplace_back(worker, t);
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        worker(0);
+        for (auto& th : pool) th.join();
+    }
+};
+
+} // namespace
+
+/// One factorisation's shared state and the threads' workspaces.
+struct SupernodalPlan::Work : TreeTeam {
+    const SupernodeLayout* layout = nullptr;
+    const double* a = nullptr;
+    double* x = nullptr;
+    struct Thread {
+        std::vector<int> map; // row -> position in the supernode `owner`
+        int owner = -1;
+        std::vector<int> rel; // positions of a descendant's rows
+        std::vector<double> c; // one update block
+    };
+    std::vector<Thread> team;
+    std::vector<int> fail;     // first failing column per supernode, n when none
+    std::vector<char> blocked; // a descendant failed: not computed
+};
+
+/// One solve's shared state: the right-hand sides and the update columns.
+struct SupernodalPlan::Solve : TreeTeam {
+    const SupernodeLayout* layout = nullptr;
+    const double* x = nullptr;
+    double* y = nullptr;
+    int nrhs = 1;
+    SupernodalSolveWork* work = nullptr;
 };
 
 bool SupernodalPlan::build(const SupernodeLayout& L, const std::vector<int>& cp, const std::vector<int>& ci,
@@ -181,6 +408,31 @@ bool SupernodalPlan::build(const SupernodeLayout& L, const std::vector<int>& cp,
                     up_p_[at] = p;
                 }
                 p = q;
+            }
+        }
+    }
+    // The children in ascending order; the rows of each one below its
+    // columns must lie in its parent's rows (its update column goes there).
+    kid_start_.assign(uns + 1, 0);
+    for (int d = 0; d < ns; ++d)
+        if (parent_[static_cast<std::size_t>(d)] >= 0) ++kid_start_[static_cast<std::size_t>(parent_[static_cast<std::size_t>(d)]) + 1];
+    for (std::size_t t = 0; t < uns; ++t) kid_start_[t + 1] += kid_start_[t];
+    kid_.resize(static_cast<std::size_t>(kid_start_[uns]));
+    {
+        std::vector<int> fill(kid_start_.begin(), kid_start_.end() - 1);
+        for (int d = 0; d < ns; ++d)
+            if (const int t = parent_[static_cast<std::size_t>(d)]; t >= 0)
+                kid_[static_cast<std::size_t>(fill[static_cast<std::size_t>(t)]++)] = d;
+        std::vector<int> mark(static_cast<std::size_t>(n), -1);
+        for (int t = 0; t < ns; ++t) {
+            for (int p = L.pi[t]; p < L.pi[t + 1]; ++p) mark[static_cast<std::size_t>(L.s_rows[p])] = t;
+            for (int k = kid_start_[static_cast<std::size_t>(t)]; k < kid_start_[static_cast<std::size_t>(t) + 1]; ++k) {
+                const int d = kid_[static_cast<std::size_t>(k)];
+                for (int p = L.pi[d] + L.super[d + 1] - L.super[d]; p < L.pi[d + 1]; ++p)
+                    if (mark[static_cast<std::size_t>(L.s_rows[p])] != t) {
+                        *this = SupernodalPlan();
+                        return false;
+                    }
             }
         }
     }
@@ -279,8 +531,8 @@ double SupernodalPlan::workspace_bytes(int threads) const {
 }
 
 double SupernodalPlan::bytes() const {
-    return 4.0 * static_cast<double>(parent_.size() * 2 + up_start_.size() + up_d_.size() + up_p_.size() +
-                                     ap_.size() + arow_.size() + aidx_.size()) +
+    return 4.0 * static_cast<double>(parent_.size() * 2 + kid_start_.size() + kid_.size() + up_start_.size() +
+                                     up_d_.size() + up_p_.size() + ap_.size() + arow_.size() + aidx_.size()) +
            9.0 * static_cast<double>(large_.size());
 }
 
@@ -396,6 +648,7 @@ int SupernodalPlan::factor(const SupernodeLayout& L, const double* a, double* x,
     w.layout = &L;
     w.a = a;
     w.x = x;
+    w.weight = weight_.data();
     std::size_t maxrow = 0;
     for (int s = 0; s < ns; ++s) maxrow = std::max(maxrow, static_cast<std::size_t>(L.pi[s + 1] - L.pi[s]));
     threads = std::max(1, std::min(threads, ns));
@@ -412,79 +665,222 @@ int SupernodalPlan::factor(const SupernodeLayout& L, const double* a, double* x,
     w.ready.reserve(uns);
     w.stages.reserve(static_cast<std::size_t>(threads));
     w.remaining = ns;
-    auto later = [this](int p, int q) {
-        const double a = weight_[static_cast<std::size_t>(p)], b = weight_[static_cast<std::size_t>(q)];
-        return a != b ? a < b : p > q;
-    };
-    for (int s = 0; s < ns; ++s)
-        if (children_[static_cast<std::size_t>(s)] == 0) w.ready.push_back(s);
-    std::make_heap(w.ready.begin(), w.ready.end(), later);
 
     // A supernode done (or given up): its parent's turn once all its
     // children are done; a failure anywhere below leaves the parent out.
     auto finish = [&](int s) {
         const auto us = static_cast<std::size_t>(s);
         const int p = parent_[us];
-        --w.remaining;
         if (p < 0) return;
         const auto up = static_cast<std::size_t>(p);
         if (w.blocked[us] || w.fail[us] < L.n) w.blocked[up] = 1;
-        if (--w.pending[up] == 0) {
-            w.ready.push_back(p);
-            std::push_heap(w.ready.begin(), w.ready.end(), later);
-        }
+        if (--w.pending[up] == 0 && threads > 1) w.push_ready(p);
+    };
+    auto body = [&](int s, int t) {
+        if (!w.blocked[static_cast<std::size_t>(s)]) factor_supernode(w, s, t);
     };
     if (threads == 1) {
         // Postorder: every supernode after its descendants.
         for (int s = 0; s < ns; ++s) {
-            if (!w.blocked[static_cast<std::size_t>(s)]) factor_supernode(w, s, 0);
+            body(s, 0);
             finish(s);
         }
     } else {
-        auto worker = [&](int t) {
-            std::unique_lock lock(w.m);
-            for (;;) {
-                if (!w.stages.empty()) {
-                    Work::Stage* st = w.stages.front();
-                    const int b = st->next++;
-                    if (st->next == st->count) w.stages.erase(w.stages.begin());
-                    lock.unlock();
-                    st->run(st->body, b, t);
-                    lock.lock();
-                    if (++st->done == st->count) w.cv_done.notify_all();
-                    continue;
-                }
-                if (!w.ready.empty()) {
-                    std::pop_heap(w.ready.begin(), w.ready.end(), later);
-                    const int s = w.ready.back();
-                    w.ready.pop_back();
-                    lock.unlock();
-                    if (!w.blocked[static_cast<std::size_t>(s)]) factor_supernode(w, s, t);
-                    lock.lock();
-                    finish(s);
-                    if (w.remaining == 0) w.cv.notify_all();
-                    else if (!w.ready.empty()) w.cv.notify_one();
-                    continue;
-                }
-                if (w.remaining == 0) break;
-                w.cv.wait(lock);
-            }
-        };
-        w.threads = threads;
-        std::vector<std::thread> pool;
-        for (int t = 1; t < threads; ++t) {
-            try {
-                pool.emplace_back(worker, t);
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
-        worker(0);
-        for (auto& th : pool) th.join();
+        for (int s = 0; s < ns; ++s)
+            if (children_[static_cast<std::size_t>(s)] == 0) w.push_ready(s);
+        w.run(threads, body, finish);
     }
     int first = L.n;
     for (int f : w.fail) first = std::min(first, f);
     return first;
+}
+
+namespace {
+
+/// Whether the solves cut supernode s of L into blocks.
+bool solve_splits(const SupernodeLayout& L, int s) {
+    const int ncol = L.super[s + 1] - L.super[s], nrow = L.pi[s + 1] - L.pi[s];
+    return nrow >= 2 * SupernodalPlan::solve_block &&
+           static_cast<double>(ncol) * static_cast<double>(nrow) >= SupernodalPlan::solve_large;
+}
+
+/// Supernode s of a factor as the solves read it: its columns k1..k2-1,
+/// its rows (nb of them below its columns) and its values.
+struct Panel {
+    int k1, k2, ncol, nrow, nb;
+    const int* rows;
+    const double* lx;
+    std::size_t ld;
+    Panel(const SupernodeLayout& L, const double* x, int s)
+        : k1(L.super[s]), k2(L.super[s + 1]), ncol(k2 - k1), nrow(L.pi[s + 1] - L.pi[s]), nb(nrow - ncol),
+          rows(L.s_rows + L.pi[s]), lx(x + L.px[s]), ld(static_cast<std::size_t>(nrow)) {}
+};
+
+} // namespace
+
+void SupernodalPlan::forward_supernode(Solve& w, int s, int thread) const {
+    const SupernodeLayout& L = *w.layout;
+    const auto us = static_cast<std::size_t>(s);
+    const Panel p(L, w.x, s);
+    const int k1 = p.k1, k2 = p.k2, ncol = p.ncol, nrow = p.nrow, nb = p.nb, nrhs = w.nrhs, n = L.n;
+    const std::size_t un = static_cast<std::size_t>(n), ld = p.ld;
+    const int* rows = p.rows;
+    const double* lx = p.lx;
+    double* y = w.y;
+    double* u = w.work->updates.data() + static_cast<std::size_t>(nrhs) * static_cast<std::size_t>(L.pi[s] - k1);
+
+    // The children's update columns, in ascending order: at the rows of
+    // this supernode's columns taken from the right-hand sides, below them
+    // summed into its own update column.
+    std::fill(u, u + static_cast<std::size_t>(nb) * static_cast<std::size_t>(nrhs), 0.0);
+    SupernodalSolveWork::Thread& me = w.work->team[static_cast<std::size_t>(thread)];
+    for (int k = kid_start_[us]; k < kid_start_[us + 1]; ++k) {
+        const int c = kid_[static_cast<std::size_t>(k)];
+        const int cb = L.pi[c + 1] - L.pi[c] - (L.super[c + 1] - L.super[c]);
+        const int* cr = L.s_rows + L.pi[c + 1] - cb;
+        const double* uc =
+            w.work->updates.data() + static_cast<std::size_t>(nrhs) * static_cast<std::size_t>(L.pi[c] - L.super[c]);
+        int i = 0;
+        for (; i < cb && cr[i] < k2; ++i)
+            for (int j = 0; j < nrhs; ++j)
+                y[static_cast<std::size_t>(cr[i]) + un * static_cast<std::size_t>(j)] -=
+                    uc[static_cast<std::size_t>(i) + static_cast<std::size_t>(cb) * static_cast<std::size_t>(j)];
+        if (i == cb) continue;
+        if (me.owner != s) {
+            for (int r = ncol; r < nrow; ++r) me.map[static_cast<std::size_t>(rows[r])] = r - ncol;
+            me.owner = s;
+        }
+        for (; i < cb; ++i) {
+            const auto at = static_cast<std::size_t>(me.map[static_cast<std::size_t>(cr[i])]);
+            for (int j = 0; j < nrhs; ++j)
+                u[at + static_cast<std::size_t>(nb) * static_cast<std::size_t>(j)] +=
+                    uc[static_cast<std::size_t>(i) + static_cast<std::size_t>(cb) * static_cast<std::size_t>(j)];
+        }
+    }
+    double* y1 = y + k1;
+    if (!solve_splits(L, s)) {
+        triangle_solve('N', ncol, lx, nrow, y1, n, nrhs);
+        mul_add('N', nb, ncol, 1.0, lx + ncol, nrow, y1, n, u, nb, nrhs);
+        return;
+    }
+    // The diagonal block by tiles of columns, each solved, then taken from
+    // the rows below it in blocks; then the update column in blocks of rows.
+    for (int c0 = 0; c0 < ncol; c0 += solve_block) {
+        const int c1 = std::min(ncol, c0 + solve_block), wdt = c1 - c0;
+        const double* tile = lx + static_cast<std::size_t>(c0) * ld + c0;
+        triangle_solve('N', wdt, tile, nrow, y1 + c0, n, nrhs);
+        if (c1 == ncol) break;
+        auto below = [&, c0, c1, wdt](int b, int) {
+            const int r0 = c1 + b * solve_block, r1 = std::min(ncol, r0 + solve_block);
+            mul_add('N', r1 - r0, wdt, -1.0, lx + static_cast<std::size_t>(c0) * ld + r0, nrow, y1 + c0, n, y1 + r0, n,
+                    nrhs);
+        };
+        w.run_stage((ncol - c1 + solve_block - 1) / solve_block, below, thread);
+    }
+    auto update = [&](int b, int) {
+        const int r0 = ncol + b * solve_block, r1 = std::min(nrow, r0 + solve_block);
+        mul_add('N', r1 - r0, ncol, 1.0, lx + r0, nrow, y1, n, u + (r0 - ncol), nb, nrhs);
+    };
+    if (nb > 0) w.run_stage((nb + solve_block - 1) / solve_block, update, thread);
+}
+
+void SupernodalPlan::backward_supernode(Solve& w, int s, int thread) const {
+    const SupernodeLayout& L = *w.layout;
+    const Panel p(L, w.x, s);
+    const int ncol = p.ncol, nrow = p.nrow, nb = p.nb, nrhs = w.nrhs, n = L.n;
+    const std::size_t un = static_cast<std::size_t>(n), ld = p.ld;
+    const int* rows = p.rows;
+    const double* lx = p.lx;
+    double* y1 = w.y + p.k1;
+
+    // The solution at the rows below this supernode's columns.
+    double* t = w.work->team[static_cast<std::size_t>(thread)].gather.data();
+    for (int j = 0; j < nrhs; ++j)
+        for (int i = 0; i < nb; ++i)
+            t[static_cast<std::size_t>(i) + static_cast<std::size_t>(nb) * static_cast<std::size_t>(j)] =
+                w.y[static_cast<std::size_t>(rows[ncol + i]) + un * static_cast<std::size_t>(j)];
+    if (!solve_splits(L, s)) {
+        mul_add('T', nb, ncol, -1.0, lx + ncol, nrow, t, nb, y1, n, nrhs);
+        triangle_solve('T', ncol, lx, nrow, y1, n, nrhs);
+        return;
+    }
+    // The rows below in blocks of columns; then the diagonal block by tiles
+    // of columns from the last, each solved, then taken from the columns
+    // left of it in blocks.
+    auto below = [&](int b, int) {
+        const int c0 = b * solve_block, c1 = std::min(ncol, c0 + solve_block);
+        mul_add('T', nb, c1 - c0, -1.0, lx + static_cast<std::size_t>(c0) * ld + ncol, nrow, t, nb, y1 + c0, n, nrhs);
+    };
+    if (nb > 0) w.run_stage((ncol + solve_block - 1) / solve_block, below, thread);
+    for (int c0 = (ncol - 1) / solve_block * solve_block; c0 >= 0; c0 -= solve_block) {
+        const int c1 = std::min(ncol, c0 + solve_block), wdt = c1 - c0;
+        triangle_solve('T', wdt, lx + static_cast<std::size_t>(c0) * ld + c0, nrow, y1 + c0, n, nrhs);
+        if (c0 == 0) break;
+        auto left = [&, c0, wdt](int b, int) {
+            const int q0 = b * solve_block, q1 = std::min(c0, q0 + solve_block);
+            mul_add('T', wdt, q1 - q0, -1.0, lx + static_cast<std::size_t>(q0) * ld + c0, nrow, y1 + c0, n, y1 + q0, n,
+                    nrhs);
+        };
+        w.run_stage(c0 / solve_block, left, thread);
+    }
+}
+
+void SupernodalPlan::solve(const SupernodeLayout& L, const double* x, double* y, int nrhs, int threads,
+                           SupernodalSolveWork& work) const {
+    const int ns = L.nsuper;
+    if (ns == 0 || nrhs < 1) return;
+    const auto uns = static_cast<std::size_t>(ns);
+    // Threads only where the factor is large enough to repay starting them.
+    if (static_cast<double>(L.xsize) * nrhs < solve_team_values) threads = 1;
+    threads = std::max(1, std::min(threads, ns));
+    std::size_t maxbelow = 0;
+    for (int s = 0; s < ns; ++s)
+        maxbelow = std::max(maxbelow, static_cast<std::size_t>(L.pi[s + 1] - L.pi[s] - (L.super[s + 1] - L.super[s])));
+    const auto urhs = static_cast<std::size_t>(nrhs);
+    const std::size_t updates = static_cast<std::size_t>(L.pi[ns] - L.n) * urhs;
+    if (work.updates.size() < updates) work.updates.resize(updates);
+    if (work.team.size() < static_cast<std::size_t>(threads)) work.team.resize(static_cast<std::size_t>(threads));
+    for (auto& t : work.team) {
+        if (t.gather.size() < maxbelow * urhs) t.gather.resize(maxbelow * urhs);
+        if (t.map.size() < static_cast<std::size_t>(L.n)) t.map.resize(static_cast<std::size_t>(L.n));
+        t.owner = -1;
+    }
+    Solve w;
+    w.layout = &L;
+    w.x = x;
+    w.y = y;
+    w.nrhs = nrhs;
+    w.work = &work;
+    w.weight = weight_.data();
+    if (threads == 1) {
+        // Postorder: every supernode after its descendants, then before them.
+        for (int s = 0; s < ns; ++s) forward_supernode(w, s, 0);
+        for (int s = ns - 1; s >= 0; --s) backward_supernode(w, s, 0);
+        return;
+    }
+    w.ready.reserve(uns);
+    w.stages.reserve(static_cast<std::size_t>(threads));
+    // Forward: a supernode once its children are done.
+    w.pending = children_;
+    w.remaining = ns;
+    for (int s = 0; s < ns; ++s)
+        if (children_[static_cast<std::size_t>(s)] == 0) w.push_ready(s);
+    auto forward = [&](int s, int t) { forward_supernode(w, s, t); };
+    auto up = [&](int s) {
+        const int p = parent_[static_cast<std::size_t>(s)];
+        if (p >= 0 && --w.pending[static_cast<std::size_t>(p)] == 0) w.push_ready(p);
+    };
+    w.run(threads, forward, up);
+    // Backward: a supernode once its parent is done.
+    w.remaining = ns;
+    for (int s = 0; s < ns; ++s)
+        if (parent_[static_cast<std::size_t>(s)] < 0) w.push_ready(s);
+    auto backward = [&](int s, int t) { backward_supernode(w, s, t); };
+    auto down = [&](int s) {
+        for (int k = kid_start_[static_cast<std::size_t>(s)]; k < kid_start_[static_cast<std::size_t>(s) + 1]; ++k)
+            w.push_ready(kid_[static_cast<std::size_t>(k)]);
+    };
+    w.run(threads, backward, down);
 }
 
 } // namespace zuno::platform

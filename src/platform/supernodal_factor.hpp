@@ -4,7 +4,9 @@
 // the large supernodes near the root split into blocks of rows that the team
 // shares. Every supernode is computed by the same sequence of dense kernels
 // on one thread each, whatever the team's size and however the work falls to
-// its threads: the factor is the same bits for every thread count.
+// its threads: the factor is the same bits for every thread count. The
+// forward and backward solves with the factor run on such a team in the same
+// way, with the same bits for every thread count.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +26,23 @@ struct SupernodeLayout {
     const int* px = nullptr;     // nsuper + 1
     const int* s_rows = nullptr; // pi[nsuper]
     std::size_t xsize = 0;       // values of the factor
+};
+
+/// What the solves with a factor keep between calls: the supernodes'
+/// update columns of the forward solve and each thread's gather buffer and
+/// map of rows (grown on demand, held until cleared).
+struct SupernodalSolveWork {
+    /// Each supernode's update column, a value per row below its columns
+    /// and right-hand side (owned).
+    std::vector<double> updates;
+    struct Thread {
+        std::vector<double> gather; ///< the solution at a supernode's rows below (owned)
+        std::vector<int> map;       ///< row -> position below the columns of supernode `owner`
+        int owner = -1;
+    };
+    std::vector<Thread> team;
+    /// Frees everything.
+    void clear() { *this = SupernodalSolveWork(); }
 };
 
 /// What one factorisation needs beside the values, made once per analysis:
@@ -48,6 +67,12 @@ public:
     /// (in pivot order) whose pivot is not positive, or n when every pivot
     /// is; throws std::bad_alloc when the workspace cannot be had.
     int factor(const SupernodeLayout& layout, const double* a, double* x, int threads) const;
+    /// Solves L L' z = y for the nrhs columns of y (n values each, one after
+    /// another, in pivot order) with the factor x of `layout`, z into y, on
+    /// at most `threads` threads (fewer on a small factor); throws
+    /// std::bad_alloc when the workspace cannot be had.
+    void solve(const SupernodeLayout& layout, const double* x, double* y, int nrhs, int threads,
+               SupernodalSolveWork& work) const;
 
     /// Rows of a block of a large supernode's assembly (each descendant's
     /// update is one product per block: few, large blocks), rows of a block
@@ -55,12 +80,25 @@ public:
     static constexpr int assembly_rows = 1024;
     static constexpr int row_block = 256;
     static constexpr int column_block = 128;
+    /// A supernode of at least two solve_block of rows and solve_large
+    /// values of the factor is cut, in the solves, into blocks of
+    /// solve_block rows (forward) or columns (backward) that the team
+    /// shares; a factor of fewer values than solve_team_values per
+    /// right-hand side is solved on one thread.
+    static constexpr double solve_large = 1 << 18;
+    static constexpr int solve_block = 256;
+    static constexpr double solve_team_values = 1e6;
 
 private:
     struct Work;
+    struct Solve;
     void factor_supernode(Work& w, int s, int thread) const;
+    void forward_supernode(Solve& w, int s, int thread) const;
+    void backward_supernode(Solve& w, int s, int thread) const;
     std::vector<int> parent_;     // parent supernode, -1 at a root
     std::vector<int> children_;   // children count per supernode
+    std::vector<int> kid_start_;  // nsuper + 1: children of each supernode
+    std::vector<int> kid_;        // in ascending order
     std::vector<char> large_;     // split into blocks of rows
     std::vector<double> weight_;  // flops of the supernode's subtree (its priority)
     std::vector<int> up_start_;   // nsuper + 1: updates of each supernode

@@ -757,12 +757,14 @@ TEST(SparseSolver, SymmetricPositiveDefiniteFromTheUpperTriangleMatchesDenseSolu
         const int n = 60;
         const std::vector<double> A = random_spd(n, seed, 0.08);
         Csr<double> tri = upper_triangle(n, A);
-        std::vector<double> b(2 * n);
-        for (int i = 0; i < 2 * n; ++i) b[i] = std::sin(1.0 + i);
-        std::vector<double> x(2 * n, 0.0);
+        // More right-hand sides than the solve takes through the factor at once.
+        const int nrhs = 11;
+        std::vector<double> b(nrhs * n);
+        for (int i = 0; i < nrhs * n; ++i) b[i] = std::sin(1.0 + i);
+        std::vector<double> x(nrhs * n, 0.0);
         Solver s(2);
-        ASSERT_EQ(s.run(13, tri, 2, b.data(), x.data()), err::ok) << seed;
-        for (int k = 0; k < 2; ++k) {
+        ASSERT_EQ(s.run(13, tri, nrhs, b.data(), x.data()), err::ok) << seed;
+        for (int k = 0; k < nrhs; ++k) {
             const std::vector<double> bk(b.begin() + k * n, b.begin() + (k + 1) * n);
             const std::vector<double> xk(x.begin() + k * n, x.begin() + (k + 1) * n);
             EXPECT_LT(max_rel_diff(xk, dense_solve(n, A, bk)), 1e-12) << seed;

@@ -1,7 +1,8 @@
 // The threaded supernodal factorisation against the sparse library's own on
 // the same analysis: the same factor for every team size, bit for bit, and
 // the library's first failing pivot on matrices that are not positive
-// definite.
+// definite; the solves with it against the library's solves with its own
+// factor, the same bits for every team size.
 #include "platform/supernodal_factor.hpp"
 #include "platform/thread_setup.hpp"
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 using zuno::platform::SupernodalPlan;
+using zuno::platform::SupernodalSolveWork;
 using zuno::platform::SupernodeLayout;
 
 namespace {
@@ -127,6 +129,7 @@ Upper dense(int n) {
 struct Analysed {
     cholmod_common c{};
     cholmod_factor* symbolic = nullptr;
+    cholmod_factor* lib = nullptr; // the library's numerical factor, once solved with
     Upper m;
     SupernodalPlan plan;
 
@@ -144,6 +147,7 @@ struct Analysed {
         symbolic = cholmod_analyze(&A, &c);
     }
     ~Analysed() {
+        if (lib != nullptr) cholmod_free_factor(&lib, &c);
         cholmod_free_factor(&symbolic, &c);
         cholmod_finish(&c);
     }
@@ -192,6 +196,26 @@ struct Analysed {
         std::vector<double> x(static_cast<const double*>(L->x), static_cast<const double*>(L->x) + L->xsize);
         cholmod_free_factor(&L, &c);
         return x;
+    }
+    // L L' z = y (y in pivot order, nrhs columns) with the library's own
+    // factor and solve.
+    std::vector<double> library_solve(const std::vector<double>& y, int nrhs) {
+        if (lib == nullptr) {
+            lib = cholmod_copy_factor(symbolic, &c);
+            cholmod_sparse A = view(m.a.data());
+            cholmod_factorize(&A, lib, &c);
+        }
+        cholmod_dense B{};
+        B.nrow = B.d = static_cast<std::size_t>(m.n);
+        B.ncol = static_cast<std::size_t>(nrhs);
+        B.nzmax = y.size();
+        B.x = const_cast<double*>(y.data());
+        B.xtype = CHOLMOD_REAL;
+        B.dtype = CHOLMOD_DOUBLE;
+        cholmod_dense* X = cholmod_solve(CHOLMOD_LDLt, lib, &B, &c);
+        std::vector<double> z(static_cast<const double*>(X->x), static_cast<const double*>(X->x) + y.size());
+        cholmod_free_dense(&X, &c);
+        return z;
     }
     // Largest difference on and below the diagonal of every supernode.
     double difference(const std::vector<double>& x, const std::vector<double>& y) const {
@@ -292,4 +316,38 @@ TEST(SupernodalFactor, RefusesALayoutThatDoesNotHoldThePattern) {
     EXPECT_TRUE(plan.empty());
     EXPECT_TRUE(an.plan_it());
     EXPECT_FALSE(an.plan.empty());
+}
+
+TEST(SupernodalFactor, SolvesAsTheLibraryWithTheSameBitsForEveryTeam) {
+    // The grid and the arrow take the team from one right-hand side on, the
+    // dense matrix from three; the dense one's supernode, the arrow's root
+    // and the grid's top separators are cut into blocks. One workspace
+    // serves every solve, grown as the right-hand sides and threads grow.
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Analysed an(k.make());
+        ASSERT_TRUE(an.plan_it());
+        int minor = -1;
+        const std::vector<double> x = an.ours(1, &minor);
+        ASSERT_EQ(minor, an.m.n);
+        SupernodalSolveWork work;
+        for (int nrhs : {1, 3, 8}) {
+            SCOPED_TRACE(nrhs);
+            std::vector<double> y(static_cast<std::size_t>(an.m.n) * nrhs);
+            for (std::size_t i = 0; i < y.size(); ++i) y[i] = std::sin(0.37 * static_cast<double>(i) + 1.0);
+            const std::vector<double> lib = an.library_solve(y, nrhs);
+            double scale = 0.0;
+            for (double v : lib) scale = std::max(scale, std::abs(v));
+            std::vector<double> one = y;
+            an.plan.solve(an.layout(), x.data(), one.data(), nrhs, 1, work);
+            double worst = 0.0;
+            for (std::size_t i = 0; i < y.size(); ++i) worst = std::max(worst, std::abs(one[i] - lib[i]));
+            EXPECT_LE(worst, 1e-12 * scale);
+            for (int threads : {2, 3, 8}) {
+                std::vector<double> z = y;
+                an.plan.solve(an.layout(), x.data(), z.data(), nrhs, threads, work);
+                EXPECT_TRUE(z == one) << threads << " threads";
+            }
+        }
+    }
 }

@@ -3,8 +3,9 @@
  * ZUNO_HOLD=ordering|factorisation|solve holds the run at that point: the
  * graph partitioner's installing its own SIGTERM handler (inside the
  * ordering), the numerical factorisation (in core or out of core) or the
- * first solve. The file ZUNO_HOLD_MARK is made there, then the call waits
- * for 60 s before it goes on.
+ * first solve (the library's, or the program's own over its factor). The
+ * file ZUNO_HOLD_MARK is made there, then the call waits for 60 s before it
+ * goes on.
  *
  * ZUNO_FLOCK_ERRNO=n makes every flock fail with errno n, as on a file
  * system that takes no lock. */
@@ -75,6 +76,15 @@ int cholmod_solve2(int sys, void *l, void *b, void *bset, void **x, void **xset,
     int (*real)(int, void *, void *, void *, void **, void **, void **, void **, void *) =
         (int (*)(int, void *, void *, void *, void **, void **, void **, void **, void *))next("cholmod_solve2");
     return real(sys, l, b, bset, x, xset, y, e, c);
+}
+
+/* The program's own solves over that factor copy the right-hand sides
+ * into place with the BLAS before they go through the factor. */
+void dcopy_(const int *n, const double *x, const int *incx, double *y, const int *incy) {
+    hold_at("solve");
+    void (*real)(const int *, const double *, const int *, double *, const int *) =
+        (void (*)(const int *, const double *, const int *, double *, const int *))next("dcopy_");
+    real(n, x, incx, y, incy);
 }
 
 void dmumps_c(DMUMPS_STRUC_C *id) {

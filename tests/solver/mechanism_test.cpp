@@ -204,11 +204,13 @@ TEST(EigenpairAccuracy, SoundModelsAskedForManyModesRaiseNoWarning) {
 }
 
 TEST(EigenpairAccuracy, AStiffnessInTheWrongUnitsNamesTheInaccuratePairs) {
-    // Young's modulus 1e18 with a density of 1e-3: the eigenvalues reach 1e10
+    // Young's modulus 1e20 with a density of 1e-3: the eigenvalues reach 1e11
     // rad/s and the first-order form of the quadratic problem spans more
-    // orders of magnitude than double precision holds.
+    // orders of magnitude than double precision holds (at 1e18 the worst
+    // residual lies within a factor of two of the warning's bound, on either
+    // side by the rounding of the solves).
     const RunResult r = run_case("beam_taylor", 503, [](const fs::path& in) {
-        replace_in(in / "MATERIAL.dat", "7.5E10 0.33 2700.0", "1.0E18 0.33 1.0E-3");
+        replace_in(in / "MATERIAL.dat", "7.5E10 0.33 2700.0", "1.0E20 0.33 1.0E-3");
         ask_modes(in, 20);
     });
     EXPECT_EQ(r.status, 0) << r.console;

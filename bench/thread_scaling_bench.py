@@ -15,7 +15,7 @@ which a factorisation's flop count (--flops, e.g. 7.24e11 for the
 
 usage: thread_scaling_bench.py [WORKDIR] [--sizes 28,38x40x40] [--analyses 101,103]
                                [--threads 1,2,4,8] [--repeat 3] [--ccx-repeat R] [--first 7]
-                               [--zuno PATH] [--flops F]
+                               [--zuno PATH] [--flops F] [--interleave]
 """
 import argparse
 import os
@@ -89,6 +89,17 @@ def timed(cmd, cwd, env, cores):
     return r
 
 
+def zuno_solver_seconds(run):
+    """Real seconds of the SOLVER phase in the console's detailed time report (nan if none)."""
+    try:
+        for line in open(os.path.join(run, "console.txt")):
+            if line.strip().startswith("SOLVER :"):
+                return float(line.rsplit("(", 1)[1].split(")")[0])
+    except (OSError, ValueError, IndexError):
+        pass
+    return float("nan")
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("workdir", nargs="?", default="/tmp/zuno-thread-bench")
@@ -100,6 +111,7 @@ def main():
     p.add_argument("--first", type=int, default=7, help="first core of the runs")
     p.add_argument("--modes", type=int, default=10)
     p.add_argument("--flops", type=float, default=0.0)
+    p.add_argument("--interleave", action="store_true", help="every thread count in turn, repetition by repetition")
     p.add_argument("--zuno", default=os.path.join(HERE, "..", "build", "release", "zuno"))
     a = p.parse_args()
     zuno = os.path.abspath(a.zuno)
@@ -111,8 +123,8 @@ def main():
         rate = dgemm_rate(n, cores)
         floor = " (factorisation floor %.1f s)" % (a.flops / rate / 1e9) if a.flops > 0 else ""
         print("DGEMM n=4000 on %d thread(s): %.1f Gflop/s%s" % (n, rate, floor))
-    print("%-9s %4s %3s %-4s %3s | %8s %8s %8s %8s %6s | %12s" % (
-        "mesh", "an", "N", "prog", "rep", "wall s", "user s", "sys s", "peak MiB", "steal%", "result"))
+    print("%-9s %4s %3s %-4s %3s | %8s %8s %8s %8s %6s | %12s | %8s" % (
+        "mesh", "an", "N", "prog", "rep", "wall s", "user s", "sys s", "peak MiB", "steal%", "result", "solver s"))
     status = 0
     for size in a.sizes.split(","):
         nx, ny, nz = [int(x) for x in size.split("x")] if "x" in size else [int(size)] * 3
@@ -124,34 +136,42 @@ def main():
             ccxb.write_zuno(zrun, args)
             if ccx:
                 ccxb.write_ccx(cdir, args)
-            for n in counts:
+            ccx_runs = a.repeat if a.ccx_repeat is None else a.ccx_repeat
+            reps = max(a.repeat, ccx_runs)
+            # Every thread count in turn, rep by rep (--interleave), so that a
+            # slow spell of the host weighs on all of them; or all the runs of
+            # one count before the next.
+            plan = ([(n, rep) for rep in range(reps) for n in counts] if a.interleave
+                    else [(n, rep) for n in counts for rep in range(reps)])
+            walls = {n: {"zuno": [], "ccx": []} for n in counts}
+            for i, (n, rep) in enumerate(plan):
                 cores = list(range(a.first, a.first + n))
                 env = dict(os.environ, OMP_NUM_THREADS=str(n), OMP_THREAD_LIMIT=str(n), OMP_DYNAMIC="false")
-                walls = {"zuno": [], "ccx": []}
-                ccx_runs = a.repeat if a.ccx_repeat is None else a.ccx_repeat
-                for rep in range(max(a.repeat, ccx_runs)):
-                    order = ["zuno", "ccx"] if rep % 2 == 0 else ["ccx", "zuno"]
-                    for who in order:
-                        if who == "ccx" and (not ccx or rep >= ccx_runs):
-                            continue
-                        if who == "zuno" and rep >= a.repeat:
-                            continue
-                        if who == "zuno":
-                            r = timed([zuno], zrun, env, cores)
-                            res = ccxb.zuno_result(zrun, an)
-                        else:
-                            r = timed([ccx, "job"], cdir, env, cores)
-                            res = ccxb.ccx_result(cdir, an)
-                        status |= r["rc"] != 0
-                        walls[who].append(r.get("wall", float("nan")))
-                        print("%-9s %4d %3d %-4s %3d | %8.2f %8.2f %8.2f %8.0f %6.1f | %12.5e" % (
-                            size, an, n, who, rep + 1, r.get("wall", float("nan")), r.get("user", float("nan")),
-                            r.get("sys", float("nan")), r.get("mib", float("nan")), r["steal"], res))
-                        sys.stdout.flush()
-                for who, w in walls.items():
-                    if w:
-                        print("  %s N=%d: median %.2f s, best %.2f s, worst/best %.2f" % (
-                            who, n, statistics.median(w), min(w), max(w) / min(w)))
+                order = ["zuno", "ccx"] if rep % 2 == 0 else ["ccx", "zuno"]
+                for who in order:
+                    if who == "ccx" and (not ccx or rep >= ccx_runs):
+                        continue
+                    if who == "zuno" and rep >= a.repeat:
+                        continue
+                    if who == "zuno":
+                        r = timed([zuno], zrun, env, cores)
+                        res = ccxb.zuno_result(zrun, an)
+                    else:
+                        r = timed([ccx, "job"], cdir, env, cores)
+                        res = ccxb.ccx_result(cdir, an)
+                    status |= r["rc"] != 0
+                    walls[n][who].append(r.get("wall", float("nan")))
+                    solver = zuno_solver_seconds(zrun) if who == "zuno" else float("nan")
+                    print("%-9s %4d %3d %-4s %3d | %8.2f %8.2f %8.2f %8.0f %6.1f | %12.5e | %8.2f" % (
+                        size, an, n, who, rep + 1, r.get("wall", float("nan")), r.get("user", float("nan")),
+                        r.get("sys", float("nan")), r.get("mib", float("nan")), r["steal"], res, solver))
+                    sys.stdout.flush()
+                if i + 1 == len(plan) or (not a.interleave and plan[i + 1][0] != n):
+                    for m in ([n] if not a.interleave else counts):
+                        for who, w in walls[m].items():
+                            if w:
+                                print("  %s N=%d: median %.2f s, best %.2f s, worst/best %.2f" % (
+                                    who, m, statistics.median(w), min(w), max(w) / min(w)))
                 time.sleep(1)
     return status
 

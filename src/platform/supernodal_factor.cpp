@@ -23,6 +23,8 @@
 #include <system_error>
 #include <thread>
 
+#include "support/thread_team.hpp"
+
 extern "C" {
 void dgemm_(const char* ta, const char* tb, const int* m, const int* n, const int* k, const double* alpha,
             const double* a, const int* lda, const double* b, const int* ldb, const double* beta, double* c,
@@ -313,16 +315,9 @@ struct TreeTeam {
             }
         };
         threads = count;
-        std::vector<std::thread> pool;
-        for (int t = 1; t < count; ++t) {
-            try {
-                pool.emplace_back(worker, t);
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
-        worker(0);
-        for (auto& th : pool) th.join();
+        // The team's kept threads: the BLAS gives a thread that calls it
+        // buffers of its own, once per thread, not once per factorisation.
+        team::run_together(count, worker);
     }
 };
 

@@ -22,6 +22,16 @@ namespace zuno::team {
 /// have all run; items above it may or may not have run.
 void for_each(int threads, int64_t count, const std::function<void(int64_t item, int worker)>& body);
 
+/// Runs worker(w) for w = 0 .. count - 1 at the same time: worker 0 on the
+/// calling thread, the others on threads the team keeps for the rest of the
+/// process (started when a call first needs them and handed to every later
+/// call, so that a library that gives each new thread buffers of its own
+/// gives them once). Returns when every worker has returned, with the number
+/// of workers that ran: fewer than `count` where no more threads could be
+/// started. An exception of a worker is rethrown on the calling thread once
+/// all have returned (worker 0's first, else the lowest worker's).
+int run_together(int count, const std::function<void(int worker)>& worker);
+
 /// Splits `n` things into `pieces` contiguous ranges of sizes that differ by
 /// at most one; piece k (0-based) is [begin(k), begin(k + 1)).
 struct Split {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zuno {
@@ -64,6 +67,57 @@ TEST(ThreadTeam, SplitCoversTheRangeInPiecesThatDifferByOne) {
             }
         }
     }
+}
+
+} // namespace
+} // namespace zuno
+
+namespace zuno {
+namespace {
+
+TEST(ThreadTeam, RunTogetherRunsItsWorkersAtOnceOnThreadsItKeepsForLaterCalls) {
+    // The workers meet: each waits until all have arrived, which only
+    // threads running at the same time can do (with a time-out, so that a
+    // failure fails rather than hangs). The second call gets the first
+    // call's threads again.
+    auto call = [](int count) {
+        std::vector<std::thread::id> ids(static_cast<size_t>(count));
+        std::atomic<int> arrived{0};
+        std::atomic<bool> met{true};
+        const int ran = team::run_together(count, [&](int w) {
+            ids[static_cast<size_t>(w)] = std::this_thread::get_id();
+            arrived.fetch_add(1);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (arrived.load() < count)
+                if (std::chrono::steady_clock::now() > until) {
+                    met = false;
+                    break;
+                }
+        });
+        EXPECT_EQ(ran, count);
+        EXPECT_TRUE(met.load());
+        EXPECT_EQ(ids[0], std::this_thread::get_id());
+        return std::set<std::thread::id>(ids.begin() + 1, ids.end());
+    };
+    const std::set<std::thread::id> first = call(4);
+    EXPECT_EQ(first.size(), 3u);
+    EXPECT_EQ(call(4), first);
+    EXPECT_EQ(team::run_together(1, [](int w) { EXPECT_EQ(w, 0); }), 1);
+}
+
+TEST(ThreadTeam, RunTogetherRethrowsAWorkersExceptionAfterAllHaveReturned) {
+    std::atomic<int> returned{0};
+    try {
+        team::run_together(3, [&](int w) {
+            if (w == 2) throw std::runtime_error("worker 2");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            returned.fetch_add(1);
+        });
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "worker 2");
+    }
+    EXPECT_EQ(returned.load(), 2);
 }
 
 } // namespace

@@ -20,8 +20,6 @@
 #include <cstdint>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "support/thread_team.hpp"
 

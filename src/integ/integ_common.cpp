@@ -260,7 +260,7 @@ void CHECK_ELEMENT_JACOBIANS(int32_t n_elem) {
     if (n_elem < 1) return;
     const int64_t pieces = (static_cast<int64_t>(n_elem) + kCheckElements - 1) / kCheckElements;
     std::vector<int32_t> first_bad(static_cast<std::size_t>(pieces), 0);
-    team::for_each(platform::run_thread_choice().used, pieces, [&](int64_t piece, int) {
+    team::for_each(std::max(1, platform::start_thread_choice().used), pieces, [&](int64_t piece, int) {
         const auto e0 = static_cast<int32_t>(piece * kCheckElements) + 1;
         const int32_t e1 = std::min(n_elem, e0 + kCheckElements - 1);
         for (int32_t ie = e0; ie <= e1; ++ie)

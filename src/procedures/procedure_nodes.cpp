@@ -1,5 +1,7 @@
 // The node-kind rule of every analysis number: the unknowns a section node
 // carries follow the kinematics code of the element node that owns it.
+#include <atomic>
+
 #include "iofile/report_files.hpp"
 #include "mod/mod_data.hpp"
 #include "procedures/node_layouts.hpp"
@@ -8,14 +10,15 @@ namespace zuno {
 namespace {
 
 // Members that write a trace line do so once per preprocessing pass (a line
-// per section node would flood the report file of a large model).
-bool g_traced[14] = {};
+// per section node would flood the report file of a large model). The pass
+// runs on threads, which may read and set a flag at the same time.
+std::atomic<bool> g_traced[14] = {};
 
 void node_kind_rule(int slot, const char* routine, const char* file, int32_t e, int32_t n, int32_t s) {
     using namespace MOD_DATA;
-    if (routine != nullptr && !g_traced[slot]) {
+    if (routine != nullptr && !g_traced[slot].load(std::memory_order_relaxed)) {
         TRACE(routine, file);
-        g_traced[slot] = true;
+        g_traced[slot].store(true, std::memory_order_relaxed);
     }
     const int32_t kind = ELEM_INFO(e).NODE(n).KIND;
     S_NODE_TYPE& sn = ELEM_INFO(e).NODE(n).S_NODE(s);
@@ -33,7 +36,7 @@ void node_kind_rule(int slot, const char* routine, const char* file, int32_t e, 
 } // namespace
 
 void reset_node_layout_traces() {
-    for (bool& t : g_traced) t = false;
+    for (std::atomic<bool>& t : g_traced) t.store(false, std::memory_order_relaxed);
 }
 
 void PROCEDURE_101_NODES(int32_t e, int32_t n, int32_t s) {

@@ -19,8 +19,10 @@
 #include "iofile/report_files.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
+#include "platform/thread_setup.hpp"
 #include "support/stop.hpp"
 #include "support/text.hpp"
+#include "support/thread_team.hpp"
 #include "support/units.hpp"
 
 namespace zuno {
@@ -52,8 +54,66 @@ int32_t trunc_int(double v) {
     return static_cast<int32_t>(v);
 }
 
+/// The trace line of TRACE_WHOLE.
+std::string whole_trace_text(const std::string& routine, const std::string& file) {
+    return " -->routine:" + routine + "  in file:" + file + "  is running.";
+}
+
 /// Checked access to an expansion record.
 MOD_DATA::EXPANSION_RECORD& expansion(int32_t id) { return MOD_DATA::EXPANSION(id); }
+
+/// Elements of one piece of a threaded element loop.
+constexpr int32_t kPieceElements = 256;
+
+/// Threads of the element loops: those decided at the start of the run, as
+/// for the matrix build (the records are the same for every count).
+int preprocessing_threads() { return std::max(1, platform::start_thread_choice().used); }
+
+/// visit(e, worker) for e = 1 .. n on `threads` threads, with the records,
+/// output and stop of the one-thread loop in element order. Element 1 is visited first on the
+/// calling thread (worker -1), so that the pass's once-only trace lines and
+/// first records come first, as on one thread. The other elements are
+/// visited in pieces of consecutive elements on the run's threads (worker
+/// 0 .. threads - 1), each thread quiet: a visit with anything to write, a
+/// failure among them, stops its piece. Then, in element order on the
+/// calling thread, done(first, last) is called for each piece that ran
+/// through, and each piece that stopped is visited again as worker -1,
+/// where its output and stop are the one-thread loop's. A visit must
+/// therefore build its element's records whole, whatever a stopped visit of
+/// the same element left behind.
+template <class Visit, class Done>
+void element_loop(int threads, int32_t n, Visit&& visit, Done&& done) {
+    if (threads <= 1 || n <= kPieceElements) {
+        for (int32_t e = 1; e <= n; ++e) visit(e, -1);
+        return;
+    }
+    visit(1, -1);
+    const auto first = [](int64_t p) { return static_cast<int32_t>(2 + p * kPieceElements); };
+    const auto last = [&](int64_t p) { return std::min<int32_t>(n, first(p) + kPieceElements - 1); };
+    const int64_t pieces = (static_cast<int64_t>(n) - 1 + kPieceElements - 1) / kPieceElements;
+    std::vector<char> stopped(static_cast<std::size_t>(pieces), 0);
+    team::for_each(threads, pieces, [&](int64_t p, int worker) {
+        try {
+            const units::QuietThread quiet;
+            for (int32_t e = first(p); e <= last(p); ++e) visit(e, worker);
+        } catch (...) {
+            stopped[static_cast<std::size_t>(p)] = 1;
+        }
+    });
+    for (int64_t p = 0; p < pieces; ++p) {
+        if (!stopped[static_cast<std::size_t>(p)]) {
+            done(first(p), last(p));
+            continue;
+        }
+        for (int32_t e = first(p); e <= last(p); ++e) visit(e, -1);
+    }
+}
+
+/// element_loop without anything to do for the pieces that ran through.
+template <class Visit>
+void element_loop(int threads, int32_t n, Visit&& visit) {
+    element_loop(threads, n, std::forward<Visit>(visit), [](int32_t, int32_t) {});
+}
 
 std::string two_digits(int32_t id) {
     std::string s = std::to_string(id);
@@ -152,14 +212,15 @@ void check_orders(int32_t e) {
     for (int32_t j = 1; j <= el.N_NODES_ELE; ++j) taylor = taylor || el.NODE(j).KIND == 1 || el.NODE(j).KIND == 11;
     for (int32_t j = 1; j <= el.N_NODES_ELE; ++j) {
         const NODE_TYPE& node = el.NODE(j);
-        const std::string which =
-            "NODE " + std::to_string(j) + " (ROW " + std::to_string(CONNECTIVITY(e, j + 2)) + " OF NODES.dat): ";
+        const auto which = [&] {
+            return "NODE " + std::to_string(j) + " (ROW " + std::to_string(CONNECTIVITY(e, j + 2)) + " OF NODES.dat): ";
+        };
         const bool is_taylor = node.KIND == 1 || node.KIND == 11;
         if (taylor && node.ORDER > MAX_EXPANSION_ORDER) {
             const std::string what = is_taylor ? (is_beam_type(code) ? "TAYLOR ORDER " : "NUMBER OF THICKNESS TERMS ")
                                                : "ORDER FIELD (OF A NODE PAIRED WITH TAYLOR NODES) ";
             element_error(kDriver, e,
-                          which + what + std::to_string(node.ORDER) + " ABOVE " + std::to_string(MAX_EXPANSION_ORDER) +
+                          which() + what + std::to_string(node.ORDER) + " ABOVE " + std::to_string(MAX_EXPANSION_ORDER) +
                               ", THE LARGEST THE " + (is_beam_type(code) ? "CROSS-SECTION" : "THICKNESS") +
                               " INTEGRALS TAKE");
         }
@@ -169,13 +230,13 @@ void check_orders(int32_t e) {
             builds_geometric_stiffness(MOD_MANAGEMENT::ANALYSIS_TYPE)) {
             const std::string what = is_taylor ? "TAYLOR ORDER " : "ORDER FIELD (OF A NODE PAIRED WITH TAYLOR NODES) ";
             element_error(kDriver, e,
-                          which + what + std::to_string(node.ORDER) + " ABOVE " + std::to_string(MAX_PRESTRESS_ORDER) +
+                          which() + what + std::to_string(node.ORDER) + " ABOVE " + std::to_string(MAX_PRESTRESS_ORDER) +
                               ", THE LARGEST THE PRESTRESS INTEGRALS OF THE GEOMETRIC STIFFNESS TAKE (ANALYSIS " +
                               std::to_string(MOD_MANAGEMENT::ANALYSIS_TYPE) + ")");
         }
         if (is_plate_type(code) && (node.KIND == 2 || node.KIND == 12) && el.N_NODES_SEC > kMaxThicknessNodes)
             element_error(kDriver, e,
-                          which + "THICKNESS MESH OF " + std::to_string(el.N_NODES_SEC) + " NODES, ABOVE " +
+                          which() + "THICKNESS MESH OF " + std::to_string(el.N_NODES_SEC) + " NODES, ABOVE " +
                               std::to_string(kMaxThicknessNodes) + ", THE LARGEST THE THICKNESS INTEGRALS TAKE");
     }
 }
@@ -221,13 +282,15 @@ void place_sections(const NodeLayoutRule& rule, int32_t e, int32_t j) {
 }
 
 /// The element's turn of the first pass; `check` false skips the checks of
-/// the element's data (records built again from data that passed them).
-void first_pass(const NodeLayoutRule& rule, int32_t e, std::vector<char>& checked_expansions, bool check = true) {
+/// the element's data (records built again from data that passed them), and
+/// `trace` false leaves the frame's trace line to the caller.
+void first_pass(const NodeLayoutRule& rule, int32_t e, std::vector<char>& checked_expansions, bool check = true,
+                bool trace = true) {
     using namespace MOD_DATA;
     const int32_t code = CONNECTIVITY(e, 1);
     const int32_t nodes = element_node_count(code);
     if (check) check_collapse(e, nodes);
-    ROT_MATRIX_EVALUATION(e);
+    ROT_MATRIX_EVALUATION(e, trace);
 
     ELEM_INFO_TYPE& el = ELEM_INFO(e);
     el.N_NODES_ELE = nodes;
@@ -365,8 +428,17 @@ void assembly_table(const NodeLayoutRule& rule, int32_t e) {
 
 /// Cell of the search grid. The step is at least twice the merge distance,
 /// so the points that coincide with a point lie in at most eight cells: its
-/// own and, per axis, the neighbour on the side of the nearer cell face.
+/// own and, per axis, the neighbour on the side of the nearer cell face, a
+/// neighbour that counts only where that face is nearer than the merge
+/// distance. The faces lie half a step off the multiples of the step, so
+/// that the round coordinates of a mesh fall mid-cell and mostly need their
+/// own cell alone. Which cells are searched never changes the node a point
+/// joins: the earliest coincident global node.
 constexpr double kCell = 1.0e-4;
+/// A neighbour cell is searched when the nearer face is within this fraction
+/// of the step: the merge distance (0.316 of the step) and a wide margin.
+constexpr double kNearFace = 0.4;
+static_assert(kNearFace * kNearFace * kCell * kCell > kMergeDistance2, "the margin covers the merge distance");
 
 struct CellKey {
     int64_t x, y, z;
@@ -386,11 +458,16 @@ struct CellHash {
     }
 };
 
-/// Cell index of a coordinate and the side (-1 or +1) of the nearer face.
+/// Cell index of a coordinate and the side of its neighbour cell that may
+/// hold coincident points: -1 or +1 toward the nearer face, 0 where that face
+/// is too far (far from the origin, where the fraction is coarse, always the
+/// nearer side).
 int64_t cell_of(double x, int& side) {
-    double s = x / kCell;
+    double s = x / kCell + 0.5;
     double q = std::floor(s);
-    side = (s - q) < 0.5 ? -1 : 1;
+    const double f = s - q;
+    side = f < 0.5 ? -1 : 1;
+    if (std::fabs(s) < 1.0e12 && std::min(f, 1.0 - f) >= kNearFace) side = 0;
     if (!(q > -1.0e18)) q = -1.0e18; // NaN too: such a point never merges
     if (!(q < 1.0e18)) q = 1.0e18;
     return static_cast<int64_t>(q);
@@ -452,6 +529,7 @@ void global_node_table() {
                                trunc_int(a(k, 8))};
             int32_t found = 0;
             for (int q = 0; q < 8; ++q) {
+                if (((q & 1) && sx == 0) || ((q & 2) && sy == 0) || ((q & 4) && sz == 0)) continue;
                 CellKey key = home;
                 if (q & 1) key.x += sx;
                 if (q & 2) key.y += sy;
@@ -520,36 +598,35 @@ void global_node_table() {
 // Assembly maps and the number of unknowns
 // ---------------------------------------------------------------------------
 
-void numbering() {
+/// The assembly map of element e from the global node table.
+void number_element(int32_t e) {
+    using namespace MOD_DATA;
+    const ELEM_INFO_TYPE& el = ELEM_INFO(e);
+    ELEMENT_ASB_TYPE& asb = ELEMENT_ASB(e);
+    asb.I_INDEX.allocate(std::max(el.N_NODES_ELE, 0));
+    for (int32_t n = 1; n <= el.N_NODES_ELE; ++n) asb.I_INDEX(n).TAU_INDEX.allocate(std::max(el.NODE(n).N_TERMS, 0));
+    const int64_t start = std::min<int64_t>(50LL * N_NODE_GLB, std::numeric_limits<int32_t>::max());
+    asb.DOF_MIN = static_cast<int32_t>(start);
+    asb.DOF_MAX = 0;
+    for (int32_t k = 1; k <= el.N_ASB_NODES; ++k) {
+        const int32_t g = el.GLB_NODE(k);
+        const int32_t n = trunc_int(el.ASSEMBLY_INFO(k, 2));
+        const int32_t t = trunc_int(el.ASSEMBLY_INFO(k, 3));
+        TAU_INDEX_TYPE& b = asb.I_INDEX(n).TAU_INDEX(t);
+        b.N_DOF_BLOCK = trunc_int(CONN_GLB(g, 7));
+        b.DOF_SET = trunc_int(CONN_GLB(g, 8));
+        b.DOF_FIRST = trunc_int(CONN_GLB(g, 10));
+        b.DOF_LAST = trunc_int(CONN_GLB(g, 11));
+        asb.DOF_MIN = std::min(asb.DOF_MIN, b.DOF_FIRST);
+        asb.DOF_MAX = std::max(asb.DOF_MAX, b.DOF_LAST);
+    }
+    asb.BAND = static_cast<int32_t>(static_cast<int64_t>(asb.DOF_MAX) - asb.DOF_MIN + 1);
+}
+
+void numbering(int threads) {
     using namespace MOD_DATA;
     ELEMENT_ASB.allocate(std::max(N_ELEM, 0));
-    for (int32_t e = 1; e <= N_ELEM; ++e) {
-        const ELEM_INFO_TYPE& el = ELEM_INFO(e);
-        ELEMENT_ASB_TYPE& asb = ELEMENT_ASB(e);
-        asb.I_INDEX.allocate(std::max(el.N_NODES_ELE, 0));
-        for (int32_t n = 1; n <= el.N_NODES_ELE; ++n)
-            asb.I_INDEX(n).TAU_INDEX.allocate(std::max(el.NODE(n).N_TERMS, 0));
-    }
-    const int64_t start = std::min<int64_t>(50LL * N_NODE_GLB, std::numeric_limits<int32_t>::max());
-    for (int32_t e = 1; e <= N_ELEM; ++e) {
-        const ELEM_INFO_TYPE& el = ELEM_INFO(e);
-        ELEMENT_ASB_TYPE& asb = ELEMENT_ASB(e);
-        asb.DOF_MIN = static_cast<int32_t>(start);
-        asb.DOF_MAX = 0;
-        for (int32_t k = 1; k <= el.N_ASB_NODES; ++k) {
-            const int32_t g = el.GLB_NODE(k);
-            const int32_t n = trunc_int(el.ASSEMBLY_INFO(k, 2));
-            const int32_t t = trunc_int(el.ASSEMBLY_INFO(k, 3));
-            TAU_INDEX_TYPE& b = asb.I_INDEX(n).TAU_INDEX(t);
-            b.N_DOF_BLOCK = trunc_int(CONN_GLB(g, 7));
-            b.DOF_SET = trunc_int(CONN_GLB(g, 8));
-            b.DOF_FIRST = trunc_int(CONN_GLB(g, 10));
-            b.DOF_LAST = trunc_int(CONN_GLB(g, 11));
-            asb.DOF_MIN = std::min(asb.DOF_MIN, b.DOF_FIRST);
-            asb.DOF_MAX = std::max(asb.DOF_MAX, b.DOF_LAST);
-        }
-        asb.BAND = static_cast<int32_t>(static_cast<int64_t>(asb.DOF_MAX) - asb.DOF_MIN + 1);
-    }
+    element_loop(threads, N_ELEM, [](int32_t e, int) { number_element(e); });
     double sum = 0.0;
     for (int32_t g = 1; g <= N_NODE_GLB; ++g) sum += CONN_GLB(g, 7);
     N_DOF = N_NODE_GLB > 0 ? trunc_int(sum) : 0;
@@ -561,7 +638,7 @@ void numbering() {
 
 void TRACE_WHOLE(const std::string& routine, const std::string& file) {
     if (QuietTraces::active()) return;
-    units::write_line(kUnitReport, " -->routine:" + routine + "  in file:" + file + "  is running.");
+    units::write_line(kUnitReport, whole_trace_text(routine, file));
 }
 
 void element_error(const std::string& routine, int32_t element, const std::string& text) {
@@ -593,6 +670,7 @@ namespace {
 struct ReleasedRecords {
     NodeLayoutRule rule{};
     std::vector<int32_t> glb_node;
+    std::vector<std::size_t> glb_start; ///< where each element's global nodes begin in glb_node
 };
 
 ReleasedRecords& released_records() {
@@ -610,8 +688,12 @@ void release_element_records() {
     for (const ELEM_INFO_TYPE& el : ELEM_INFO.storage()) rows += el.GLB_NODE.size();
     r.glb_node.clear();
     r.glb_node.reserve(rows);
-    for (const ELEM_INFO_TYPE& el : ELEM_INFO.storage())
+    r.glb_start.clear();
+    r.glb_start.reserve(ELEM_INFO.storage().size());
+    for (const ELEM_INFO_TYPE& el : ELEM_INFO.storage()) {
+        r.glb_start.push_back(r.glb_node.size());
         r.glb_node.insert(r.glb_node.end(), el.GLB_NODE.storage().begin(), el.GLB_NODE.storage().end());
+    }
     ELEM_INFO.deallocate();
     ELEMENT_ASB.deallocate();
     element_records_released = true;
@@ -630,19 +712,22 @@ void restore_element_records() {
         const QuietTraces quiet;
         r.rule.new_pass();
         const int32_t n_elem = N_ELEM;
+        const int threads = preprocessing_threads();
         ELEM_INFO.allocate(std::max(n_elem, 0));
-        std::vector<char> unused;
-        for (int32_t e = 1; e <= n_elem; ++e) first_pass(r.rule, e, unused, false);
-        std::size_t k = 0;
-        for (int32_t e = 1; e <= n_elem; ++e) {
+        element_loop(threads, n_elem, [&](int32_t e, int) {
+            std::vector<char> unused;
+            first_pass(r.rule, e, unused, false);
             assembly_table(r.rule, e);
             ELEM_INFO_TYPE& el = ELEM_INFO(e);
             el.GLB_NODE.allocate(std::max(el.N_ASB_NODES, 0));
+            const auto i = static_cast<std::size_t>(e - 1);
+            std::size_t k = i < r.glb_start.size() ? r.glb_start[i] : r.glb_node.size();
             for (int32_t& g : el.GLB_NODE.storage()) g = k < r.glb_node.size() ? r.glb_node[k++] : 0;
-        }
-        numbering();
+        });
+        numbering(threads);
     }
     r.glb_node = {};
+    r.glb_start = {};
     element_records_released = false;
     // The same model under the same rule numbers the same unknowns.
     if (N_DOF != n_dof || BANDWIDTH != band)
@@ -652,22 +737,40 @@ void restore_element_records() {
 
 void ELEMENT_PREPROCESSING(const NodeLayoutRule& rule) {
     using namespace MOD_DATA;
-    released_records() = ReleasedRecords{rule, {}};
+    released_records() = ReleasedRecords{rule, {}, {}};
     element_records_preprocessed = false;
     element_records_released = false;
     TRACE_WHOLE(kDriver, "input_processing");
     rule.new_pass();
     const int32_t n_elem = N_ELEM;
     ELEM_INFO.allocate(std::max(n_elem, 0));
+    // The threads check the expansions for themselves (a check stops or
+    // passes whoever makes it); the calling thread's visits share theirs.
     std::vector<char> checked_expansions;
-    for (int32_t e = 1; e <= n_elem; ++e) first_pass(rule, e, checked_expansions);
+    const int threads = preprocessing_threads();
+    std::vector<std::vector<char>> worker_checked(static_cast<std::size_t>(threads));
+    element_loop(
+        threads, n_elem,
+        [&](int32_t e, int worker) {
+            if (worker < 0) first_pass(rule, e, checked_expansions);
+            else first_pass(rule, e, worker_checked[static_cast<std::size_t>(worker)], true, false);
+        },
+        [](int32_t first, int32_t last) {
+            // The frames' trace lines of the piece, handed to the report file at once.
+            if (QuietTraces::active()) return;
+            const std::string line = whole_trace_text("ROT_MATRIX_EVALUATION", "input_processing");
+            std::string lines;
+            lines.reserve(static_cast<std::size_t>(last - first + 1) * (line.size() + 1));
+            for (int32_t e = first; e <= last; ++e) lines.append(e == first ? "" : "\n").append(line);
+            units::write_line(kUnitReport, lines);
+        });
     // A mirrored or degenerate element (non-positive Jacobian) stops here,
     // naming the element, before any matrix is built from it.
     CHECK_ELEMENT_JACOBIANS(n_elem);
     check_plate_orientation();
-    for (int32_t e = 1; e <= n_elem; ++e) assembly_table(rule, e);
+    element_loop(threads, n_elem, [&](int32_t e, int) { assembly_table(rule, e); });
     global_node_table();
-    numbering();
+    numbering(threads);
     element_records_preprocessed = true;
 }
 

@@ -43,8 +43,9 @@ void release_element_records();
 /// nodes again and without writing its report lines. Nothing happens while
 /// they stand.
 void restore_element_records();
-/// Origin, frame parameters and the six frame matrices of element IE.
-void ROT_MATRIX_EVALUATION(int32_t IE);
+/// Origin, frame parameters and the six frame matrices of element IE, after
+/// its trace line (`trace` false: the caller writes it).
+void ROT_MATRIX_EVALUATION(int32_t IE, bool trace = true);
 /// Creates the run vectors of the current analysis, sized by N_DOF and N_MODES.
 void MATRIX_ALLOCATION();
 /// Writes the model summary to the data report file and the global node table

@@ -191,10 +191,10 @@ void second_rotation(ELEM_INFO_TYPE& el, const Vec3& u, const Vec3& r1, const Ve
 
 } // namespace
 
-void ROT_MATRIX_EVALUATION(int32_t IE) {
+void ROT_MATRIX_EVALUATION(int32_t IE, bool trace) {
     using namespace MOD_DATA;
     static const std::string kRoutine = "ROT_MATRIX_EVALUATION";
-    TRACE_WHOLE(kRoutine, "input_processing");
+    if (trace) TRACE_WHOLE(kRoutine, "input_processing");
 
     ELEM_INFO_TYPE& el = ELEM_INFO(IE);
     el.ORIGIN = Vec3{};

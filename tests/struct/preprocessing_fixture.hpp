@@ -178,6 +178,73 @@ inline std::string preprocess_stop_text() {
     return "";
 }
 
+/// Appends the bytes of a value.
+template <class T>
+inline void put(std::vector<unsigned char>& out, const T& v) {
+    const auto* p = reinterpret_cast<const unsigned char*>(&v);
+    out.insert(out.end(), p, p + sizeof v);
+}
+
+template <class T, int R>
+inline void put_array(std::vector<unsigned char>& out, const Array<T, R>& a) {
+    put(out, a.allocated());
+    for (int d = 1; d <= R; ++d) {
+        put(out, a.lbound(d));
+        put(out, a.size(d));
+    }
+    for (const T& v : a.storage()) put(out, v);
+}
+
+/// Every field of the element records, the global node tables and the
+/// assembly maps, as bytes.
+inline std::vector<unsigned char> snapshot() {
+    using namespace MOD_DATA;
+    std::vector<unsigned char> out;
+    put(out, N_DOF);
+    put(out, N_NODE_GLB);
+    put(out, BANDWIDTH);
+    put_array(out, CONN_GLB);
+    put_array(out, CONN_GLB_SOR);
+    put(out, ELEM_INFO.size());
+    for (const ELEM_INFO_TYPE& el : ELEM_INFO.storage()) {
+        put(out, el.ORIGIN);
+        put(out, el.AXIS_1);
+        put(out, el.ANGLE_1);
+        put(out, el.AXIS_2);
+        put(out, el.ANGLE_2);
+        for (const MOD_MATH::Mat3* m : {&el.ROT_1, &el.ROT_1_INV, &el.ROT_LOC, &el.ROT_GLB, &el.ROT_2, &el.ROT_2_INV})
+            put(out, *m);
+        for (int32_t v : {el.N_ASB_NODES, el.N_NODES_ELE, el.EXP_ID, el.N_ELEM_SEC, el.N_DOF_ELE, el.N_NODES_SEC})
+            put(out, v);
+        put_array(out, el.ASSEMBLY_INFO);
+        put_array(out, el.GLB_NODE);
+        for (const NODE_TYPE& node : el.NODE.storage()) {
+            for (int32_t v : {node.N_TERMS, node.KIND, node.ORDER, node.N_DOF_NODE}) put(out, v);
+            put(out, node.XYZ_IN);
+            put(out, node.XYZ_GLB);
+            put(out, node.XYZ_LOC);
+            for (const S_ELEM_TYPE& se : node.S_ELEM.storage()) {
+                for (int32_t v : {se.SEC_TYPE, se.SEC_NODES, se.SEC_MAT, se.SEC_LAM}) put(out, v);
+                put_array(out, se.CONNECTIVITY);
+            }
+            for (const S_NODE_TYPE& sn : node.S_NODE.storage()) {
+                put(out, sn.DOF_COUNT);
+                put(out, sn.DOF_KIND);
+                put(out, sn.DOF_CODE);
+                for (const MOD_MATH::Vec3* v : {&sn.XYZ_REF, &sn.XYZ_GLB, &sn.XYZ_LOC, &sn.XYZ_REL}) put(out, *v);
+            }
+        }
+    }
+    put(out, ELEMENT_ASB.size());
+    for (const ELEMENT_ASB_TYPE& asb : ELEMENT_ASB.storage()) {
+        for (int32_t v : {asb.DOF_MIN, asb.DOF_MAX, asb.BAND}) put(out, v);
+        for (const I_INDEX_TYPE& i : asb.I_INDEX.storage())
+            for (const TAU_INDEX_TYPE& t : i.TAU_INDEX.storage())
+                for (int32_t v : {t.N_DOF_BLOCK, t.DOF_SET, t.DOF_FIRST, t.DOF_LAST}) put(out, v);
+    }
+    return out;
+}
+
 /// A structured grid of nx x ny x nz eight-node solids of unit size.
 inline void h8_grid(Model& m, int nx, int ny, int nz) {
     const int32_t exp = m.point_section();

@@ -166,6 +166,7 @@ void SparseLU::release() {
 
 int SparseLU::analyse(int n, const int* ia, const int* ja, bool complex_values, int base, const void* a) {
     release();
+    finish_ordering_ahead();
     if (n < 1 || ia == nullptr || ja == nullptr || (base != 0 && base != 1)) return sparse_error::inconsistent;
     // Row starts: from the base, never decreasing; columns in range, ascending.
     if (ia[0] != base) return sparse_error::inconsistent;

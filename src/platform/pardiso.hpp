@@ -356,6 +356,23 @@ private:
     double backward_error(const double* b, const double* x, double* r, double* scale) const;
 };
 
+/// Starts, on a thread of its own, the ordering of the analysis that a
+/// SparseCholesky of this pattern is to make later: the pattern's rows
+/// (n + 1 row starts ia, their columns ja ascending within a row, counted
+/// from `base`), of which the columns not left of the diagonal are taken (a
+/// whole symmetric pattern or its upper triangle). The ordering depends on
+/// the pattern alone, so the analysis takes it when it meets exactly this
+/// pattern and orders as before otherwise; either way it is the same
+/// ordering. The pattern is copied before the call returns. An ordering
+/// started earlier and not yet taken is waited for and dropped. Nothing
+/// starts where the copy and the ordering's work would not fit in the
+/// memory available or no thread can be started.
+void order_ahead(int n, const int* ia, const int* ja, int base = 1);
+/// Waits for the ordering order_ahead started to end, and keeps it for its
+/// analysis: before any other ordering by the libraries, which share the
+/// graph partitioner's random state.
+void finish_ordering_ahead();
+
 /// Pivot of the diagonally scaled matrix (every diagonal entry 1) at or
 /// below which the out-of-core factorisation reports an unknown as null: an
 /// unknown whose pivot is smaller than its diagonal entry by more than 1e11.

@@ -12,14 +12,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include "support/memory.hpp"
 
 extern "C" void dcopy_(const int* n, const double* x, const int* incx, double* y, const int* incy);
 
@@ -243,7 +249,113 @@ bool grouped_ordering(int n, const std::vector<int>& cp, const std::vector<int>&
     return true;
 }
 
+/// The library's settings of every analysis: supernodal, LL^T, nested
+/// dissection by METIS (on the graph of the unknowns' groups, see
+/// grouped_ordering; on the whole graph if that fails; its seed is fixed, so
+/// the same pattern always gives the same ordering), postordered.
+void configure(cholmod_common* c) {
+    cholmod_start(c);
+    c->print = 0;
+    c->supernodal = CHOLMOD_SUPERNODAL;
+    c->final_ll = 1;
+    c->nmethods = 1;
+    c->method[0].ordering = CHOLMOD_METIS;
+    c->postorder = 1;
+}
+
+/// An ordering made ahead of its analysis (order_ahead).
+struct OrderingAhead {
+    int n = 0;
+    std::vector<int> cp, ci; // the upper triangle's pattern, by rows from 0
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;  // the thread has finished
+    bool given = false; // it ordered the groups: perm holds the ordering
+    std::vector<int> perm;
+};
+
+std::mutex ahead_lock;
+std::shared_ptr<OrderingAhead> ahead; // the one not yet taken
+
+/// The ordering ahead, waited for, and no longer held for later.
+std::shared_ptr<OrderingAhead> take_ahead() {
+    std::shared_ptr<OrderingAhead> a;
+    {
+        const std::lock_guard<std::mutex> hold(ahead_lock);
+        a.swap(ahead);
+    }
+    if (a) {
+        std::unique_lock<std::mutex> hold(a->lock);
+        a->ended.wait(hold, [&] { return a->done; });
+    }
+    return a;
+}
+
 } // namespace
+
+void finish_ordering_ahead() {
+    std::shared_ptr<OrderingAhead> a;
+    {
+        const std::lock_guard<std::mutex> hold(ahead_lock);
+        a = ahead;
+    }
+    if (a) {
+        std::unique_lock<std::mutex> hold(a->lock);
+        a->ended.wait(hold, [&] { return a->done; });
+    }
+}
+
+void order_ahead(int n, const int* ia, const int* ja, int base) {
+    take_ahead();
+    if (n < 1 || ia == nullptr || ja == nullptr) return;
+    const auto un = static_cast<std::size_t>(n);
+    // The upper triangle: every row's tail from its first column not left of the diagonal.
+    std::size_t nz = 0;
+    for (int r = 0; r < n; ++r)
+        for (int k = ia[r] - base; k < ia[r + 1] - base; ++k) nz += ja[k] - base >= r ? 1 : 0;
+    // The copy, the whole pattern by rows that the grouping builds, its marks
+    // and the groups' graph, with room to spare for the library's work.
+    if (exceeds_memory(3.0 * (4.0 * static_cast<double>(nz) + 8.0 * 4.0 * static_cast<double>(un)) +
+                       3.0 * 8.0 * static_cast<double>(nz)))
+        return;
+    auto a = std::make_shared<OrderingAhead>();
+    try {
+        a->n = n;
+        a->cp.resize(un + 1);
+        a->ci.reserve(nz);
+        for (int r = 0; r < n; ++r) {
+            a->cp[static_cast<std::size_t>(r)] = static_cast<int>(a->ci.size());
+            for (int k = ia[r] - base; k < ia[r + 1] - base; ++k)
+                if (ja[k] - base >= r) a->ci.push_back(ja[k] - base);
+        }
+        a->cp[un] = static_cast<int>(a->ci.size());
+        std::thread([a] {
+            bool given = false;
+            std::vector<int> perm;
+            cholmod_common c;
+            configure(&c);
+            try {
+                given = grouped_ordering(a->n, a->cp, a->ci, &c, perm);
+            } catch (const std::bad_alloc&) {
+                given = false;
+            }
+            cholmod_finish(&c);
+            {
+                const std::lock_guard<std::mutex> hold(a->lock);
+                a->given = given;
+                a->perm = std::move(perm);
+                a->done = true;
+            }
+            a->ended.notify_all();
+        }).detach();
+    } catch (const std::bad_alloc&) {
+        return;
+    } catch (const std::system_error&) {
+        return;
+    }
+    const std::lock_guard<std::mutex> hold(ahead_lock);
+    ahead = std::move(a);
+}
 
 int sparse_solver_threads() {
     static std::once_flag once;
@@ -365,24 +477,23 @@ int SparseCholesky::analyse(int n, const int* ia, const int* ja, int base) {
     sparse_solver_threads();
 
     cholmod_common* c = cc(common_);
-    cholmod_start(c);
-    c->print = 0;
-    c->supernodal = CHOLMOD_SUPERNODAL;
-    c->final_ll = 1;
-    // Nested dissection by METIS on the graph of the unknowns' groups (on the whole
-    // graph if that fails); its seed is fixed, so the same pattern always
-    // gives the same ordering.
-    c->nmethods = 1;
-    c->method[0].ordering = CHOLMOD_METIS;
-    c->postorder = 1;
+    configure(c);
     cholmod_sparse A = view(n_, cp_, ci_, nullptr);
     std::vector<int> perm;
     bool given = false;
     cholmod_factor* L = nullptr;
-    try {
-        given = grouped_ordering(n_, cp_, ci_, c, perm);
-    } catch (const std::bad_alloc&) {
-        given = false;
+    // The groups' ordering made ahead for this pattern is the one made here
+    // (one library call ordering at a time: the one ahead is waited for).
+    if (const std::shared_ptr<OrderingAhead> a = take_ahead();
+        a && a->given && a->n == n_ && a->cp == cp_ && a->ci == ci_) {
+        given = true;
+        perm = std::move(a->perm);
+    } else {
+        try {
+            given = grouped_ordering(n_, cp_, ci_, c, perm);
+        } catch (const std::bad_alloc&) {
+            given = false;
+        }
     }
     if (given) c->method[0].ordering = CHOLMOD_GIVEN;
     L = given ? cholmod_analyze_p(&A, perm.data(), nullptr, 0, c) : cholmod_analyze(&A, c);

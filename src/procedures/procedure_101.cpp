@@ -18,6 +18,7 @@ void PROCEDURE_101() {
     MOD_MANAGEMENT::set_mark(2);
 
     build_stiffness(0.03);
+    order_stiffness_ahead();
     MOD_MANAGEMENT::set_mark(3);
 
     constraints_and_loads_phase(101);

@@ -19,6 +19,7 @@ void PROCEDURE_103() {
     console::line(fmt::list({MOD_DATA::N_DOF}));
 
     build_stiffness(0.0009);
+    order_stiffness_ahead();
     build_mass(0.0004);
     MOD_MANAGEMENT::set_mark(3);
 

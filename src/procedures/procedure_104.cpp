@@ -19,6 +19,7 @@ void PROCEDURE_104() {
     MOD_MANAGEMENT::set_mark(2);
 
     build_stiffness(0.03);
+    order_stiffness_ahead();
     build_mass(0.01);
     MOD_MANAGEMENT::set_mark(3);
 

@@ -24,6 +24,7 @@ void PROCEDURE_199() {
     MOD_MANAGEMENT::set_mark(2);
 
     build_stiffness(0.03);
+    order_stiffness_ahead();
     MOD_MANAGEMENT::set_mark(3);
 
     constraints_and_loads_phase(199);

@@ -17,6 +17,8 @@
 #include "mod/mod_management.hpp"
 #include "mod/mod_matrices.hpp"
 #include "mod/mod_newmark.hpp"
+#include "platform/pardiso.hpp"
+#include "platform/thread_setup.hpp"
 #include "solver/solvers.hpp"
 #include "solver/sparse_direct.hpp"
 #include "struct/constraints_subroutine.hpp"
@@ -214,6 +216,14 @@ void build_stiffness(double ratio) {
     BC_SPRINGS_K();
     K_MAT_ASSEMBLY();
     ALL_MAT(ratio, "DAL");
+}
+
+void order_stiffness_ahead() {
+    using MOD_MATRICES::K_MAT;
+    constexpr int32_t kOrderAheadUnknowns = 20000;
+    if (MOD_DATA::N_DOF < kOrderAheadUnknowns || platform::start_thread_choice().used < 2) return;
+    if (!K_MAT.built() || K_MAT.NR != MOD_DATA::N_DOF) return;
+    platform::order_ahead(K_MAT.NR, K_MAT.ROW_P.data(), K_MAT.COL.data(), 1);
 }
 
 void build_mass(double ratio) {

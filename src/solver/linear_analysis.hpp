@@ -22,6 +22,12 @@ void procedure_banner(std::string_view text);
 /// Builds the elastic stiffness K_MAT in a row store opened with `ratio`,
 /// the spring supports of BC.dat included while the store is open.
 void build_stiffness(double ratio);
+/// For a run on several threads and a stiffness of 20,000 unknowns and
+/// more: the ordering of the factorisation of K_MAT's pattern starts on a
+/// thread of its own, while the constraints, the loads and any other
+/// matrix are built (the ordering depends on the pattern alone; BC.dat
+/// changes values on it, not the pattern).
+void order_stiffness_ahead();
 /// Builds the mass matrix M_MAT in a row store opened with `ratio`.
 void build_mass(double ratio);
 

@@ -81,7 +81,9 @@ constexpr double large_flops = 1e8;
 
 /// The kernels in a version for the wider SIMD units too, chosen when the
 /// program loads (the same operations in the same order, so the same bits).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+/// Not under the thread sanitizer, whose checks in the chooser would run
+/// before the sanitizer has started.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define ZUNO_SOLVE_KERNEL __attribute__((target_clones("avx2", "default")))
 #else
 #define ZUNO_SOLVE_KERNEL

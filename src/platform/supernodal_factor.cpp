@@ -598,8 +598,13 @@ void SupernodalPlan::factor_supernode(Work& w, int s, int thread) const {
         return;
     }
     const int nblocks = (nrow + assembly_rows - 1) / assembly_rows;
+    // Blocks are taken from the bottom up: the rows lower down gather the
+    // updates of more columns, and the largest blocks first keep the team
+    // busy to the end (the order changes no sum: each block is the same
+    // sequence of kernels whoever runs it and when).
     auto assemble_block = [&](int b, int t) {
-        assemble(b * assembly_rows, std::min(nrow, (b + 1) * assembly_rows), t);
+        const int c = nblocks - 1 - b;
+        assemble(c * assembly_rows, std::min(nrow, (c + 1) * assembly_rows), t);
     };
     w.run_stage(nblocks, assemble_block, thread);
     for (int c0 = 0; c0 < ncol; c0 += column_block) {
@@ -621,8 +626,9 @@ void SupernodalPlan::factor_supernode(Work& w, int s, int thread) const {
         };
         w.run_stage(nblk, solve, thread);
         if (c1 == ncol) break;
-        auto update = [&, c0, c1, wdt](int b, int) {
-            const int r0 = c1 + b * row_block, r1 = std::min(nrow, r0 + row_block);
+        // From the bottom up too: the rows lower down update more columns.
+        auto update = [&, c0, c1, wdt, nblk](int b, int) {
+            const int r0 = c1 + (nblk - 1 - b) * row_block, r1 = std::min(nrow, r0 + row_block);
             const double* lr = lx + c0 * ld + r0;
             const int na = std::min(r0, ncol) - c1;
             if (na > 0) gemm_nt(r1 - r0, na, wdt, -1.0, lr, nrow, lx + c0 * ld + c1, nrow, 1.0, lx + c1 * ld + r0, nrow);

@@ -277,12 +277,14 @@ struct OrderingAhead {
 std::mutex ahead_lock;
 std::shared_ptr<OrderingAhead> ahead; // the one not yet taken
 
-/// The ordering ahead, waited for, and no longer held for later.
-std::shared_ptr<OrderingAhead> take_ahead() {
+/// The ordering ahead once its thread has finished (null: none), held for
+/// later (`keep`) or no longer.
+std::shared_ptr<OrderingAhead> ended_ahead(bool keep) {
     std::shared_ptr<OrderingAhead> a;
     {
         const std::lock_guard<std::mutex> hold(ahead_lock);
-        a.swap(ahead);
+        if (keep) a = ahead;
+        else a.swap(ahead);
     }
     if (a) {
         std::unique_lock<std::mutex> hold(a->lock);
@@ -291,19 +293,12 @@ std::shared_ptr<OrderingAhead> take_ahead() {
     return a;
 }
 
+/// The ordering ahead, waited for, and no longer held for later.
+std::shared_ptr<OrderingAhead> take_ahead() { return ended_ahead(false); }
+
 } // namespace
 
-void finish_ordering_ahead() {
-    std::shared_ptr<OrderingAhead> a;
-    {
-        const std::lock_guard<std::mutex> hold(ahead_lock);
-        a = ahead;
-    }
-    if (a) {
-        std::unique_lock<std::mutex> hold(a->lock);
-        a->ended.wait(hold, [&] { return a->done; });
-    }
-}
+void finish_ordering_ahead() { ended_ahead(true); }
 
 void order_ahead(int n, const int* ia, const int* ja, int base) {
     take_ahead();

@@ -60,9 +60,8 @@ namespace {
 struct Slot {
     std::mutex m;
     std::condition_variable cv;
-    const std::function<void(int)>* job = nullptr;
+    const std::function<void(int)>* job = nullptr; // null while it waits
     int worker = 0;
-    bool busy = false;
     std::exception_ptr error;
 };
 
@@ -94,7 +93,6 @@ void serve(Slot* s) {
         lock.lock();
         s->error = error;
         s->job = nullptr;
-        s->busy = false;
         s->cv.notify_all();
     }
 }
@@ -130,7 +128,6 @@ int run_together(int count, const std::function<void(int worker)>& worker) {
         const std::lock_guard<std::mutex> hold(s.m);
         s.job = &worker;
         s.worker = static_cast<int>(k) + 1;
-        s.busy = true;
         s.cv.notify_all();
     }
     std::exception_ptr failure;
@@ -141,7 +138,7 @@ int run_together(int count, const std::function<void(int worker)>& worker) {
     }
     for (auto& s : mine) {
         std::unique_lock lock(s->m);
-        s->cv.wait(lock, [&s] { return !s->busy; });
+        s->cv.wait(lock, [&s] { return s->job == nullptr; });
         if (!failure && s->error) failure = s->error;
         s->error = nullptr;
     }

@@ -15,6 +15,9 @@
 //     row gives the mean solve time; a line before it gives the mean system
 //     (kernel) and user time per solve. METHOD is
 //       program            the program's symmetric path (supernodal Cholesky)
+//       program-columns    the same without refinement: the time of a column
+//                          solved alone and in a block of 8, and a hash of
+//                          the solutions' bits
 //       mumps-incore       MUMPS, SYM=1, nested-dissection order given (METIS)
 //       mumps-ooc          the same with its factors written to SCRATCH
 //       mumps-sym2-ooc     out of core, SYM=2 (threshold pivoting, null-pivot
@@ -284,6 +287,34 @@ int run_program_path(const Problem& p, double base) {
     return 0;
 }
 
+/// The program's path without refinement: one column at a time, as the
+/// eigen iterations solve, then blocks of `block` columns; the time of a
+/// column each way and a hash of the solution's bits (the same at every
+/// thread count).
+int run_program_columns(const Problem& p, int block) {
+    zuno::platform::SparseCholesky c;
+    c.set_refinement_steps(0);
+    if (c.analyse(p.n, p.ia.data(), p.ja.data()) != 0 || c.factor(p.a.data()) != 0) return 1;
+    const auto n = static_cast<std::size_t>(p.n);
+    std::vector<double> x(n), bb(n * static_cast<std::size_t>(block)), xx(bb.size());
+    int code = 0;
+    const double t_one = timed_solves([&] { code = std::max(code, c.solve(p.b.data(), x.data())); });
+    for (int j = 0; j < block; ++j)
+        for (std::size_t i = 0; i < n; ++i) bb[static_cast<std::size_t>(j) * n + i] = p.b[i] * (1.0 + 0.125 * j);
+    const double t_block = timed_solves([&] { code = std::max(code, c.solve(bb.data(), xx.data(), block)); });
+    if (code != 0) return 1;
+    std::uint64_t hash = 1469598103934665603ull;
+    for (const std::vector<double>* v : {&x, &xx})
+        for (double d : *v) {
+            std::uint64_t u = 0;
+            std::memcpy(&u, &d, sizeof u);
+            hash = (hash ^ u) * 1099511628211ull;
+        }
+    std::printf("  one column %.4f s; a block of %d %.4f s, %.4f s a column; solution bits %016llx\n", t_one, block,
+                t_block, t_block / block, static_cast<unsigned long long>(hash));
+    return 0;
+}
+
 int run_mumps(Problem& p, bool out_of_core, bool general, const std::string& scratch, double base) {
     const double t0 = now();
     std::vector<int> pos = nested_dissection(p);
@@ -437,6 +468,7 @@ int main(int argc, char** argv) {
     std::printf("| option | factor entries | peak RSS MiB | above problem MiB | analysis s | factorisation s | "
                 "solve s | max diff / max |x| |\n");
     if (method == "program") return run_program_path(p, base);
+    if (method == "program-columns") return run_program_columns(p, 8);
     const std::string scratch = argc > 3 && argv[3][0] != '\0' ? argv[3] : std::filesystem::temp_directory_path().string();
     if (method == "mumps-incore") return run_mumps(p, false, false, "", base);
     if (method == "mumps-ooc") return run_mumps(p, true, false, scratch, base);

@@ -89,6 +89,19 @@ constexpr double large_flops = 1e8;
 #define ZUNO_SOLVE_KERNEL
 #endif
 
+/// Asks for rows 0..m-1 of the four columns from c (ld apart) ahead of
+/// their use: the columns of a supernode lie apart by its rows, and a
+/// segment of a few kilobytes is read before the hardware would see its
+/// stream.
+inline void prefetch_columns(const double* c, std::size_t ld, int m) {
+    for (int i = 0; i < m; i += 8) {
+        __builtin_prefetch(c + i);
+        __builtin_prefetch(c + ld + i);
+        __builtin_prefetch(c + 2 * ld + i);
+        __builtin_prefetch(c + 3 * ld + i);
+    }
+}
+
 /// Y = Y + alpha A X (A m x k, X k x nrhs, Y m x nrhs, column-major; alpha
 /// 1 or -1): every entry of Y takes its terms in the order of A's columns.
 ZUNO_SOLVE_KERNEL
@@ -104,6 +117,7 @@ void mul_add_n(int m, int k, double alpha, const double* a, int lda, const doubl
             const double* __restrict a1 = a0 + la;
             const double* __restrict a2 = a1 + la;
             const double* __restrict a3 = a2 + la;
+            if (j + 8 <= k) prefetch_columns(a3 + la, la, m);
             const double x0 = alpha * x[j], x1 = alpha * x[j + 1], x2 = alpha * x[j + 2], x3 = alpha * x[j + 3];
             for (int i = 0; i < m; ++i) y[i] = y[i] + a0[i] * x0 + a1[i] * x1 + a2[i] * x2 + a3[i] * x3;
         }
@@ -136,23 +150,33 @@ void mul_add_t(int m, int k, double alpha, const double* a, int lda, const doubl
             for (int i = m4; i < m; ++i) s[i - m4] += c[i] * x[i];
             y[j] += alpha * ((s[0] + s[1]) + (s[2] + s[3]));
         };
+        // Four columns at a time, each its own sum (more reads in flight).
         int j = 0;
-        for (; j + 2 <= k; j += 2) {
+        for (; j + 4 <= k; j += 4) {
             const double* a0 = a + static_cast<std::size_t>(j) * la;
             const double* a1 = a0 + la;
-            Quad s = {0.0, 0.0, 0.0, 0.0}, t = s;
+            const double* a2 = a1 + la;
+            const double* a3 = a2 + la;
+            if (j + 8 <= k) prefetch_columns(a3 + la, la, m);
+            Quad s0 = {0.0, 0.0, 0.0, 0.0}, s1 = s0, s2 = s0, s3 = s0;
             for (int i = 0; i < m4; i += 4) {
-                Quad xi, ai, bi;
+                Quad xi, b0, b1, b2, b3;
                 std::memcpy(&xi, x + i, sizeof xi);
-                std::memcpy(&ai, a0 + i, sizeof ai);
-                std::memcpy(&bi, a1 + i, sizeof bi);
-                s += ai * xi;
-                t += bi * xi;
+                std::memcpy(&b0, a0 + i, sizeof b0);
+                std::memcpy(&b1, a1 + i, sizeof b1);
+                std::memcpy(&b2, a2 + i, sizeof b2);
+                std::memcpy(&b3, a3 + i, sizeof b3);
+                s0 += b0 * xi;
+                s1 += b1 * xi;
+                s2 += b2 * xi;
+                s3 += b3 * xi;
             }
-            finish(j, s, a0);
-            finish(j + 1, t, a1);
+            finish(j, s0, a0);
+            finish(j + 1, s1, a1);
+            finish(j + 2, s2, a2);
+            finish(j + 3, s3, a3);
         }
-        if (j < k) {
+        for (; j < k; ++j) {
             const double* a0 = a + static_cast<std::size_t>(j) * la;
             Quad s = {0.0, 0.0, 0.0, 0.0};
             for (int i = 0; i < m4; i += 4) {
@@ -225,8 +249,10 @@ void triangle_solve(char trans, int n, const double* l, int ldl, double* yv, int
 /// The scheduler of a team over the supernodal tree (one lock; idle
 /// threads wait on cv). A supernode is handed out once ready, the one of
 /// the heaviest subtree first; the large ones run stages of blocks that the
-/// idle threads help with. Nothing in it allocates once the team runs: the
-/// lists have their room beforehand.
+/// idle threads help with. As many idle threads are woken as there is new
+/// work for: the blocks of a stage, the supernodes a finished one made
+/// ready. Nothing in it allocates once the team runs: the lists have their
+/// room beforehand.
 struct TreeTeam {
     int threads = 1;
     const double* weight = nullptr; // priority of each supernode
@@ -242,6 +268,12 @@ struct TreeTeam {
     std::vector<int> ready;     // heap of ready supernodes
     std::vector<int> pending;   // what each supernode still waits for
     int remaining = 0;
+    int idle = 0;               // threads waiting on cv
+
+    /// Wakes up to `more` idle threads (under the lock).
+    void wake(std::size_t more) {
+        for (std::size_t k = std::min<std::size_t>(more, static_cast<std::size_t>(idle)); k > 0; --k) cv.notify_one();
+    }
 
     bool later(int p, int q) const {
         const double a = weight[p], b = weight[q];
@@ -266,7 +298,7 @@ struct TreeTeam {
         st.count = count;
         std::unique_lock lock(m);
         stages.push_back(&st);
-        cv.notify_all();
+        wake(static_cast<std::size_t>(count - 1));
         while (st.next < st.count) {
             const int b = st.next++;
             if (st.next == st.count) stages.erase(std::find(stages.begin(), stages.end(), &st));
@@ -306,12 +338,15 @@ struct TreeTeam {
                     lock.lock();
                     done(s);
                     --remaining;
+                    // This thread takes one of the supernodes made ready.
                     if (remaining == 0) cv.notify_all();
-                    else if (!ready.empty()) cv.notify_one();
+                    else if (ready.size() > 1) wake(ready.size() - 1);
                     continue;
                 }
                 if (remaining == 0) break;
+                ++idle;
                 cv.wait(lock);
+                --idle;
             }
         };
         threads = count;
@@ -830,6 +865,49 @@ void SupernodalPlan::backward_supernode(Solve& w, int s, int thread) const {
     }
 }
 
+void SupernodalPlan::make_schedule(const SupernodeLayout& L, int threads, SupernodalSolveWork::Schedule& out) const {
+    const int ns = L.nsuper;
+    const auto uns = static_cast<std::size_t>(ns);
+    out.threads = threads;
+    // The values each subtree holds (the solves read them once each way):
+    // children come before their parents.
+    out.weight.assign(uns, 0.0);
+    double total = 0.0;
+    for (int s = 0; s < ns; ++s) {
+        const auto us = static_cast<std::size_t>(s);
+        const double ncol = L.super[s + 1] - L.super[s];
+        const double own = static_cast<double>(L.pi[s + 1] - L.pi[s]) * ncol - ncol * (ncol - 1.0) / 2.0;
+        out.weight[us] += own;
+        total += own;
+        if (parent_[us] >= 0) out.weight[static_cast<std::size_t>(parent_[us])] += out.weight[us];
+    }
+    // A subtree small enough is solved whole by one thread: its root is the
+    // highest supernode whose subtree is within the share. Parents come
+    // after their children, so from the top down each one knows whether its
+    // parent is solved within a subtree.
+    const double share = total / (static_cast<double>(solve_subtrees) * threads);
+    out.subtree.assign(uns, -1);
+    out.first.assign(uns, 0);
+    out.count.assign(uns, 0);
+    for (int s = ns - 1; s >= 0; --s) {
+        const auto us = static_cast<std::size_t>(s);
+        const int p = parent_[us];
+        if (p >= 0 && out.subtree[static_cast<std::size_t>(p)] >= 0) out.subtree[us] = out.subtree[static_cast<std::size_t>(p)];
+        else if (out.weight[us] <= share) out.subtree[us] = s;
+        if (out.subtree[us] >= 0) ++out.count[static_cast<std::size_t>(out.subtree[us])];
+    }
+    int at = 0;
+    for (std::size_t s = 0; s < uns; ++s) {
+        out.first[s] = at;
+        if (out.subtree[s] == static_cast<int>(s)) at += out.count[s];
+    }
+    out.nodes.resize(static_cast<std::size_t>(at));
+    std::vector<int> fill(out.first);
+    for (int s = 0; s < ns; ++s)
+        if (const int r = out.subtree[static_cast<std::size_t>(s)]; r >= 0)
+            out.nodes[static_cast<std::size_t>(fill[static_cast<std::size_t>(r)]++)] = s;
+}
+
 void SupernodalPlan::solve(const SupernodeLayout& L, const double* x, double* y, int nrhs, int threads,
                            SupernodalSolveWork& work) const {
     const int ns = L.nsuper;
@@ -856,36 +934,60 @@ void SupernodalPlan::solve(const SupernodeLayout& L, const double* x, double* y,
     w.y = y;
     w.nrhs = nrhs;
     w.work = &work;
-    w.weight = weight_.data();
     if (threads == 1) {
         // Postorder: every supernode after its descendants, then before them.
         for (int s = 0; s < ns; ++s) forward_supernode(w, s, 0);
         for (int s = ns - 1; s >= 0; --s) backward_supernode(w, s, 0);
         return;
     }
+    SupernodalSolveWork::Schedule& plan = work.schedule;
+    if (plan.threads != threads || plan.subtree.size() != uns) make_schedule(L, threads, plan);
+    w.weight = plan.weight.data();
+    // The items handed out: the roots of the subtrees solved whole and the
+    // supernodes above them, forward from the leaves up (an item once its
+    // children are done), then backward from the roots down (once its parent
+    // is), in one run of the team.
+    int items = 0;
+    for (std::size_t s = 0; s < uns; ++s) items += plan.subtree[s] < 0 || plan.subtree[s] == static_cast<int>(s);
     w.ready.reserve(uns);
     w.stages.reserve(static_cast<std::size_t>(threads));
-    // Forward: a supernode once its children are done.
     w.pending = children_;
-    w.remaining = ns;
-    for (int s = 0; s < ns; ++s)
-        if (children_[static_cast<std::size_t>(s)] == 0) w.push_ready(s);
-    auto forward = [&](int s, int t) { forward_supernode(w, s, t); };
-    auto up = [&](int s) {
-        const int p = parent_[static_cast<std::size_t>(s)];
-        if (p >= 0 && --w.pending[static_cast<std::size_t>(p)] == 0) w.push_ready(p);
+    w.remaining = 2 * items;
+    int forward_left = items;
+    bool forward = true; // read by each item's thread once the item is ready
+    for (int s = 0; s < ns; ++s) {
+        const auto us = static_cast<std::size_t>(s);
+        if (plan.subtree[us] == s || (plan.subtree[us] < 0 && children_[us] == 0)) w.push_ready(s);
+    }
+    auto body = [&](int s, int t) {
+        const auto us = static_cast<std::size_t>(s);
+        if (plan.subtree[us] < 0) {
+            if (forward) forward_supernode(w, s, t);
+            else backward_supernode(w, s, t);
+            return;
+        }
+        const int* first = plan.nodes.data() + plan.first[us];
+        const int* last = first + plan.count[us];
+        if (forward)
+            for (const int* q = first; q != last; ++q) forward_supernode(w, *q, t);
+        else
+            for (const int* q = last; q != first; --q) backward_supernode(w, q[-1], t);
     };
-    w.run(threads, forward, up);
-    // Backward: a supernode once its parent is done.
-    w.remaining = ns;
-    for (int s = 0; s < ns; ++s)
-        if (parent_[static_cast<std::size_t>(s)] < 0) w.push_ready(s);
-    auto backward = [&](int s, int t) { backward_supernode(w, s, t); };
-    auto down = [&](int s) {
-        for (int k = kid_start_[static_cast<std::size_t>(s)]; k < kid_start_[static_cast<std::size_t>(s) + 1]; ++k)
-            w.push_ready(kid_[static_cast<std::size_t>(k)]);
+    auto done = [&](int s) {
+        const auto us = static_cast<std::size_t>(s);
+        if (forward) {
+            const int p = parent_[us];
+            if (p >= 0 && --w.pending[static_cast<std::size_t>(p)] == 0) w.push_ready(p);
+            if (--forward_left > 0) return;
+            forward = false;
+            for (int r = 0; r < ns; ++r)
+                if (parent_[static_cast<std::size_t>(r)] < 0) w.push_ready(r);
+            return;
+        }
+        if (plan.subtree[us] == s) return; // solved with its subtree
+        for (int k = kid_start_[us]; k < kid_start_[us + 1]; ++k) w.push_ready(kid_[static_cast<std::size_t>(k)]);
     };
-    w.run(threads, backward, down);
+    w.run(threads, body, done);
 }
 
 } // namespace zuno::platform

@@ -62,6 +62,22 @@ struct SupernodalSolveWork {
         int owner = -1;
     };
     std::vector<Thread> team;
+    /// How the solves share the tree among `threads` threads (made by the
+    /// first solve on that many, for the plan it was made with): the
+    /// subtrees of at most a share of the factor's values are each solved
+    /// whole by one thread, the supernodes above them one at a time.
+    struct Schedule {
+        int threads = 0;
+        /// Per supernode: the root of the subtree it is solved in, or -1
+        /// when it is handed out alone.
+        std::vector<int> subtree;
+        /// Per subtree root: its supernodes are nodes[first[r] .. first[r]
+        /// + count[r]) in ascending order.
+        std::vector<int> first, count, nodes;
+        /// Per supernode: the values of the factor its subtree holds (the
+        /// order in which ready work is taken, heaviest first).
+        std::vector<double> weight;
+    } schedule;
     /// Frees everything.
     void clear() { *this = SupernodalSolveWork(); }
 };
@@ -110,6 +126,10 @@ public:
     static constexpr double solve_large = 1 << 18;
     static constexpr int solve_block = 256;
     static constexpr double solve_team_values = 1e6;
+    /// Subtrees a thread of a solve's team is given on the average: a
+    /// subtree of at most 1 / (solve_subtrees x threads) of the factor's
+    /// values is solved whole by one thread.
+    static constexpr int solve_subtrees = 4;
 
 private:
     struct Work;
@@ -117,6 +137,7 @@ private:
     void factor_supernode(Work& w, int s, int thread) const;
     void forward_supernode(Solve& w, int s, int thread) const;
     void backward_supernode(Solve& w, int s, int thread) const;
+    void make_schedule(const SupernodeLayout& L, int threads, SupernodalSolveWork::Schedule& out) const;
     std::vector<int> parent_;     // parent supernode, -1 at a root
     std::vector<int> children_;   // children count per supernode
     std::vector<int> kid_start_;  // nsuper + 1: children of each supernode

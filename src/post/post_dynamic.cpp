@@ -13,7 +13,6 @@
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
 #include "mod/mod_postprocessing.hpp"
-#include "platform/fpu.hpp"
 #include "platform/thread_setup.hpp"
 #include "point_eval/mod_fun_post.hpp"
 #include "post/post_mode_shapes.hpp"
@@ -246,14 +245,11 @@ struct SolidCell {
 /// Fields 3k+4..3k+6 of the 27 nodes of every solid cell: the displacement of
 /// mode k (in UNKNOWNS) at the cell's natural coordinates. A cell's values
 /// depend on nothing but the cell and UNKNOWNS, so the cells are shared out
-/// among the run's threads in fixed pieces, each thread under the
-/// floating-point mode of the run's own.
+/// among the run's threads in fixed pieces.
 void solid_mode_displacements(const std::vector<SolidCell>& solids, int32_t k) {
     constexpr int64_t kCells = 256;
     const int64_t pieces = (static_cast<int64_t>(solids.size()) + kCells - 1) / kCells;
-    const unsigned fp = platform::fp_mode();
-    team::for_each(platform::run_thread_choice().used, pieces, [&](int64_t piece, int worker) {
-        if (worker != 0) platform::set_fp_mode(fp);
+    team::for_each(platform::run_thread_choice().used, pieces, [&](int64_t piece, int) {
         const std::size_t end = std::min(solids.size(), static_cast<std::size_t>((piece + 1) * kCells));
         for (std::size_t i = static_cast<std::size_t>(piece * kCells); i < end; ++i) {
             Array3<double>& S = *solids[i].S;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cfenv>
 #include <condition_variable>
 #include <exception>
 #include <limits>
@@ -25,7 +26,13 @@ void for_each(int threads, int64_t count, const std::function<void(int64_t item,
     std::mutex m;
     int64_t failed_item = std::numeric_limits<int64_t>::max();
     std::exception_ptr failure;
+    // Every worker computes under the caller's floating-point environment
+    // (rounding, flush-to-zero), so that an item gives the same bits on
+    // whichever thread it runs.
+    std::fenv_t env;
+    std::fegetenv(&env);
     auto work = [&](int worker) {
+        if (worker != 0) std::fesetenv(&env);
         while (!failed.load(std::memory_order_relaxed)) {
             const int64_t k = next.fetch_add(1, std::memory_order_relaxed);
             if (k >= count) return;
@@ -56,12 +63,14 @@ void for_each(int threads, int64_t count, const std::function<void(int64_t item,
 
 namespace {
 
-/// One kept thread: it waits for a job, runs it and says so.
+/// One kept thread: it waits for a job, runs it under the caller's
+/// floating-point environment and says so.
 struct Slot {
     std::mutex m;
     std::condition_variable cv;
     const std::function<void(int)>* job = nullptr; // null while it waits
     int worker = 0;
+    std::fenv_t env{};
     std::exception_ptr error;
 };
 
@@ -83,6 +92,7 @@ void serve(Slot* s) {
         s->cv.wait(lock, [s] { return s->job != nullptr; });
         const std::function<void(int)>* job = s->job;
         const int w = s->worker;
+        std::fesetenv(&s->env);
         lock.unlock();
         std::exception_ptr error;
         try {
@@ -128,6 +138,7 @@ int run_together(int count, const std::function<void(int worker)>& worker) {
         const std::lock_guard<std::mutex> hold(s.m);
         s.job = &worker;
         s.worker = static_cast<int>(k) + 1;
+        std::fegetenv(&s.env);
         s.cv.notify_all();
     }
     std::exception_ptr failure;

@@ -2,6 +2,8 @@
 // A team of threads for loops whose items are independent: the items are
 // taken in ascending order by whichever thread of the team is free, the
 // calling thread among them, and the call returns when every item has run.
+// Every worker computes under the floating-point environment of the thread
+// that called the team (its rounding and flush-to-zero modes).
 // A loop that must give the same bits for every thread count makes each item
 // a fixed piece of work whose result does not depend on which thread ran it
 // or when (the items write disjoint places, or results that a later serial

@@ -1,4 +1,5 @@
 #include "support/thread_team.hpp"
+#include "platform/fpu.hpp"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,32 @@ TEST(ThreadTeam, RunTogetherRunsItsWorkersAtOnceOnThreadsItKeepsForLaterCalls) {
     EXPECT_EQ(first.size(), 3u);
     EXPECT_EQ(call(4), first);
     EXPECT_EQ(team::run_together(1, [](int w) { EXPECT_EQ(w, 0); }), 1);
+}
+
+TEST(ThreadTeam, EveryWorkerComputesUnderTheCallersFlushToZeroMode) {
+    // A subnormal product is zero on a thread that flushes and not on one
+    // that does not; the caller's mode goes to every worker either way,
+    // whatever mode the team's kept threads were started under.
+    const unsigned caller = platform::fp_mode();
+    for (const bool flush : {true, false, true}) {
+        SCOPED_TRACE(flush ? "flush to zero" : "subnormals kept");
+        platform::set_fp_mode(caller);
+        if (flush) platform::enable_flush_to_zero();
+        std::vector<int> flushed(64, -1);
+        auto tiny_product = [] {
+            volatile double tiny = 1e-310, one = 1.0;
+            return tiny * one == 0.0 ? 1 : 0;
+        };
+        team::for_each(4, 64, [&](int64_t item, int) {
+            flushed[static_cast<std::size_t>(item)] = tiny_product();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        std::vector<int> together(4, -1);
+        team::run_together(4, [&](int w) { together[static_cast<std::size_t>(w)] = tiny_product(); });
+        for (int f : flushed) EXPECT_EQ(f, flush ? 1 : 0);
+        for (int f : together) EXPECT_EQ(f, flush ? 1 : 0);
+    }
+    platform::set_fp_mode(caller);
 }
 
 TEST(ThreadTeam, RunTogetherRethrowsAWorkersExceptionAfterAllHaveReturned) {

@@ -14,7 +14,7 @@ namespace {
 void solve_real(std::string_view routine, std::string_view M_TYPE, int32_t N, int32_t NZ,
                 std::span<const int32_t> ROW_P, std::span<const int32_t> COL, std::span<const double> VAL,
                 std::span<const double> RHS, std::span<double> X, int32_t nrhs, bool upper = false,
-                const std::function<void()>& pattern_taken = {}) {
+                const std::function<void()>& pattern_taken = {}, const std::function<void()>& values_taken = {}) {
     using namespace solver;
     const int mtype = real_matrix_type(routine, M_TYPE);
     check_crs(routine, "A", N, NZ, ROW_P, COL, VAL.size());
@@ -36,6 +36,9 @@ void solve_real(std::string_view routine, std::string_view M_TYPE, int32_t N, in
     if (error == 0) {
         phase = 22;
         error = ds.factor(ROW_P.data(), columns_go ? nullptr : COL.data(), VAL.data());
+        // The solver holds the values it factorised (its refinement reads
+        // them): the caller's may go before the solve.
+        if (error == 0 && upper && values_taken) values_taken();
         if (error == 0 || error == platform::sparse_error::zero_pivot) {
             if (error != 0) write_error_line(error);
             stop_on_mechanism(routine, "THE STIFFNESS MATRIX", ds);
@@ -67,8 +70,9 @@ void LIN_SOL_REAL_PARDISO(std::string_view M_TYPE, int32_t N, int32_t NZ, std::s
 
 void solve_stiffness_upper(std::string_view routine, int32_t N, int32_t NZ, std::span<const int32_t> ROW_P,
                            std::span<const int32_t> COL, std::span<const double> VAL, std::span<const double> RHS,
-                           std::span<double> X, const std::function<void()>& pattern_taken) {
-    solve_real(routine, "SP", N, NZ, ROW_P, COL, VAL, RHS, X, 1, true, pattern_taken);
+                           std::span<double> X, const std::function<void()>& pattern_taken,
+                           const std::function<void()>& values_taken) {
+    solve_real(routine, "SP", N, NZ, ROW_P, COL, VAL, RHS, X, 1, true, pattern_taken, values_taken);
 }
 
 void LIN_SOL_REAL_PARDISO_NL(std::string_view M_TYPE, int32_t N, int32_t NZ, std::span<const int32_t> ROW_P,

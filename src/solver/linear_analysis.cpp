@@ -100,10 +100,11 @@ void static_solution_phase(const Array1<double>& rhs) {
     if (!KMAT_FLAG && stored_symmetric(K_MAT)) {
         // Nothing reads the stiffness after its solve unless it is dumped: its
         // lower half goes before the factorisation, so that the factor never
-        // meets a second copy of the matrix, and the rest after the solve.
-        // Its columns go once the solver holds its own copy of the pattern.
-        // The element records go for the factorisation too, and come back
-        // for the post-processing.
+        // meets a second copy of the matrix, its columns once the solver
+        // holds its own copy of the pattern, its values once the solver holds
+        // the values it factorised, and the rest after the solve. The element
+        // records go for the factorisation too, and come back for the
+        // post-processing.
         reduce_to_upper_triangle(K_MAT);
         release_element_records();
         solve_stiffness_upper("LIN_SOL_REAL_PARDISO", N_DOF, K_MAT.NZ, K_MAT.ROW_P.storage(), K_MAT.COL.storage(),
@@ -111,7 +112,8 @@ void static_solution_phase(const Array1<double>& rhs) {
                               [] {
                                   MOD_MATRICES::K_MAT.COL.deallocate();
                                   malloc_trim(0);
-                              });
+                              },
+                              [] { MOD_MATRICES::K_MAT.VAL.deallocate(); });
         K_MAT.release();
         restore_element_records();
     } else {

@@ -34,10 +34,13 @@ void LIN_SOL_REAL_PARDISO(std::string_view M_TYPE, int32_t N, int32_t NZ, std::s
 /// copy of the matrix is made; the mechanism check and every failure stop are
 /// those of LIN_SOL_REAL_PARDISO, naming `routine`. `pattern_taken`, when
 /// given, is called once the solver holds its own copy of the pattern (after
-/// the analysis): COL is not read after it, and the caller may free it there.
+/// the analysis): COL is not read after it, and the caller may free it there;
+/// `values_taken` once the solver holds the values it factorised (after the
+/// factorisation): VAL is not read after it.
 void solve_stiffness_upper(std::string_view routine, int32_t N, int32_t NZ, std::span<const int32_t> ROW_P,
                            std::span<const int32_t> COL, std::span<const double> VAL, std::span<const double> RHS,
-                           std::span<double> X, const std::function<void()>& pattern_taken = {});
+                           std::span<double> X, const std::function<void()>& pattern_taken = {},
+                           const std::function<void()>& values_taken = {});
 /// The same for two right-hand sides solved together: RHS and X hold 2 N
 /// values, the first system in entries 1..N, the second in N+1..2N.
 void LIN_SOL_REAL_PARDISO_NL(std::string_view M_TYPE, int32_t N, int32_t NZ, std::span<const int32_t> ROW_P,

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -395,7 +396,7 @@ TEST_F(DirectSolver, StaticPhaseSolvesASymmetricStiffnessFromItsTriangleAndKeeps
     }
 }
 
-TEST_F(DirectSolver, TheTriangleSolveHandsTheColumnsBackOnceTheSolverHoldsThePattern) {
+TEST_F(DirectSolver, TheTriangleSolveHandsTheColumnsAndThenTheValuesBackOnceTheSolverHoldsThem) {
     const std::vector<std::vector<double>> a = grid_stiffness();
     Crs::dense(a).store(MOD_MATRICES::K_MAT);
     reduce_to_upper_triangle(MOD_MATRICES::K_MAT);
@@ -403,16 +404,25 @@ TEST_F(DirectSolver, TheTriangleSolveHandsTheColumnsBackOnceTheSolverHoldsThePat
     const std::vector<double> b = times(a, {1.0, -2.0, 0.5, 3.0, -1.0, 0.25, 2.0, -0.5, 1.5, -3.0});
     std::vector<double> kept(10, 0.0), freed(10, 0.0);
     solve_stiffness_upper("TRIANGLE", 10, k.NZ, k.ROW_P.storage(), k.COL.storage(), k.VAL.storage(), b, kept);
-    // The columns freed (not merely emptied) when the solver says so: a later
-    // read of them is a use after free.
+    // The columns, then the values, freed (not merely emptied) when the
+    // solver says so: a later read of them is a use after free (and the
+    // refinement of the solve reads the matrix's values).
     std::vector<int32_t> col = k.COL.storage();
-    int calls = 0;
-    solve_stiffness_upper("TRIANGLE", 10, k.NZ, k.ROW_P.storage(), col, k.VAL.storage(), b, freed, [&] {
-        ++calls;
-        std::vector<int32_t>().swap(col);
-    });
-    EXPECT_EQ(calls, 1);
+    std::vector<double> val = k.VAL.storage();
+    std::vector<std::string> calls;
+    solve_stiffness_upper(
+        "TRIANGLE", 10, k.NZ, k.ROW_P.storage(), col, val, b, freed,
+        [&] {
+            calls.push_back(val.empty() ? "columns after values" : "columns");
+            std::vector<int32_t>().swap(col);
+        },
+        [&] {
+            calls.push_back("values");
+            std::vector<double>().swap(val);
+        });
+    EXPECT_EQ(calls, (std::vector<std::string>{"columns", "values"}));
     EXPECT_TRUE(col.empty());
+    EXPECT_TRUE(val.empty());
     EXPECT_EQ(freed, kept); // bit for bit
     EXPECT_NE(kept, std::vector<double>(10, 0.0));
 }

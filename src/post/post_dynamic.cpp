@@ -234,24 +234,56 @@ void walk_cells(Body&& body) {
 }
 
 /// A solid cell of the mode-shape mesh: its fields, its row there, its
-/// element's type code and the first unknown of each node's block.
+/// element's type code, the element and the first unknown of each node's
+/// block.
 struct SolidCell {
     Array3<double>* S;
     long j;
     int32_t type;
+    int32_t element;
     MOD_FUN_POST::SolidBlocks blocks;
 };
+
+/// Solid cells a thread takes at a time.
+constexpr int64_t kSolidCells = 256;
+
+/// Fields 4..6 of the 27 nodes of every solid cell: their positions from
+/// the nodes of the cell's element, as load_element gives them. A cell's
+/// positions depend on nothing but the cell and its element, so the cells are
+/// shared out among the run's threads in fixed pieces.
+void solid_positions(const std::vector<SolidCell>& solids) {
+    const int64_t pieces = (static_cast<int64_t>(solids.size()) + kSolidCells - 1) / kSolidCells;
+    team::for_each(platform::run_thread_choice().used, pieces, [&](int64_t piece, int) {
+        MOD_FUN_POST::XYZ_TABLE xyz;
+        int32_t loaded = 0;
+        const std::size_t end = std::min(solids.size(), static_cast<std::size_t>((piece + 1) * kSolidCells));
+        for (std::size_t i = static_cast<std::size_t>(piece * kSolidCells); i < end; ++i) {
+            const SolidCell& c = solids[i];
+            if (c.element != loaded) {
+                const auto& el = MOD_DATA::ELEM_INFO(c.element);
+                xyz.fill(0.0);
+                for (int k = 1; k <= std::min(el.N_NODES_ELE, 27); ++k)
+                    for (int d = 1; d <= 3; ++d) xyz(k, d) = el.NODE(k).XYZ_GLB(d);
+                loaded = c.element;
+            }
+            Array3<double>& S = *c.S;
+            for (int n = 1; n <= 27; ++n) {
+                const auto p = MOD_FUN_POST::XYZ_3D(c.type, S(c.j, n, 1), S(c.j, n, 2), S(c.j, n, 3), xyz);
+                for (int d = 1; d <= 3; ++d) S(c.j, n, 3 + d) = p(d);
+            }
+        }
+    });
+}
 
 /// Fields 3k+4..3k+6 of the 27 nodes of every solid cell: the displacement of
 /// mode k (in UNKNOWNS) at the cell's natural coordinates. A cell's values
 /// depend on nothing but the cell and UNKNOWNS, so the cells are shared out
 /// among the run's threads in fixed pieces.
 void solid_mode_displacements(const std::vector<SolidCell>& solids, int32_t k) {
-    constexpr int64_t kCells = 256;
-    const int64_t pieces = (static_cast<int64_t>(solids.size()) + kCells - 1) / kCells;
+    const int64_t pieces = (static_cast<int64_t>(solids.size()) + kSolidCells - 1) / kSolidCells;
     team::for_each(platform::run_thread_choice().used, pieces, [&](int64_t piece, int) {
-        const std::size_t end = std::min(solids.size(), static_cast<std::size_t>((piece + 1) * kCells));
-        for (std::size_t i = static_cast<std::size_t>(piece * kCells); i < end; ++i) {
+        const std::size_t end = std::min(solids.size(), static_cast<std::size_t>((piece + 1) * kSolidCells));
+        for (std::size_t i = static_cast<std::size_t>(piece * kSolidCells); i < end; ++i) {
             Array3<double>& S = *solids[i].S;
             const long j = solids[i].j;
             for (int n = 1; n <= 27; ++n) {
@@ -264,11 +296,14 @@ void solid_mode_displacements(const std::vector<SolidCell>& solids, int32_t k) {
 }
 
 /// Mode-shape mesh of EIGENVECTORS: one 27-node cell per section. The cells
-/// and their positions are built first; then each mode, put into UNKNOWNS
-/// once, fills its fields on every cell.
+/// and their positions are built first (those of the solid cells on the
+/// run's threads, with the blocks of their element read once for every
+/// mode); then each mode, put into UNKNOWNS once, fills its fields on every
+/// cell.
 void build_mode_mesh(bool release_first, bool buckling) {
     start_mode_mesh(release_first);
-    bool any_family = false;
+    bool any_family = false, others = false;
+    std::vector<SolidCell> solids;
     for (PP::IE_P = 1; PP::IE_P <= MOD_DATA::N_ELEM; ++PP::IE_P) {
         MOD_DATA::IE = PP::IE_P;
         const auto& el = MOD_DATA::ELEM_INFO(MOD_DATA::IE);
@@ -291,27 +326,20 @@ void build_mode_mesh(bool release_first, bool buckling) {
                 for (int32_t i2 = 1; i2 <= PP::POST_SPLIT_CUR(2); ++i2)
                     for (int32_t i3 = 1; i3 <= PP::POST_SPLIT_CUR(3); ++i3) {
                         number_cell_nodes(S, i1, i2, i3);
-                        if (family != 0) {
+                        if (family == 3) {
+                            solids.push_back({&S, PP::I_SUB_P, e, PP::IE_P, MOD_FUN_POST::SOLID_BLOCKS()});
+                        } else if (family != 0) {
                             fill_cell_positions(family, se.SEC_TYPE, e);
-                            any_family = true;
+                            others = true;
                         }
+                        any_family = any_family || family != 0;
                         ++PP::I_SUB_P;
                     }
         }
     }
+    solid_positions(solids);
     if (!any_family || MOD_MANAGEMENT::N_MODES < 1) return;
-    // The solid cells, with the blocks of their element read once for every
-    // mode; the other families are evaluated cell by cell on the walk.
-    std::vector<SolidCell> solids;
-    bool others = false;
-    walk_cells([&](int family, int32_t, int32_t e) {
-        if (family == 3) {
-            solids.push_back({&PP::ELEM_P(PP::IE_P).SEC(PP::ISEC_P).SUB_NODES, PP::I_SUB_P, e,
-                              MOD_FUN_POST::SOLID_BLOCKS()});
-        } else {
-            others = true;
-        }
-    });
+    // The other families are evaluated cell by cell on the walk.
     for (int32_t k = 1; k <= MOD_MANAGEMENT::N_MODES; ++k) {
         mode_into_unknowns(k);
         if (others)

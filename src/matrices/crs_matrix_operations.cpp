@@ -2,6 +2,7 @@
 #include "matrices/crs_matrix_operations.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -492,62 +493,93 @@ void upper_triangle_product(int32_t n, std::span<const int32_t> ROW_P, std::span
 
 namespace {
 
-/// Rows of one piece of a threaded product: enough for the piece to pay for
-/// being handed to a thread, few enough for the pieces to spread.
-constexpr int32_t kProductRows = 4096;
+/// Pieces of a threaded product per thread: more than one, so that a thread
+/// slowed by other work on its core leaves its share to the others.
+constexpr int kProductPieces = 4;
 
 } // namespace
 
-RepeatedProduct::RepeatedProduct(int32_t n, std::span<const int32_t> ROW_P, std::span<const int32_t> COL, bool upper,
-                                 int threads)
-    : n_(n), row_p_(ROW_P), col_(COL), upper_(upper),
+RepeatedProduct::RepeatedProduct(int32_t n, std::span<const int32_t> ROW_P, std::span<const int32_t> COL,
+                                 std::span<const double> VAL, bool upper, int threads)
+    : n_(n), row_p_(ROW_P), col_(COL), val_(VAL), upper_(upper),
       threads_(std::max(1, threads > 0 ? threads : platform::run_thread_choice().used)) {
-    // One thread: the row-by-row product, no index.
-    if (!upper_ || n_ <= 0 || threads_ == 1) return;
-    // The entries above the diagonal by columns: counted, then placed row by
-    // row, so that each column lists them in ascending row.
-    lower_start_.assign(static_cast<std::size_t>(n_) + 1, 0);
-    for (int32_t i = 0; i < n_; ++i)
-        for (int32_t k = ROW_P[i] - 1; k < ROW_P[i + 1] - 1; ++k) {
-            const int32_t j = COL[k] - 1;
-            if (j > i) ++lower_start_[static_cast<std::size_t>(j) + 1];
-        }
-    for (int32_t i = 0; i < n_; ++i) lower_start_[static_cast<std::size_t>(i) + 1] += lower_start_[static_cast<std::size_t>(i)];
-    lower_pos_.resize(static_cast<std::size_t>(lower_start_.back()));
-    lower_col_.resize(lower_pos_.size());
-    std::vector<int32_t> next(lower_start_.begin(), lower_start_.end() - 1);
-    for (int32_t i = 0; i < n_; ++i)
-        for (int32_t k = ROW_P[i] - 1; k < ROW_P[i + 1] - 1; ++k) {
-            const int32_t j = COL[k] - 1;
-            if (j <= i) continue;
-            const auto at = static_cast<std::size_t>(next[static_cast<std::size_t>(j)]++);
-            lower_pos_[at] = k;
-            lower_col_[at] = i;
-        }
+    // One thread: the row-by-row product, no copy.
+    if (n_ <= 0 || threads_ == 1) return;
+    std::vector<int64_t> entries(static_cast<std::size_t>(n_), 0); // what each row reads
+    if (upper_) {
+        // The entries above the diagonal by columns: counted, then placed
+        // row by row, so that each column lists them in ascending row.
+        lower_start_.assign(static_cast<std::size_t>(n_) + 1, 0);
+        for (int32_t i = 0; i < n_; ++i)
+            for (int32_t k = ROW_P[i] - 1; k < ROW_P[i + 1] - 1; ++k) {
+                const int32_t j = COL[k] - 1;
+                if (j > i) ++lower_start_[static_cast<std::size_t>(j) + 1];
+            }
+        for (int32_t i = 0; i < n_; ++i)
+            lower_start_[static_cast<std::size_t>(i) + 1] += lower_start_[static_cast<std::size_t>(i)];
+        lower_val_.resize(static_cast<std::size_t>(lower_start_.back()));
+        lower_col_.resize(lower_val_.size());
+        std::vector<int32_t> next(lower_start_.begin(), lower_start_.end() - 1);
+        for (int32_t i = 0; i < n_; ++i)
+            for (int32_t k = ROW_P[i] - 1; k < ROW_P[i + 1] - 1; ++k) {
+                const int32_t j = COL[k] - 1;
+                if (j <= i) continue;
+                const auto at = static_cast<std::size_t>(next[static_cast<std::size_t>(j)]++);
+                lower_val_[at] = VAL[k];
+                lower_col_[at] = i;
+            }
+        for (int32_t i = 0; i < n_; ++i)
+            entries[static_cast<std::size_t>(i)] +=
+                lower_start_[static_cast<std::size_t>(i) + 1] - lower_start_[static_cast<std::size_t>(i)];
+    }
+    // Pieces of consecutive rows of about equal entries.
+    int64_t total = 0;
+    for (int32_t i = 0; i < n_; ++i) total += (entries[static_cast<std::size_t>(i)] += ROW_P[i + 1] - ROW_P[i]);
+    const int64_t pieces = std::min<int64_t>(n_, static_cast<int64_t>(threads_) * kProductPieces);
+    piece_start_.push_back(0);
+    int64_t seen = 0;
+    for (int32_t i = 0; i < n_; ++i) {
+        seen += entries[static_cast<std::size_t>(i)];
+        const auto made = static_cast<int64_t>(piece_start_.size());
+        if (made < pieces && seen * pieces >= made * total && i + 1 < n_) piece_start_.push_back(i + 1);
+    }
+    piece_start_.push_back(n_);
 }
 
-void RepeatedProduct::operator()(std::span<const double> VAL, const double* x, double* y) const {
-    if (upper_ && threads_ == 1) {
-        upper_triangle_product(n_, row_p_, col_, VAL, x, y);
+void RepeatedProduct::operator()(const double* x, double* y) const {
+    if (threads_ == 1 || piece_start_.empty()) {
+        if (upper_) {
+            upper_triangle_product(n_, row_p_, col_, val_, x, y);
+            return;
+        }
+        for (int32_t i = 0; i < n_; ++i) {
+            double s = 0.0;
+            for (int32_t k = row_p_[i] - 1; k < row_p_[i + 1] - 1; ++k) s += val_[k] * x[col_[k] - 1];
+            y[i] = s;
+        }
         return;
     }
-    const int64_t pieces = (static_cast<int64_t>(n_) + kProductRows - 1) / kProductRows;
     const int32_t* rp = row_p_.data();
     const int32_t* col = col_.data();
-    const double* val = VAL.data();
-    team::for_each(threads_, pieces, [&](int64_t piece, int) {
-        const auto r0 = static_cast<int32_t>(piece * kProductRows);
-        const int32_t r1 = std::min(n_, r0 + kProductRows);
-        for (int32_t i = r0; i < r1; ++i) {
-            double s = 0.0;
-            if (upper_) {
-                // The lower half first, ascending row, as the row-by-row
-                // product passes it on; then the row's own entries.
-                for (int32_t q = lower_start_[static_cast<std::size_t>(i)]; q < lower_start_[static_cast<std::size_t>(i) + 1]; ++q)
-                    s += val[lower_pos_[static_cast<std::size_t>(q)]] * x[lower_col_[static_cast<std::size_t>(q)]];
+    const double* val = val_.data();
+    const int pieces = static_cast<int>(piece_start_.size()) - 1;
+    std::atomic<int> next{0};
+    // The team's kept threads take the pieces in turn.
+    team::run_together(std::min(threads_, pieces), [&](int) {
+        for (int p = next.fetch_add(1); p < pieces; p = next.fetch_add(1)) {
+            for (int32_t i = piece_start_[static_cast<std::size_t>(p)]; i < piece_start_[static_cast<std::size_t>(p) + 1];
+                 ++i) {
+                double s = 0.0;
+                if (upper_) {
+                    // The lower half first, ascending row, as the row-by-row
+                    // product passes it on; then the row's own entries.
+                    for (int32_t q = lower_start_[static_cast<std::size_t>(i)];
+                         q < lower_start_[static_cast<std::size_t>(i) + 1]; ++q)
+                        s += lower_val_[static_cast<std::size_t>(q)] * x[lower_col_[static_cast<std::size_t>(q)]];
+                }
+                for (int32_t k = rp[i] - 1; k < rp[i + 1] - 1; ++k) s += val[k] * x[col[k] - 1];
+                y[i] = s;
             }
-            for (int32_t k = rp[i] - 1; k < rp[i + 1] - 1; ++k) s += val[k] * x[col[k] - 1];
-            y[i] = s;
         }
     });
 }

@@ -75,31 +75,34 @@ void upper_triangle_product(int32_t n, std::span<const int32_t> ROW_P, std::span
                             std::span<const double> VAL, const double* x, double* y);
 
 /// The products above on the run's threads, for a matrix multiplied many
-/// times (an eigen iteration, a time integration): rows in fixed pieces,
-/// every y(i) formed by one thread in the order upper_triangle_product forms
-/// it, so the result is the same bits for every thread count. For an upper
-/// triangle the pattern is indexed once by columns (a 4-byte position per
-/// entry above the diagonal), so that each row reads its lower half without
-/// the other rows (one thread takes the row-by-row product and no index).
+/// times with the same values (an eigen iteration, a time integration): rows
+/// in fixed pieces, every y(i) formed by one thread in the order
+/// upper_triangle_product forms it, so the result is the same bits for every
+/// thread count. For an upper triangle the entries above the diagonal are
+/// copied once by columns (their value and row, 12 bytes an entry), so that
+/// each row reads its lower half in one stream without the other rows (one
+/// thread takes the row-by-row product and no copy).
 class RepeatedProduct {
 public:
     RepeatedProduct() = default;
     /// A product with the matrix of order n whose 1-based compressed rows
-    /// are ROW_P, COL (both triangles, or the upper triangle when `upper`).
-    /// The spans must outlive the object; the values are given per product.
+    /// are ROW_P, COL, VAL (both triangles, or the upper triangle when
+    /// `upper`). The spans must outlive the object and keep their values.
     /// `threads` 0: the run's threads.
-    RepeatedProduct(int32_t n, std::span<const int32_t> ROW_P, std::span<const int32_t> COL, bool upper,
-                    int threads = 0);
-    /// y := A x with the values VAL (of the pattern given).
-    void operator()(std::span<const double> VAL, const double* x, double* y) const;
+    RepeatedProduct(int32_t n, std::span<const int32_t> ROW_P, std::span<const int32_t> COL,
+                    std::span<const double> VAL, bool upper, int threads = 0);
+    /// y := A x.
+    void operator()(const double* x, double* y) const;
 
 private:
     int32_t n_ = 0;
     std::span<const int32_t> row_p_, col_;
+    std::span<const double> val_;
     bool upper_ = false;
-    std::vector<int32_t> lower_start_; ///< row i's lower half: lower_pos_[lower_start_[i] .. lower_start_[i + 1])
-    std::vector<int32_t> lower_pos_;   ///< 0-based positions in VAL, ascending row
+    std::vector<int32_t> lower_start_; ///< row i's lower half: lower_val_[lower_start_[i] .. lower_start_[i + 1])
+    std::vector<double> lower_val_;    ///< the values above the diagonal by columns, ascending row
     std::vector<int32_t> lower_col_;   ///< and the rows they stand in (the column of the lower entry)
+    std::vector<int32_t> piece_start_; ///< the rows of each piece, of about equal entries
     int threads_ = 1;
 };
 

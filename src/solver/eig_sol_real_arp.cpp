@@ -589,8 +589,8 @@ int32_t eigen_pairs(std::string_view M_TYPE, int32_t N, int32_t NEV, const CrsVi
     p.N = N;
     p.times_a = [&](const double* x, double* y) { apply(N, A, false, x, y); };
     // B is applied once per application of OP: on the run's threads.
-    const RepeatedProduct times_b(N, B.ROW_P, B.COL, B.upper);
-    p.times_b = [&](const double* x, double* y) { times_b(B.VAL, x, y); };
+    const RepeatedProduct times_b(N, B.ROW_P, B.COL, B.VAL, B.upper);
+    p.times_b = [&](const double* x, double* y) { times_b(x, y); };
     p.invert_a = [&](double* y) {
         std::copy(y, y + n, RHS.begin());
         const int err = ds.solve(RHS.data(), SOL.data());

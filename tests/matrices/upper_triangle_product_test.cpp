@@ -131,10 +131,10 @@ TEST(UpperTriangleProduct, RepeatedProductOnThreadsGivesTheRowByRowBitsForEveryT
     upper_triangle_product(n, upper.row_p, upper.col, upper.val, x.data(), want.data());
     for (int threads : {1, 2, 3, 8}) {
         std::vector<double> got_upper(static_cast<std::size_t>(n), -7.0), got_full(got_upper);
-        const RepeatedProduct pu(n, upper.row_p, upper.col, true, threads);
-        const RepeatedProduct pf(n, full.row_p, full.col, false, threads);
-        pu(upper.val, x.data(), got_upper.data());
-        pf(full.val, x.data(), got_full.data());
+        const RepeatedProduct pu(n, upper.row_p, upper.col, upper.val, true, threads);
+        const RepeatedProduct pf(n, full.row_p, full.col, full.val, false, threads);
+        pu(x.data(), got_upper.data());
+        pf(x.data(), got_full.data());
         for (int32_t i = 0; i < n; ++i) {
             ASSERT_EQ(got_upper[static_cast<std::size_t>(i)], want[static_cast<std::size_t>(i)]) << threads << " row " << i + 1;
             ASSERT_EQ(got_full[static_cast<std::size_t>(i)], want[static_cast<std::size_t>(i)]) << threads << " row " << i + 1;

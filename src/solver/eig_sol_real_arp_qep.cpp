@@ -198,6 +198,37 @@ int32_t EIG_SOL_REAL_ARP_QEP(std::string_view /*M_TYPE*/, int32_t N, int32_t NEV
         }
         return relative_pair_residual(held, std::hypot(re, im), r, {kx, dx, mx});
     };
+    // The residual that rounding alone leaves in a pair: the same terms with
+    // the absolute values of K, D and M applied to the moduli of x, the
+    // absolute values copied when a pair first needs them.
+    std::vector<double> abs_k, abs_d, abs_m;
+    p.rounding_residual = [&](double re, double im, const double* zr, const double* zi) {
+        auto absolute = [](std::span<const double> v, std::size_t count) {
+            std::vector<double> out(count);
+            for (std::size_t k = 0; k < count; ++k) out[k] = std::abs(v[k]);
+            return out;
+        };
+        if (abs_k.empty()) {
+            abs_k = absolute(KA, static_cast<std::size_t>(std::max(K_NZ, 0)));
+            abs_d = absolute(D.val, D.val.size());
+            abs_m = Mt.held() ? absolute(Mt.val, Mt.val.size()) : absolute(MA, static_cast<std::size_t>(std::max(M_NZ, 0)));
+        }
+        std::vector<double> kx(2 * n, 0.0), dx(2 * n, 0.0), mx(2 * n, 0.0), x(n);
+        std::vector<double> abs_kx(2 * n, 0.0), abs_dx(2 * n, 0.0), abs_mx(2 * n, 0.0);
+        const double* half[2] = {zr + n, zi == nullptr ? nullptr : zi + n};
+        for (std::size_t c = 0; c < 2; ++c) {
+            if (half[c] == nullptr) continue;
+            times_k(half[c], kx.data() + c * n);
+            times_d(half[c], dx.data() + c * n);
+            times_m(half[c], mx.data() + c * n);
+        }
+        for (std::size_t i = 0; i < n; ++i) x[i] = zi == nullptr ? std::abs(half[0][i]) : std::hypot(half[0][i], half[1][i]);
+        AV(N, K_NZ, KCOL, KROW_P, abs_k, x.data(), abs_kx.data());
+        AV(N, D_NZ_KEPT, D.col, D.row_p, abs_d, x.data(), abs_dx.data());
+        if (Mt.held()) upper_triangle_product(N, Mt.row_p, Mt.col, abs_m, x.data(), abs_mx.data());
+        else MV(N, M_NZ, MCOL, MROW_P, abs_m, x.data(), abs_mx.data());
+        return rounding_pair_residual(held, std::hypot(re, im), {abs_kx, abs_dx, abs_mx}, {kx, dx, mx});
+    };
     // A pair that the extraction left inaccurate: one step of inverse
     // iteration with the quadratic matrix at its own eigenvalue, Q(s) y =
     // Q'(s) x (Q(s) = K + s D + s^2 M, Q'(s) = D + 2 s M), its vector

@@ -65,17 +65,19 @@ void condense_expansion_stresses(std::initializer_list<int> tied) {
 }
 
 /// Highest kinematics code K and lowest order value R over the nodes of
-/// element IE, for a beam or plate (R infinite otherwise).
-void element_kinematics(int& K, double& R) {
+/// element ie, for a beam or plate (R infinite otherwise), from the model
+/// tables alone (the element records may be released meanwhile).
+void element_kinematics(int32_t ie, int& K, double& R) {
     using namespace MOD_DATA;
-    const ELEM_INFO_TYPE& ele = ELEM_INFO(IE);
-    const int type = CONNECTIVITY(IE, 1);
+    const int type = CONNECTIVITY(ie, 1);
     K = std::numeric_limits<int>::min();
     R = std::numeric_limits<double>::infinity();
     if (!(is_beam_type(type) || is_plate_type(type))) return;
-    for (int k = 1; k <= ele.N_NODES_ELE; ++k) {
-        if (ele.NODE(k).KIND > K) K = ele.NODE(k).KIND;
-        const double order = STRUCT_NODES(CONNECTIVITY(IE, 2 + k), 6);
+    for (int k = 1; k <= element_nodes(type); ++k) {
+        const int32_t n = CONNECTIVITY(ie, 2 + k);
+        const int kind = static_cast<int>(STRUCT_NODES(n, 5)); // a code checked at input
+        if (kind > K) K = kind;
+        const double order = STRUCT_NODES(n, 6);
         if (order < R) R = order;
     }
 }
@@ -154,7 +156,7 @@ LoadThermalStress load_thermal_stress() {
     const int type = CONNECTIVITY(IE, 1);
     int K = 0;
     double R = 0.0;
-    element_kinematics(K, R);
+    element_kinematics(MOD_DATA::IE, K, R);
     if (!(is_beam_type(type) && K == 1 && R == 1.0)) return out;
     double eps[2];
     if (!section_thermal_strain(thermal_load_profile(), eps)) return out;
@@ -177,7 +179,7 @@ void SELECT_MATERIAL() {
     const Array3<double>* V = &C_GLB;
     int K = 0;
     double R = 0.0;
-    element_kinematics(K, R);
+    element_kinematics(MOD_DATA::IE, K, R);
     if (beam || plate) {
         if (beam) {
             if (K == 1 && R == -1.0) {
@@ -200,6 +202,24 @@ void SELECT_MATERIAL() {
     if (V == &C_GLB_PS || (V == &C_GLB_P && R == 0.0)) condense_expansion_stresses({1, 3, 4});
     else if (V == &C_GLB_P) condense_expansion_stresses({});
     else if (V == &C_GLB_PS_2D) condense_expansion_stresses({3});
+}
+
+std::string shear_stiffened_elements() {
+    using namespace MOD_DATA;
+    std::string text;
+    for (const ElementType& t : ELEMENT_TYPES) {
+        if (t.family != ElementFamily::BEAM && t.family != ElementFamily::PLATE) continue;
+        int32_t n = 0;
+        for (int32_t e = 1; e <= N_ELEM; ++e) {
+            if (CONNECTIVITY(e, 1) != t.code) continue;
+            int K = 0;
+            double R = 0.0;
+            element_kinematics(e, K, R);
+            if (K == 1 && R == -1.0) ++n; // the laws SELECT_MATERIAL stiffens
+        }
+        if (n > 0) text += (text.empty() ? "" : ", ") + std::to_string(n) + " " + t.tag;
+    }
+    return text;
 }
 
 void SELECT_MATERIAL_POST() {

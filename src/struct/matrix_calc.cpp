@@ -65,19 +65,17 @@ void condense_expansion_stresses(std::initializer_list<int> tied) {
 }
 
 /// Highest kinematics code K and lowest order value R over the nodes of
-/// element ie, for a beam or plate (R infinite otherwise), from the model
-/// tables alone (the element records may be released meanwhile).
-void element_kinematics(int32_t ie, int& K, double& R) {
+/// element IE, for a beam or plate (R infinite otherwise).
+void element_kinematics(int& K, double& R) {
     using namespace MOD_DATA;
-    const int type = CONNECTIVITY(ie, 1);
+    const ELEM_INFO_TYPE& ele = ELEM_INFO(IE);
+    const int type = CONNECTIVITY(IE, 1);
     K = std::numeric_limits<int>::min();
     R = std::numeric_limits<double>::infinity();
     if (!(is_beam_type(type) || is_plate_type(type))) return;
-    for (int k = 1; k <= element_nodes(type); ++k) {
-        const int32_t n = CONNECTIVITY(ie, 2 + k);
-        const int kind = static_cast<int>(STRUCT_NODES(n, 5)); // a code checked at input
-        if (kind > K) K = kind;
-        const double order = STRUCT_NODES(n, 6);
+    for (int k = 1; k <= ele.N_NODES_ELE; ++k) {
+        if (ele.NODE(k).KIND > K) K = ele.NODE(k).KIND;
+        const double order = STRUCT_NODES(CONNECTIVITY(IE, 2 + k), 6);
         if (order < R) R = order;
     }
 }
@@ -156,7 +154,7 @@ LoadThermalStress load_thermal_stress() {
     const int type = CONNECTIVITY(IE, 1);
     int K = 0;
     double R = 0.0;
-    element_kinematics(MOD_DATA::IE, K, R);
+    element_kinematics(K, R);
     if (!(is_beam_type(type) && K == 1 && R == 1.0)) return out;
     double eps[2];
     if (!section_thermal_strain(thermal_load_profile(), eps)) return out;
@@ -179,7 +177,7 @@ void SELECT_MATERIAL() {
     const Array3<double>* V = &C_GLB;
     int K = 0;
     double R = 0.0;
-    element_kinematics(MOD_DATA::IE, K, R);
+    element_kinematics(K, R);
     if (beam || plate) {
         if (beam) {
             if (K == 1 && R == -1.0) {
@@ -212,9 +210,17 @@ std::string shear_stiffened_elements() {
         int32_t n = 0;
         for (int32_t e = 1; e <= N_ELEM; ++e) {
             if (CONNECTIVITY(e, 1) != t.code) continue;
-            int K = 0;
-            double R = 0.0;
-            element_kinematics(e, K, R);
+            // The kinematics as element_kinematics finds them, read from the
+            // model tables: an eigen solve may have released the element
+            // records meanwhile (a beam or plate node's KIND is the code of
+            // its row of NODES.dat).
+            int K = std::numeric_limits<int>::min();
+            double R = std::numeric_limits<double>::infinity();
+            for (int k = 1; k <= t.nodes; ++k) {
+                const int32_t node = CONNECTIVITY(e, 2 + k);
+                K = std::max(K, static_cast<int>(STRUCT_NODES(node, 5)));
+                R = std::min(R, STRUCT_NODES(node, 6));
+            }
             if (K == 1 && R == -1.0) ++n; // the laws SELECT_MATERIAL stiffens
         }
         if (n > 0) text += (text.empty() ? "" : ", ") + std::to_string(n) + " " + t.tag;

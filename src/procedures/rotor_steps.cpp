@@ -1,17 +1,16 @@
 // The shared steps of the axial-rotor procedures.
 #include "procedures/rotor_steps.hpp"
 
-#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "iofile/report_files.hpp"
 #include "matrices/body_force_vector.hpp"
 #include "matrices/crs_matrix_operations.hpp"
 #include "matrices/k_uu_matrix.hpp"
 #include "matrices/m_matrix.hpp"
 #include "matrices/matrices_shared.hpp"
-#include "iofile/report_files.hpp"
 #include "matrices/rotor_matrices.hpp"
 #include "matrices/rotor_nuclei.hpp"
 #include "mod/mod_data.hpp"
@@ -58,22 +57,23 @@ bool support_spin_axis(double px, double py, double pz, MOD_MATH::Vec3& axis) {
     return true;
 }
 
-/// True when the 3x3 support matrix `k` (row by row) acts alike in every
-/// direction normal to the unit axis r, so that it is the same seen from the
-/// ground and from the rotor: k commutes with the quarter turn Q = r r^T +
-/// [r]x about r, and with it with every turn about r (k = a (1 - r r^T) +
-/// b r r^T + c [r]x). Rounding of the axis is allowed for.
-bool isotropic_about(const std::array<double, 9>& k, const MOD_MATH::Vec3& r) {
+/// True when the 3x3 support matrix `k` acts alike in every direction
+/// normal to the unit axis r, so that it is the same seen from the ground
+/// and from the rotor: k commutes with the quarter turn Q = r r^T + [r]x
+/// about r, and with it with every turn about r (k = a (1 - r r^T) + b r r^T
+/// + c [r]x). Rounding of the axis is allowed for.
+bool isotropic_about(const MOD_MATH::Mat3& k, const MOD_MATH::Vec3& r) {
     const MOD_MATH::Mat3 c = cross_matrix(r);
     double q[3][3], largest = 0.0, off = 0.0;
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) q[i][j] = r.v[i] * r.v[j] + c.a[i][j];
-    for (double v : k) largest = std::max(largest, std::abs(v));
+        for (int j = 0; j < 3; ++j) {
+            q[i][j] = r.v[i] * r.v[j] + c.a[i][j];
+            largest = std::max(largest, std::abs(k.a[i][j]));
+        }
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
             double d = 0.0;
-            for (int m = 0; m < 3; ++m)
-                d += k[static_cast<std::size_t>(3 * i + m)] * q[m][j] - q[i][m] * k[static_cast<std::size_t>(3 * m + j)];
+            for (int m = 0; m < 3; ++m) d += k.a[i][m] * q[m][j] - q[i][m] * k.a[m][j];
             off = std::max(off, std::abs(d));
         }
     return off <= 1.0e-9 * largest;
@@ -88,12 +88,13 @@ std::vector<int32_t> co_rotating_misfits(const Array2<double>& table, int32_t ro
         if (static_cast<int32_t>(table(r, 1)) != code) continue;
         MOD_MATH::Vec3 axis;
         if (!support_spin_axis(table(r, 2), table(r, 3), table(r, 4), axis)) continue;
-        std::array<double, 9> k{};
+        MOD_MATH::Mat3 k; // row by row in columns 5 to 13
         bool any = false;
-        for (std::size_t c = 0; c < 9; ++c) {
-            k[c] = table(r, 5 + static_cast<int32_t>(c));
-            any = any || k[c] != 0.0;
-        }
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                k.a[i][j] = table(r, 5 + 3 * i + j);
+                any = any || k.a[i][j] != 0.0;
+            }
         if (damping ? any : !isotropic_about(k, axis)) found.push_back(r);
     }
     return found;
@@ -108,7 +109,8 @@ void warn_co_rotating_supports() {
     auto add = [&what](const std::string& item) { what += (what.empty() ? "" : "; ") + item; };
     if (!damped.empty()) add("THE DAMPING OF DSUPCED" + frame::records_text(damped) + " OF BC_CED.dat");
     const std::string anisotropic = ", NOT ISOTROPIC ABOUT THE SPIN AXIS";
-    if (!bearings.empty()) add("THE STIFFNESS OF KSUPCED" + frame::records_text(bearings) + " OF BC_CED.dat" + anisotropic);
+    if (!bearings.empty())
+        add("THE STIFFNESS OF KSUPCED" + frame::records_text(bearings) + " OF BC_CED.dat" + anisotropic);
     if (!springs.empty()) add("THE STIFFNESS OF SUP-CED" + frame::records_text(springs) + " OF BC.dat" + anisotropic);
     if (what.empty()) return;
     WARNING("WARNING: THE CO-ROTATING FRAME (ANSWER 1) TAKES THESE SUPPORTS AS TURNING WITH THE ROTOR: " + what +
@@ -123,8 +125,8 @@ void warn_inertial_elements() {
     if (n_plates + n_solids == 0) return;
     tags += (tags.empty() || solids.empty() ? "" : ", ") + solids;
     WARNING("WARNING: THE INERTIAL FRAME (ANSWER 2) BUILDS ITS SPIN TERMS FOR BEAM ELEMENTS ONLY: " +
-            std::to_string(n_plates + n_solids) + " OF THE " + std::to_string(MOD_DATA::N_ELEM) + " ELEMENTS (" +
-            tags + ") GET NONE AND DO NOT SPIN; FOR ROTORS OF SOLIDS GIVE ANSWER 1 (CO-ROTATING FRAME)");
+            std::to_string(n_plates + n_solids) + " OF THE " + std::to_string(MOD_DATA::N_ELEM) + " ELEMENTS (" + tags +
+            ") GET NONE AND DO NOT SPIN; FOR ROTORS OF SOLIDS GIVE ANSWER 1 (CO-ROTATING FRAME)");
 }
 
 /// Spin frequency (hertz) at which the bearing passes evaluate the supports.

@@ -49,13 +49,6 @@ void product(int32_t N, Span32 COL, Span32 ROW_P, SpanD VAL, const double* V, do
     }
 }
 
-/// The absolute values of the first `nz` entries of `val`.
-std::vector<double> absolute_values(SpanD val, int32_t nz) {
-    std::vector<double> out(static_cast<std::size_t>(std::max(nz, 0)));
-    for (std::size_t k = 0; k < out.size(); ++k) out[k] = std::abs(val[k]);
-    return out;
-}
-
 /// The information file: its open is checked like every result file's (a
 /// missing WORK folder stops the run); `close` checks the written file, and a
 /// stop on the way leaves it closed unchecked.
@@ -354,8 +347,9 @@ PairCheck check_pairs(Arnoldi& a, const std::vector<ModeUnit>& units, const solv
         if (eta > solver::kInaccuratePairResidual) {
             const bool first = found.inaccurate.empty();
             for (int32_t k = pos; k < pos + u.width && k <= nstore; ++k) found.inaccurate.push_back(k);
-            const bool at_rounding = p.rounding_residual &&
-                                     eta <= solver::kRoundingResidualFactor * p.rounding_residual(re, im, a.col(u.col), zi);
+            bool at_rounding = false;
+            if (p.rounding_residual)
+                at_rounding = eta <= solver::kRoundingResidualFactor * p.rounding_residual(re, im, a.col(u.col), zi);
             found.rounding_limited = (first || found.rounding_limited) && at_rounding;
         }
         pos += u.width;
@@ -388,9 +382,8 @@ void warn_inaccurate(const PairCheck& c, int32_t nstore, const std::string& matr
             " STORED EIGENPAIRS " + (count > 1 ? "HAVE" : "HAS") + " A RELATIVE RESIDUAL ABOVE " +
             diagnosis_figure(solver::kInaccuratePairResidual) + " (MODE" + (count > 1 ? "S " : " ") + modes +
             "; THE LARGEST " + diagnosis_figure(c.largest) + ", MODE " + std::to_string(c.mode) +
-            "): " + (count > 1 ? "THEY ARE" : "IT IS") + " INACCURATE;" + cause +
-            " CHECK THE UNITS OF MATERIAL.dat: " + matrices +
-            " OF THE MODEL MAY SPAN TOO MANY ORDERS OF MAGNITUDE FOR DOUBLE PRECISION");
+            "): " + (count > 1 ? "THEY ARE" : "IT IS") + " INACCURATE;" + cause + " CHECK THE UNITS OF MATERIAL.dat: " +
+            matrices + " OF THE MODEL MAY SPAN TOO MANY ORDERS OF MAGNITUDE FOR DOUBLE PRECISION");
 }
 
 /// The information file's line on the accuracy check, then one line per pair
@@ -631,8 +624,8 @@ int32_t eigen_pairs(std::string_view M_TYPE, int32_t N, int32_t NEV, const CrsVi
     std::vector<double> abs_a, abs_b;
     p.rounding_residual = [&](double re, double im, const double* zr, const double* zi) {
         if (abs_a.empty()) {
-            abs_a = absolute_values(A.VAL, A.NZ);
-            abs_b = absolute_values(B.VAL, B.NZ);
+            abs_a = solver::absolute_values(A.VAL.first(static_cast<std::size_t>(std::max(A.NZ, 0))));
+            abs_b = solver::absolute_values(B.VAL.first(static_cast<std::size_t>(std::max(B.NZ, 0))));
         }
         const CrsView abs_A{A.NZ, A.COL, A.ROW_P, abs_a, A.upper}, abs_B{B.NZ, B.COL, B.ROW_P, abs_b, B.upper};
         std::vector<double> z(n), az(2 * n, 0.0), bz(2 * n, 0.0), abs_az(2 * n, 0.0), abs_bz(2 * n, 0.0);
@@ -713,6 +706,12 @@ double rounding_pair_residual(const std::vector<char>& held, double modulus,
     };
     const double bound = weighted_sum(bounds);
     return std::numeric_limits<double>::epsilon() * bound / weighted_sum(terms);
+}
+
+std::vector<double> absolute_values(std::span<const double> val) {
+    std::vector<double> out(val.size());
+    for (std::size_t k = 0; k < val.size(); ++k) out[k] = std::abs(val[k]);
+    return out;
 }
 
 int32_t shift_invert_pairs(const ShiftInvertPencil& p, int32_t NEV, std::span<double> FIRST, std::span<double> SECOND,

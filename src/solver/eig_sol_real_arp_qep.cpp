@@ -203,15 +203,11 @@ int32_t EIG_SOL_REAL_ARP_QEP(std::string_view /*M_TYPE*/, int32_t N, int32_t NEV
     // absolute values copied when a pair first needs them.
     std::vector<double> abs_k, abs_d, abs_m;
     p.rounding_residual = [&](double re, double im, const double* zr, const double* zi) {
-        auto absolute = [](std::span<const double> v, std::size_t count) {
-            std::vector<double> out(count);
-            for (std::size_t k = 0; k < count; ++k) out[k] = std::abs(v[k]);
-            return out;
-        };
         if (abs_k.empty()) {
-            abs_k = absolute(KA, static_cast<std::size_t>(std::max(K_NZ, 0)));
-            abs_d = absolute(D.val, D.val.size());
-            abs_m = Mt.held() ? absolute(Mt.val, Mt.val.size()) : absolute(MA, static_cast<std::size_t>(std::max(M_NZ, 0)));
+            abs_k = absolute_values(KA.first(static_cast<std::size_t>(std::max(K_NZ, 0))));
+            abs_d = absolute_values(D.val);
+            abs_m = absolute_values(Mt.held() ? std::span<const double>(Mt.val)
+                                              : MA.first(static_cast<std::size_t>(std::max(M_NZ, 0))));
         }
         std::vector<double> kx(2 * n, 0.0), dx(2 * n, 0.0), mx(2 * n, 0.0), x(n);
         std::vector<double> abs_kx(2 * n, 0.0), abs_dx(2 * n, 0.0), abs_mx(2 * n, 0.0);
@@ -222,7 +218,8 @@ int32_t EIG_SOL_REAL_ARP_QEP(std::string_view /*M_TYPE*/, int32_t N, int32_t NEV
             times_d(half[c], dx.data() + c * n);
             times_m(half[c], mx.data() + c * n);
         }
-        for (std::size_t i = 0; i < n; ++i) x[i] = zi == nullptr ? std::abs(half[0][i]) : std::hypot(half[0][i], half[1][i]);
+        for (std::size_t i = 0; i < n; ++i)
+            x[i] = zi == nullptr ? std::abs(half[0][i]) : std::hypot(half[0][i], half[1][i]);
         AV(N, K_NZ, KCOL, KROW_P, abs_k, x.data(), abs_kx.data());
         AV(N, D_NZ_KEPT, D.col, D.row_p, abs_d, x.data(), abs_dx.data());
         if (Mt.held()) upper_triangle_product(N, Mt.row_p, Mt.col, abs_m, x.data(), abs_mx.data());

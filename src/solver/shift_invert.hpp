@@ -98,6 +98,10 @@ double rounding_pair_residual(const std::vector<char>& held, double modulus,
                               std::initializer_list<std::span<double>> bounds,
                               std::initializer_list<std::span<double>> terms);
 
+/// The absolute values of the entries of a matrix's value array, for the
+/// products |T_k| |z| of rounding_pair_residual.
+std::vector<double> absolute_values(std::span<const double> val);
+
 /// One matrix of a quadratic problem in compressed rows (1-based, both
 /// triangles, columns ascending in each row).
 struct CrsTerm {

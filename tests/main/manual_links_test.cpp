@@ -100,8 +100,8 @@ TEST(ManualLinks, EveryRelativeLinkOfTheReadmeAndTheManualResolves) {
                 const std::size_t hash = target.find('#');
                 const std::string file = target.substr(0, hash);
                 const fs::path to = file.empty() ? page : fs::weakly_canonical(page.parent_path() / file);
-                const std::string where = page.filename().string() + " (line " + std::to_string(number) +
-                                          "): " + target;
+                const std::string where =
+                    page.filename().string() + " (line " + std::to_string(number) + "): " + target;
                 if (!fs::exists(to)) {
                     ADD_FAILURE() << where << ": no such file";
                     continue;
@@ -117,7 +117,8 @@ TEST(ManualLinks, EveryRelativeLinkOfTheReadmeAndTheManualResolves) {
 
 TEST(ManualLinks, HeadingsGetTheAnchorsARendererGivesThem) {
     const std::pair<const char*, const char*> cases[] = {
-        {"Aeroelastic eigenvalues (`DYNAMIC/AERO_EIGENVALUES.dat`)", "aeroelastic-eigenvalues-dynamicaero_eigenvaluesdat"},
+        {"Aeroelastic eigenvalues (`DYNAMIC/AERO_EIGENVALUES.dat`)",
+         "aeroelastic-eigenvalues-dynamicaero_eigenvaluesdat"},
         {"One run at a time: `zuno.lock`", "one-run-at-a-time-zunolock"},
         {"Axial rotors: 107, 117, 165", "axial-rotors-107-117-165"},
         {"4. A torque about the axis of a cantilever", "4-a-torque-about-the-axis-of-a-cantilever"},

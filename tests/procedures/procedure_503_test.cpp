@@ -127,7 +127,8 @@ TEST(Procedure503, ProbePointsAndResultMeshesAreNamedInOneWarningAndNoneWithoutR
             EXPECT_TRUE(run.has("\n NO WARNINGS\n")) << run.console;
             continue;
         }
-        EXPECT_TRUE(run.has("\nWARNING: " + std::string(c.warning) + ": ANALYSIS 503 WRITES ITS MODES AS EIGENVALUES "
+        EXPECT_TRUE(run.has("\nWARNING: " + std::string(c.warning) +
+                            ": ANALYSIS 503 WRITES ITS MODES AS EIGENVALUES "
                             "ONLY (DYNAMIC/AERO_EIGENVALUES.dat), WITH NO PROBE-POINT TABLE OR RESULT MESH\n"))
             << run.console;
         EXPECT_TRUE(run.has("\n 1 WARNING IN REPORT/WARNING_file.dat\n")) << run.console;

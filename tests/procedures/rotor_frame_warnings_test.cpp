@@ -27,8 +27,7 @@ const std::string kNoCed = "0\nKEYWORD LABEL X Y Z C11 ... C33\n";
 /// The rows of BC.dat of the clamped shaft of tests/cases/rotor_cantilever
 /// (along `axis` "y" or "x", tip at 0.9) with the spring row `spring` (its
 /// point and matrix) as record 2, and the rows of BC_CED.dat.
-std::function<void(const std::filesystem::path&)> shaft(char axis, const std::string& spring,
-                                                        const std::string& ced) {
+std::function<void(const std::filesystem::path&)> shaft(char axis, const std::string& spring, const std::string& ced) {
     return [=](const std::filesystem::path& input) {
         const bool x = axis == 'x';
         if (x) {
@@ -60,8 +59,7 @@ TEST(RotorFrameWarnings, TheCoRotatingFrameNamesTheSupportsItTakesAsTurningAndTh
     };
     const std::string tip = "0.0 0.9 0.0 ";
     const Case cases[] = {
-        {"tip damper", 'y', "",
-         "1\nKEYWORD LABEL X Y Z C11 ... C33\nDSUPCED 1 " + tip + "50.0 0 0 0 0 0 0 0 50.0\n",
+        {"tip damper", 'y', "", "1\nKEYWORD LABEL X Y Z C11 ... C33\nDSUPCED 1 " + tip + "50.0 0 0 0 0 0 0 0 50.0\n",
          "THE DAMPING OF DSUPCED (RECORD 1) OF BC_CED.dat"},
         {"spring along z only", 'y', tip + "0 0 0 0 0 0 0 0 1e6", kNoCed,
          "THE STIFFNESS OF SUP-CED (RECORD 2) OF BC.dat, NOT ISOTROPIC ABOUT THE SPIN AXIS"},
@@ -222,9 +220,8 @@ TEST(RotorFrameWarnings, APlateModelInTheSecondFormulationIsWarnedOfItsFlatTable
     ASSERT_EQ(run.status, 0) << run.console;
     const auto warned = lines_starting(run.console, "WARNING");
     ASSERT_EQ(warned.size(), 1u) << run.console;
-    EXPECT_EQ(warned[0], kInertial +
-                             "2 OF THE 2 ELEMENTS (2 Q9) GET NONE AND DO NOT SPIN; FOR ROTORS OF SOLIDS GIVE "
-                             "ANSWER 1 (CO-ROTATING FRAME)");
+    EXPECT_EQ(warned[0], kInertial + "2 OF THE 2 ELEMENTS (2 Q9) GET NONE AND DO NOT SPIN; FOR ROTORS OF SOLIDS GIVE "
+                                     "ANSWER 1 (CO-ROTATING FRAME)");
     const auto rows = side_file_values(run.file("fort.45335"));
     ASSERT_EQ(rows.size(), 56u);
     for (int k = 1; k <= 4; ++k) EXPECT_EQ(rows.back()[k], rows.front()[k]) << k;

@@ -140,14 +140,16 @@ int32_t EIG_SOL_REAL_ARP_QEP(std::string_view /*M_TYPE*/, int32_t N, int32_t NEV
     const NonZeros D(N, DROW_P, DCOL, DA);
     // A mass symmetric bit for bit is read from its upper triangle.
     const UpperTriangle Mt = symmetric_upper_triangle(N, MROW_P.data(), MCOL.data(), MA.data());
-    // The products of the three matrices, each row summed in stored order.
+    // The products of the three matrices, each row summed in stored order,
+    // on the run's threads.
     const int32_t D_NZ_KEPT = static_cast<int32_t>(D.val.size());
-    auto times_k = [&](const double* x, double* y) { AV(N, K_NZ, KCOL, KROW_P, KA, x, y); };
-    auto times_d = [&](const double* x, double* y) { AV(N, D_NZ_KEPT, D.col, D.row_p, D.val, x, y); };
-    auto times_m = [&](const double* x, double* y) {
-        if (Mt.held()) upper_triangle_product(N, Mt.row_p, Mt.col, Mt.val, x, y);
-        else MV(N, M_NZ, MCOL, MROW_P, MA, x, y);
-    };
+    const RepeatedProduct product_k(N, KROW_P, KCOL, KA, false);
+    const RepeatedProduct product_d(N, D.row_p, D.col, D.val, false);
+    const RepeatedProduct product_m = Mt.held() ? RepeatedProduct(N, Mt.row_p, Mt.col, Mt.val, true)
+                                                : RepeatedProduct(N, MROW_P, MCOL, MA, false);
+    auto times_k = [&](const double* x, double* y) { product_k(x, y); };
+    auto times_d = [&](const double* x, double* y) { product_d(x, y); };
+    auto times_m = [&](const double* x, double* y) { product_m(x, y); };
     std::vector<double> w(n), u(n, 0.0);
     ShiftInvertPencil p;
     p.N = 2 * N;

@@ -337,9 +337,14 @@ struct TreeTeam {
                     lock.lock();
                     done(s);
                     --remaining;
-                    // This thread takes one of the supernodes made ready.
-                    if (remaining == 0) cv.notify_all();
-                    else if (ready.size() > 1) wake(ready.size() - 1);
+                    if (remaining == 0) {
+                        cv.notify_all();
+                        continue;
+                    }
+                    // This thread takes one piece of the work there is.
+                    std::size_t work = ready.size();
+                    for (const Stage* st : stages) work += static_cast<std::size_t>(st->count - st->next);
+                    if (work > 1) wake(work - 1);
                     continue;
                 }
                 if (remaining == 0) break;

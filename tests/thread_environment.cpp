@@ -6,12 +6,15 @@
 // OMP_THREAD_LIMIT, OMP_DYNAMIC) are read when the libraries load, before
 // any test could unset them: where one is set, the earliest initialiser
 // replaces the process image by the same program, with the same arguments
-// and the environment without them.
+// and the environment without them. The BLAS works on one thread, as in
+// such a run.
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+
+#include "platform/thread_setup.hpp"
 
 namespace {
 
@@ -48,5 +51,10 @@ void leave_thread_variables_out(int, char** argv, char** envp) {
 
 [[gnu::section(".preinit_array"), gnu::used]] void (*const thread_environment_entry)(int, char**, char**) =
     leave_thread_variables_out;
+
+/// The BLAS, whose pool started with a thread a core when it loaded, works
+/// on one, as in a run of the program on one thread (its environment then
+/// says so); a test that wants more sets them.
+const bool blas_on_one_thread = (zuno::platform::set_blas_threads(1), true);
 
 } // namespace

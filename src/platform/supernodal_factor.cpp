@@ -323,6 +323,10 @@ struct TreeTeam {
 
 } // namespace
 
+std::int64_t supernode_values(int ncol, int nrow) { return static_cast<std::int64_t>(ncol) * nrow; }
+
+std::int64_t supernode_diagonal(int, int nrow, int j) { return static_cast<std::int64_t>(j) * (nrow + 1); }
+
 /// One factorisation's shared state and the threads' workspaces.
 struct SupernodalPlan::Work : TreeTeam {
     const SupernodeLayout* layout = nullptr;
@@ -364,7 +368,7 @@ bool SupernodalPlan::build(const SupernodeLayout& L, const std::vector<int>& cp,
         const std::int64_t rows64 = L.pi[s + 1] - L.pi[s];
         if (rows64 < k2 - k1 || rows64 > n - k1) return false;
         const int nrow = static_cast<int>(rows64);
-        if (L.px[s + 1] - L.px[s] < static_cast<std::int64_t>(nrow) * (k2 - k1)) return false;
+        if (L.px[s + 1] - L.px[s] < supernode_values(k2 - k1, nrow)) return false;
         const int* rows = L.s_rows + L.pi[s];
         for (int i = 0; i < nrow; ++i) {
             if (i < k2 - k1 ? rows[i] != k1 + i : rows[i] <= rows[i - 1] || rows[i] >= n) return false;

@@ -49,6 +49,12 @@ struct SupernodeLayout {
     std::size_t xsize = 0;       // values of the factor
 };
 
+/// Values the factor stores for a supernode of ncol columns and nrow >= ncol
+/// rows: the room px must give it.
+std::int64_t supernode_values(int ncol, int nrow);
+/// Position among them of the diagonal entry of the supernode's column j.
+std::int64_t supernode_diagonal(int ncol, int nrow, int j);
+
 /// What the solves with a factor keep between calls: the supernodes'
 /// update columns of the forward solve and each thread's gather buffer and
 /// map of rows (grown on demand, held until cleared).

@@ -408,3 +408,36 @@ TEST(SupernodalFactor, ValuesPastTwoToTheThirtyOneAndThirtyTwoAreReachedInSixtyF
         EXPECT_TRUE(z == want);
     }
 }
+
+TEST(SupernodalFactor, TheRoomOfASupernodePast2To32ValuesIsCheckedInSixtyFourBits) {
+    // One dense supernode of 65,536 columns and 70,000 rows (4.6e9 values,
+    // never allocated): its offsets are accepted with exactly the room it
+    // needs and refused with one value less, which a 32-bit product of its
+    // rows and columns would not see.
+    const int n = 70000, ncol = 65536;
+    std::vector<int> super{0, ncol, n}, rows(static_cast<std::size_t>(n) + (n - ncol));
+    for (int i = 0; i < n; ++i) rows[static_cast<std::size_t>(i)] = i;
+    for (int i = ncol; i < n; ++i) rows[static_cast<std::size_t>(n + i - ncol)] = i;
+    const std::vector<int> pi{0, n, n + (n - ncol)};
+    std::vector<int> cp(static_cast<std::size_t>(n) + 1), ci(static_cast<std::size_t>(n)), perm(ci.size());
+    for (int i = 0; i < n; ++i) {
+        cp[static_cast<std::size_t>(i) + 1] = i + 1;
+        ci[static_cast<std::size_t>(i)] = perm[static_cast<std::size_t>(i)] = i;
+    }
+    const std::int64_t first = zuno::platform::supernode_values(ncol, n);
+    const std::int64_t second = zuno::platform::supernode_values(n - ncol, n - ncol);
+    EXPECT_GT(first, std::int64_t{1} << 32);
+    for (const std::int64_t room : {first, first - 1}) {
+        const std::vector<std::int64_t> px{0, room, room + second};
+        SupernodeLayout s;
+        s.n = n;
+        s.nsuper = 2;
+        s.super = super.data();
+        s.pi = pi.data();
+        s.px = px.data();
+        s.s_rows = rows.data();
+        s.xsize = static_cast<std::size_t>(px.back());
+        SupernodalPlan plan;
+        EXPECT_EQ(plan.build(s, cp, ci, perm.data()), room == first) << room;
+    }
+}

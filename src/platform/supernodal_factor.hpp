@@ -10,22 +10,80 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace zuno::platform {
 
+/// Positions in a factor's arrays of row numbers or of values, read as
+/// 64-bit counts whatever the width of the analysis's array they view: a
+/// factor past 2^31 values (about 0.95 million unknowns of a solid block)
+/// has offsets no int holds.
+class FactorOffsets {
+public:
+    FactorOffsets() = default;
+    FactorOffsets(const int* p) : narrow_(p) {}        // NOLINT: views either width
+    FactorOffsets(const std::int64_t* p) : wide_(p) {} // NOLINT
+    std::int64_t operator[](std::ptrdiff_t i) const { return wide_ != nullptr ? wide_[i] : narrow_[i]; }
+
+private:
+    const int* narrow_ = nullptr;
+    const std::int64_t* wide_ = nullptr;
+};
+
 /// The symbolic supernodal factor, as arrays of the analysis (0-based).
 /// Supernode s holds the columns super[s] .. super[s+1]-1; its rows are
 /// s_rows[pi[s]] .. s_rows[pi[s+1]-1] in ascending order, its own columns
-/// first; its values start at px[s], column by column, one value per row.
+/// first; its values start at px[s], as SupernodeStorage lays them out.
+/// Unknowns, supernodes, row numbers and the rows of one supernode are
+/// counted in int (an order of 2^31 unknowns is beyond any factor memory
+/// can hold); the offsets pi and px, the products of a supernode's rows
+/// and columns and the values of the factor in 64 bits.
 struct SupernodeLayout {
     int n = 0;
     int nsuper = 0;
     const int* super = nullptr;  // nsuper + 1
-    const int* pi = nullptr;     // nsuper + 1
-    const int* px = nullptr;     // nsuper + 1
+    FactorOffsets pi;            // nsuper + 1
+    FactorOffsets px;            // nsuper + 1
     const int* s_rows = nullptr; // pi[nsuper]
     std::size_t xsize = 0;       // values of the factor
+};
+
+/// How the factor stores the values of a supernode of ncol columns and
+/// nrow >= ncol rows: the lower trapezoid only, each column from its
+/// diagonal down. Rows `split` .. nrow-1 of every column form one block
+/// (column by column, leading dimension nrow - split): the rows below the
+/// supernode's columns that its ancestors' updates read, and for a
+/// supernode split into blocks also the last rows of its diagonal block.
+/// Rows above `split` lie in panels of `width` columns: panel b holds
+/// columns b*width .. b*width+width-1 from row b*width down to row
+/// split-1 (leading dimension split - b*width). A supernode of fewer than
+/// 2 row_block rows has panels of one column and split = ncol: nothing but
+/// the trapezoid is stored. One of more rows, which the factorisation may
+/// cut into blocks of rows and columns, has panels of column_block columns
+/// and split = the first row of its last column block: only the upper
+/// triangles of its diagonal tiles are stored beside the trapezoid, and
+/// every block the factorisation forms lies in one panel or in the block
+/// below, at multiples of column_block from its first row and column.
+struct SupernodeStorage {
+    int ncol = 0, nrow = 0;
+    int width = 1; ///< columns of a panel
+    int split = 0; ///< first row of the block below the panels
+    SupernodeStorage(int columns, int rows);
+    /// Values stored: the room px must give the supernode.
+    std::int64_t values() const;
+    /// Position of panel b (columns from b * width).
+    std::int64_t panel(int b) const;
+    /// Position of the block of the rows from split.
+    std::int64_t below() const { return panel(split / width); }
+    std::int64_t ld_below() const { return nrow - split; }
+    /// Position of entry (i, j), with i >= j.
+    std::int64_t at(int i, int j) const;
+    /// Position of the dense block from entry (i, j) and its leading
+    /// dimension: it holds rows i .. split-1 of the columns of j's panel
+    /// from j on when i < split, rows i .. nrow-1 of columns j .. ncol-1
+    /// otherwise (i at least the first row of j's panel).
+    std::int64_t block(int i, int j, std::int64_t& ld) const;
 };
 
 /// What the solves with a factor keep between calls: the supernodes'
@@ -55,6 +113,7 @@ public:
     /// The plan of `layout` for the upper triangle (cp: n+1 row starts,
     /// ci: columns, from 0) under the pivot order perm (entry k: the unknown
     /// eliminated k-th). False when the layout does not fit the pattern.
+    /// The matrix's entries are counted in int as its row starts are.
     bool build(const SupernodeLayout& layout, const std::vector<int>& cp, const std::vector<int>& ci,
                const int* perm);
     bool empty() const { return parent_.empty(); }
@@ -101,12 +160,13 @@ private:
     std::vector<int> kid_;        // in ascending order
     std::vector<char> large_;     // split into blocks of rows
     std::vector<double> weight_;  // flops of the supernode's subtree (its priority)
-    std::vector<int> up_start_;   // nsuper + 1: updates of each supernode
+    std::vector<std::int64_t> up_start_; // nsuper + 1: updates of each supernode (at most one per row below)
     std::vector<int> up_d_;       // the updating descendant
     std::vector<int> up_p_;       // its first row within the supernode's columns
     std::vector<int> ap_, arow_;  // the permuted lower triangle by columns
     std::vector<int> aidx_;       // the entry of the values each one comes from
     std::size_t cmax_ = 0;        // largest update block, values
+    std::size_t dmax_ = 0;        // largest diagonal block of a supernode factorised whole
     int n_ = 0;
 };
 

@@ -10,10 +10,12 @@
 
 #include <cholmod.h>
 #include <dlfcn.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 using zuno::platform::SupernodalPlan;
@@ -133,6 +135,8 @@ struct Analysed {
     Upper m;
     SupernodalPlan plan;
 
+    std::vector<std::int64_t> px; // where our factor's supernodes start
+
     explicit Analysed(Upper u) : m(std::move(u)) {
         // The library's own factorisation on one thread: its OpenMP team
         // would spin beside ours on a loaded machine.
@@ -145,6 +149,12 @@ struct Analysed {
         c.final_ll = 1;
         cholmod_sparse A = view(nullptr);
         symbolic = cholmod_analyze(&A, &c);
+        if (symbolic == nullptr) return;
+        const int* super = static_cast<const int*>(symbolic->super);
+        const int* pi = static_cast<const int*>(symbolic->pi);
+        px.assign(symbolic->nsuper + 1, 0);
+        for (std::size_t k = 0; k < symbolic->nsuper; ++k)
+            px[k + 1] = px[k] + zuno::platform::SupernodeStorage(super[k + 1] - super[k], pi[k + 1] - pi[k]).values();
     }
     ~Analysed() {
         if (lib != nullptr) cholmod_free_factor(&lib, &c);
@@ -175,15 +185,15 @@ struct Analysed {
         s.nsuper = static_cast<int>(symbolic->nsuper);
         s.super = static_cast<const int*>(symbolic->super);
         s.pi = static_cast<const int*>(symbolic->pi);
-        s.px = static_cast<const int*>(symbolic->px);
+        s.px = px.data();
         s.s_rows = static_cast<const int*>(symbolic->s);
-        s.xsize = symbolic->xsize;
+        s.xsize = static_cast<std::size_t>(px.back());
         return s;
     }
     bool plan_it() { return plan.build(layout(), m.cp, m.ci, static_cast<const int*>(symbolic->Perm)); }
     // Our factor on `threads` threads; the failing column into *minor.
     std::vector<double> ours(int threads, int* minor) {
-        std::vector<double> x(symbolic->xsize, 0.0);
+        std::vector<double> x(static_cast<std::size_t>(px.back()), 0.0);
         *minor = plan.factor(layout(), m.a.data(), x.data(), threads);
         return x;
     }
@@ -217,16 +227,21 @@ struct Analysed {
         cholmod_free_dense(&X, &c);
         return z;
     }
-    // Largest difference on and below the diagonal of every supernode.
-    double difference(const std::vector<double>& x, const std::vector<double>& y) const {
+    // Largest difference on and below the diagonal of every supernode
+    // between our factor x and our factor y, or the library's (`dense`:
+    // column by column, a value per row, where its analysis says).
+    double difference(const std::vector<double>& x, const std::vector<double>& y, bool dense = false) const {
         const SupernodeLayout s = layout();
+        const int* lpx = static_cast<const int*>(symbolic->px);
         double worst = 0.0;
         for (int k = 0; k < s.nsuper; ++k) {
             const int ncol = s.super[k + 1] - s.super[k], nrow = s.pi[k + 1] - s.pi[k];
+            const zuno::platform::SupernodeStorage st(ncol, nrow);
             for (int j = 0; j < ncol; ++j)
                 for (int i = j; i < nrow; ++i) {
-                    const auto at = static_cast<std::size_t>(s.px[k]) + static_cast<std::size_t>(j) * nrow + i;
-                    worst = std::max(worst, std::abs(x[at] - y[at]));
+                    const auto at = static_cast<std::size_t>(s.px[k] + st.at(i, j));
+                    const auto lat = dense ? static_cast<std::size_t>(lpx[k]) + static_cast<std::size_t>(j) * nrow + i : at;
+                    worst = std::max(worst, std::abs(x[at] - y[lat]));
                 }
         }
         return worst;
@@ -261,7 +276,7 @@ TEST(SupernodalFactor, SameBitsForEveryTeamAndTheLibrarysFactorToRoundOff) {
         EXPECT_EQ(lib_minor, an.m.n);
         double scale = 0.0;
         for (double v : lib) scale = std::max(scale, std::abs(v));
-        EXPECT_LE(an.difference(one, lib), 1e-12 * scale);
+        EXPECT_LE(an.difference(one, lib, true), 1e-12 * scale);
         for (int threads : {2, 3, 5, 8}) {
             const std::vector<double> x = an.ours(threads, &minor);
             EXPECT_EQ(minor, an.m.n) << threads << " threads";
@@ -349,5 +364,127 @@ TEST(SupernodalFactor, SolvesAsTheLibraryWithTheSameBitsForEveryTeam) {
                 EXPECT_TRUE(z == one) << threads << " threads";
             }
         }
+    }
+}
+
+TEST(SupernodalFactor, ValuesPastTwoToTheThirtyOneAndThirtyTwoAreReachedInSixtyFourBits) {
+    // The analysis of a grid with the values of its later supernodes moved
+    // up by 2^32 + 2^31 values (the factor of a model of millions of
+    // unknowns), into an address range reserved but never touched outside
+    // the supernodes: the same factor and solutions, bit for bit, as the
+    // compact layout, on one thread and on a team.
+    Analysed an(grid(7));
+    ASSERT_TRUE(an.plan_it());
+    const SupernodeLayout compact = an.layout();
+    const int ns = compact.nsuper;
+    ASSERT_GE(ns, 4);
+    const std::int64_t gap = (std::int64_t{1} << 32) + (std::int64_t{1} << 31);
+    const int moved = ns / 2; // supernodes from this one on lie past the gap
+    std::vector<std::int64_t> px(static_cast<std::size_t>(ns) + 1);
+    for (int s = 0; s <= ns; ++s) px[static_cast<std::size_t>(s)] = compact.px[s] + (s >= moved ? gap : 0);
+    SupernodeLayout far = compact;
+    far.px = px.data();
+    far.xsize = compact.xsize + static_cast<std::size_t>(gap);
+    const std::size_t bytes = far.xsize * sizeof(double);
+    void* room = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED) GTEST_SKIP() << "no address range of " << bytes << " bytes";
+    struct Unmap {
+        void* p;
+        std::size_t n;
+        ~Unmap() { munmap(p, n); }
+    } unmap{room, bytes};
+    auto* x = static_cast<double*>(room);
+
+    SupernodalPlan plan;
+    ASSERT_TRUE(plan.build(far, an.m.cp, an.m.ci, static_cast<const int*>(an.symbolic->Perm)));
+    int minor = -1;
+    const std::vector<double> one = an.ours(1, &minor);
+    ASSERT_EQ(minor, an.m.n);
+    const int nrhs = 3;
+    std::vector<double> y(static_cast<std::size_t>(an.m.n) * nrhs);
+    for (std::size_t i = 0; i < y.size(); ++i) y[i] = std::cos(0.61 * static_cast<double>(i));
+    SupernodalSolveWork work;
+    std::vector<double> want = y;
+    an.plan.solve(compact, one.data(), want.data(), nrhs, 1, work);
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        EXPECT_EQ(plan.factor(far, an.m.a.data(), x, threads), an.m.n);
+        bool same = true;
+        for (int s = 0; s < ns; ++s)
+            for (std::int64_t k = 0; k < compact.px[s + 1] - compact.px[s]; ++k)
+                same = same && std::memcmp(&x[px[static_cast<std::size_t>(s)] + k],
+                                           &one[static_cast<std::size_t>(compact.px[s] + k)], sizeof(double)) == 0;
+        EXPECT_TRUE(same);
+        std::vector<double> z = y;
+        SupernodalSolveWork far_work;
+        plan.solve(far, x, z.data(), nrhs, threads, far_work);
+        EXPECT_TRUE(z == want);
+    }
+}
+
+TEST(SupernodalFactor, TheRoomOfASupernodePast2To32ValuesIsCheckedInSixtyFourBits) {
+    // A supernode of 65,536 columns and 100,000 rows (4.4e9 values, never
+    // allocated) and one of the rest: its offsets are accepted with exactly
+    // the room it needs and refused with one value less, which 32-bit
+    // products of its rows and columns would not see.
+    const int n = 100000, ncol = 65536;
+    std::vector<int> super{0, ncol, n}, rows(static_cast<std::size_t>(n) + (n - ncol));
+    for (int i = 0; i < n; ++i) rows[static_cast<std::size_t>(i)] = i;
+    for (int i = ncol; i < n; ++i) rows[static_cast<std::size_t>(n + i - ncol)] = i;
+    const std::vector<int> pi{0, n, n + (n - ncol)};
+    std::vector<int> cp(static_cast<std::size_t>(n) + 1), ci(static_cast<std::size_t>(n)), perm(ci.size());
+    for (int i = 0; i < n; ++i) {
+        cp[static_cast<std::size_t>(i) + 1] = i + 1;
+        ci[static_cast<std::size_t>(i)] = perm[static_cast<std::size_t>(i)] = i;
+    }
+    const std::int64_t first = zuno::platform::SupernodeStorage(ncol, n).values();
+    const std::int64_t second = zuno::platform::SupernodeStorage(n - ncol, n - ncol).values();
+    EXPECT_GT(first, std::int64_t{1} << 32);
+    for (const std::int64_t room : {first, first - 1}) {
+        const std::vector<std::int64_t> px{0, room, room + second};
+        SupernodeLayout s;
+        s.n = n;
+        s.nsuper = 2;
+        s.super = super.data();
+        s.pi = pi.data();
+        s.px = px.data();
+        s.s_rows = rows.data();
+        s.xsize = static_cast<std::size_t>(px.back());
+        SupernodalPlan plan;
+        EXPECT_EQ(plan.build(s, cp, ci, perm.data()), room == first) << room;
+    }
+}
+
+TEST(SupernodalFactor, TheFactorStoresTheTrapezoidOfEachSupernodeOnceAndLittleMore) {
+    // Every entry on or below the diagonal has a place of its own inside the
+    // supernode's values; a supernode of few rows stores nothing else, one
+    // the factorisation may cut into blocks at most the upper triangles of
+    // its diagonal tiles (and of its last block of columns).
+    using zuno::platform::SupernodeStorage;
+    const int tile = SupernodalPlan::column_block;
+    const std::pair<int, int> shapes[] = {{1, 1},     {3, 40},    {60, 60},   {200, 511}, {1, 512},  {100, 600},
+                                          {128, 700}, {129, 700}, {300, 300}, {700, 700}, {640, 900}, {641, 2000}};
+    for (const auto& [ncol, nrow] : shapes) {
+        SCOPED_TRACE(std::to_string(ncol) + " x " + std::to_string(nrow));
+        const SupernodeStorage st(ncol, nrow);
+        const std::int64_t trapezoid =
+            static_cast<std::int64_t>(ncol) * nrow - static_cast<std::int64_t>(ncol) * (ncol - 1) / 2;
+        const std::int64_t tiles = (ncol + tile - 1) / tile;
+        if (nrow < 2 * SupernodalPlan::row_block) EXPECT_EQ(st.values(), trapezoid);
+        else EXPECT_LE(st.values(), trapezoid + tiles * tile * (tile - 1) / 2);
+        std::vector<char> taken(static_cast<std::size_t>(st.values()), 0);
+        bool inside = true, once = true;
+        for (int j = 0; j < ncol; ++j)
+            for (int i = j; i < nrow; ++i) {
+                const std::int64_t at = st.at(i, j);
+                if (at < 0 || at >= st.values()) {
+                    inside = false;
+                    continue;
+                }
+                once = once && !taken[static_cast<std::size_t>(at)];
+                taken[static_cast<std::size_t>(at)] = 1;
+            }
+        EXPECT_TRUE(inside);
+        EXPECT_TRUE(once);
     }
 }

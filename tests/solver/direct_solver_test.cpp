@@ -10,6 +10,7 @@
 #include "matrices/crs_matrix_operations.hpp"
 #include "iofile/report_files.hpp"
 #include "platform/pardiso.hpp"
+#include "platform/sparse_cholesky.hpp"
 #include "solver/dense_complex.hpp"
 #include "solver/linear_analysis.hpp"
 #include "solver/solvers.hpp"
@@ -242,6 +243,21 @@ TEST_F(DirectSolver, AMatrixWhoseTermsOverflowIsNamedAsSuch) {
     }
 }
 
+TEST(SparseFailureText, ALibrarysOwnLimitIsNamedWithTheSizeNeverAsMemory) {
+    // The stop of a library's limit carries its diagnosis; the memory text,
+    // which names what the machine has, is not given to it.
+    platform::note_limit("THE LIBRARY TAKES AT MOST 2147483647 EDGES, THE GRAPH HAS 2400000001");
+    EXPECT_EQ(solver::sparse_failure_text("LIN_SOL_REAL_PARDISO", 11, platform::sparse_error::beyond_limit,
+                                          "THE SYSTEM MATRIX"),
+              " ERROR IN LIN_SOL_REAL_PARDISO: THE SPARSE SOLVER FAILED IN THE ANALYSIS OF THE SYSTEM MATRIX (ERROR -8: "
+              "a size beyond the limit of a library of the solver): THE LIBRARY TAKES AT MOST 2147483647 EDGES, THE "
+              "GRAPH HAS 2400000001");
+    const std::string memory = solver::sparse_failure_text("R", 11, platform::sparse_error::no_memory, "M");
+    EXPECT_EQ(memory.find("2147483647"), std::string::npos) << memory;
+    EXPECT_NE(memory.find("(ERROR -2: not enough memory): THE "), std::string::npos) << memory;
+    platform::note_limit("");
+}
+
 TEST(SymmetricUpperTriangle, CopiesTheTriangleOfABitSymmetricMatrixOnly) {
     const Crs sym = Crs::dense({{4.0, -1.0, 0.5}, {-1.0, 3.0, 0.0}, {0.5, 0.0, 2.0}});
     const solver::UpperTriangle t =
@@ -310,6 +326,25 @@ TEST_F(DirectSolver, StaticPhaseAddsTheImposedValuesToTheSolution) {
     EXPECT_NEAR(MOD_DATA::UNKNOWNS(1), 0.5 + 0.125, 1e-15);
     EXPECT_NEAR(MOD_DATA::UNKNOWNS(2), 1.0, 1e-15);
     EXPECT_EQ(cap.text(), "\n--> SOLUTION COMPUTATION:          OK\n");
+}
+
+TEST_F(DirectSolver, StaticPhaseFreesTheOrderingMadeAheadWhetherItsSolveTookItOrNot) {
+    // A symmetric stiffness, whose Cholesky analysis takes the ordering made
+    // for its pattern, and an unsymmetric one, solved by the LU: nothing
+    // else would take it.
+    for (const auto& k : {std::vector<std::vector<double>>{{4.0, -2.0}, {-2.0, 2.0}},
+                          std::vector<std::vector<double>>{{4.0, -2.0}, {-1.0, 2.0}}}) {
+        SCOPED_TRACE(k[1][0]);
+        Crs::dense(k).store(MOD_MATRICES::K_MAT);
+        run_vectors(2);
+        MOD_DATA::FORCES(2) = 1.0;
+        platform::order_ahead(2, MOD_MATRICES::K_MAT.ROW_P.data(), MOD_MATRICES::K_MAT.COL.data(), 1);
+        ASSERT_TRUE(platform::ordering_ahead_held());
+        ConsoleCapture cap;
+        static_solution_phase(MOD_DATA::FORCES);
+        EXPECT_FALSE(platform::ordering_ahead_held());
+        EXPECT_NEAR(MOD_DATA::UNKNOWNS(2) * (k[0][0] * k[1][1] - k[0][1] * k[1][0]), k[0][0], 1e-14);
+    }
 }
 
 // A symmetric positive-definite stiffness of 10 unknowns: the 3x3 grid

@@ -173,6 +173,32 @@ void mul_add_t(int m, int k, double alpha, Columns a, const double* xv, int ldx,
             return at;
         };
         int j = 0;
+        // Four columns at a time where none crosses `split` (more reads in
+        // flight; each column keeps its own sums, so the same bits).
+        for (; ms == m && j + 4 <= k; j += 4) {
+            const double *b0 = nullptr, *b1 = nullptr, *b2 = nullptr, *b3 = nullptr;
+            const double* a0 = next(b0);
+            const double* a1 = next(b1);
+            const double* a2 = next(b2);
+            const double* a3 = next(b3);
+            Quad s0 = {0.0, 0.0, 0.0, 0.0}, s1 = s0, s2 = s0, s3 = s0;
+            for (int i = 0; i < m4; i += 4) {
+                Quad xi, c0, c1, c2, c3;
+                std::memcpy(&xi, x + i, sizeof xi);
+                std::memcpy(&c0, a0 + i, sizeof c0);
+                std::memcpy(&c1, a1 + i, sizeof c1);
+                std::memcpy(&c2, a2 + i, sizeof c2);
+                std::memcpy(&c3, a3 + i, sizeof c3);
+                s0 += c0 * xi;
+                s1 += c1 * xi;
+                s2 += c2 * xi;
+                s3 += c3 * xi;
+            }
+            finish(j, s0, a0, b0);
+            finish(j + 1, s1, a1, b1);
+            finish(j + 2, s2, a2, b2);
+            finish(j + 3, s3, a3, b3);
+        }
         for (; j + 2 <= k; j += 2) {
             const double *b0 = nullptr, *b1 = nullptr;
             const double* a0 = next(b0);

@@ -359,6 +359,11 @@ TEST(SupernodalFactor, SolvesAsTheLibraryWithTheSameBitsForEveryTeam) {
             for (std::size_t i = 0; i < y.size(); ++i) worst = std::max(worst, std::abs(one[i] - lib[i]));
             EXPECT_LE(worst, 1e-12 * scale);
             for (int threads : {2, 3, 8}) {
+                // Another right-hand side solved first leaves other values in
+                // the workspace: a supernode solved before one it depends on
+                // reads them and not the ones of this solve.
+                std::vector<double> other(y.rbegin(), y.rend());
+                an.plan.solve(an.layout(), x.data(), other.data(), nrhs, threads, work);
                 std::vector<double> z = y;
                 an.plan.solve(an.layout(), x.data(), z.data(), nrhs, threads, work);
                 EXPECT_TRUE(z == one) << threads << " threads";

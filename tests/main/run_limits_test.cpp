@@ -1,0 +1,289 @@
+// The real program under the limits a cluster, a container or a batch
+// system sets, and as an upgrade finds it: an address-space limit that
+// refuses its memory anywhere in the run, a task limit that refuses its
+// threads (a pids control group, the user's process limit), signals sent to
+// one of its threads, and the binary replaced while the run starts. Each run
+// ends with exit 0 or its diagnosis on standard error and in
+// REPORT/ERROR_file.dat: never an abort, a hang or another file run.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "main/interrupted_stop.hpp"
+#include "main/run_case.hpp"
+#include "support/interruption.hpp"
+#include "support/system_files.hpp"
+#include "test_util.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zuno::test::read_file;
+using zuno::test::ScratchDir;
+
+/// How a run is started.
+struct Start {
+    std::vector<std::string> env; ///< NAME=value for the run (the test's own besides, but its OMP_, OPENBLAS_, ZUNO_)
+    std::string program = ZUNO_BINARY; ///< the file executed
+    std::string argv0;                 ///< argv[0]; empty: `program`
+    int in = -1;                       ///< standard input; -1: /dev/null
+    long long as_bytes = 0;            ///< an address-space limit (0: none)
+    std::string group;                 ///< a control group folder the run joins before it starts
+    uid_t uid = 0;                     ///< a user the run starts as (0: the test's own)
+    long nproc = -1;                   ///< the process limit of that user (-1: none)
+    bool traced = false;               ///< stopped at its start until the test lets it go (release)
+};
+
+/// A run of the program in its working folder: standard output in
+/// console.txt, standard error in stderr.txt; killed at the end of the test
+/// if still running.
+class LimitedRun {
+public:
+    LimitedRun(const fs::path& dir, const Start& s) : dir_(dir) {
+        std::vector<std::string> env = zuno::test::child_environment(s.env, {"OMP_", "OPENBLAS_", "ZUNO_"});
+        std::vector<char*> envp = zuno::test::environment_pointers(env);
+        const std::string out = (dir / "console.txt").string(), err = (dir / "stderr.txt").string();
+        const std::string procs = s.group.empty() ? std::string() : s.group + "/cgroup.procs";
+        const std::string argv0 = s.argv0.empty() ? s.program : s.argv0;
+        char* const argv[] = {const_cast<char*>(argv0.c_str()), nullptr};
+        pid_ = ::fork();
+        if (pid_ != 0) return;
+        // Plain system calls from here to the program's start.
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int i = s.in >= 0 ? s.in : ::open("/dev/null", O_RDONLY);
+        if (o < 0 || e < 0 || i < 0 || ::chdir(dir.c_str()) != 0) ::_exit(125);
+        if (s.uid != 0 && (::fchown(o, s.uid, s.uid) != 0 || ::fchown(e, s.uid, s.uid) != 0)) ::_exit(125);
+        ::dup2(i, 0);
+        ::dup2(o, 1);
+        ::dup2(e, 2);
+        const struct rlimit no_core = {0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        if (s.as_bytes > 0) {
+            const struct rlimit as = {static_cast<rlim_t>(s.as_bytes), static_cast<rlim_t>(s.as_bytes)};
+            ::setrlimit(RLIMIT_AS, &as);
+        }
+        if (!procs.empty()) {
+            const int fd = ::open(procs.c_str(), O_WRONLY);
+            if (fd < 0 || ::write(fd, "0", 1) != 1) ::_exit(124);
+            ::close(fd);
+        }
+        if (s.uid != 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(s.uid) != 0 || ::setuid(s.uid) != 0) ::_exit(123);
+            if (s.nproc >= 0) {
+                const struct rlimit nproc = {static_cast<rlim_t>(s.nproc), static_cast<rlim_t>(s.nproc)};
+                ::setrlimit(RLIMIT_NPROC, &nproc);
+            }
+        }
+        if (s.traced && ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(122);
+        ::execve(s.program.c_str(), argv, envp.data());
+        ::_exit(127);
+    }
+    ~LimitedRun() {
+        if (pid_ > 0 && raw_ < 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &raw_, 0);
+        }
+    }
+    LimitedRun(const LimitedRun&) = delete;
+    LimitedRun& operator=(const LimitedRun&) = delete;
+    pid_t pid() const { return pid_; }
+    bool running() {
+        if (raw_ >= 0) return false;
+        int raw = 0;
+        if (::waitpid(pid_, &raw, WNOHANG) == pid_) raw_ = raw;
+        return raw_ < 0;
+    }
+    /// Waits at most `limit_s` seconds; the exit status (128 + n for signal n), -1 while it runs.
+    int wait(double limit_s) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
+        while (running() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return raw_ < 0 ? -1 : zuno::test::exit_status(raw_);
+    }
+    /// A traced run: waits for its stop at the start of the program, then
+    /// lets it go; false when it never stopped there.
+    template <class AtStop>
+    bool release(AtStop at_stop) {
+        int raw = 0;
+        if (::waitpid(pid_, &raw, 0) != pid_ || !WIFSTOPPED(raw)) {
+            raw_ = raw;
+            return false;
+        }
+        at_stop();
+        return ::ptrace(PTRACE_DETACH, pid_, nullptr, nullptr) == 0;
+    }
+    /// Waits until `file` exists while the run runs, at most `limit_s` seconds.
+    bool wait_for_file(const fs::path& file, double limit_s) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
+        while (running() && std::chrono::steady_clock::now() < end) {
+            if (fs::exists(file)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return fs::exists(file);
+    }
+    bool wait_for_console(const std::string& text, int limit_s = 60) {
+        return zuno::test::wait_for_text(dir_ / "console.txt", text, [this] { return running(); }, limit_s);
+    }
+    std::string out() const { return read_file(dir_ / "console.txt"); }
+    std::string err() const { return read_file(dir_ / "stderr.txt"); }
+    std::string error_file() const { return read_file(dir_ / "REPORT" / "ERROR_file.dat"); }
+    std::string warnings() const { return read_file(dir_ / "REPORT" / "WARNING_file.dat"); }
+
+private:
+    fs::path dir_;
+    pid_t pid_ = -1;
+    int raw_ = -1;
+};
+
+/// A working folder of the H8 block of n^3 elements under static analysis,
+/// with one probe point at its loaded corner (STATIC/POST_POINT.dat).
+void prepare_block(const ScratchDir& dir, int n) {
+    dir.make_output_folders();
+    ASSERT_EQ(zuno::test::prepare_case(dir.path(), "solid_h8", {}), "");
+    zuno::test::write_h8_block(dir.path() / "input", n);
+    const std::string corner = std::to_string(n) + " " + std::to_string(n) + " " + std::to_string(n);
+    zuno::test::write_file(dir.path() / "input" / "POSTPROCESSING.dat", "1\nKEYWORD VALUES\nPNT 1 " + corner + "\n");
+}
+
+const std::string kErrorBegin = "  \n-------- BEGIN OF ERROR FILE --------\n  \n";
+const std::string kErrorEnd = "  \n--------- END OF ERROR FILE ---------\n  \n";
+
+/// The lines of `text` that are not blank.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.find_first_not_of(' ') != std::string::npos) lines.push_back(line);
+    return lines;
+}
+
+/// The last progress label of a console: where the run got to.
+std::string last_step(const std::string& out) {
+    std::string step;
+    for (const std::string& line : lines_of(out))
+        if (line.rfind("--> ", 0) == 0) step = line.substr(0, line.find(':'));
+    return step;
+}
+
+/// A stop's record: its diagnosis on standard error, the same lines in the
+/// error file between its frames; "" when they agree, else what differs.
+std::string stop_record_mismatch(const LimitedRun& run) {
+    const std::vector<std::string> said = lines_of(run.err());
+    const std::string file = run.error_file();
+    if (said.empty()) return "nothing on standard error";
+    if (file.rfind(kErrorBegin, 0) != 0 || file.size() < kErrorEnd.size() ||
+        file.compare(file.size() - kErrorEnd.size(), kErrorEnd.size(), kErrorEnd) != 0)
+        return "an error file without its frames:\n" + file;
+    if (file.find(said.back() + "\n") == std::string::npos) return "the error file lacks \"" + said.back() + "\"";
+    return {};
+}
+
+// ---------------------------------------------------------------------------
+// A refused allocation
+// ---------------------------------------------------------------------------
+
+TEST(RunLimits, AnAddressSpaceLimitStopsTheRunWithItsDiagnosisWhereverItRefusesMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' shadow memory takes more than any address-space limit leaves";
+#else
+    // From the reading of the input to the factorisation, at one thread and
+    // at four: the caps refuse the run's memory at different places.
+    std::set<std::string> steps;
+    for (const char* threads : {"1", "4"})
+        for (long long mib : {80, 90, 100, 120, 150, 170, 200, 260, 300}) {
+            SCOPED_TRACE(std::to_string(mib) + " MiB, " + threads + " threads");
+            ScratchDir dir(false);
+            prepare_block(dir, 20);
+            Start s;
+            s.env = {std::string("OMP_NUM_THREADS=") + threads};
+            s.as_bytes = mib << 20;
+            LimitedRun run(dir.path(), s);
+            const int status = run.wait(60);
+            ASSERT_GE(status, 0) << "the run hangs\n" << run.out();
+            EXPECT_EQ(run.err().find("terminate called"), std::string::npos) << run.err();
+            if (status == 0) continue;
+            ASSERT_EQ(status, 1) << run.out() << run.err();
+            EXPECT_EQ(stop_record_mismatch(run), "");
+            const std::string stop = lines_of(run.err()).back();
+            EXPECT_NE(stop.find("THE ADDRESS-SPACE LIMIT (ulimit -v) LEAVES "), std::string::npos) << stop;
+            EXPECT_TRUE(stop.rfind(" NOT ENOUGH MEMORY: ", 0) == 0 || stop.rfind(" OUT OF MEMORY: ", 0) == 0 ||
+                        stop.find("(ERROR -2: not enough memory)") != std::string::npos)
+                << stop;
+            steps.insert(last_step(run.out()));
+        }
+    // Input, element records, matrices and solver among them.
+    EXPECT_GE(steps.size(), 4u) << ::testing::PrintToString(steps);
+#endif
+}
+
+/// Standard output and standard error of the test process sent to files
+/// while it lives.
+class StandardToFiles {
+public:
+    StandardToFiles(const fs::path& out, const fs::path& err) {
+        std::fflush(nullptr);
+        saved_[0] = ::dup(1), saved_[1] = ::dup(2);
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(o, 1), ::dup2(e, 2);
+        ::close(o), ::close(e);
+    }
+    ~StandardToFiles() {
+        std::fflush(nullptr);
+        ::dup2(saved_[0], 1), ::dup2(saved_[1], 2);
+        ::close(saved_[0]), ::close(saved_[1]);
+    }
+    StandardToFiles(const StandardToFiles&) = delete;
+    StandardToFiles& operator=(const StandardToFiles&) = delete;
+
+private:
+    int saved_[2];
+};
+
+TEST(RunLimits, AStopWithNoMemoryForItsTextsWritesItsDiagnosisStraightToItsRecord) {
+    // The last resort, when the system refuses even the reserve's room.
+    const std::string diagnosis = " OUT OF MEMORY: THE SYSTEM REFUSED THE 65 BYTES THE RUN ASKED FOR: THE "
+                                  "ADDRESS-SPACE LIMIT (ulimit -v) LEAVES 0 BYTES AVAILABLE";
+    for (auto record : {zuno::interruption::Record::Held, zuno::interruption::Record::NotHeld}) {
+        const bool held = record == zuno::interruption::Record::Held;
+        SCOPED_TRACE(held ? "held" : "not held");
+        ScratchDir dir;
+        dir.make_output_folders();
+        zuno::test::write_file(dir.path() / "REPORT" / "ERROR_file.dat", "another run's error file\n");
+        ScratchDir logs(false);
+        zuno::interruption::set_record(record);
+        {
+            const StandardToFiles to(logs.path() / "out.txt", logs.path() / "err.txt");
+            zuno::write_stop_directly(diagnosis);
+        }
+        zuno::interruption::set_record(zuno::interruption::Record::NotHeld);
+        EXPECT_EQ(read_file(logs.path() / "err.txt"), diagnosis + "\n");
+        EXPECT_EQ(read_file(logs.path() / "out.txt"), "\n");
+        EXPECT_EQ(read_file(dir.path() / "REPORT" / "ERROR_file.dat"),
+                  held ? kErrorBegin + diagnosis + "\n" + kErrorEnd : "another run's error file\n");
+        EXPECT_FALSE(fs::exists(dir.path() / "REPORT" / "ERROR_file.dat.part"));
+    }
+}
+
+} // namespace

@@ -286,4 +286,65 @@ TEST(RunLimits, AStopWithNoMemoryForItsTextsWritesItsDiagnosisStraightToItsRecor
     }
 }
 
+// ---------------------------------------------------------------------------
+// A signal sent to one thread
+// ---------------------------------------------------------------------------
+
+/// The interrupting signals a thread blocks, from its SigBlk.
+bool blocks_the_signals(const fs::path& task) {
+    std::istringstream lines(read_file(task / "status"));
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind("SigBlk:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGTERM - 1))) != 0;
+    return false;
+}
+
+TEST(RunLimits, ASignalSentToOneThreadEndsTheRunByItWithItsDiagnosis) {
+    struct Case {
+        int threads;
+        bool to_main; ///< else to a thread of the run's or its libraries' teams (not the watcher)
+        int signal;
+    };
+    std::vector<Case> cases;
+    for (int sig : {SIGTERM, SIGINT}) {
+        cases.push_back({1, true, sig});
+        for (int threads : {4, 8})
+            for (bool to_main : {true, false}) cases.push_back({threads, to_main, sig});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.threads) + " threads, to the " + (c.to_main ? "main" : "team") + " thread, signal " +
+                     std::to_string(c.signal));
+        ScratchDir dir(false);
+        prepare_block(dir, 8);
+        const fs::path tmp = dir.path() / "tmp";
+        fs::create_directory(tmp);
+        Start s;
+        // Held in its factorisation, where the team's threads work.
+        s.env = {"OMP_NUM_THREADS=" + std::to_string(c.threads), "ZUNO_HOLD=factorisation",
+                 "ZUNO_HOLD_MARK=" + (dir.path() / "held").string(), "TMPDIR=" + tmp.string(),
+                 std::string("LD_PRELOAD=") + ZUNO_HOLD_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+        LimitedRun run(dir.path(), s);
+        ASSERT_TRUE(run.wait_for_file(dir.path() / "held", 60)) << run.out() << run.err();
+        const fs::path tasks = "/proc/" + std::to_string(run.pid()) + "/task";
+        pid_t target = run.pid();
+        if (!c.to_main) {
+            target = 0;
+            for (const auto& t : fs::directory_iterator(tasks)) {
+                const pid_t tid = std::stoi(t.path().filename().string());
+                if (tid != run.pid() && blocks_the_signals(t.path()) && tid > target) target = tid;
+            }
+            ASSERT_NE(target, 0) << "no thread beside the main one and the watcher";
+        }
+        ASSERT_EQ(::syscall(SYS_tgkill, run.pid(), target, c.signal), 0);
+        const int status = run.wait(30);
+        ASSERT_GE(status, 0) << "the signal was lost\n" << run.out();
+        EXPECT_EQ(status, 128 + c.signal) << run.out() << run.err();
+        const std::string said = std::string(" RUN INTERRUPTED BY ") + (c.signal == SIGTERM ? "SIGTERM" : "SIGINT") +
+                                 " BEFORE ITS END\n";
+        EXPECT_NE(run.err().find(said), std::string::npos) << run.err();
+        EXPECT_EQ(run.error_file(), kErrorBegin + said + kErrorEnd);
+        for (const auto& e : fs::directory_iterator(tmp)) ADD_FAILURE() << "left behind: " << e.path();
+    }
+}
+
 } // namespace

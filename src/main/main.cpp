@@ -11,6 +11,7 @@
 #include "platform/factor_placement.hpp"
 #include "platform/fpu.hpp"
 #include "platform/run_lock.hpp"
+#include "platform/thread_setup.hpp"
 #include "post/postprocessing.hpp"
 #include "procedures/node_layouts.hpp"
 #include "procedures/procedures.hpp"
@@ -22,9 +23,11 @@
 #include "support/memory.hpp"
 #include "support/stop.hpp"
 #include "support/text.hpp"
+#include "support/thread_team.hpp"
 #include "support/units.hpp"
 
 #include <array>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -237,6 +240,43 @@ std::string lock_working_folder(platform::RunLock& lock) {
     return {};
 }
 
+/// Whether this run said that the system refused it a thread.
+bool g_refusal_said = false;
+
+/// Why the system refused the run's first refused thread: its error and the
+/// task limit that bounds the run, where one does.
+std::string refusal_cause() {
+    std::string cause = std::strerror(team::refused_starts().error);
+    const platform::TaskRoom room = platform::task_room();
+    if (room.bound != platform::TaskBound::none)
+        cause += "; " + platform::task_limit_text(room) + " BOUNDS THE RUN'S TASKS";
+    return cause;
+}
+
+/// The start's warning of the threads the run cannot have: those the task
+/// limit leaves no room for and, where not even the watcher of signals could
+/// start, how the run takes the signals; one warning.
+void warn_thread_limits() {
+    std::string text = platform::task_limit_warning(platform::start_thread_choice());
+    if (!interruption::watched()) {
+        g_refusal_said = true;
+        text = text.empty() ? "THE SYSTEM REFUSED TO START THE THREAD THAT WATCHES FOR SIGNALS (" + refusal_cause() + ")"
+                            : text + ", AND NO THREAD WATCHES FOR SIGNALS";
+        text += ": THE RUN TAKES SIGINT, SIGTERM, SIGHUP, SIGQUIT AND SIGPIPE AT ITS CONSOLE LINES";
+    }
+    if (!text.empty()) WARNING(text);
+}
+
+/// Says once in a run, as a warning, that the system refused to start a
+/// thread of the run, naming the task limit that binds: the run goes on with
+/// the threads it has.
+void warn_refused_threads() {
+    if (team::refused_starts().count == 0 || g_refusal_said) return;
+    g_refusal_said = true;
+    WARNING("THE SYSTEM REFUSED TO START A THREAD OF THE RUN (" + refusal_cause() +
+            "): THE RUN GOES ON WITH THE THREADS IT HAS");
+}
+
 /// The run of the analysis in the working folder, from its start to its
 /// normal end; a failure stops it by an exception.
 int run_stages(platform::RunLock& lock) {
@@ -252,6 +292,7 @@ int run_stages(platform::RunLock& lock) {
     const std::string unlocked = lock_working_folder(lock);
     OPEN_REPORT_FILES();
     if (!unlocked.empty()) WARNING(unlocked);
+    warn_thread_limits();
     // A memory budget that is no memory size stops the run before it starts.
     platform::check_memory_budget();
     // Factor folders that runs killed outright left in the temporary folder.
@@ -286,6 +327,7 @@ int run_stages(platform::RunLock& lock) {
     MATERIAL();
     RUN_PROCEDURE();
     WARN_UNWRITTEN_DUMPS();
+    warn_refused_threads();
 
     // Result units the procedure left open (side files such as fort.663)
     // are closed while the error file can still take a failed write.
@@ -305,6 +347,7 @@ int run_analysis() {
     // The room of a stop that the system refuses memory, kept from the start.
     forget_refused_requests();
     keep_stop_reserve();
+    g_refusal_said = false;
     try {
         try {
             return run_stages(lock);

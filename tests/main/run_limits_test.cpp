@@ -165,6 +165,15 @@ void prepare_block(const ScratchDir& dir, int n) {
     zuno::test::write_file(dir.path() / "input" / "POSTPROCESSING.dat", "1\nKEYWORD VALUES\nPNT 1 " + corner + "\n");
 }
 
+/// A working folder of the 165 rotor case, which waits for its answer on the console.
+void prepare_question(const ScratchDir& dir) {
+    dir.make_output_folders();
+    ASSERT_EQ(zuno::test::prepare_case(dir.path(), "rotor_cantilever",
+                                       {zuno::test::analysis_edit("rotor_cantilever", 165)}),
+              "");
+}
+const char* const kQuestion = "2 --> INERTIAL REF. SYST:";
+
 const std::string kErrorBegin = "  \n-------- BEGIN OF ERROR FILE --------\n  \n";
 const std::string kErrorEnd = "  \n--------- END OF ERROR FILE ---------\n  \n";
 
@@ -176,6 +185,13 @@ std::vector<std::string> lines_of(const std::string& text) {
     while (std::getline(in, line))
         if (line.find_first_not_of(' ') != std::string::npos) lines.push_back(line);
     return lines;
+}
+
+/// Occurrences of `what` in `text`.
+int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
 }
 
 /// The last progress label of a console: where the run got to.
@@ -287,6 +303,153 @@ TEST(RunLimits, AStopWithNoMemoryForItsTextsWritesItsDiagnosisStraightToItsRecor
 }
 
 // ---------------------------------------------------------------------------
+// A task limit
+// ---------------------------------------------------------------------------
+
+/// A pids control group of its own below the test process's with the task
+/// limit `most`, removed at the end; no folder where the system lets the
+/// test make none.
+class TaskGroup {
+public:
+    explicit TaskGroup(long most) {
+        const zuno::ControlGroup own = zuno::control_group("", "pids");
+        if (own.folders.empty()) return;
+        static int made = 0;
+        const std::string dir =
+            own.folders.front() + "/zuno_test_" + std::to_string(::getpid()) + "_" + std::to_string(++made);
+        std::error_code ec;
+        if (!fs::create_directory(dir, ec)) return;
+        dir_ = dir;
+        std::ofstream limit(dir + "/pids.max");
+        limit << most << std::flush;
+        if (!limit) remove();
+    }
+    ~TaskGroup() { remove(); }
+    TaskGroup(const TaskGroup&) = delete;
+    TaskGroup& operator=(const TaskGroup&) = delete;
+    const std::string& dir() const { return dir_; }
+
+private:
+    void remove() {
+        if (!dir_.empty()) ::rmdir(dir_.c_str());
+        dir_.clear();
+    }
+    std::string dir_;
+};
+
+TEST(RunLimits, ATaskLimitLeavesTheRunTheThreadsItCanStartWithOneWarningAndTheSameResults) {
+    struct Case {
+        long most;   ///< pids.max
+        int threads; ///< asked
+        int used;    ///< the threads whose tasks fit
+        int block;
+        bool blas;   ///< the BLAS's thread count given as well (the run lowers it)
+    };
+    const Case cases[] = {{2, 1, 1, 10, false}, {2, 4, 1, 10, false}, {2, 8, 1, 10, true},  {4, 4, 1, 10, true},
+                          {4, 8, 1, 10, false}, {6, 1, 1, 10, false}, {6, 4, 1, 10, false}, {6, 8, 1, 10, true},
+                          {8, 8, 2, 20, true},  {16, 8, 4, 20, false}};
+    std::map<int, std::string> reference;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("pids.max " + std::to_string(c.most) + ", " + std::to_string(c.threads) + " threads");
+        if (reference.count(c.block) == 0) {
+            ScratchDir ref(false);
+            prepare_block(ref, c.block);
+            LimitedRun run(ref.path(), {});
+            ASSERT_EQ(run.wait(120), 0) << run.err();
+            reference[c.block] = read_file(ref.path() / "STATIC" / "POST_POINT.dat");
+        }
+        const TaskGroup group(c.most);
+        if (group.dir().empty()) GTEST_SKIP() << "no pids control group can be made here";
+        ScratchDir dir(false);
+        prepare_block(dir, c.block);
+        Start s;
+        s.env = {"OMP_NUM_THREADS=" + std::to_string(c.threads)};
+        if (c.blas) s.env.push_back("OPENBLAS_NUM_THREADS=" + std::to_string(c.threads));
+        s.group = group.dir();
+        LimitedRun run(dir.path(), s);
+        const int status = run.wait(120);
+        if (status == 124) GTEST_SKIP() << "the system lets no process join the pids control group made here";
+        ASSERT_EQ(status, 0) << run.out() << run.err();
+        // Neither thread pool of the libraries was refused a thread.
+        EXPECT_EQ(run.err(), "");
+        const std::string warning = "THE PIDS CGROUP LIMIT (pids.max " + std::to_string(c.most) + ") LEAVES IT ROOM FOR " +
+                                    std::to_string(c.most - 1) + (c.most == 2 ? " TASK" : " TASKS") +
+                                    " BESIDE ITS MAIN THREAD: THE RUN USES " + std::to_string(c.used) + " OF THE " +
+                                    std::to_string(c.threads) + " THREADS ASKED";
+        EXPECT_EQ(count(run.warnings(), warning), c.used < c.threads ? 1 : 0) << run.warnings();
+        EXPECT_EQ(count(run.warnings(), "\n THE SYSTEM REFUSED"), 0) << run.warnings();
+        if (c.threads > 1) {
+            EXPECT_NE(run.out().find(" THREADS: " + std::to_string(c.threads) + " ASKED, " + std::to_string(c.used) +
+                                     " USED"),
+                      std::string::npos)
+                << run.out();
+        }
+        EXPECT_EQ(read_file(dir.path() / "STATIC" / "POST_POINT.dat"), reference[c.block]);
+    }
+}
+
+TEST(RunLimits, WithNoRoomForTheWatcherTheRunTakesASignalAtItsNextConsoleLine) {
+    const TaskGroup group(1);
+    if (group.dir().empty()) GTEST_SKIP() << "no pids control group can be made here";
+    ScratchDir dir(false);
+    prepare_question(dir);
+    int answer[2];
+    ASSERT_EQ(::pipe2(answer, O_CLOEXEC), 0);
+    Start s;
+    s.env = {"OMP_NUM_THREADS=4"};
+    s.in = answer[0];
+    s.group = group.dir();
+    LimitedRun run(dir.path(), s);
+    ::close(answer[0]);
+    ASSERT_TRUE(run.wait_for_console(kQuestion)) << run.out() << run.err();
+    // The warning file is on disk at the end of the run; the console has it now.
+    EXPECT_NE(run.out().find("AND NO THREAD WATCHES FOR SIGNALS: THE RUN TAKES SIGINT, SIGTERM, SIGHUP, SIGQUIT AND "
+                             "SIGPIPE AT ITS CONSOLE LINES\n"),
+              std::string::npos)
+        << run.out();
+    ::kill(run.pid(), SIGTERM);
+    // Waiting for its answer, the run takes the signal at the line that follows it.
+    EXPECT_EQ(run.wait(0.5), -1);
+    EXPECT_EQ(::write(answer[1], "1\n", 2), 2);
+    ::close(answer[1]);
+    EXPECT_EQ(run.wait(60), 128 + SIGTERM) << run.out() << run.err();
+    EXPECT_EQ(run.error_file(), kErrorBegin + " RUN INTERRUPTED BY SIGTERM BEFORE ITS END\n" + kErrorEnd);
+    EXPECT_NE(run.err().find(" RUN INTERRUPTED BY SIGTERM BEFORE ITS END\n"), std::string::npos) << run.err();
+}
+
+TEST(RunLimits, TheUsersProcessLimitBoundsTheThreadsOfARunOfThatUser) {
+    // A user of the test's own: no other task of it counts against the limit.
+    const uid_t uid = 40000 + static_cast<uid_t>(::getpid() % 20000);
+    struct Case {
+        long nproc;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {3, "THE USER'S PROCESS LIMIT (ulimit -u 3) LEAVES IT ROOM FOR 2 TASKS BESIDE ITS MAIN THREAD: THE RUN USES 1 OF "
+            "THE 4 THREADS ASKED"},
+        {1, "THE USER'S PROCESS LIMIT (ulimit -u 1) LEAVES IT ROOM FOR 0 TASKS BESIDE ITS MAIN THREAD: THE RUN USES 1 OF "
+            "THE 4 THREADS ASKED (2 THREADS TAKE UP TO 6 TASKS), AND NO THREAD WATCHES FOR SIGNALS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nproc);
+        ScratchDir dir(false);
+        prepare_block(dir, 8);
+        for (const auto& e : fs::recursive_directory_iterator(dir.path())) ASSERT_EQ(::chown(e.path().c_str(), uid, uid), 0);
+        ASSERT_EQ(::chown(dir.path().c_str(), uid, uid), 0);
+        Start s;
+        s.env = {"OMP_NUM_THREADS=4", "TMPDIR=" + dir.path().string()};
+        s.uid = uid;
+        s.nproc = c.nproc;
+        LimitedRun run(dir.path(), s);
+        const int status = run.wait(120);
+        if (status == 123) GTEST_SKIP() << "the test cannot start a process as another user here";
+        ASSERT_EQ(status, 0) << run.out() << run.err();
+        EXPECT_EQ(run.err(), "");
+        EXPECT_EQ(count(run.warnings(), c.warning), 1) << run.warnings();
+    }
+}
+
+// ---------------------------------------------------------------------------
 // A signal sent to one thread
 // ---------------------------------------------------------------------------
 
@@ -345,6 +508,69 @@ TEST(RunLimits, ASignalSentToOneThreadEndsTheRunByItWithItsDiagnosis) {
         EXPECT_EQ(run.error_file(), kErrorBegin + said + kErrorEnd);
         for (const auto& e : fs::directory_iterator(tmp)) ADD_FAILURE() << "left behind: " << e.path();
     }
+}
+
+// ---------------------------------------------------------------------------
+// The binary replaced while the run starts
+// ---------------------------------------------------------------------------
+
+TEST(RunLimits, TheRunReplacesItsImageByItselfWhateverItsFileNameNowHolds) {
+    enum class Change { renamed_over, removed };
+    for (Change change : {Change::renamed_over, Change::removed}) {
+        SCOPED_TRACE(change == Change::renamed_over ? "another file renamed over it" : "removed");
+        ScratchDir bin(false), dir(false);
+        const fs::path program = bin.path() / "zuno";
+        fs::copy_file(ZUNO_BINARY, program);
+        prepare_block(dir, 4);
+        // A file of the name the kernel gives the removed image: it must not run.
+        const fs::path planted = program.string() + " (deleted)";
+        const fs::path marker = bin.path() / "planted_ran";
+        const std::string script = "#!/bin/sh\ntouch '" + marker.string() + "'\nexit 42\n";
+        Start s;
+        s.program = program.string();
+        s.traced = true;
+        LimitedRun run(dir.path(), s);
+        const bool released = run.release([&] {
+            // The run has started from the file; its settings of the thread
+            // environment are missing, so it will replace its image.
+            if (change == Change::renamed_over) {
+                zuno::test::write_file(bin.path() / "zuno.new", script);
+                fs::permissions(bin.path() / "zuno.new", fs::perms::owner_all);
+                fs::rename(bin.path() / "zuno.new", program);
+            } else {
+                fs::remove(program);
+            }
+            zuno::test::write_file(planted, script);
+            fs::permissions(planted, fs::perms::owner_all);
+        });
+        if (!released) GTEST_SKIP() << "the test cannot trace the run it starts here";
+        EXPECT_EQ(run.wait(120), 0) << run.out() << run.err();
+        EXPECT_FALSE(fs::exists(marker)) << "the planted file ran";
+        EXPECT_NE(run.out().find(" TIME REPORT:"), std::string::npos) << run.out();
+        EXPECT_NE(read_file(dir.path() / "STATIC" / "POST_POINT.dat"), "");
+    }
+}
+
+TEST(RunLimits, ARunStartedThroughALinkBearsTheLinksName) {
+    ScratchDir bin(false), dir(false);
+    fs::create_symlink(ZUNO_BINARY, bin.path() / "myfe");
+    prepare_question(dir);
+    int answer[2];
+    ASSERT_EQ(::pipe2(answer, O_CLOEXEC), 0);
+    Start s;
+    s.program = (bin.path() / "myfe").string();
+    s.env = {"OMP_NUM_THREADS=2"};
+    s.in = answer[0];
+    LimitedRun run(dir.path(), s);
+    ::close(answer[0]);
+    ASSERT_TRUE(run.wait_for_console(kQuestion)) << run.out() << run.err();
+    EXPECT_EQ(read_file("/proc/" + std::to_string(run.pid()) + "/comm"), "myfe\n");
+    std::FILE* p = ::popen(("pgrep -x myfe | grep -qx " + std::to_string(run.pid())).c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(::pclose(p), 0) << "pgrep -x myfe does not find the run";
+    EXPECT_EQ(::write(answer[1], "1\n", 2), 2);
+    ::close(answer[1]);
+    EXPECT_EQ(run.wait(120), 0) << run.out() << run.err();
 }
 
 } // namespace

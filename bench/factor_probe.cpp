@@ -48,7 +48,7 @@
 #include "mod/mod_management.hpp"
 #include "mod/mod_matrices.hpp"
 #include "platform/fpu.hpp"
-#include "platform/pardiso.hpp"
+#include "platform/sparse_cholesky.hpp"
 #include "procedures/node_layouts.hpp"
 #include "solver/linear_analysis.hpp"
 #include "struct/input_processing.hpp"

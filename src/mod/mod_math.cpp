@@ -63,15 +63,14 @@ Mat3 ROTATION_MAT(double THETA, const Vec3& U) {
     return R;
 }
 
-Mat3 NUC_ROT(const Mat3& K, const Mat3& R) {
-    Mat3 KR; // K R^T
-    for (int k = 1; k <= 3; ++k)
-        for (int j = 1; j <= 3; ++j) KR(k, j) = K(k, 1) * R(j, 1) + K(k, 2) * R(j, 2) + K(k, 3) * R(j, 3);
-    Mat3 out;
+Mat3 product(const Mat3& A, const Mat3& B) {
+    Mat3 C;
     for (int i = 1; i <= 3; ++i)
-        for (int j = 1; j <= 3; ++j) out(i, j) = R(i, 1) * KR(1, j) + R(i, 2) * KR(2, j) + R(i, 3) * KR(3, j);
-    return out;
+        for (int j = 1; j <= 3; ++j) C(i, j) = A(i, 1) * B(1, j) + A(i, 2) * B(2, j) + A(i, 3) * B(3, j);
+    return C;
 }
+
+Mat3 NUC_ROT(const Mat3& K, const Mat3& R) { return product(R, product(K, transpose(R))); }
 
 Vec3 VEC_ROT(const Vec3& W, const Mat3& R) {
     Vec3 out;

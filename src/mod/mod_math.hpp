@@ -54,6 +54,9 @@ Vec3 CROSS_PROD(const Vec3& A, const Vec3& B);
 /// Right-handed rotation by THETA (radians) about the axis U (used as given).
 Mat3 ROTATION_MAT(double THETA, const Vec3& U);
 
+/// The matrix product A B.
+Mat3 product(const Mat3& A, const Mat3& B);
+
 /// R K R^T.
 Mat3 NUC_ROT(const Mat3& K, const Mat3& R);
 /// R W.

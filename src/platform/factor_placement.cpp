@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include "platform/factor_folder.hpp"
+#include "platform/out_of_core_cholesky.hpp"
+#include "platform/sparse_cholesky.hpp"
 #include "support/memory.hpp"
 #include "support/stop.hpp"
 
@@ -174,5 +176,79 @@ std::string placement_text(PlacementCause cause, const MemoryFigures& m, std::st
     }
     return {};
 }
+
+namespace {
+
+std::string& last_factor_file_diagnosis() {
+    static std::string text;
+    return text;
+}
+
+} // namespace
+
+int place_factorisation(SparseCholesky& chol, OutOfCoreCholesky& ooc, FactorPath& path, int n, const int* ia,
+                        const int* ja, int base) {
+    MemoryFigures m;
+    m.held = resident_memory_bytes();
+    m.need = chol.predicted_peak_bytes();
+    const AvailableMemory available = available_memory();
+    m.available = available.bytes;
+    m.bound = available.bound;
+    m.budget = memory_budget_bytes();
+    path = FactorPath{};
+    path.decided = true;
+    auto settle = [&](PlacementCause cause, std::string_view folder = {}, std::string_view why = {}) {
+        path.cause = static_cast<int>(cause);
+        path.out_of_core = cause == PlacementCause::over_limit;
+        path.named = cause != PlacementCause::fits || m.budget >= 0.0 || m.need >= kNamedNeedBytes;
+        path.folder = folder;
+        path.text = placement_text(cause, m, folder, why);
+    };
+    if (fits_in_core(m)) {
+        settle(PlacementCause::fits);
+        return sparse_error::ok;
+    }
+    // The factor goes to files of the run's factor folder, in the order the
+    // in-core analysis chose.
+    FactorFolder folder;
+    std::string cause;
+    int code = sparse_error::factor_files;
+    if (run_factor_folder(folder, cause)) {
+        code = ooc.analyse(n, ia, ja, base, chol.pivot_order(), folder.library_path);
+        const double free = code == sparse_error::ok ? free_disk_bytes(folder.path) : -1.0;
+        if (free >= 0.0 && free < ooc.predicted_file_bytes()) {
+            cause = "IT HAS " + size_text(free) + " FREE, THE FACTOR FILES NEED " +
+                    size_text(ooc.predicted_file_bytes());
+            ooc.release();
+            code = sparse_error::factor_files;
+        } else if (code == sparse_error::factor_files) {
+            cause = "THE OUT-OF-CORE SOLVER CANNOT USE ITS FOLDER " + folder.path;
+        }
+    }
+    if (code == sparse_error::ok) {
+        chol.release();
+        settle(PlacementCause::over_limit, folder.path);
+        return code;
+    }
+    if (code != sparse_error::factor_files) return code;
+    if (may_fall_back_in_core(m)) {
+        settle(PlacementCause::folder_fallback, {}, cause);
+        return sparse_error::ok;
+    }
+    settle(PlacementCause::folder_failed, {}, cause);
+    last_factor_file_diagnosis() = path.text;
+    chol.release();
+    return code;
+}
+
+void note_factor_file_failure(const std::string& folder, double predicted_bytes) {
+    const double free = free_disk_bytes(folder);
+    last_factor_file_diagnosis() = temporary_folder_text() +
+                                   " CANNOT TAKE THE OUT-OF-CORE FACTOR FILES: WRITING THEM IN " + folder + " FAILED (" +
+                                   (free >= 0.0 ? size_text(free) : std::string("AN UNKNOWN SIZE")) + " FREE THERE, " +
+                                   size_text(predicted_bytes) + " NEEDED)";
+}
+
+const std::string& factor_file_diagnosis() { return last_factor_file_diagnosis(); }
 
 } // namespace zuno::platform

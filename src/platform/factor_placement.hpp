@@ -104,4 +104,35 @@ enum class PlacementCause {
 std::string placement_text(PlacementCause cause, const MemoryFigures& m, std::string_view folder = {},
                            std::string_view folder_cause = {});
 
+class SparseCholesky;
+class OutOfCoreCholesky;
+
+/// Where the last analysis of a handle put the factorisation of a symmetric
+/// positive-definite matrix (type 2), in core (SparseCholesky) or out of core
+/// (OutOfCoreCholesky), and why (the rule above).
+struct FactorPath {
+    bool decided = false;     ///< a type-2 analysis took place
+    bool out_of_core = false; ///< the factor goes to files
+    bool named = false;       ///< worth a console line: out of core, a fallback, a budget or a big factor
+    int cause = 0;            ///< the PlacementCause, as a number
+    std::string folder;       ///< the run's factor folder (out of core)
+    std::string text;         ///< the sentence naming path and cause
+};
+
+/// Chooses in or out of core for the matrix (n, ia, ja from `base`) whose
+/// in-core analysis stands in `chol`, and analyses it out of core in `ooc`
+/// when that is the choice (`chol` then released); `path` says where and
+/// why. Returns the analysis code (-10 when neither path can take it, its
+/// diagnosis then in factor_file_diagnosis()).
+int place_factorisation(SparseCholesky& chol, OutOfCoreCholesky& ooc, FactorPath& path, int n, const int* ia,
+                        const int* ja, int base);
+
+/// Records, as factor_file_diagnosis(), that writing the factor files of
+/// `predicted_bytes` in `folder` failed at the factorisation.
+void note_factor_file_failure(const std::string& folder, double predicted_bytes);
+
+/// What the last failure with error -10 found: the temporary folder, its
+/// cause and the memory figures ("" before any such failure).
+const std::string& factor_file_diagnosis();
+
 } // namespace zuno::platform

@@ -11,7 +11,9 @@
 #include <string>
 
 #include "platform/factor_folder.hpp"
-#include "platform/pardiso.hpp"
+#include "platform/factor_threads.hpp"
+#include "platform/out_of_core_cholesky.hpp"
+#include "platform/sparse_pattern.hpp"
 #include "platform/thread_setup.hpp"
 #include "support/interruption.hpp"
 
@@ -172,12 +174,7 @@ int OutOfCoreCholesky::analyse(int n, const int* ia, const int* ja, int base, co
 }
 
 bool OutOfCoreCholesky::same_pattern(int n, const int* ia, const int* ja, int base) const {
-    if (!analysed_ || n != n_ || ia == nullptr || ja == nullptr) return false;
-    for (int r = 0; r <= n; ++r)
-        if (ia[r] - base + 1 != ia_[static_cast<std::size_t>(r)]) return false;
-    for (std::size_t k = 0; k < jcn_.size(); ++k)
-        if (ja[k] - base + 1 != jcn_[k]) return false;
-    return true;
+    return analysed_ && n == n_ && platform::same_pattern(n, ia, ja, base, ia_, jcn_, 1);
 }
 
 int OutOfCoreCholesky::factor(const double* a) {

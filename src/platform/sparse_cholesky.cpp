@@ -2,18 +2,14 @@
 // symmetric positive-definite matrix handed over as its upper triangle in
 // compressed rows, ordered by nested dissection and analysed supernodally by
 // the library, factorised and solved on the program's threads over the
-// library's supernodes (supernodal_factor.hpp); and the thread count of the
-// dense kernels inside every factorisation.
-#include "platform/pardiso.hpp"
-#include "platform/thread_setup.hpp"
+// library's supernodes (supernodal_factor.hpp); and the ordering made ahead.
+#include "platform/sparse_cholesky.hpp"
 
 #include <cholmod.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
-#include <cstdlib>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -25,6 +21,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/factor_threads.hpp"
+#include "platform/sparse_pattern.hpp"
+#include "platform/thread_setup.hpp"
 #include "support/memory.hpp"
 
 extern "C" void dcopy_(const int* n, const double* x, const int* incx, double* y, const int* incy);
@@ -32,24 +31,6 @@ extern "C" void dcopy_(const int* n, const double* x, const int* incx, double* y
 namespace zuno::platform {
 
 namespace {
-
-/// The team the sparse Cholesky library asks its OpenMP regions for,
-/// whatever the run time's thread count (the run time's thread limit cuts it).
-constexpr int cholesky_team = 4;
-
-/// Applies the run's thread count to the BLAS and to the OpenMP run time that
-/// the factorisations use, through the symbols the loaded libraries export (a
-/// library that is not there is left alone). The sparse Cholesky library's
-/// team cannot be made smaller than its fixed size: where that is more than
-/// the threads used, every region is made inactive, so no team is started.
-void apply_threads(int n) {
-    set_blas_threads(n);
-    if (auto* set_omp = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) set_omp(n);
-    const int limit = thread_limit([](const char* name) { return std::getenv(name); });
-    const int team = limit > 0 ? std::min(cholesky_team, limit) : cholesky_team;
-    if (auto* set_levels = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
-        set_levels(n > 1 && team <= n ? 1 : 0);
-}
 
 /// y = x, n values, by the BLAS (the copies of a solve's right-hand sides).
 void copy_values(std::size_t n, const double* x, double* y) {
@@ -304,10 +285,15 @@ void order_ahead(int n, const int* ia, const int* ja, int base) {
     take_ahead();
     if (n < 1 || ia == nullptr || ja == nullptr) return;
     const auto un = static_cast<std::size_t>(n);
-    // The upper triangle: every row's tail from its first column not left of the diagonal.
+    // The upper triangle: every row's tail from the diagonal.
+    std::vector<int> first;
+    try {
+        first = diagonal_positions(n, ia, ja, base);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
     std::size_t nz = 0;
-    for (int r = 0; r < n; ++r)
-        for (int k = ia[r] - base; k < ia[r + 1] - base; ++k) nz += ja[k] - base >= r ? 1 : 0;
+    for (int r = 0; r < n; ++r) nz += static_cast<std::size_t>(ia[r + 1] - base - first[static_cast<std::size_t>(r)]);
     // The copy, the whole pattern by rows that the grouping builds, its marks
     // and the groups' graph, with room to spare for the library's work.
     if (exceeds_memory(3.0 * (4.0 * static_cast<double>(nz) + 8.0 * 4.0 * static_cast<double>(un)) +
@@ -316,14 +302,10 @@ void order_ahead(int n, const int* ia, const int* ja, int base) {
     auto a = std::make_shared<OrderingAhead>();
     try {
         a->n = n;
-        a->cp.resize(un + 1);
-        a->ci.reserve(nz);
-        for (int r = 0; r < n; ++r) {
-            a->cp[static_cast<std::size_t>(r)] = static_cast<int>(a->ci.size());
-            for (int k = ia[r] - base; k < ia[r + 1] - base; ++k)
-                if (ja[k] - base >= r) a->ci.push_back(ja[k] - base);
-        }
-        a->cp[un] = static_cast<int>(a->ci.size());
+        a->cp = tail_row_starts(n, ia, base, first, 0);
+        a->ci.resize(nz);
+        gather_tails(n, ia, base, first, ja, a->ci.data());
+        for (int& c : a->ci) c -= base;
         std::thread([a] {
             bool given = false;
             std::vector<int> perm;
@@ -350,24 +332,6 @@ void order_ahead(int n, const int* ia, const int* ja, int base) {
     }
     const std::lock_guard<std::mutex> hold(ahead_lock);
     ahead = std::move(a);
-}
-
-int sparse_solver_threads() {
-    static std::once_flag once;
-    static int threads = 1;
-    std::call_once(once, [] { threads = run_thread_choice().used; });
-    // Before the BLAS is told the count (a larger pool starts its threads,
-    // which reserve their buffers at once) and before its first call: a
-    // memory stop where the address-space limit leaves no room for the
-    // buffers. Not inside the call_once: the stop is thrown.
-    static bool applied = false;
-    if (!applied) {
-        applied = true;
-        check_blas_room(threads);
-        apply_threads(threads);
-        reserve_blas_buffers();
-    }
-    return threads;
 }
 
 SparseCholesky::SparseCholesky() = default;
@@ -438,20 +402,6 @@ void SparseCholesky::release() {
     diag_ = {};
     solve_work_.clear();
     permuted_ = {};
-}
-
-bool is_upper_triangle_pattern(int n, const int* ia, const int* ja, int base) {
-    if (n < 1 || ia == nullptr || ja == nullptr || (base != 0 && base != 1) || ia[0] != base) return false;
-    for (int r = 0; r < n; ++r) {
-        if (ia[r + 1] < ia[r]) return false;
-        int previous = r - 1;
-        for (int k = ia[r] - base; k < ia[r + 1] - base; ++k) {
-            const int c = ja[k] - base;
-            if (c <= previous || c >= n) return false;
-            previous = c;
-        }
-    }
-    return true;
 }
 
 int SparseCholesky::analyse(int n, const int* ia, const int* ja, int base) {
@@ -547,12 +497,7 @@ std::vector<int> SparseCholesky::pivot_order() const {
 }
 
 bool SparseCholesky::same_pattern(int n, const int* ia, const int* ja, int base) const {
-    if (n != n_ || ia == nullptr || ja == nullptr || symbolic_ == nullptr) return false;
-    for (int r = 0; r <= n; ++r)
-        if (ia[r] - base != cp_[static_cast<std::size_t>(r)]) return false;
-    for (std::size_t k = 0; k < ci_.size(); ++k)
-        if (ja[k] - base != ci_[k]) return false;
-    return true;
+    return symbolic_ != nullptr && n == n_ && platform::same_pattern(n, ia, ja, base, cp_, ci_);
 }
 
 int SparseCholesky::factor(const double* a) {

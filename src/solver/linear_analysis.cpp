@@ -17,7 +17,7 @@
 #include "mod/mod_management.hpp"
 #include "mod/mod_matrices.hpp"
 #include "mod/mod_newmark.hpp"
-#include "platform/pardiso.hpp"
+#include "platform/sparse_cholesky.hpp"
 #include "platform/thread_setup.hpp"
 #include "solver/solvers.hpp"
 #include "solver/sparse_direct.hpp"

@@ -11,6 +11,7 @@
 #include "mod/mod_data.hpp"
 #include "platform/factor_folder.hpp"
 #include "platform/pardiso.hpp"
+#include "platform/sparse_pattern.hpp"
 #include "platform/thread_setup.hpp"
 #include "struct/input_processing.hpp"
 #include "support/format.hpp"
@@ -53,11 +54,8 @@ DirectSolve::DirectSolve(int mtype, int refinement) : mtype_(mtype), refinement_
 DirectSolve::~DirectSolve() { release(); }
 
 void DirectSolve::gather_triangle(const int32_t* ia, const void* a) {
-    const auto* full = static_cast<const double*>(a);
     tri_a_.resize(static_cast<std::size_t>(tri_ia_.empty() ? 0 : tri_ia_.back() - 1));
-    std::size_t q = 0;
-    for (int32_t r = 0; r < n_; ++r)
-        for (int32_t k = diag_pos_[static_cast<std::size_t>(r)]; k < ia[r + 1] - 1; ++k) tri_a_[q++] = full[k];
+    platform::gather_tails(n_, ia, 1, diag_pos_, static_cast<const double*>(a), tri_a_.data());
 }
 
 int DirectSolve::analyse(int32_t n, const int32_t* ia, const int32_t* ja, const void* a) {
@@ -77,18 +75,10 @@ int DirectSolve::analyse(int32_t n, const int32_t* ia, const int32_t* ja, const 
     if (mtype_ == 2 && !upper_given_) {
         // The upper triangle: in every row, from the first column not left of
         // the diagonal to the row's end (columns ascend within a row).
-        diag_pos_.assign(static_cast<std::size_t>(n), 0);
-        tri_ia_.assign(static_cast<std::size_t>(n) + 1, 1);
-        for (int32_t r = 0; r < n; ++r) {
-            int32_t k = ia[r] - 1;
-            while (k < ia[r + 1] - 1 && ja[k] < r + 1) ++k;
-            diag_pos_[static_cast<std::size_t>(r)] = k;
-            tri_ia_[static_cast<std::size_t>(r) + 1] = tri_ia_[static_cast<std::size_t>(r)] + (ia[r + 1] - 1 - k);
-        }
+        diag_pos_ = platform::diagonal_positions(n, ia, ja, 1);
+        tri_ia_ = platform::tail_row_starts(n, ia, 1, diag_pos_, 1);
         tri_ja_.resize(static_cast<std::size_t>(tri_ia_.back() - 1));
-        std::size_t q = 0;
-        for (int32_t r = 0; r < n; ++r)
-            for (int32_t k = diag_pos_[static_cast<std::size_t>(r)]; k < ia[r + 1] - 1; ++k) tri_ja_[q++] = ja[k];
+        platform::gather_tails(n, ia, 1, diag_pos_, ja, tri_ja_.data());
         pia = tri_ia_.data();
         pja = tri_ja_.data();
     }
@@ -218,8 +208,7 @@ void DirectSolve::release_factors() {
 }
 
 bool RepeatedFactorisation::same_pattern(int32_t n, const int32_t* ia, const int32_t* ja) const {
-    if (ia_.size() != static_cast<std::size_t>(n) + 1 || !std::equal(ia_.begin(), ia_.end(), ia)) return false;
-    return std::equal(ja_.begin(), ja_.end(), ja);
+    return platform::same_pattern(n, ia, ja, 1, ia_, ja_, 1);
 }
 
 int RepeatedFactorisation::factor(int32_t n, const int32_t* ia, const int32_t* ja, const double* a, int& phase) {

@@ -31,19 +31,6 @@ Vec3 scaled(const Vec3& v, double f) {
     return r;
 }
 
-Mat3 product(const Mat3& A, const Mat3& B) {
-    Mat3 C;
-    for (int i = 1; i <= 3; ++i)
-        for (int j = 1; j <= 3; ++j) C(i, j) = A(i, 1) * B(1, j) + A(i, 2) * B(2, j) + A(i, 3) * B(3, j);
-    return C;
-}
-
-Vec3 apply(const Mat3& A, const Vec3& v) {
-    Vec3 r;
-    for (int i = 1; i <= 3; ++i) r(i) = A(i, 1) * v(1) + A(i, 2) * v(2) + A(i, 3) * v(3);
-    return r;
-}
-
 Vec3 unit(int k) {
     Vec3 e;
     e(k) = 1.0;
@@ -159,7 +146,7 @@ Vec3 projected_versor(const std::string& routine, int32_t IE, const ELEM_INFO_TY
         element_error(routine, IE,
                       std::string("ITS VERSOR (ROW ") + std::to_string(k) + " OF VERSORS.dat) IS " +
                           (beam ? "PARALLEL TO THE BEAM AXIS" : "NORMAL TO THE PLATE"));
-    Vec3 u = apply(el.ROT_1, w);
+    Vec3 u = MOD_MATH::VEC_ROT(w, el.ROT_1);
     // u lies in the plane normal to r1: drop the rounding noise along r1 so
     // that the second rotation turns about r1 exactly.
     u(beam ? 2 : 3) = 0.0;
@@ -218,8 +205,8 @@ void ROT_MATRIX_EVALUATION(int32_t IE, bool trace) {
     first_rotation(el, d, r1, r2);
     second_rotation(el, projected_versor(kRoutine, IE, el, d, f.beam), r1, r2, f.beam);
 
-    el.ROT_LOC = product(el.ROT_2, el.ROT_1);
-    el.ROT_GLB = product(el.ROT_1_INV, el.ROT_2_INV);
+    el.ROT_LOC = MOD_MATH::product(el.ROT_2, el.ROT_1);
+    el.ROT_GLB = MOD_MATH::product(el.ROT_1_INV, el.ROT_2_INV);
     if (!f.beam) {
         el.ROT_1 = el.ROT_LOC;
         el.ROT_1_INV = el.ROT_GLB;

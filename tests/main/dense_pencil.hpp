@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pardiso.hpp"
+#include "platform/factor_threads.hpp"
 #include "test_util.hpp"
 
 extern "C" void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b, const int* ldb,

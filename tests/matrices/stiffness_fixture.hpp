@@ -17,7 +17,7 @@
 #include "mod/mod_management.hpp"
 #include "mod/mod_matrices.hpp"
 #include "mod/mod_orv_integrals.hpp"
-#include "platform/pardiso.hpp"
+#include "platform/sparse_lu.hpp"
 #include "struct/material.hpp"
 #include "struct/preprocessing_fixture.hpp"
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/out_of_core_cholesky.hpp"
 #include "platform/pardiso.hpp"
 #include "platform/run_lock.hpp"
 #include "scoped_env.hpp"

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/pardiso.hpp"
+#include "platform/sparse_cholesky.hpp"
 
 namespace {
 

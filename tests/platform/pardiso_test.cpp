@@ -15,6 +15,10 @@
 
 #include "platform/factor_folder.hpp"
 #include "platform/factor_placement.hpp"
+#include "platform/factor_threads.hpp"
+#include "platform/out_of_core_cholesky.hpp"
+#include "platform/sparse_cholesky.hpp"
+#include "platform/sparse_pattern.hpp"
 #include "scoped_env.hpp"
 #include "test_util.hpp"
 

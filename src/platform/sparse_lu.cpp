@@ -1,0 +1,577 @@
+// The sparse LU factorisation on UMFPACK: analysis of the pattern, the
+// factorisation of real or complex values, solves with fixed refinement or
+// refinement when needed, and the pivots that name a singular matrix.
+#include "platform/sparse_lu.hpp"
+
+#include <umfpack.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <utility>
+
+#include "platform/factor_threads.hpp"
+#include "platform/sparse_cholesky.hpp"
+#include "platform/sparse_pattern.hpp"
+#include "platform/thread_setup.hpp"
+
+namespace zuno::platform {
+
+namespace {
+
+// Maps a status of the library to the solver's error codes.
+int map_umfpack_status(int status) {
+    switch (status) {
+    case UMFPACK_OK:
+    case UMFPACK_WARNING_determinant_underflow:
+    case UMFPACK_WARNING_determinant_overflow: return sparse_error::ok;
+    case UMFPACK_WARNING_singular_matrix: return sparse_error::zero_pivot;
+    case UMFPACK_ERROR_out_of_memory: return sparse_error::no_memory;
+    case UMFPACK_ERROR_ordering_failed: return sparse_error::reordering;
+    case UMFPACK_ERROR_invalid_Numeric_object:
+    case UMFPACK_ERROR_invalid_Symbolic_object:
+    case UMFPACK_ERROR_argument_missing:
+    case UMFPACK_ERROR_n_nonpositive:
+    case UMFPACK_ERROR_invalid_matrix:
+    case UMFPACK_ERROR_different_pattern:
+    case UMFPACK_ERROR_invalid_system:
+    case UMFPACK_ERROR_invalid_permutation: return sparse_error::inconsistent;
+    default: return sparse_error::internal;
+    }
+}
+
+int umfpack_ordering(SparseOrdering o) {
+    switch (o) {
+    case SparseOrdering::amd: return UMFPACK_ORDERING_AMD;
+    case SparseOrdering::metis: return UMFPACK_ORDERING_METIS;
+    case SparseOrdering::automatic: break;
+    }
+    return UMFPACK_ORDERING_CHOLMOD;
+}
+
+SparseOrdering ordering_from_info(double used) {
+    if (used == UMFPACK_ORDERING_METIS) return SparseOrdering::metis;
+    if (used == UMFPACK_ORDERING_AMD) return SparseOrdering::amd;
+    return SparseOrdering::automatic;
+}
+
+// A valid address for arrays of length 0 (the library rejects null pointers).
+double g_empty_double = 0.0;
+std::int64_t g_empty_long = 0;
+const std::int64_t* data_or_dummy(const std::vector<std::int64_t>& v) { return v.empty() ? &g_empty_long : v.data(); }
+const double* data_or_dummy(const std::vector<double>& v) { return v.empty() ? &g_empty_double : v.data(); }
+
+bool all_finite(const double* v, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (!std::isfinite(v[i])) return false;
+    return true;
+}
+
+} // namespace
+
+SparseLU::SparseLU() = default;
+
+SparseLU::~SparseLU() { release(); }
+
+SparseLU::SparseLU(SparseLU&& other) noexcept { *this = std::move(other); }
+
+SparseLU& SparseLU::operator=(SparseLU&& other) noexcept {
+    if (this == &other) return *this;
+    release();
+    n_ = other.n_;
+    complex_ = other.complex_;
+    ap_ = std::move(other.ap_);
+    ai_ = std::move(other.ai_);
+    ax_ = std::move(other.ax_);
+    az_ = std::move(other.az_);
+    s1_ = std::move(other.s1_);
+    s2_ = std::move(other.s2_);
+    s3_ = std::move(other.s3_);
+    s4_ = std::move(other.s4_);
+    symbolic_ = std::exchange(other.symbolic_, nullptr);
+    numeric_ = std::exchange(other.numeric_, nullptr);
+    ordering_ = other.ordering_;
+    ordering_used_ = other.ordering_used_;
+    refinement_steps_ = other.refinement_steps_;
+    factor_status_ = other.factor_status_;
+    rcond_ = other.rcond_;
+    factor_nonzeros_ = other.factor_nonzeros_;
+    factor_flops_ = other.factor_flops_;
+    peak_memory_ = other.peak_memory_;
+    refinement_taken_ = other.refinement_taken_;
+    refine_tolerance_ = other.refine_tolerance_;
+    accuracy_ = other.accuracy_;
+    check_ = std::move(other.check_);
+    pivot_ = std::move(other.pivot_);
+    diag_ = std::move(other.diag_);
+    other.release();
+    return *this;
+}
+
+void SparseLU::release_factors() {
+    if (numeric_ != nullptr) {
+        if (complex_) umfpack_zl_free_numeric(&numeric_);
+        else umfpack_dl_free_numeric(&numeric_);
+        numeric_ = nullptr;
+    }
+    factor_status_ = 0;
+    accuracy_ = {};
+    ax_.clear();
+    ax_.shrink_to_fit();
+    az_.clear();
+    az_.shrink_to_fit();
+}
+
+void SparseLU::release() {
+    release_factors();
+    if (symbolic_ != nullptr) {
+        if (complex_) umfpack_zl_free_symbolic(&symbolic_);
+        else umfpack_dl_free_symbolic(&symbolic_);
+        symbolic_ = nullptr;
+    }
+    n_ = 0;
+    complex_ = false;
+    ap_ = {};
+    ai_ = {};
+    s1_ = {};
+    s2_ = {};
+    s3_ = {};
+    s4_ = {};
+    check_ = {};
+    rcond_ = 0.0;
+    factor_nonzeros_ = 0;
+    factor_flops_ = 0.0;
+    peak_memory_ = 0.0;
+    refinement_taken_ = 0;
+    pivot_ = {};
+    diag_ = {};
+}
+
+int SparseLU::analyse(int n, const int* ia, const int* ja, bool complex_values, int base, const void* a) {
+    release();
+    finish_ordering_ahead();
+    if (!is_row_pattern(n, ia, ja, base, false)) return sparse_error::inconsistent;
+    const std::size_t nz = static_cast<std::size_t>(ia[n] - base);
+    try {
+        ap_.resize(static_cast<std::size_t>(n) + 1);
+        ai_.resize(nz);
+        s1_.assign(static_cast<std::size_t>(n), 0.0);
+        s2_.assign(static_cast<std::size_t>(n), 0.0);
+        s3_.assign(static_cast<std::size_t>(n), 0.0);
+        s4_.assign(static_cast<std::size_t>(n), 0.0);
+    } catch (const std::bad_alloc&) {
+        release();
+        return sparse_error::no_memory;
+    }
+    for (int r = 0; r <= n; ++r) ap_[static_cast<std::size_t>(r)] = ia[r] - base;
+    for (std::size_t k = 0; k < nz; ++k) ai_[k] = ja[k] - base;
+    n_ = n;
+    complex_ = complex_values;
+
+    double control[UMFPACK_CONTROL];
+    double info[UMFPACK_INFO];
+    if (complex_) umfpack_zl_defaults(control);
+    else umfpack_dl_defaults(control);
+    control[UMFPACK_PRL] = 0;
+    // The values, split for the complex entry points; the library reads them
+    // only to judge the symmetry of the matrix and the weight of its diagonal.
+    std::vector<double> vre, vim;
+    if (a != nullptr) {
+        try {
+            vre.resize(nz);
+            if (complex_) vim.resize(nz);
+        } catch (const std::bad_alloc&) {
+            release();
+            return sparse_error::no_memory;
+        }
+        if (complex_) {
+            const auto* z = static_cast<const std::complex<double>*>(a);
+            for (std::size_t k = 0; k < nz; ++k) {
+                vre[k] = z[k].real();
+                vim[k] = z[k].imag();
+            }
+        } else {
+            const auto* d = static_cast<const double*>(a);
+            std::copy(d, d + nz, vre.begin());
+        }
+    }
+    const double* xre = a != nullptr ? data_or_dummy(vre) : nullptr;
+    const double* xim = a != nullptr && complex_ ? data_or_dummy(vim) : nullptr;
+    SparseOrdering ordering = ordering_;
+    int status = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        control[UMFPACK_ORDERING] = umfpack_ordering(ordering);
+        // The stored rows are the columns of A^T: the library analyses A^T.
+        if (complex_)
+            status = umfpack_zl_symbolic(n_, n_, ap_.data(), data_or_dummy(ai_), xre, xim, &symbolic_, control, info);
+        else status = umfpack_dl_symbolic(n_, n_, ap_.data(), data_or_dummy(ai_), xre, &symbolic_, control, info);
+        if (status == UMFPACK_OK || ordering == SparseOrdering::amd) break;
+        // Nested dissection unavailable or failed: fall back to minimum degree.
+        symbolic_ = nullptr;
+        ordering = SparseOrdering::amd;
+    }
+    if (status != UMFPACK_OK) {
+        symbolic_ = nullptr;
+        release();
+        const int code = map_umfpack_status(status);
+        return code == sparse_error::internal ? sparse_error::reordering : code;
+    }
+    ordering_used_ = ordering_from_info(info[UMFPACK_ORDERING_USED]);
+    peak_memory_ = info[UMFPACK_SYMBOLIC_PEAK_MEMORY] * info[UMFPACK_SIZE_OF_UNIT];
+    return sparse_error::ok;
+}
+
+bool SparseLU::same_pattern(int n, const int* ia, const int* ja, int base) const {
+    return symbolic_ != nullptr && n == n_ && platform::same_pattern(n, ia, ja, base, ap_, ai_);
+}
+
+int SparseLU::factor(const double* a) {
+    if (symbolic_ == nullptr || complex_ || (a == nullptr && !ai_.empty())) return sparse_error::inconsistent;
+    release_factors();
+    try {
+        ax_.assign(a, a + ai_.size());
+    } catch (const std::bad_alloc&) {
+        return factor_status_ = sparse_error::no_memory;
+    }
+    return factor_values();
+}
+
+int SparseLU::factor(const std::complex<double>* a) {
+    if (symbolic_ == nullptr || !complex_ || (a == nullptr && !ai_.empty())) return sparse_error::inconsistent;
+    release_factors();
+    try {
+        ax_.resize(ai_.size());
+        az_.resize(ai_.size());
+    } catch (const std::bad_alloc&) {
+        return factor_status_ = sparse_error::no_memory;
+    }
+    for (std::size_t k = 0; k < ai_.size(); ++k) {
+        ax_[k] = a[k].real();
+        az_[k] = a[k].imag();
+    }
+    return factor_values();
+}
+
+int SparseLU::factor(const double* a_re, const double* a_im) {
+    if (symbolic_ == nullptr || !complex_ || ((a_re == nullptr || a_im == nullptr) && !ai_.empty()))
+        return sparse_error::inconsistent;
+    release_factors();
+    try {
+        ax_.assign(a_re, a_re + ai_.size());
+        az_.assign(a_im, a_im + ai_.size());
+    } catch (const std::bad_alloc&) {
+        return factor_status_ = sparse_error::no_memory;
+    }
+    return factor_values();
+}
+
+int SparseLU::factorize(int n, const int* ia, const int* ja, const double* a, int base) {
+    const int code = analyse(n, ia, ja, false, base, a);
+    if (code != sparse_error::ok) return code;
+    return factor(a);
+}
+
+int SparseLU::factor_values() {
+    rcond_ = 0.0;
+    factor_nonzeros_ = 0;
+    factor_flops_ = 0.0;
+    // A value that is not finite makes every result meaningless: refuse it.
+    if (!all_finite(ax_.data(), ax_.size()) || !all_finite(az_.data(), az_.size())) {
+        release_factors();
+        return factor_status_ = sparse_error::zero_pivot;
+    }
+    double control[UMFPACK_CONTROL];
+    double info[UMFPACK_INFO];
+    if (complex_) umfpack_zl_defaults(control);
+    else umfpack_dl_defaults(control);
+    control[UMFPACK_PRL] = 0;
+    set_blas_threads(sparse_solver_threads());
+    int status;
+    if (complex_)
+        status = umfpack_zl_numeric(ap_.data(), data_or_dummy(ai_), data_or_dummy(ax_), data_or_dummy(az_), symbolic_,
+                                    &numeric_, control, info);
+    else
+        status =
+            umfpack_dl_numeric(ap_.data(), data_or_dummy(ai_), data_or_dummy(ax_), symbolic_, &numeric_, control, info);
+    int code = map_umfpack_status(status);
+    if (code == sparse_error::ok && std::isnan(info[UMFPACK_RCOND])) code = sparse_error::zero_pivot;
+    // A singular matrix still has its factors: its pivots name the unknowns.
+    if (numeric_ != nullptr && (code == sparse_error::ok || code == sparse_error::zero_pivot)) record_pivots();
+    if (code != sparse_error::ok) {
+        std::vector<double> keep_pivots = std::move(pivot_), keep_diag = std::move(diag_);
+        release_factors();
+        pivot_ = std::move(keep_pivots);
+        diag_ = std::move(keep_diag);
+        return factor_status_ = code;
+    }
+    rcond_ = info[UMFPACK_RCOND];
+    factor_nonzeros_ = static_cast<long long>(info[UMFPACK_LNZ] + info[UMFPACK_UNZ]) - n_;
+    factor_flops_ = info[UMFPACK_FLOPS];
+    peak_memory_ = info[UMFPACK_PEAK_MEMORY] * info[UMFPACK_SIZE_OF_UNIT];
+    factor_status_ = sparse_error::ok;
+    return sparse_error::ok;
+}
+
+void SparseLU::record_pivots() {
+    const std::size_t n = static_cast<std::size_t>(n_);
+    pivot_.assign(n, 0.0);
+    diag_.assign(n, 0.0);
+    // The matrix held is M = A^T; P R M Q = L U with R the row scaling.
+    std::vector<std::int64_t> P(n), Q(n);
+    std::vector<double> dx(n), dz(complex_ ? n : 0), rs(n);
+    std::int64_t do_recip = 0;
+    int status;
+    if (complex_)
+        status = umfpack_zl_get_numeric(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        P.data(), Q.data(), dx.data(), dz.data(), &do_recip, rs.data(), numeric_);
+    else
+        status = umfpack_dl_get_numeric(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, P.data(), Q.data(),
+                                        dx.data(), &do_recip, rs.data(), numeric_);
+    if (status != UMFPACK_OK) {
+        pivot_.clear();
+        diag_.clear();
+        return;
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        const auto row = static_cast<std::size_t>(P[k]);
+        const auto col = static_cast<std::size_t>(Q[k]);
+        // Scaled row = row * rs (do_recip) or row / rs: undo it on the pivot.
+        const double scale = do_recip != 0 ? rs[row] : 1.0 / rs[row];
+        const double u = complex_ ? std::hypot(dx[k], dz[k]) : dx[k];
+        pivot_[col] = u / scale;
+    }
+    for (std::size_t j = 0; j < n; ++j)
+        for (auto k = ap_[j]; k < ap_[j + 1]; ++k)
+            if (static_cast<std::size_t>(ai_[static_cast<std::size_t>(k)]) == j) {
+                const auto q = static_cast<std::size_t>(k);
+                diag_[j] = complex_ ? std::hypot(ax_[q], az_[q]) : ax_[q];
+            }
+}
+
+int SparseLU::check_solve_ready(bool want_complex, int nrhs) const {
+    if (nrhs < 1) return sparse_error::inconsistent;
+    if (numeric_ == nullptr) return factor_status_ != sparse_error::ok ? factor_status_ : sparse_error::inconsistent;
+    if (want_complex != complex_) return sparse_error::inconsistent;
+    return sparse_error::ok;
+}
+
+int SparseLU::library_solve(int sys, const double* b_re, const double* b_im, double* x_re, double* x_im,
+                            int irstep) {
+    double control[UMFPACK_CONTROL];
+    double info[UMFPACK_INFO];
+    const bool cplx = b_im != nullptr;
+    if (cplx) umfpack_zl_defaults(control);
+    else umfpack_dl_defaults(control);
+    control[UMFPACK_PRL] = 0;
+    control[UMFPACK_IRSTEP] = irstep;
+    const int status =
+        cplx ? umfpack_zl_solve(sys, ap_.data(), data_or_dummy(ai_), data_or_dummy(ax_), data_or_dummy(az_), x_re,
+                                x_im, b_re, b_im, numeric_, control, info)
+             : umfpack_dl_solve(sys, ap_.data(), data_or_dummy(ai_), data_or_dummy(ax_), x_re, b_re, numeric_,
+                                control, info);
+    if (irstep > 0) refinement_taken_ = std::max(refinement_taken_, static_cast<int>(info[UMFPACK_IR_TAKEN]));
+    int code = map_umfpack_status(status);
+    const std::size_t n = static_cast<std::size_t>(n_);
+    if (code == sparse_error::ok && (!all_finite(x_re, n) || (cplx && !all_finite(x_im, n))))
+        code = sparse_error::zero_pivot;
+    return code;
+}
+
+double SparseLU::backward_error(bool rows, const double* c_re, const double* c_im, const double* y_re,
+                                const double* y_im, double* r_re, double* r_im) {
+    const std::size_t n = static_cast<std::size_t>(n_);
+    const bool cplx = c_im != nullptr;
+    // Per row of the system: (A y), |A| |y| and the largest |a| of the row.
+    double* p_re = check_.data();
+    double* p_im = p_re + n;
+    double* abs_p = p_im + n;
+    double* row_max = abs_p + n;
+    std::fill(p_re, p_re + 4 * n, 0.0);
+    for (std::size_t j = 0; j < n; ++j)
+        for (auto k = static_cast<std::size_t>(ap_[j]); k < static_cast<std::size_t>(ap_[j + 1]); ++k) {
+            // Stored row j of A holds a(j, c): a row of A y, a column of A^T y.
+            const auto c = static_cast<std::size_t>(ai_[k]);
+            const std::size_t i = rows ? j : c;
+            const std::size_t v = rows ? c : j;
+            const double a = ax_[k];
+            if (cplx) {
+                const double b = az_[k];
+                p_re[i] += a * y_re[v] - b * y_im[v];
+                p_im[i] += a * y_im[v] + b * y_re[v];
+                const double m = std::hypot(a, b);
+                abs_p[i] += m * std::hypot(y_re[v], y_im[v]);
+                row_max[i] = std::max(row_max[i], m);
+            } else {
+                p_re[i] += a * y_re[v];
+                abs_p[i] += std::fabs(a) * std::fabs(y_re[v]);
+                row_max[i] = std::max(row_max[i], std::fabs(a));
+            }
+        }
+    double y_norm = 0.0;
+    for (std::size_t i = 0; i < n; ++i)
+        y_norm = std::max(y_norm, cplx ? std::hypot(y_re[i], y_im[i]) : std::fabs(y_re[i]));
+    // A row whose |A| |y| + |c| is at round-off level of its own scale is
+    // measured against that scale (as the sparse backward error does).
+    const double round_off = 1000.0 * static_cast<double>(n) * std::numeric_limits<double>::epsilon();
+    double omega = 0.0;
+    bool measurable = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        r_re[i] = c_re[i] - p_re[i];
+        if (cplx) r_im[i] = c_im[i] - p_im[i];
+        const double r = cplx ? std::hypot(r_re[i], r_im[i]) : std::fabs(r_re[i]);
+        const double c = cplx ? std::hypot(c_re[i], c_im[i]) : std::fabs(c_re[i]);
+        const double d1 = abs_p[i] + c;
+        const double d2 = row_max[i] * y_norm;
+        const double d = d1 > round_off * (d2 + c) ? d1 : d1 + d2;
+        // A solution or product beyond double precision has no measure; the
+        // other rows of the residual are written all the same.
+        if (!std::isfinite(r) || !std::isfinite(d)) measurable = false;
+        else if (d > 0.0) omega = std::max(omega, r / d);
+        else if (r > 0.0) omega = std::numeric_limits<double>::infinity();
+    }
+    return measurable ? omega : std::numeric_limits<double>::infinity();
+}
+
+int SparseLU::check_and_refine(bool rows, int sys, const double* c_re, const double* c_im, double* y_re,
+                               double* y_im) {
+    ++accuracy_.solves;
+    if (accuracy_.measured && !accuracy_.refining) return sparse_error::ok;
+    const std::size_t n = static_cast<std::size_t>(n_);
+    const bool cplx = c_im != nullptr;
+    if (check_.size() < 12 * n) {
+        try {
+            check_.assign(12 * n, 0.0);
+        } catch (const std::bad_alloc&) {
+            return sparse_error::no_memory;
+        }
+    }
+    // After the four rows of the product: the residual, the correction, the
+    // trial solution and its residual, each a real and an imaginary part
+    // (the imaginary ones unused for a real matrix, but for the last).
+    double* r_re = check_.data() + 4 * n;
+    double* r_im = cplx ? r_re + n : nullptr;
+    double* d_re = r_re + 2 * n;
+    double* d_im = cplx ? d_re + n : nullptr;
+    double* t_re = cplx ? d_re + 2 * n : d_re + n;
+    double* t_im = cplx ? t_re + n : nullptr;
+    double* q_re = cplx ? t_re + 2 * n : t_re + n;
+    double* q_im = cplx ? q_re + n : nullptr;
+    double omega = backward_error(rows, c_re, c_im, y_re, y_im, r_re, r_im);
+    if (!accuracy_.measured) {
+        accuracy_.measured = true;
+        accuracy_.first = omega;
+        accuracy_.refining = !(omega <= refine_tolerance_);
+    }
+    int steps = 0;
+    // A solve without a finite measure takes no step: no trial could be
+    // compared with it.
+    while (accuracy_.refining && std::isfinite(omega) && !(omega <= refine_tolerance_) && steps < refinement_steps_) {
+        // y + A^-1 r, kept only when it lowers the backward error.
+        if (library_solve(sys, r_re, r_im, d_re, d_im, 0) != sparse_error::ok) break;
+        ++steps;
+        for (std::size_t i = 0; i < n; ++i) t_re[i] = y_re[i] + d_re[i];
+        if (cplx)
+            for (std::size_t i = 0; i < n; ++i) t_im[i] = y_im[i] + d_im[i];
+        const double trial = backward_error(rows, c_re, c_im, t_re, t_im, q_re, q_im);
+        if (!(trial < omega)) break;
+        omega = trial;
+        std::copy(t_re, t_re + n, y_re);
+        std::copy(q_re, q_re + n, r_re);
+        if (cplx) {
+            std::copy(t_im, t_im + n, y_im);
+            std::copy(q_im, q_im + n, r_im);
+        }
+    }
+    accuracy_.steps += steps;
+    refinement_taken_ = std::max(refinement_taken_, steps);
+    accuracy_.worst = std::max(accuracy_.worst, omega);
+    return sparse_error::ok;
+}
+
+int SparseLU::solve_real_column(const double* b, double* x, SparseOp op) {
+    const std::size_t n = static_cast<std::size_t>(n_);
+    std::copy(b, b + n, s1_.begin()); // b may be x itself
+    set_blas_threads(1);
+    // The library holds A^T: A x = b is its transposed system.
+    const bool rows = op == SparseOp::normal;
+    const int sys = rows ? UMFPACK_At : UMFPACK_A;
+    const bool when_needed = refine_tolerance_ > 0.0;
+    int code = library_solve(sys, s1_.data(), nullptr, x, nullptr, when_needed ? 0 : refinement_steps_);
+    if (code == sparse_error::ok && when_needed) code = check_and_refine(rows, sys, s1_.data(), nullptr, x, nullptr);
+    return code;
+}
+
+int SparseLU::solve_complex_column(const double* b_re, const double* b_im, std::size_t b_stride, double* x_re,
+                                   double* x_im, std::size_t x_stride, SparseOp op) {
+    const std::size_t n = static_cast<std::size_t>(n_);
+    const bool conj = op == SparseOp::conj_transpose;
+    set_blas_threads(1);
+    for (std::size_t i = 0; i < n; ++i) {
+        s1_[i] = b_re[i * b_stride];
+        s2_[i] = conj ? -b_im[i * b_stride] : b_im[i * b_stride];
+    }
+    // The library holds M = A^T. A x = b is M.' x = b (array transpose);
+    // A^T x = b is M x = b; A^H x = b is conj(M) x = b, i.e. M conj(x) = conj(b).
+    const bool rows = op == SparseOp::normal;
+    const int sys = rows ? UMFPACK_Aat : UMFPACK_A;
+    const bool when_needed = refine_tolerance_ > 0.0;
+    int code = library_solve(sys, s1_.data(), s2_.data(), s3_.data(), s4_.data(), when_needed ? 0 : refinement_steps_);
+    if (code == sparse_error::ok && when_needed)
+        code = check_and_refine(rows, sys, s1_.data(), s2_.data(), s3_.data(), s4_.data());
+    for (std::size_t i = 0; i < n; ++i) {
+        x_re[i * x_stride] = s3_[i];
+        x_im[i * x_stride] = conj ? -s4_[i] : s4_[i];
+    }
+    return code;
+}
+
+int SparseLU::solve(const double* b, double* x, int nrhs, SparseOp op) {
+    int code = check_solve_ready(false, nrhs);
+    if (code != sparse_error::ok) return code;
+    if (b == nullptr || x == nullptr) return sparse_error::inconsistent;
+    refinement_taken_ = 0;
+    const std::size_t n = static_cast<std::size_t>(n_);
+    for (int k = 0; k < nrhs && code == sparse_error::ok; ++k)
+        code = solve_real_column(b + n * static_cast<std::size_t>(k), x + n * static_cast<std::size_t>(k), op);
+    return code;
+}
+
+int SparseLU::solve(const std::complex<double>* b, std::complex<double>* x, int nrhs, SparseOp op) {
+    int code = check_solve_ready(true, nrhs);
+    if (code != sparse_error::ok) return code;
+    if (b == nullptr || x == nullptr) return sparse_error::inconsistent;
+    refinement_taken_ = 0;
+    const std::size_t n = static_cast<std::size_t>(n_);
+    // An array of std::complex<double> is an array of (real, imaginary) double pairs.
+    const double* bd = reinterpret_cast<const double*>(b);
+    double* xd = reinterpret_cast<double*>(x);
+    for (int k = 0; k < nrhs && code == sparse_error::ok; ++k) {
+        const std::size_t off = 2 * n * static_cast<std::size_t>(k);
+        code = solve_complex_column(bd + off, bd + off + 1, 2, xd + off, xd + off + 1, 2, op);
+    }
+    return code;
+}
+
+int SparseLU::solve(const double* b_re, const double* b_im, double* x_re, double* x_im, int nrhs, SparseOp op) {
+    int code = check_solve_ready(true, nrhs);
+    if (code != sparse_error::ok) return code;
+    if (b_re == nullptr || b_im == nullptr || x_re == nullptr || x_im == nullptr) return sparse_error::inconsistent;
+    refinement_taken_ = 0;
+    const std::size_t n = static_cast<std::size_t>(n_);
+    for (int k = 0; k < nrhs && code == sparse_error::ok; ++k) {
+        const std::size_t off = n * static_cast<std::size_t>(k);
+        code = solve_complex_column(b_re + off, b_im + off, 1, x_re + off, x_im + off, 1, op);
+    }
+    return code;
+}
+
+int SparseLU::solve(const std::vector<double>& b, std::vector<double>& x, SparseOp op) {
+    const int code = check_solve_ready(false, 1);
+    if (code != sparse_error::ok) return code;
+    if (b.size() != static_cast<std::size_t>(n_)) return sparse_error::inconsistent;
+    x.resize(b.size());
+    return solve(b.data(), x.data(), 1, op);
+}
+
+} // namespace zuno::platform

@@ -1,0 +1,38 @@
+#include "platform/sparse_pattern.hpp"
+
+namespace zuno::platform {
+
+bool is_row_pattern(int n, const int* ia, const int* ja, int base, bool upper) {
+    if (n < 1 || ia == nullptr || ja == nullptr || (base != 0 && base != 1) || ia[0] != base) return false;
+    for (int r = 0; r < n; ++r) {
+        if (ia[r + 1] < ia[r]) return false;
+        int previous = upper ? r - 1 : -1;
+        for (int k = ia[r] - base; k < ia[r + 1] - base; ++k) {
+            const int c = ja[k] - base;
+            if (c <= previous || c >= n) return false;
+            previous = c;
+        }
+    }
+    return true;
+}
+
+std::vector<int> diagonal_positions(int n, const int* ia, const int* ja, int base) {
+    std::vector<int> first(n > 0 ? static_cast<std::size_t>(n) : 0);
+    for (int r = 0; r < n; ++r) {
+        int k = ia[r] - base;
+        while (k < ia[r + 1] - base && ja[k] - base < r) ++k;
+        first[static_cast<std::size_t>(r)] = k;
+    }
+    return first;
+}
+
+std::vector<int> tail_row_starts(int n, const int* ia, int base, const std::vector<int>& first, int out_base) {
+    std::vector<int> starts(static_cast<std::size_t>(n > 0 ? n : 0) + 1, out_base);
+    for (int r = 0; r < n; ++r) {
+        const auto u = static_cast<std::size_t>(r);
+        starts[u + 1] = starts[u] + (ia[r + 1] - base - first[u]);
+    }
+    return starts;
+}
+
+} // namespace zuno::platform

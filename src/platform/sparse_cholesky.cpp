@@ -3,6 +3,10 @@
 // compressed rows, ordered by nested dissection and analysed supernodally by
 // the library, factorised and solved on the program's threads over the
 // library's supernodes (supernodal_factor.hpp); and the ordering made ahead.
+// The library is called through its 64-bit interface, whose indices hold a
+// factor of any size memory can take (the 32-bit one refuses a factor past
+// 2^31 values, about 0.95 million unknowns of a solid block); the analysis's
+// supernodes are kept in the program's own arrays, row numbers in int.
 #include "platform/sparse_cholesky.hpp"
 
 #include <cholmod.h>
@@ -10,11 +14,13 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <iterator>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -42,35 +48,21 @@ void copy_values(std::size_t n, const double* x, double* y) {
     }
 }
 
-cholmod_common* cc(void* p) { return static_cast<cholmod_common*>(p); }
-cholmod_factor* cf(void* p) { return static_cast<cholmod_factor*>(p); }
+using Long = SuiteSparse_long;
+static_assert(sizeof(Long) == sizeof(std::int64_t), "the library's long indices are 64 bits");
 
-/// The supernodes of the library's factor, as the numerical factorisation
-/// reads them.
-SupernodeLayout layout_of(const cholmod_factor* L) {
-    SupernodeLayout s;
-    s.n = static_cast<int>(L->n);
-    s.nsuper = static_cast<int>(L->nsuper);
-    s.super = static_cast<const int*>(L->super);
-    s.pi = static_cast<const int*>(L->pi);
-    s.px = static_cast<const int*>(L->px);
-    s.s_rows = static_cast<const int*>(L->s);
-    s.xsize = L->xsize;
-    return s;
-}
-
-/// The triangle as the library reads it: the rows of the upper triangle are
-/// the columns of the lower one (stype -1), no copy of the arrays.
-cholmod_sparse view(int n, std::vector<int>& cp, std::vector<int>& ci, double* cx) {
+/// A pattern as the library reads it (stype -1: the lower triangle by
+/// columns, which are the rows of an upper triangle): its column starts
+/// and row numbers in the library's 64-bit indices.
+cholmod_sparse pattern_view(std::size_t n, std::vector<Long>& p, std::vector<Long>& i) {
     cholmod_sparse A{};
-    A.nrow = A.ncol = static_cast<std::size_t>(n);
-    A.nzmax = ci.size();
-    A.p = cp.data();
-    A.i = ci.empty() ? nullptr : ci.data();
-    A.x = ci.empty() ? nullptr : cx;
+    A.nrow = A.ncol = n;
+    A.nzmax = i.size();
+    A.p = p.data();
+    A.i = i.empty() ? nullptr : i.data();
     A.stype = -1;
-    A.itype = CHOLMOD_INT;
-    A.xtype = cx != nullptr ? CHOLMOD_REAL : CHOLMOD_PATTERN;
+    A.itype = CHOLMOD_LONG;
+    A.xtype = CHOLMOD_PATTERN;
     A.dtype = CHOLMOD_DOUBLE;
     A.sorted = 1;
     A.packed = 1;
@@ -86,8 +78,9 @@ cholmod_sparse view(int n, std::vector<int>& cp, std::vector<int>& ci, double* c
 bool grouped_ordering(int n, const std::vector<int>& cp, const std::vector<int>& ci, cholmod_common* c,
                       std::vector<int>& perm) {
     const std::size_t un = static_cast<std::size_t>(n);
-    // The whole pattern by rows: the stored triangle and its transpose.
-    std::vector<int> fp(un + 1, 0);
+    // The whole pattern by rows: the stored triangle and its transpose,
+    // counted in 64 bits (twice the triangle's entries can pass 2^31).
+    std::vector<std::int64_t> fp(un + 1, 0);
     for (std::size_t j = 0; j < un; ++j)
         for (int k = cp[j]; k < cp[j + 1]; ++k) {
             const auto i = static_cast<std::size_t>(ci[static_cast<std::size_t>(k)]);
@@ -171,13 +164,14 @@ bool grouped_ordering(int n, const std::vector<int>& cp, const std::vector<int>&
     const std::size_t ns = first.size();
     first.push_back(n);
     // The groups' graph, its lower triangle by columns: group s joins the
-    // groups after it that its rows reach.
-    std::vector<int> sp(ns + 1, 0), si, mark(ns, -1);
+    // groups after it that its rows reach (in the library's indices).
+    std::vector<Long> sp(ns + 1, 0), si;
+    std::vector<int> mark(ns, -1);
     for (std::size_t s = 0; s < ns; ++s) {
         const auto begin = si.size();
         for (int q = first[s]; q < first[s + 1]; ++q) {
             const auto r = static_cast<std::size_t>(seq[static_cast<std::size_t>(q)]);
-            for (int k = fp[r]; k < fp[r + 1]; ++k) {
+            for (std::int64_t k = fp[r]; k < fp[r + 1]; ++k) {
                 const int t = super[static_cast<std::size_t>(fi[static_cast<std::size_t>(k)])];
                 if (t > static_cast<int>(s) && mark[static_cast<std::size_t>(t)] != static_cast<int>(s)) {
                     mark[static_cast<std::size_t>(t)] = static_cast<int>(s);
@@ -186,7 +180,7 @@ bool grouped_ordering(int n, const std::vector<int>& cp, const std::vector<int>&
             }
         }
         std::sort(si.begin() + static_cast<std::ptrdiff_t>(begin), si.end());
-        sp[s + 1] = static_cast<int>(si.size());
+        sp[s + 1] = static_cast<Long>(si.size());
     }
     fp = {};
     fi = {};
@@ -197,17 +191,7 @@ bool grouped_ordering(int n, const std::vector<int>& cp, const std::vector<int>&
         for (std::size_t r = 0; r < un; ++r) perm.push_back(static_cast<int>(r));
         return true;
     }
-    cholmod_sparse G{};
-    G.nrow = G.ncol = ns;
-    G.nzmax = si.size();
-    G.p = sp.data();
-    G.i = si.data();
-    G.stype = -1;
-    G.itype = CHOLMOD_INT;
-    G.xtype = CHOLMOD_PATTERN;
-    G.dtype = CHOLMOD_DOUBLE;
-    G.sorted = 1;
-    G.packed = 1;
+    cholmod_sparse G = pattern_view(ns, sp, si);
     // Nested dissection suits meshes of two and three dimensions; along a
     // chain of beam nodes minimum degree fills less. The library orders the
     // groups' graph both ways and keeps the one of the smaller factor.
@@ -217,13 +201,13 @@ bool grouped_ordering(int n, const std::vector<int>& cp, const std::vector<int>&
     c->nmethods = 2;
     c->method[0].ordering = CHOLMOD_METIS;
     c->method[1].ordering = CHOLMOD_AMD;
-    cholmod_factor* Lg = cholmod_analyze(&G, c);
+    cholmod_factor* Lg = cholmod_l_analyze(&G, c);
     c->nmethods = methods;
     c->method[0].ordering = ordering;
     c->method[1].ordering = method2;
     if (Lg == nullptr) return false;
-    std::vector<int> order(static_cast<const int*>(Lg->Perm), static_cast<const int*>(Lg->Perm) + ns);
-    cholmod_free_factor(&Lg, c);
+    std::vector<int> order(static_cast<const Long*>(Lg->Perm), static_cast<const Long*>(Lg->Perm) + ns);
+    cholmod_l_free_factor(&Lg, c);
     for (int s : order)
         for (int q = first[static_cast<std::size_t>(s)]; q < first[static_cast<std::size_t>(s) + 1]; ++q)
             perm.push_back(seq[static_cast<std::size_t>(q)]);
@@ -235,7 +219,7 @@ bool grouped_ordering(int n, const std::vector<int>& cp, const std::vector<int>&
 /// grouped_ordering; on the whole graph if that fails; its seed is fixed, so
 /// the same pattern always gives the same ordering), postordered.
 void configure(cholmod_common* c) {
-    cholmod_start(c);
+    cholmod_l_start(c);
     c->print = 0;
     c->supernodal = CHOLMOD_SUPERNODAL;
     c->final_ll = 1;
@@ -311,12 +295,14 @@ void order_ahead(int n, const int* ia, const int* ja, int base) {
             std::vector<int> perm;
             cholmod_common c;
             configure(&c);
+            // Any failure (no memory, a size past what a container holds)
+            // leaves the analysis to order for itself.
             try {
                 given = grouped_ordering(a->n, a->cp, a->ci, &c, perm);
-            } catch (const std::bad_alloc&) {
+            } catch (const std::exception&) {
                 given = false;
             }
-            cholmod_finish(&c);
+            cholmod_l_finish(&c);
             {
                 const std::lock_guard<std::mutex> hold(a->lock);
                 a->given = given;
@@ -347,8 +333,15 @@ SparseCholesky& SparseCholesky::operator=(SparseCholesky&& other) noexcept {
     cp_ = std::move(other.cp_);
     ci_ = std::move(other.ci_);
     cx_ = std::move(other.cx_);
-    common_ = std::exchange(other.common_, nullptr);
-    symbolic_ = std::exchange(other.symbolic_, nullptr);
+    analysed_ = std::exchange(other.analysed_, false);
+    perm_ = std::move(other.perm_);
+    super_ = std::move(other.super_);
+    s_rows_ = std::move(other.s_rows_);
+    pi_ = std::move(other.pi_);
+    px_ = std::move(other.px_);
+    values_ = std::move(other.values_);
+    predicted_nonzeros_ = other.predicted_nonzeros_;
+    predicted_flops_ = other.predicted_flops_;
     plan_ = std::move(other.plan_);
     factored_ = std::exchange(other.factored_, false);
     factor_status_ = other.factor_status_;
@@ -364,11 +357,7 @@ SparseCholesky& SparseCholesky::operator=(SparseCholesky&& other) noexcept {
 }
 
 void SparseCholesky::release_factors() {
-    if (symbolic_ != nullptr && factored_) {
-        // Back to the symbolic factor: the numerical values are freed.
-        cholmod_factor* L = cf(symbolic_);
-        cholmod_change_factor(CHOLMOD_PATTERN, L->is_ll, L->is_super, 1, 1, L, cc(common_));
-    }
+    values_.reset();
     factored_ = false;
     factor_status_ = 0;
     cx_ = {};
@@ -377,41 +366,54 @@ void SparseCholesky::release_factors() {
 }
 
 void SparseCholesky::release() {
-    if (symbolic_ != nullptr) {
-        cholmod_factor* L = cf(symbolic_);
-        cholmod_free_factor(&L, cc(common_));
-        symbolic_ = nullptr;
-    }
+    release_factors();
     plan_ = SupernodalPlan();
-    if (common_ != nullptr) {
-        cholmod_finish(cc(common_));
-        delete cc(common_);
-        common_ = nullptr;
-    }
+    analysed_ = false;
     n_ = 0;
     cp_ = {};
     ci_ = {};
-    cx_ = {};
-    factored_ = false;
-    factor_status_ = 0;
+    perm_ = {};
+    super_ = {};
+    s_rows_ = {};
+    pi_ = {};
+    px_ = {};
+    predicted_nonzeros_ = 0;
+    predicted_flops_ = 0.0;
     factor_nonzeros_ = 0;
     factor_flops_ = 0.0;
     peak_memory_ = 0.0;
     failed_ = -1;
     pivot_ = {};
     diag_ = {};
-    solve_work_.clear();
-    permuted_ = {};
+}
+
+SupernodeLayout SparseCholesky::layout() const {
+    SupernodeLayout s;
+    s.n = n_;
+    s.nsuper = static_cast<int>(super_.size()) - 1;
+    s.super = super_.data();
+    s.pi = pi_.data();
+    s.px = px_.data();
+    s.s_rows = s_rows_.data();
+    s.xsize = px_.empty() ? 0 : static_cast<std::size_t>(px_.back());
+    return s;
+}
+
+double SparseCholesky::analysis_bytes() const {
+    return 4.0 * static_cast<double>(perm_.size() + super_.size() + s_rows_.size()) +
+           8.0 * static_cast<double>(pi_.size() + px_.size()) + plan_.bytes();
 }
 
 int SparseCholesky::analyse(int n, const int* ia, const int* ja, int base) {
     release();
     if (!is_upper_triangle_pattern(n, ia, ja, base)) return sparse_error::inconsistent;
+    // The triangle's entries fit in the int of its row starts; the factor's
+    // values and its row numbers are counted in 64 bits.
     const std::size_t nz = static_cast<std::size_t>(ia[n] - base);
+    const auto un = static_cast<std::size_t>(n);
     try {
-        cp_.resize(static_cast<std::size_t>(n) + 1);
+        cp_.resize(un + 1);
         ci_.resize(nz);
-        common_ = new cholmod_common;
     } catch (const std::bad_alloc&) {
         release();
         return sparse_error::no_memory;
@@ -421,12 +423,15 @@ int SparseCholesky::analyse(int n, const int* ia, const int* ja, int base) {
     n_ = n;
     sparse_solver_threads();
 
-    cholmod_common* c = cc(common_);
+    cholmod_common common;
+    cholmod_common* c = &common;
     configure(c);
-    cholmod_sparse A = view(n_, cp_, ci_, nullptr);
+    struct Finish {
+        cholmod_common* c;
+        ~Finish() { cholmod_l_finish(c); }
+    } finish{c};
     std::vector<int> perm;
     bool given = false;
-    cholmod_factor* L = nullptr;
     // The groups' ordering made ahead for this pattern is the one made here
     // (one library call ordering at a time: the one ahead is waited for).
     if (const std::shared_ptr<OrderingAhead> a = take_ahead();
@@ -436,72 +441,96 @@ int SparseCholesky::analyse(int n, const int* ia, const int* ja, int base) {
     } else {
         try {
             given = grouped_ordering(n_, cp_, ci_, c, perm);
-        } catch (const std::bad_alloc&) {
+        } catch (const std::exception&) {
             given = false;
         }
     }
-    if (given) c->method[0].ordering = CHOLMOD_GIVEN;
-    L = given ? cholmod_analyze_p(&A, perm.data(), nullptr, 0, c) : cholmod_analyze(&A, c);
+    cholmod_factor* L = nullptr;
+    try {
+        // The triangle in the library's 64-bit indices, for the analysis only.
+        std::vector<Long> p(cp_.begin(), cp_.end()), i(ci_.begin(), ci_.end());
+        std::vector<Long> order(perm.begin(), perm.end());
+        cholmod_sparse A = pattern_view(un, p, i);
+        if (given) c->method[0].ordering = CHOLMOD_GIVEN;
+        L = given ? cholmod_l_analyze_p(&A, order.data(), nullptr, 0, c) : cholmod_l_analyze(&A, c);
+    } catch (const std::bad_alloc&) {
+        release();
+        return sparse_error::no_memory;
+    }
     if (L == nullptr) {
         const int status = c->status;
         release();
-        return status == CHOLMOD_OUT_OF_MEMORY || status == CHOLMOD_TOO_LARGE ? sparse_error::no_memory
-                                                                              : sparse_error::reordering;
+        if (status == CHOLMOD_TOO_LARGE) {
+            note_limit("THE CHOLESKY LIBRARY'S ANALYSIS FINDS A MATRIX OF ORDER " + std::to_string(n) + " WITH " +
+                       std::to_string(nz) +
+                       " ENTRIES IN ITS TRIANGLE TOO LARGE FOR ITS 64-BIT INDICES OR FOR THE 32-BIT ONES OF ITS GRAPH"
+                       " PARTITIONER, WHICH TAKES AT MOST 2147483647 EDGES");
+            return sparse_error::beyond_limit;
+        }
+        return status == CHOLMOD_OUT_OF_MEMORY ? sparse_error::no_memory : sparse_error::reordering;
     }
-    symbolic_ = L;
-    // The numerical factorisation runs on the program's threads over the
-    // library's supernodes (the library's own one where they do not fit).
+    // The supernodes in the program's own arrays: unknowns, supernodes and
+    // row numbers in int, offsets in 64 bits; the library's factor goes.
+    int code = sparse_error::ok;
     try {
-        if (L->is_super && !plan_.build(layout_of(L), cp_, ci_, static_cast<const int*>(L->Perm))) plan_ = SupernodalPlan();
+        if (!L->is_super || L->nsuper > L->n) throw std::logic_error("not supernodal");
+        const auto ns = static_cast<std::size_t>(L->nsuper);
+        const auto* super = static_cast<const Long*>(L->super);
+        const auto* pi = static_cast<const Long*>(L->pi);
+        const auto* rows = static_cast<const Long*>(L->s);
+        const auto* lperm = static_cast<const Long*>(L->Perm);
+        const auto* count = static_cast<const Long*>(L->ColCount);
+        perm_.assign(lperm, lperm + un);
+        super_.assign(super, super + ns + 1);
+        pi_.assign(pi, pi + ns + 1);
+        s_rows_.assign(rows, rows + pi[ns]);
+        px_.assign(ns + 1, 0);
+        for (std::size_t s = 0; s < ns; ++s)
+            px_[s + 1] = px_[s] + supernode_values(static_cast<int>(super[s + 1] - super[s]),
+                                                   static_cast<int>(pi[s + 1] - pi[s]));
+        predicted_nonzeros_ = 0;
+        for (std::size_t k = 0; k < un; ++k) predicted_nonzeros_ += count[k];
+        predicted_flops_ = c->fl;
     } catch (const std::bad_alloc&) {
-        plan_ = SupernodalPlan();
+        code = sparse_error::no_memory;
+    } catch (const std::logic_error&) {
+        code = sparse_error::internal;
     }
-    peak_memory_ = static_cast<double>(c->memory_usage) + plan_.bytes();
+    cholmod_l_free_factor(&L, c);
+    if (code == sparse_error::ok) {
+        try {
+            if (!plan_.build(layout(), cp_, ci_, perm_.data())) code = sparse_error::internal;
+        } catch (const std::bad_alloc&) {
+            code = sparse_error::no_memory;
+        }
+    }
+    if (code != sparse_error::ok) {
+        release();
+        return code;
+    }
+    analysed_ = true;
+    peak_memory_ = analysis_bytes();
     return sparse_error::ok;
 }
 
-long long SparseCholesky::predicted_nonzeros() const {
-    if (symbolic_ == nullptr) return 0;
-    // The symbolic factor holds every column's count.
-    const cholmod_factor* L = cf(symbolic_);
-    const int* count = static_cast<const int*>(L->ColCount);
-    long long total = 0;
-    for (std::size_t k = 0; k < L->n; ++k) total += count[k];
-    return total;
-}
+long long SparseCholesky::predicted_nonzeros() const { return analysed_ ? predicted_nonzeros_ : 0; }
 
 double SparseCholesky::predicted_peak_bytes() const {
-    if (symbolic_ == nullptr) return 0.0;
-    const cholmod_factor* L = cf(symbolic_);
-    const double entries = static_cast<double>(ci_.size());
-    if (!plan_.empty())
-        // The factor as stored, the threads' workspaces, the plan (held since
-        // the analysis) and the values kept for refinement.
-        return 8.0 * static_cast<double>(L->xsize) + 4.0 * static_cast<double>(L->ssize) +
-               plan_.workspace_bytes(sparse_solver_threads()) + plan_.bytes() + 8.0 * entries;
-    // Two permuted copies of the triangle (values and row numbers) during
-    // the library's factorisation; the values once more for refinement.
-    const double matrix = 2.0 * 12.0 * entries + 8.0 * entries;
-    if (L->is_super)
-        return 8.0 * static_cast<double>(L->xsize) + 4.0 * static_cast<double>(L->ssize) +
-               8.0 * static_cast<double>(L->maxcsize) + matrix;
-    // A simplicial factor: a value and a row number per entry.
-    return 12.0 * static_cast<double>(predicted_nonzeros()) + matrix;
+    if (!analysed_) return 0.0;
+    // The factor as stored, the threads' workspaces, the plan and the
+    // supernodes (held since the analysis) and the values kept for refinement.
+    return 8.0 * static_cast<double>(layout().xsize) + plan_.workspace_bytes(sparse_solver_threads()) +
+           analysis_bytes() + 8.0 * static_cast<double>(ci_.size());
 }
 
-std::vector<int> SparseCholesky::pivot_order() const {
-    if (symbolic_ == nullptr) return {};
-    const cholmod_factor* L = cf(symbolic_);
-    const int* perm = static_cast<const int*>(L->Perm);
-    return std::vector<int>(perm, perm + L->n);
-}
+std::vector<int> SparseCholesky::pivot_order() const { return analysed_ ? perm_ : std::vector<int>(); }
 
 bool SparseCholesky::same_pattern(int n, const int* ia, const int* ja, int base) const {
-    return symbolic_ != nullptr && n == n_ && platform::same_pattern(n, ia, ja, base, cp_, ci_);
+    return analysed_ && n == n_ && platform::same_pattern(n, ia, ja, base, cp_, ci_);
 }
 
 int SparseCholesky::factor(const double* a) {
-    if (symbolic_ == nullptr || (a == nullptr && !ci_.empty())) return sparse_error::inconsistent;
+    if (!analysed_ || (a == nullptr && !ci_.empty())) return sparse_error::inconsistent;
     factored_ = false;
     failed_ = -1;
     factor_nonzeros_ = 0;
@@ -509,80 +538,55 @@ int SparseCholesky::factor(const double* a) {
     cx_ = {};
     for (std::size_t k = 0; k < ci_.size(); ++k)
         if (!std::isfinite(a[k])) return factor_status_ = sparse_error::zero_pivot;
-    // The library reads the caller's values; the copy kept for refinement is
-    // taken once the factor stands, so that the two never meet at the peak.
-    cholmod_common* c = cc(common_);
-    cholmod_sparse A = view(n_, cp_, ci_, const_cast<double*>(a));
-    cholmod_factor* L = cf(symbolic_);
-    if (!plan_.empty()) {
-        // The team's threads run one-thread dense kernels each.
-        const int threads = sparse_solver_threads();
-        set_blas_threads(1);
-        if (!cholmod_change_factor(CHOLMOD_REAL, 1, 1, 1, 1, L, c) || L->x == nullptr)
-            return factor_status_ = sparse_error::no_memory;
-        try {
-            L->minor = static_cast<std::size_t>(plan_.factor(layout_of(L), a, static_cast<double*>(L->x), threads));
-        } catch (const std::bad_alloc&) {
-            return factor_status_ = sparse_error::no_memory;
-        }
-        c->status = L->minor < L->n ? CHOLMOD_NOT_POSDEF : CHOLMOD_OK;
-        peak_memory_ =
-            std::max(peak_memory_, static_cast<double>(c->memory_usage) + plan_.bytes() + plan_.workspace_bytes(threads));
-    } else {
-        set_blas_threads(sparse_solver_threads());
-        const int ok = cholmod_factorize(&A, L, c);
-        peak_memory_ = std::max(peak_memory_, static_cast<double>(c->memory_usage));
-        if (!ok || c->status == CHOLMOD_OUT_OF_MEMORY || c->status == CHOLMOD_TOO_LARGE)
-            return factor_status_ = sparse_error::no_memory;
+    // The factorisation reads the caller's values; the copy kept for
+    // refinement is taken once the factor stands, so that the two never meet
+    // at the peak.
+    const SupernodeLayout L = layout();
+    // The team's threads run one-thread dense kernels each.
+    const int threads = sparse_solver_threads();
+    set_blas_threads(1);
+    int minor = n_;
+    try {
+        // Every value is written by the factorisation: none is set before.
+        if (!values_) values_.reset(new double[std::max<std::size_t>(L.xsize, 1)]);
+        minor = plan_.factor(L, a, values_.get(), threads);
+    } catch (const std::bad_alloc&) {
+        values_.reset();
+        return factor_status_ = sparse_error::no_memory;
     }
-    factor_flops_ = c->fl;
-    factor_nonzeros_ = static_cast<long long>(c->lnz);
+    peak_memory_ = std::max(peak_memory_,
+                            analysis_bytes() + 8.0 * static_cast<double>(L.xsize) + plan_.workspace_bytes(threads));
+    factor_flops_ = predicted_flops_;
+    factor_nonzeros_ = predicted_nonzeros_;
     try {
         cx_.assign(a, a + ci_.size());
     } catch (const std::bad_alloc&) {
         return factor_status_ = sparse_error::no_memory;
     }
-    if (c->status == CHOLMOD_NOT_POSDEF || L->minor < L->n) {
-        failed_ = static_cast<int*>(L->Perm)[L->minor];
-        record_pivots();
-        factored_ = false;
+    record_pivots(minor);
+    if (minor < n_) {
+        failed_ = perm_[static_cast<std::size_t>(minor)];
         return factor_status_ = sparse_error::zero_pivot;
     }
-    if (c->status < CHOLMOD_OK) return factor_status_ = sparse_error::internal;
-    record_pivots();
     factored_ = true;
     return factor_status_ = sparse_error::ok;
 }
 
-void SparseCholesky::record_pivots() {
-    const cholmod_factor* L = cf(symbolic_);
+void SparseCholesky::record_pivots(int minor) {
     const std::size_t n = static_cast<std::size_t>(n_);
     pivot_.assign(n, std::numeric_limits<double>::quiet_NaN());
     diag_.assign(n, 0.0);
-    const int* perm = static_cast<const int*>(L->Perm);
-    const std::size_t reached = std::min<std::size_t>(L->minor, n);
-    if (L->is_super && L->x != nullptr) {
-        const int* super = static_cast<const int*>(L->super);
-        const int* pi = static_cast<const int*>(L->pi);
-        const int* px = static_cast<const int*>(L->px);
-        const double* x = static_cast<const double*>(L->x);
-        for (std::size_t s = 0; s < L->nsuper; ++s) {
-            const int k1 = super[s], k2 = super[s + 1];
-            const std::size_t nrow = static_cast<std::size_t>(pi[s + 1] - pi[s]);
-            for (int k = k1; k < k2 && static_cast<std::size_t>(k) < reached; ++k) {
-                const double l = x[static_cast<std::size_t>(px[s]) + static_cast<std::size_t>(k - k1) * (nrow + 1)];
-                pivot_[static_cast<std::size_t>(perm[k])] = l * l;
-            }
-        }
-    } else if (!L->is_super && L->x != nullptr) {
-        const int* p = static_cast<const int*>(L->p);
-        const double* x = static_cast<const double*>(L->x);
-        for (std::size_t k = 0; k < reached; ++k) {
-            const double l = x[static_cast<std::size_t>(p[k])];
-            pivot_[static_cast<std::size_t>(perm[k])] = L->is_ll ? l * l : l;
+    const std::size_t reached = std::min<std::size_t>(static_cast<std::size_t>(minor), n);
+    const double* x = values_.get();
+    for (std::size_t s = 0; s + 1 < super_.size(); ++s) {
+        const int k1 = super_[s], k2 = super_[s + 1];
+        const auto nrow = static_cast<int>(pi_[s + 1] - pi_[s]);
+        for (int k = k1; k < k2 && static_cast<std::size_t>(k) < reached; ++k) {
+            const double l = x[px_[s] + supernode_diagonal(k2 - k1, nrow, k - k1)];
+            pivot_[static_cast<std::size_t>(perm_[static_cast<std::size_t>(k)])] = l * l;
         }
     }
-    if (reached < n) pivot_[static_cast<std::size_t>(perm[reached])] = 0.0;
+    if (reached < n) pivot_[static_cast<std::size_t>(perm_[reached])] = 0.0;
     for (std::size_t r = 0; r < n; ++r) {
         const auto k = static_cast<std::size_t>(cp_[r]);
         if (k < static_cast<std::size_t>(cp_[r + 1]) && static_cast<std::size_t>(ci_[k]) == r) diag_[r] = cx_[k];
@@ -591,46 +595,22 @@ void SparseCholesky::record_pivots() {
 
 int SparseCholesky::solve_block(double* y, int nrhs) {
     // y holds nrhs right-hand sides (n values each) on entry and A^-1 of
-    // them on return.
-    cholmod_common* c = cc(common_);
-    cholmod_factor* L = cf(symbolic_);
+    // them on return, through the factor in pivot order: entry k is unknown
+    // perm[k].
     const std::size_t n = static_cast<std::size_t>(n_);
     const std::size_t m = n * static_cast<std::size_t>(nrhs);
-    if (!plan_.empty()) {
-        // Through the factor in pivot order: entry k is unknown perm[k].
-        const int* perm = static_cast<const int*>(L->Perm);
-        try {
-            if (permuted_.size() < m) permuted_.resize(m);
-            for (std::size_t j = 0; j < m; j += n)
-                for (std::size_t k = 0; k < n; ++k) permuted_[j + k] = y[j + static_cast<std::size_t>(perm[k])];
-            plan_.solve(layout_of(L), static_cast<const double*>(L->x), permuted_.data(), nrhs,
-                        sparse_solver_threads(), solve_work_);
-        } catch (const std::bad_alloc&) {
-            return sparse_error::no_memory;
-        }
+    const int* perm = perm_.data();
+    try {
+        if (permuted_.size() < m) permuted_.resize(m);
         for (std::size_t j = 0; j < m; j += n)
-            for (std::size_t k = 0; k < n; ++k) y[j + static_cast<std::size_t>(perm[k])] = permuted_[j + k];
-        return sparse_error::ok;
+            for (std::size_t k = 0; k < n; ++k) permuted_[j + k] = y[j + static_cast<std::size_t>(perm[k])];
+        plan_.solve(layout(), values_.get(), permuted_.data(), nrhs, sparse_solver_threads(), solve_work_);
+    } catch (const std::bad_alloc&) {
+        return sparse_error::no_memory;
     }
-    cholmod_dense B{};
-    B.nrow = B.d = n;
-    B.nzmax = m;
-    B.ncol = static_cast<std::size_t>(nrhs);
-    B.x = y;
-    B.xtype = CHOLMOD_REAL;
-    B.dtype = CHOLMOD_DOUBLE;
-    cholmod_dense* X = nullptr;
-    cholmod_dense* Y = nullptr;
-    cholmod_dense* E = nullptr;
-    int code = sparse_error::ok;
-    if (!cholmod_solve2(CHOLMOD_A, L, &B, nullptr, &X, nullptr, &Y, &E, c) || X == nullptr)
-        code = c->status == CHOLMOD_OUT_OF_MEMORY ? sparse_error::no_memory : sparse_error::internal;
-    else
-        std::copy_n(static_cast<const double*>(X->x), m, y);
-    cholmod_free_dense(&X, c);
-    cholmod_free_dense(&Y, c);
-    cholmod_free_dense(&E, c);
-    return code;
+    for (std::size_t j = 0; j < m; j += n)
+        for (std::size_t k = 0; k < n; ++k) y[j + static_cast<std::size_t>(perm[k])] = permuted_[j + k];
+    return sparse_error::ok;
 }
 
 double SparseCholesky::backward_error(const double* b, const double* x, double* r, double* scale) const {

@@ -5,6 +5,8 @@
 // from 1 unless another base is asked for), and the ordering of its analysis
 // made ahead on a thread of its own. Every int a member returns is an error
 // code of sparse_error.hpp.
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/sparse_error.hpp"
@@ -49,7 +51,7 @@ public:
 
     int n() const { return n_; }
     long long nnz() const { return static_cast<long long>(ci_.size()); }
-    bool analysed() const { return symbolic_ != nullptr; }
+    bool analysed() const { return analysed_; }
     bool factored() const { return factored_; }
     int factor_status() const { return factor_status_; }
     /// Entries of L (its diagonal included).
@@ -57,16 +59,16 @@ public:
     /// Entries of L the analysis predicts; 0 before an analysis.
     long long predicted_nonzeros() const;
     /// Memory the numerical factorisation will add, bytes, as the analysis
-    /// predicts it: the factor as stored (supernodes with their padding),
-    /// the threads' workspaces, the plan over the permuted matrix and the
-    /// copy kept for refinement; 0 before an analysis.
+    /// predicts it: the factor as stored, the threads' workspaces, the plan
+    /// over the permuted matrix and the supernodes, and the copy kept for
+    /// refinement; 0 before an analysis.
     double predicted_peak_bytes() const;
     /// The pivot order of the analysis: entry k is the unknown (from 0)
     /// eliminated k-th; empty before an analysis.
     std::vector<int> pivot_order() const;
     /// Floating-point operations of the last factorisation.
     double factor_flops() const { return factor_flops_; }
-    /// Peak memory of the library over analysis and factorisation, bytes.
+    /// Peak memory of the analysis's arrays and the factorisation, bytes.
     double peak_memory_bytes() const { return peak_memory_; }
     /// Unknown (0-based) at which the last factorisation met a pivot that is
     /// not positive; -1 when it succeeded.
@@ -78,12 +80,22 @@ public:
     const std::vector<double>& diagonal() const { return diag_; }
 
 private:
-    void record_pivots();
+    /// The pivots of a factorisation that reached pivot `minor` (n: all).
+    void record_pivots(int minor);
+    /// The supernodes of the analysis over the arrays held.
+    SupernodeLayout layout() const;
+    /// Bytes the analysis holds: the pivot order, the supernodes and the plan.
+    double analysis_bytes() const;
     int n_ = 0;
-    std::vector<int> cp_, ci_; // the triangle as the library reads it, from 0
+    std::vector<int> cp_, ci_; // the triangle, from 0
     std::vector<double> cx_;   // its values
-    void* common_ = nullptr;   // the library's settings and statistics
-    void* symbolic_ = nullptr; // the factor object (symbolic, then numeric)
+    bool analysed_ = false;
+    std::vector<int> perm_;             // entry k: the unknown eliminated k-th
+    std::vector<int> super_, s_rows_;   // the supernodes' first columns and their rows
+    std::vector<std::int64_t> pi_, px_; // where each one's rows and values start
+    std::unique_ptr<double[]> values_;  // the factor (px_.back() values)
+    long long predicted_nonzeros_ = 0;
+    double predicted_flops_ = 0.0;
     SupernodalPlan plan_;      // the numerical factorisation's plan over it
     bool factored_ = false;
     int factor_status_ = 0;

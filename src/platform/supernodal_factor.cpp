@@ -323,6 +323,10 @@ struct TreeTeam {
 
 } // namespace
 
+std::int64_t supernode_values(int ncol, int nrow) { return static_cast<std::int64_t>(ncol) * nrow; }
+
+std::int64_t supernode_diagonal(int, int nrow, int j) { return static_cast<std::int64_t>(j) * (nrow + 1); }
+
 /// One factorisation's shared state and the threads' workspaces.
 struct SupernodalPlan::Work : TreeTeam {
     const SupernodeLayout* layout = nullptr;
@@ -358,9 +362,13 @@ bool SupernodalPlan::build(const SupernodeLayout& L, const std::vector<int>& cp,
     std::vector<int> supermap(static_cast<std::size_t>(n));
     std::size_t cmax = 0;
     for (int s = 0; s < ns; ++s) {
-        const int k1 = L.super[s], k2 = L.super[s + 1], nrow = L.pi[s + 1] - L.pi[s];
-        if (k2 <= k1 || nrow < k2 - k1) return false;
-        if (static_cast<long long>(L.px[s + 1]) - L.px[s] < static_cast<long long>(nrow) * (k2 - k1)) return false;
+        const int k1 = L.super[s], k2 = L.super[s + 1];
+        if (k2 <= k1 || k2 > n) return false;
+        // A supernode's rows are distinct row numbers from its first column on.
+        const std::int64_t rows64 = L.pi[s + 1] - L.pi[s];
+        if (rows64 < k2 - k1 || rows64 > n - k1) return false;
+        const int nrow = static_cast<int>(rows64);
+        if (L.px[s + 1] - L.px[s] < supernode_values(k2 - k1, nrow)) return false;
         const int* rows = L.s_rows + L.pi[s];
         for (int i = 0; i < nrow; ++i) {
             if (i < k2 - k1 ? rows[i] != k1 + i : rows[i] <= rows[i - 1] || rows[i] >= n) return false;
@@ -376,7 +384,7 @@ bool SupernodalPlan::build(const SupernodeLayout& L, const std::vector<int>& cp,
     // ancestor each: count them, then list them by ancestor, descendants in
     // ascending order.
     for (int pass = 0; pass < 2; ++pass) {
-        std::vector<int> fill;
+        std::vector<std::int64_t> fill;
         if (pass == 1) {
             for (std::size_t s = 0; s < uns; ++s) up_start_[s + 1] += up_start_[s];
             up_d_.resize(static_cast<std::size_t>(up_start_[uns]));
@@ -420,10 +428,10 @@ bool SupernodalPlan::build(const SupernodeLayout& L, const std::vector<int>& cp,
                 kid_[static_cast<std::size_t>(fill[static_cast<std::size_t>(t)]++)] = d;
         std::vector<int> mark(static_cast<std::size_t>(n), -1);
         for (int t = 0; t < ns; ++t) {
-            for (int p = L.pi[t]; p < L.pi[t + 1]; ++p) mark[static_cast<std::size_t>(L.s_rows[p])] = t;
+            for (std::int64_t p = L.pi[t]; p < L.pi[t + 1]; ++p) mark[static_cast<std::size_t>(L.s_rows[p])] = t;
             for (int k = kid_start_[static_cast<std::size_t>(t)]; k < kid_start_[static_cast<std::size_t>(t) + 1]; ++k) {
                 const int d = kid_[static_cast<std::size_t>(k)];
-                for (int p = L.pi[d] + L.super[d + 1] - L.super[d]; p < L.pi[d + 1]; ++p)
+                for (std::int64_t p = L.pi[d] + L.super[d + 1] - L.super[d]; p < L.pi[d + 1]; ++p)
                     if (mark[static_cast<std::size_t>(L.s_rows[p])] != t) {
                         *this = SupernodalPlan();
                         return false;
@@ -438,7 +446,7 @@ bool SupernodalPlan::build(const SupernodeLayout& L, const std::vector<int>& cp,
         const auto us = static_cast<std::size_t>(s);
         const int ncol = L.super[s + 1] - L.super[s], nrow = L.pi[s + 1] - L.pi[s];
         double work = own_flops(ncol, nrow);
-        for (int u = up_start_[us]; u < up_start_[us + 1]; ++u) {
+        for (std::int64_t u = up_start_[us]; u < up_start_[us + 1]; ++u) {
             const int d = up_d_[static_cast<std::size_t>(u)], p = up_p_[static_cast<std::size_t>(u)];
             const int dn = L.pi[d + 1] - L.pi[d];
             const int* rows = L.s_rows + L.pi[d];
@@ -451,7 +459,7 @@ bool SupernodalPlan::build(const SupernodeLayout& L, const std::vector<int>& cp,
     }
     for (int s = 0; s < ns; ++s) {
         const auto us = static_cast<std::size_t>(s);
-        for (int u = up_start_[us]; u < up_start_[us + 1]; ++u) {
+        for (std::int64_t u = up_start_[us]; u < up_start_[us + 1]; ++u) {
             const int d = up_d_[static_cast<std::size_t>(u)], p = up_p_[static_cast<std::size_t>(u)];
             const int dn = L.pi[d + 1] - L.pi[d];
             const int* rows = L.s_rows + L.pi[d];
@@ -507,7 +515,7 @@ bool SupernodalPlan::build(const SupernodeLayout& L, const std::vector<int>& cp,
     // Every entry must lie in its supernode's rows.
     std::vector<int> mark(static_cast<std::size_t>(n), -1);
     for (int s = 0; s < ns; ++s) {
-        for (int p = L.pi[s]; p < L.pi[s + 1]; ++p) mark[static_cast<std::size_t>(L.s_rows[p])] = s;
+        for (std::int64_t p = L.pi[s]; p < L.pi[s + 1]; ++p) mark[static_cast<std::size_t>(L.s_rows[p])] = s;
         for (int j = L.super[s]; j < L.super[s + 1]; ++j)
             for (int e = ap_[static_cast<std::size_t>(j)]; e < ap_[static_cast<std::size_t>(j) + 1]; ++e)
                 if (mark[static_cast<std::size_t>(arow_[static_cast<std::size_t>(e)])] != s) {
@@ -526,9 +534,9 @@ double SupernodalPlan::workspace_bytes(int threads) const {
 }
 
 double SupernodalPlan::bytes() const {
-    return 4.0 * static_cast<double>(parent_.size() * 2 + kid_start_.size() + kid_.size() + up_start_.size() +
-                                     up_d_.size() + up_p_.size() + ap_.size() + arow_.size() + aidx_.size()) +
-           9.0 * static_cast<double>(large_.size());
+    return 4.0 * static_cast<double>(parent_.size() * 2 + kid_start_.size() + kid_.size() + up_d_.size() +
+                                     up_p_.size() + ap_.size() + arow_.size() + aidx_.size()) +
+           8.0 * static_cast<double>(up_start_.size()) + 9.0 * static_cast<double>(large_.size());
 }
 
 void SupernodalPlan::factor_supernode(Work& w, int s, int thread) const {
@@ -557,7 +565,7 @@ void SupernodalPlan::factor_supernode(Work& w, int s, int thread) const {
                 col[me.map[static_cast<std::size_t>(*q)]] += w.a[aidx_[static_cast<std::size_t>(q - arow_.data())]];
         }
         double* cbuf = me.c.data();
-        for (int u = up_start_[us]; u < up_start_[us + 1]; ++u) {
+        for (std::int64_t u = up_start_[us]; u < up_start_[us + 1]; ++u) {
             const int d = up_d_[static_cast<std::size_t>(u)], p1 = up_p_[static_cast<std::size_t>(u)];
             const int dcol = L.super[d + 1] - L.super[d], drow = L.pi[d + 1] - L.pi[d];
             const int* dr = L.s_rows + L.pi[d];

@@ -10,23 +10,50 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace zuno::platform {
+
+/// Positions in a factor's arrays of row numbers or of values, read as
+/// 64-bit counts whatever the width of the analysis's array they view: a
+/// factor past 2^31 values (about 0.95 million unknowns of a solid block)
+/// has offsets no int holds.
+class FactorOffsets {
+public:
+    FactorOffsets() = default;
+    FactorOffsets(const int* p) : narrow_(p) {}        // NOLINT: views either width
+    FactorOffsets(const std::int64_t* p) : wide_(p) {} // NOLINT
+    std::int64_t operator[](std::ptrdiff_t i) const { return wide_ != nullptr ? wide_[i] : narrow_[i]; }
+
+private:
+    const int* narrow_ = nullptr;
+    const std::int64_t* wide_ = nullptr;
+};
 
 /// The symbolic supernodal factor, as arrays of the analysis (0-based).
 /// Supernode s holds the columns super[s] .. super[s+1]-1; its rows are
 /// s_rows[pi[s]] .. s_rows[pi[s+1]-1] in ascending order, its own columns
 /// first; its values start at px[s], column by column, one value per row.
+/// Unknowns, supernodes, row numbers and the rows of one supernode are
+/// counted in int (an order of 2^31 unknowns is beyond any factor memory
+/// can hold); the offsets pi and px, the products of a supernode's rows
+/// and columns and the values of the factor in 64 bits.
 struct SupernodeLayout {
     int n = 0;
     int nsuper = 0;
     const int* super = nullptr;  // nsuper + 1
-    const int* pi = nullptr;     // nsuper + 1
-    const int* px = nullptr;     // nsuper + 1
+    FactorOffsets pi;            // nsuper + 1
+    FactorOffsets px;            // nsuper + 1
     const int* s_rows = nullptr; // pi[nsuper]
     std::size_t xsize = 0;       // values of the factor
 };
+
+/// Values the factor stores for a supernode of ncol columns and nrow >= ncol
+/// rows: the room px must give it.
+std::int64_t supernode_values(int ncol, int nrow);
+/// Position among them of the diagonal entry of the supernode's column j.
+std::int64_t supernode_diagonal(int ncol, int nrow, int j);
 
 /// What the solves with a factor keep between calls: the supernodes'
 /// update columns of the forward solve and each thread's gather buffer and
@@ -55,6 +82,7 @@ public:
     /// The plan of `layout` for the upper triangle (cp: n+1 row starts,
     /// ci: columns, from 0) under the pivot order perm (entry k: the unknown
     /// eliminated k-th). False when the layout does not fit the pattern.
+    /// The matrix's entries are counted in int as its row starts are.
     bool build(const SupernodeLayout& layout, const std::vector<int>& cp, const std::vector<int>& ci,
                const int* perm);
     bool empty() const { return parent_.empty(); }
@@ -101,7 +129,7 @@ private:
     std::vector<int> kid_;        // in ascending order
     std::vector<char> large_;     // split into blocks of rows
     std::vector<double> weight_;  // flops of the supernode's subtree (its priority)
-    std::vector<int> up_start_;   // nsuper + 1: updates of each supernode
+    std::vector<std::int64_t> up_start_; // nsuper + 1: updates of each supernode (at most one per row below)
     std::vector<int> up_d_;       // the updating descendant
     std::vector<int> up_p_;       // its first row within the supernode's columns
     std::vector<int> ap_, arow_;  // the permuted lower triangle by columns

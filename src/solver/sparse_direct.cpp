@@ -460,11 +460,14 @@ void solver_stop(const std::string& text) {
 std::string sparse_failure_text(std::string_view routine, int phase, int code, std::string_view matrix,
                                 std::string_view context) {
     // The factor files' failure names the temporary folder and its cause; a
-    // failure for memory names the limit that binds and what it leaves.
+    // failure for memory names the limit that binds and what it leaves; a
+    // library's own limit names the limit and the size.
     std::string files = code == platform::sparse_error::factor_files && !platform::factor_file_diagnosis().empty()
                             ? ": " + platform::factor_file_diagnosis()
                             : std::string();
     if (code == platform::sparse_error::no_memory) files = ": " + available_memory_text(available_memory());
+    if (code == platform::sparse_error::beyond_limit && !platform::limit_diagnosis().empty())
+        files = ": " + platform::limit_diagnosis();
     return join({" ERROR IN ", routine, ": THE SPARSE SOLVER FAILED IN THE ", phase_name(phase), " OF ", matrix,
                  " (ERROR ", std::to_string(code), ": ", platform::sparse_error_text(code), ")", files, context});
 }

@@ -10,10 +10,12 @@
 
 #include <cholmod.h>
 #include <dlfcn.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 using zuno::platform::SupernodalPlan;
@@ -349,5 +351,93 @@ TEST(SupernodalFactor, SolvesAsTheLibraryWithTheSameBitsForEveryTeam) {
                 EXPECT_TRUE(z == one) << threads << " threads";
             }
         }
+    }
+}
+
+TEST(SupernodalFactor, ValuesPastTwoToTheThirtyOneAndThirtyTwoAreReachedInSixtyFourBits) {
+    // The analysis of a grid with the values of its later supernodes moved
+    // up by 2^32 + 2^31 values (the factor of a model of millions of
+    // unknowns), into an address range reserved but never touched outside
+    // the supernodes: the same factor and solutions, bit for bit, as the
+    // compact layout, on one thread and on a team.
+    Analysed an(grid(7));
+    ASSERT_TRUE(an.plan_it());
+    const SupernodeLayout compact = an.layout();
+    const int ns = compact.nsuper;
+    ASSERT_GE(ns, 4);
+    const std::int64_t gap = (std::int64_t{1} << 32) + (std::int64_t{1} << 31);
+    const int moved = ns / 2; // supernodes from this one on lie past the gap
+    std::vector<std::int64_t> px(static_cast<std::size_t>(ns) + 1);
+    for (int s = 0; s <= ns; ++s) px[static_cast<std::size_t>(s)] = compact.px[s] + (s >= moved ? gap : 0);
+    SupernodeLayout far = compact;
+    far.px = px.data();
+    far.xsize = compact.xsize + static_cast<std::size_t>(gap);
+    const std::size_t bytes = far.xsize * sizeof(double);
+    void* room = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED) GTEST_SKIP() << "no address range of " << bytes << " bytes";
+    struct Unmap {
+        void* p;
+        std::size_t n;
+        ~Unmap() { munmap(p, n); }
+    } unmap{room, bytes};
+    auto* x = static_cast<double*>(room);
+
+    SupernodalPlan plan;
+    ASSERT_TRUE(plan.build(far, an.m.cp, an.m.ci, static_cast<const int*>(an.symbolic->Perm)));
+    int minor = -1;
+    const std::vector<double> one = an.ours(1, &minor);
+    ASSERT_EQ(minor, an.m.n);
+    const int nrhs = 3;
+    std::vector<double> y(static_cast<std::size_t>(an.m.n) * nrhs);
+    for (std::size_t i = 0; i < y.size(); ++i) y[i] = std::cos(0.61 * static_cast<double>(i));
+    SupernodalSolveWork work;
+    std::vector<double> want = y;
+    an.plan.solve(compact, one.data(), want.data(), nrhs, 1, work);
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        EXPECT_EQ(plan.factor(far, an.m.a.data(), x, threads), an.m.n);
+        bool same = true;
+        for (int s = 0; s < ns; ++s)
+            for (std::int64_t k = 0; k < compact.px[s + 1] - compact.px[s]; ++k)
+                same = same && std::memcmp(&x[px[static_cast<std::size_t>(s)] + k],
+                                           &one[static_cast<std::size_t>(compact.px[s] + k)], sizeof(double)) == 0;
+        EXPECT_TRUE(same);
+        std::vector<double> z = y;
+        SupernodalSolveWork far_work;
+        plan.solve(far, x, z.data(), nrhs, threads, far_work);
+        EXPECT_TRUE(z == want);
+    }
+}
+
+TEST(SupernodalFactor, TheRoomOfASupernodePast2To32ValuesIsCheckedInSixtyFourBits) {
+    // One dense supernode of 65,536 columns and 70,000 rows (4.6e9 values,
+    // never allocated): its offsets are accepted with exactly the room it
+    // needs and refused with one value less, which a 32-bit product of its
+    // rows and columns would not see.
+    const int n = 70000, ncol = 65536;
+    std::vector<int> super{0, ncol, n}, rows(static_cast<std::size_t>(n) + (n - ncol));
+    for (int i = 0; i < n; ++i) rows[static_cast<std::size_t>(i)] = i;
+    for (int i = ncol; i < n; ++i) rows[static_cast<std::size_t>(n + i - ncol)] = i;
+    const std::vector<int> pi{0, n, n + (n - ncol)};
+    std::vector<int> cp(static_cast<std::size_t>(n) + 1), ci(static_cast<std::size_t>(n)), perm(ci.size());
+    for (int i = 0; i < n; ++i) {
+        cp[static_cast<std::size_t>(i) + 1] = i + 1;
+        ci[static_cast<std::size_t>(i)] = perm[static_cast<std::size_t>(i)] = i;
+    }
+    const std::int64_t first = zuno::platform::supernode_values(ncol, n);
+    const std::int64_t second = zuno::platform::supernode_values(n - ncol, n - ncol);
+    EXPECT_GT(first, std::int64_t{1} << 32);
+    for (const std::int64_t room : {first, first - 1}) {
+        const std::vector<std::int64_t> px{0, room, room + second};
+        SupernodeLayout s;
+        s.n = n;
+        s.nsuper = 2;
+        s.super = super.data();
+        s.pi = pi.data();
+        s.px = px.data();
+        s.s_rows = rows.data();
+        s.xsize = static_cast<std::size_t>(px.back());
+        SupernodalPlan plan;
+        EXPECT_EQ(plan.build(s, cp, ci, perm.data()), room == first) << room;
     }
 }

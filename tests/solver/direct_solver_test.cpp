@@ -241,6 +241,21 @@ TEST_F(DirectSolver, AMatrixWhoseTermsOverflowIsNamedAsSuch) {
     }
 }
 
+TEST(SparseFailureText, ALibrarysOwnLimitIsNamedWithTheSizeNeverAsMemory) {
+    // The stop of a library's limit carries its diagnosis; the memory text,
+    // which names what the machine has, is not given to it.
+    platform::note_limit("THE LIBRARY TAKES AT MOST 2147483647 EDGES, THE GRAPH HAS 2400000001");
+    EXPECT_EQ(solver::sparse_failure_text("LIN_SOL_REAL_PARDISO", 11, platform::sparse_error::beyond_limit,
+                                          "THE SYSTEM MATRIX"),
+              " ERROR IN LIN_SOL_REAL_PARDISO: THE SPARSE SOLVER FAILED IN THE ANALYSIS OF THE SYSTEM MATRIX (ERROR -8: "
+              "a size beyond the limit of a library of the solver): THE LIBRARY TAKES AT MOST 2147483647 EDGES, THE "
+              "GRAPH HAS 2400000001");
+    const std::string memory = solver::sparse_failure_text("R", 11, platform::sparse_error::no_memory, "M");
+    EXPECT_EQ(memory.find("2147483647"), std::string::npos) << memory;
+    EXPECT_NE(memory.find("(ERROR -2: not enough memory): THE "), std::string::npos) << memory;
+    platform::note_limit("");
+}
+
 TEST(SymmetricUpperTriangle, CopiesTheTriangleOfABitSymmetricMatrixOnly) {
     const Crs sym = Crs::dense({{4.0, -1.0, 0.5}, {-1.0, 3.0, 0.0}, {0.5, 0.0, 2.0}});
     const solver::UpperTriangle t =

@@ -270,8 +270,8 @@ Mat3 DIS_DER(int32_t TYPE_S, int32_t TYPE_E, double XI, double ETA, double NU) {
     using namespace MOD_DATA;
     using zuno::nonlinear::ElementBlocks;
     if (MOD_1D_LE::line_nodes(TYPE_E) == 0)
-        zuno::stop_with_message("Element " + std::to_string(IE) + " (type " + std::to_string(TYPE_E) +
-                                "): the displacement gradient is defined for beam elements (types 101 to 103) only.");
+        zuno::stop_with_message("Element " + std::to_string(IE) + " (" + element_type_tag(TYPE_E) +
+                                "): the displacement gradient is defined for beam elements (B2, B3, B4) only.");
     ElementBlocks eb;
     eb.gather(IE, ISE);
     if (eb.nn < 1) return Mat3{};

@@ -164,9 +164,8 @@ struct BodyForceBuilder {
 
 } // namespace
 
-void F_BF_VECTOR() {
+void F_BF_VECTOR(bool spin_loads_used) {
     using namespace MOD_DATA;
-    using builder::Family;
     // No load reaches plates (and the types of no family).
     builder::Plan plan("F_BF_VECTOR", "--> F_BF_VECTOR EVALUATION:", "F_BF_VECTOR", "F_BF");
     plan.reset_traces = false;
@@ -178,28 +177,25 @@ void F_BF_VECTOR() {
     BodyForceBuilder b;
     builder::run(plan, b);
 
-    bool plates = false, solids = false;
-    for (int32_t ie = 1; ie <= N_ELEM; ++ie) {
-        const Family fam = builder::family_of(CONNECTIVITY(ie, 1));
-        plates = plates || fam == Family::PLATE;
-        solids = solids || fam == Family::SOLID;
-    }
+    int32_t n_plates = 0, n_solids = 0;
+    const std::string plates = element_tag_counts(ElementFamily::PLATE, n_plates);
+    const std::string solids = element_tag_counts(ElementFamily::SOLID, n_solids);
 
     // Loads that these element families do not receive.
-    if (plates && body_force_analysis())
-        WARNING("WARNING: THE BODY FORCES (SPIN AND ACCELERATION LOADS) ARE NOT APPLIED TO PLATE ELEMENTS "
-                "(TYPES 201-205): THEIR LOAD IS ZERO");
+    if (n_plates > 0 && spin_loads_used && body_force_analysis())
+        WARNING("WARNING: THE BODY FORCES (SPIN AND ACCELERATION LOADS) ARE NOT APPLIED TO PLATE ELEMENTS (" + plates +
+                "): THEIR LOAD IS ZERO");
     if (thermal_analysis()) {
         std::string given;
         if (T_COST_FLAG) given += " T-COST";
         if (T_LINR_FLAG) given += " T-LINR";
         if (T_DISK_FLAG) given += " T-DISK";
-        if (plates && !given.empty())
-            WARNING("WARNING: THE TEMPERATURE LOAD (" + given.substr(1) +
-                    ") IS NOT APPLIED TO PLATE ELEMENTS (TYPES 201-205): THEIR THERMAL LOAD IS ZERO");
-        if (solids && thermal_load_profile().kind == TemperatureProfile::DISK)
-            WARNING("WARNING: THE TEMPERATURE LOAD T-DISK IS NOT APPLIED TO SOLID ELEMENTS (TYPES 301-306): "
-                    "THEIR THERMAL LOAD IS ZERO");
+        if (n_plates > 0 && !given.empty())
+            WARNING("WARNING: THE TEMPERATURE LOAD (" + given.substr(1) + ") IS NOT APPLIED TO PLATE ELEMENTS (" +
+                    plates + "): THEIR THERMAL LOAD IS ZERO");
+        if (n_solids > 0 && thermal_load_profile().kind == TemperatureProfile::DISK)
+            WARNING("WARNING: THE TEMPERATURE LOAD T-DISK IS NOT APPLIED TO SOLID ELEMENTS (" + solids +
+                    "): THEIR THERMAL LOAD IS ZERO");
     }
 }
 

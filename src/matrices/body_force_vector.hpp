@@ -12,8 +12,11 @@ namespace zuno {
 /// Adds the body-force load vectors of every beam and solid element into
 /// FORCES_OM_X/Y/Z, FORCES_G_X/Y/Z and, under analyses 167 and 199, FORCES_T,
 /// with its trace and progress lines. Families a load does not reach get a
-/// warning that names the load and the family.
-void F_BF_VECTOR();
+/// warning that names the load and the family's elements, where the analysis
+/// takes a result from that load: `spin_loads_used` false (a procedure that
+/// solves the spin prestress but leaves it out of its equations) drops the
+/// warning on the spin and acceleration loads.
+void F_BF_VECTOR(bool spin_loads_used = true);
 
 /// Body-force nuclei of one visit (IE, J, S, ILAM) into F_BF_OM_X ... F_BF_T,
 /// from its body-force sets, RHO(ILAM) and its multi-field record.

@@ -94,7 +94,7 @@ void CHECK_GEOMETRIC_STIFFNESS_MODEL() {
         if (builder::family_of(type) != builder::Family::PLATE) continue;
         element_error(
             "K_GEOM_MATRIX", e,
-            "PLATE ELEMENT (TYPE " + std::to_string(type) +
+            "PLATE ELEMENT (" + element_type_tag(type) +
                 "): THE GEOMETRIC (PRESTRESS) STIFFNESS HAS NO TERMS FOR PLATES, SO ANALYSIS " +
                 std::to_string(MOD_MANAGEMENT::ANALYSIS_TYPE) +
                 " CANNOT TAKE THE PRESTRESS OF THIS MODEL INTO ACCOUNT; MODEL IT WITH BEAM OR SOLID ELEMENTS");

@@ -110,7 +110,7 @@ struct SecondRotatingOperator {
         else if (v.lock == LockOption::MITC) what = "BEAM ELEMENT UNDER THE LOCKING OPTION MITC";
         if (!what.empty())
             element_error("C_ROT_MATRIX", v.IE,
-                          what + " (TYPE " + std::to_string(v.type) +
+                          what + " (" + MOD_DATA::element_type_tag(v.type) +
                               "): THE SECOND ROTATING OPERATOR IS DEFINED FOR BEAM ELEMENTS UNDER NONE, REDI OR SELI");
         stiffness::element_factors(kBranch, v.sets, v.n_nodes, ef);
     }

@@ -107,4 +107,19 @@ std::string element_type_tag(int32_t code) {
     return t != nullptr ? std::string(t->tag) : "CODE " + std::to_string(code);
 }
 
+std::string element_tag_counts(zuno::ElementFamily family, int32_t& count) {
+    std::string text;
+    count = 0;
+    for (const zuno::ElementType& t : zuno::ELEMENT_TYPES) {
+        if (t.family != family) continue;
+        int32_t n = 0;
+        for (int32_t e = 1; e <= N_ELEM; ++e)
+            if (CONNECTIVITY(e, 1) == t.code) ++n;
+        if (n == 0) continue;
+        text += (text.empty() ? "" : ", ") + std::to_string(n) + " " + t.tag;
+        count += n;
+    }
+    return text;
+}
+
 } // namespace MOD_DATA

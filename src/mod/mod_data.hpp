@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "mod/element_types.hpp"
 #include "mod/mod_math.hpp"
 #include "support/array.hpp"
 #include "support/fixed_array.hpp"
@@ -498,5 +499,10 @@ void reset_responses();
 /// The tag the input files write for an element or section-element type code
 /// ("B2" ... "S1"); "CODE n" for a code that names no element type.
 std::string element_type_tag(int32_t code);
+
+/// The elements of CONNECTIVITY of family `family`, counted per type and
+/// named as the input writes it, in the order of the type codes: "10 H20",
+/// "4 Q4, 2 Q9"; empty when the model has none. `count` receives their number.
+std::string element_tag_counts(zuno::ElementFamily family, int32_t& count);
 
 } // namespace MOD_DATA

@@ -75,9 +75,8 @@ double own_flops(double ncol, double nrow) { return ncol * ncol * ncol / 3.0 + (
 constexpr double large_flops = 1e8;
 
 // The solves' kernels are the program's own loops rather than the BLAS: a
-// supernode's products are short and many, every team's threads are new to
-// each solve (the BLAS takes room of its own for every thread that calls
-// it), and each sum here has one fixed order whatever the sizes.
+// supernode's products are short and many, and each sum here has one fixed
+// order whatever the sizes, so a solve gives the same bits on every team.
 
 /// The kernels in a version for the wider SIMD units too, chosen when the
 /// program loads (the same operations in the same order, so the same bits).

@@ -1,9 +1,11 @@
 #pragma once
 // Thread setup of the outside libraries behind the solvers.
 //
-// Two thread pools serve the factorisations: the BLAS's own (OpenBLAS built on
-// POSIX threads: its dense kernels) and the OpenMP run time's (the sparse
-// Cholesky library's copy and clearing loops, a fixed team of four). The BLAS
+// The run's thread count serves the program's own team (the in-core Cholesky
+// factorisation and its solves, the element work, the result files) and two
+// pools of the libraries: the BLAS's own (OpenBLAS built on POSIX threads:
+// the dense kernels of the LU and out-of-core factorisations) and the OpenMP
+// run time's (the sparse Cholesky library's copy and clearing loops). The BLAS
 // starts its pool when it loads, before main, one thread a core unless told
 // otherwise, and both run times read their settings from the environment
 // then. So the run's thread count is decided from the environment alone, in
@@ -40,7 +42,10 @@
 // quota is spent: four threads under a one-core limit took 1.4 to 2.7 times
 // one thread's time, eight 3.9 times). These hold for the whole run and do not
 // depend on other work, so the same input in the same environment gives the
-// same factors to the last bit (they depend on the count).
+// same factors to the last bit. The in-core Cholesky factor and its solves are
+// the same bits at every count; the LU and out-of-core factors, whose BLAS
+// kernels split their sums among the threads, may differ in their last bits
+// from one count to another.
 //
 // A thread whose core other work also wants runs only part of the time, and
 // every step of a factorisation waits for its slowest thread: with a busy
@@ -94,7 +99,9 @@ struct EnvDefault {
     const char* name = nullptr;
     char value[16] = {};
 };
-/// Most settings thread_environment_defaults makes.
+/// Most settings the start-up adds to the environment: the four of
+/// thread_environment_defaults and the OMP_NUM_THREADS of a BLAS pool that the
+/// address-space limit cannot hold.
 inline constexpr int kMostEnvDefaults = 5;
 /// Looks up a variable (plain C: usable before the C++ run time is set up).
 using EnvRead = const char* (*)(const char* name);

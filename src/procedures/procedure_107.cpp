@@ -35,6 +35,7 @@ void PROCEDURE_107() {
     // co-rotating frame D_ROT and C_ROT stay unbuilt and the sweep takes them
     // as zero matrices of order N_DOF.
     const rotor::Formulation form = rotor::ask_reference_frame(false);
+    rotor::warn_frame_limits(form);
     rotor::build_spin_matrices(form, 1.0, form == rotor::Formulation::Inertial, 0.3);
     MOD_MANAGEMENT::set_mark(3);
 

@@ -99,6 +99,7 @@ void PROCEDURE_117() {
     frame::build_bracket(0.03, "K_MAT", K_UU_MATRIX, K_MAT_ASSEMBLY);
     frame::build_bracket(0.01, "M_MAT", M_MATRIX, M_MAT_ASSEMBLY);
     const rotor::Formulation form = rotor::ask_reference_frame(false);
+    rotor::warn_frame_limits(form);
     rotor::build_spin_matrices(form, 1.0, form == rotor::Formulation::Inertial, 0.3);
     MOD_MANAGEMENT::set_mark(3);
 

@@ -57,6 +57,7 @@ void PROCEDURE_165() {
     frame::build_bracket(1.0, "K_MAT", K_UU_MATRIX, K_MAT_ASSEMBLY);
     frame::build_bracket(1.0, "M_MAT", M_MATRIX, M_MAT_ASSEMBLY);
     const rotor::Formulation form = rotor::ask_reference_frame(true);
+    rotor::warn_frame_limits(form);
     // The prestress enters K(W) except in the second inertial formulation:
     // plates, which carry none, would be silently too soft there.
     const bool softening = form != rotor::Formulation::InertialSecond;
@@ -66,7 +67,7 @@ void PROCEDURE_165() {
 
     MATRIX_ALLOCATION();
     rotor::build_bearings(0.1);
-    rotor::unit_spin_prestress(0.5);
+    rotor::unit_spin_prestress(0.5, softening);
 
     // Patterns of the totals fixed once; every speed then recombines the
     // value images entry by entry.

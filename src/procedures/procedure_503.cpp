@@ -101,6 +101,21 @@ void report_unstable_modes() {
     }
 }
 
+/// The probe points and result meshes that POSTPROCESSING.dat asks for: this
+/// analysis writes its modes as eigenvalues alone, so one warning names them.
+void warn_unwritten_requests() {
+    const int32_t points = MOD_DATA::N_POST_POINTS, meshes = MOD_DATA::N_POST_3D;
+    if (points <= 0 && meshes <= 0) return;
+    std::string what;
+    if (points > 0) what = "THE " + std::to_string(points) + (points > 1 ? " PNT REQUESTS" : " PNT REQUEST");
+    if (meshes > 0)
+        what += (what.empty() ? "THE " : " AND THE ") + std::to_string(meshes) +
+                (meshes > 1 ? " RESULT-MESH REQUESTS (PARA, GMSH)" : " RESULT-MESH REQUEST (PARA, GMSH)");
+    WARNING("WARNING: " + what + " OF POSTPROCESSING.dat " + (points + meshes > 1 ? "ARE" : "IS") +
+            " NOT WRITTEN: ANALYSIS 503 WRITES ITS MODES AS EIGENVALUES ONLY (DYNAMIC/" + kTableName +
+            "), WITH NO PROBE-POINT TABLE OR RESULT MESH");
+}
+
 void scale_values(MOD_MATRICES::CRS_MATRIX& A, double factor) {
     for (double& v : A.VAL.storage()) v = v * factor;
 }
@@ -242,6 +257,7 @@ void PROCEDURE_503() {
     MOD_MANAGEMENT::set_mark(5);
 
     POST(); // the matrix dumps of POSTPROCESSING.dat; no result meshes
+    warn_unwritten_requests();
 }
 
 } // namespace zuno

@@ -72,20 +72,25 @@ void check_mode_request(ModeProblems problems, int vectors_per_mode) {
                bytes_text(bytes) + ", " + available_memory_text());
 }
 
+std::string records_text(const std::vector<int32_t>& records) {
+    constexpr std::size_t kNamed = 10;
+    if (records.empty()) return "";
+    std::string text;
+    for (std::size_t i = 0; i < records.size() && i < kNamed; ++i)
+        text += (i == 0 ? "" : ", ") + std::to_string(records[i]);
+    if (records.size() > kNamed) text += " AND " + std::to_string(records.size() - kNamed) + " MORE";
+    return (records.size() > 1 ? " (RECORDS " : " (RECORD ") + text + ")";
+}
+
 namespace {
 
-/// " (RECORD 3)" or " (RECORDS 1, 4, 6)" of the BC_CED.dat rows of `kind`;
-/// past ten rows the rest are counted. Empty without such a row.
+/// The BC_CED.dat rows of `kind` as records_text names them; `count` their number.
 std::string bearing_rows(int32_t kind, int32_t& count) {
-    constexpr int32_t kNamed = 10;
-    std::string rows;
-    count = 0;
-    for (int32_t r = 1; r <= MOD_DATA::N_BCC; ++r) {
-        if (static_cast<int32_t>(MOD_DATA::BCC(r, 1)) != kind) continue;
-        if (++count <= kNamed) rows += (count == 1 ? "" : ", ") + std::to_string(r);
-    }
-    if (count > kNamed) rows += " AND " + std::to_string(count - kNamed) + " MORE";
-    return count == 0 ? rows : (count > 1 ? " (RECORDS " : " (RECORD ") + rows + ")";
+    std::vector<int32_t> rows;
+    for (int32_t r = 1; r <= MOD_DATA::N_BCC; ++r)
+        if (static_cast<int32_t>(MOD_DATA::BCC(r, 1)) == kind) rows.push_back(r);
+    count = static_cast<int32_t>(rows.size());
+    return records_text(rows);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mod/mod_matrices.hpp"
 #include "support/array.hpp"
@@ -35,6 +36,10 @@ void check_mode_request(ModeProblems problems, int vectors_per_mode);
 /// of the DSUPCED records alone (its bearing stiffness comes from SUP-CED
 /// records of BC.dat).
 enum class BearingRecords { None, DampingOnly };
+
+/// " (RECORD 3)" or " (RECORDS 1, 4, 6)": the record numbers of an input
+/// file, past ten of them the rest counted; empty for none.
+std::string records_text(const std::vector<int32_t>& records);
 
 /// Stops the run at input when BC_CED.dat holds a record that the analysis
 /// `analysis` (as the stop names it, "ANALYSIS 103") would leave out: a

@@ -1,14 +1,18 @@
 // The shared steps of the axial-rotor procedures.
 #include "procedures/rotor_steps.hpp"
 
+#include <cmath>
+#include <string>
 #include <vector>
 
+#include "iofile/report_files.hpp"
 #include "matrices/body_force_vector.hpp"
 #include "matrices/crs_matrix_operations.hpp"
 #include "matrices/k_uu_matrix.hpp"
 #include "matrices/m_matrix.hpp"
 #include "matrices/matrices_shared.hpp"
 #include "matrices/rotor_matrices.hpp"
+#include "matrices/rotor_nuclei.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
 #include "mod/mod_matrices.hpp"
@@ -42,6 +46,89 @@ void rotating_damping_combination() {
     for (double& v : D_ROT.VAL.storage()) v = v * 0.5;
 }
 
+/// The spin axis of the rotor at the node that a support at (px, py, pz)
+/// acts on: the element y axis, in global components, of the element that
+/// made the node (the axis its co-rotating spin terms take). False for a
+/// support that finds no node (it is not placed, and warned of as such).
+bool support_spin_axis(double px, double py, double pz, MOD_MATH::Vec3& axis) {
+    const int32_t l = support_node(px, py, pz);
+    if (l == 0) return false;
+    for (int i = 0; i < 3; ++i) axis.v[i] = MOD_DATA::CONN_GLB_SOR(l, 3 + i + 1);
+    return true;
+}
+
+/// True when the 3x3 support matrix `k` acts alike in every direction
+/// normal to the unit axis r, so that it is the same seen from the ground
+/// and from the rotor: k commutes with the quarter turn Q = r r^T + [r]x
+/// about r, and with it with every turn about r (k = a (1 - r r^T) + b r r^T
+/// + c [r]x). Rounding of the axis is allowed for.
+bool isotropic_about(const MOD_MATH::Mat3& k, const MOD_MATH::Vec3& r) {
+    const MOD_MATH::Mat3 c = cross_matrix(r);
+    double q[3][3], largest = 0.0, off = 0.0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            q[i][j] = r.v[i] * r.v[j] + c.a[i][j];
+            largest = std::max(largest, std::abs(k.a[i][j]));
+        }
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            double d = 0.0;
+            for (int m = 0; m < 3; ++m) d += k.a[i][m] * q[m][j] - q[i][m] * k.a[m][j];
+            off = std::max(off, std::abs(d));
+        }
+    return off <= 1.0e-9 * largest;
+}
+
+/// The rows of a support table (BC, code 5, or BCC, codes 1 and 2) of code
+/// `code` that find a node and, for a stiffness, are not isotropic about
+/// the spin axis there; for a damping, that hold a non-zero entry.
+std::vector<int32_t> co_rotating_misfits(const Array2<double>& table, int32_t rows, int32_t code, bool damping) {
+    std::vector<int32_t> found;
+    for (int32_t r = 1; r <= rows; ++r) {
+        if (static_cast<int32_t>(table(r, 1)) != code) continue;
+        MOD_MATH::Vec3 axis;
+        if (!support_spin_axis(table(r, 2), table(r, 3), table(r, 4), axis)) continue;
+        MOD_MATH::Mat3 k; // row by row in columns 5 to 13
+        bool any = false;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                k.a[i][j] = table(r, 5 + 3 * i + j);
+                any = any || k.a[i][j] != 0.0;
+            }
+        if (damping ? any : !isotropic_about(k, axis)) found.push_back(r);
+    }
+    return found;
+}
+
+void warn_co_rotating_supports() {
+    using namespace MOD_DATA;
+    const std::vector<int32_t> damped = co_rotating_misfits(BCC, N_BCC, 2, true);
+    const std::vector<int32_t> bearings = co_rotating_misfits(BCC, N_BCC, 1, false);
+    const std::vector<int32_t> springs = co_rotating_misfits(BC, N_BC, 5, false);
+    std::string what;
+    auto add = [&what](const std::string& item) { what += (what.empty() ? "" : "; ") + item; };
+    if (!damped.empty()) add("THE DAMPING OF DSUPCED" + frame::records_text(damped) + " OF BC_CED.dat");
+    const std::string anisotropic = ", NOT ISOTROPIC ABOUT THE SPIN AXIS";
+    if (!bearings.empty())
+        add("THE STIFFNESS OF KSUPCED" + frame::records_text(bearings) + " OF BC_CED.dat" + anisotropic);
+    if (!springs.empty()) add("THE STIFFNESS OF SUP-CED" + frame::records_text(springs) + " OF BC.dat" + anisotropic);
+    if (what.empty()) return;
+    WARNING("WARNING: THE CO-ROTATING FRAME (ANSWER 1) TAKES THESE SUPPORTS AS TURNING WITH THE ROTOR: " + what +
+            ". ONLY UNDAMPED SUPPORTS ISOTROPIC ABOUT THE SPIN AXIS ARE THE SAME IN BOTH FRAMES: FOR SUPPORTS FIXED "
+            "TO THE GROUND GIVE ANSWER 2 (INERTIAL FRAME)");
+}
+
+void warn_inertial_elements() {
+    int32_t n_plates = 0, n_solids = 0;
+    std::string tags = MOD_DATA::element_tag_counts(ElementFamily::PLATE, n_plates);
+    const std::string solids = MOD_DATA::element_tag_counts(ElementFamily::SOLID, n_solids);
+    if (n_plates + n_solids == 0) return;
+    tags += (tags.empty() || solids.empty() ? "" : ", ") + solids;
+    WARNING("WARNING: THE INERTIAL FRAME (ANSWER 2) BUILDS ITS SPIN TERMS FOR BEAM ELEMENTS ONLY: " +
+            std::to_string(n_plates + n_solids) + " OF THE " + std::to_string(MOD_DATA::N_ELEM) + " ELEMENTS (" + tags +
+            ") GET NONE AND DO NOT SPIN; FOR ROTORS OF SOLIDS GIVE ANSWER 1 (CO-ROTATING FRAME)");
+}
+
 /// Spin frequency (hertz) at which the bearing passes evaluate the supports.
 double g_bearing_hz = 0.0;
 void bearing_stiffness_pass() { BC_EVAL_CED_K(g_bearing_hz); }
@@ -67,6 +154,11 @@ Formulation ask_reference_frame(bool with_formulation) {
     }
     console::line();
     return f;
+}
+
+void warn_frame_limits(Formulation f) {
+    if (f == Formulation::CoRotating) warn_co_rotating_supports();
+    else warn_inertial_elements();
 }
 
 void build_spin_matrices(Formulation f, double spin_ratio, bool rotating_operators, double rot_ratio) {
@@ -101,9 +193,9 @@ void build_speed_bearings(double ratio, double hz) {
     frame::build_bracket(ratio, "D_BE2", bearing_damping_pass, D_BEAR2_ASSEMBLY);
 }
 
-void unit_spin_prestress(double sti_ratio) {
+void unit_spin_prestress(double sti_ratio, bool prestress_used) {
     frame::slot_sum("K_MAT", "K_BEA", "K_TOT");
-    F_BF_VECTOR();
+    F_BF_VECTOR(prestress_used);
     frame::prestress_solution("NS", MOD_MATRICES::K_TOT, MOD_DATA::FORCES_OM_Y, 101);
     frame::build_bracket(sti_ratio, "K_STI", K_GEOM_MATRIX, K_GEOM_MAT_ASSEMBLY);
 }

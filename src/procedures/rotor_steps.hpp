@@ -27,6 +27,14 @@ enum class Formulation {
 /// second inertial formulation); one empty line closes the dialogue.
 Formulation ask_reference_frame(bool with_formulation);
 
+/// What the frame `f` leaves out of the model, in one warning each: in the
+/// co-rotating frame, the supports it takes as turning with the rotor (the
+/// bearing damping of DSUPCED records, and KSUPCED and SUP-CED stiffness that
+/// is not isotropic about the spin axis), which only undamped isotropic
+/// supports do; in the inertial frames, the plate and solid elements, which
+/// get no spin terms there.
+void warn_frame_limits(Formulation f);
+
 /// Builds the Coriolis matrix G_COR and the spin softening K_SOF of
 /// formulation `f` (row-store ratio `spin_ratio`) and, with
 /// `rotating_operators`, the rotation operator D_ROT and the second copy
@@ -51,7 +59,9 @@ void build_speed_bearings(double ratio, double hz);
 /// K_TOT := K_MAT + K_BEA, UNKNOWNS := K_TOT^-1 FORCES_OM_Y plus the imposed
 /// values, post-processed as a linear static result, then the geometric
 /// stiffness K_STI of its stresses (row-store ratio `sti_ratio`).
-void unit_spin_prestress(double sti_ratio);
+/// `prestress_used` false: the analysis leaves the prestress out of its
+/// equations, and the elements the spin load does not reach are not warned of.
+void unit_spin_prestress(double sti_ratio, bool prestress_used = true);
 
 /// The stiffness K_MAT, mass M_MAT, blade Coriolis matrix G_COR and blade
 /// spin softening K_SOF of a blade spinning about the global z axis, each in

@@ -17,6 +17,7 @@
 #include "solver/solver_info.hpp"
 #include "solver/solvers.hpp"
 #include "solver/sparse_direct.hpp"
+#include "struct/material.hpp"
 #include "support/format.hpp"
 #include "support/units.hpp"
 
@@ -273,6 +274,10 @@ struct PairCheck {
     std::string stop;
     /// The modes of the pairs above kInaccuratePairResidual, in order.
     std::vector<int32_t> inaccurate;
+    /// Every pair above kInaccuratePairResidual lies within
+    /// kRoundingResidualFactor of the residual that rounding alone leaves in
+    /// it (measured where the pencil can tell).
+    bool rounding_limited = false;
     /// One pair given the polishing step: its first mode, its relative
     /// residual before and after the step, and whether the polished vector
     /// was kept (only when it lowered the residual).
@@ -339,8 +344,14 @@ PairCheck check_pairs(Arnoldi& a, const std::vector<ModeUnit>& units, const solv
             break;
         }
         if (eta > found.largest) found.largest = eta, found.mode = pos;
-        if (eta > solver::kInaccuratePairResidual)
+        if (eta > solver::kInaccuratePairResidual) {
+            const bool first = found.inaccurate.empty();
             for (int32_t k = pos; k < pos + u.width && k <= nstore; ++k) found.inaccurate.push_back(k);
+            bool at_rounding = false;
+            if (p.rounding_residual)
+                at_rounding = eta <= solver::kRoundingResidualFactor * p.rounding_residual(re, im, a.col(u.col), zi);
+            found.rounding_limited = (first || found.rounding_limited) && at_rounding;
+        }
         pos += u.width;
     }
     return found;
@@ -357,12 +368,22 @@ void warn_inaccurate(const PairCheck& c, int32_t nstore, const std::string& matr
     for (std::size_t i = 0; i < count && i < kNamed; ++i)
         modes += (i == 0 ? "" : ", ") + std::to_string(c.inaccurate[i]);
     if (count > kNamed) modes += " AND " + std::to_string(count - kNamed) + " MORE";
+    // Residuals that the rounding of the products alone leaves, in a model
+    // whose order -1 shear stiffening is the stiffness that cancels in them:
+    // that is what limits them, and no solve lowers them.
+    std::string cause;
+    const std::string stiffened = c.rounding_limited ? shear_stiffened_elements() : std::string();
+    if (!stiffened.empty())
+        cause = " THE ROUNDING OF THE ORDER -1 SHEAR STIFFENING (" + stiffened +
+                " ELEMENTS OF TAYLOR ORDER -1, THEIR TRANSVERSE SHEAR STIFFNESS TIMES 1E4) LEAVES " +
+                (count > 1 ? "THESE RESIDUALS" : "THIS RESIDUAL") +
+                ", WHICH NO SOLVE LOWERS: ORDER 0 IS THE SAME BEAM WITH ITS SHEAR DEFORMATION; OTHERWISE";
     WARNING("WARNING IN " + std::string(kRoutine) + ": " + std::to_string(count) + " OF THE " + std::to_string(nstore) +
             " STORED EIGENPAIRS " + (count > 1 ? "HAVE" : "HAS") + " A RELATIVE RESIDUAL ABOVE " +
             diagnosis_figure(solver::kInaccuratePairResidual) + " (MODE" + (count > 1 ? "S " : " ") + modes +
             "; THE LARGEST " + diagnosis_figure(c.largest) + ", MODE " + std::to_string(c.mode) +
-            "): " + (count > 1 ? "THEY ARE" : "IT IS") + " INACCURATE; CHECK THE UNITS OF MATERIAL.dat: " + matrices +
-            " OF THE MODEL MAY SPAN TOO MANY ORDERS OF MAGNITUDE FOR DOUBLE PRECISION");
+            "): " + (count > 1 ? "THEY ARE" : "IT IS") + " INACCURATE;" + cause + " CHECK THE UNITS OF MATERIAL.dat: " +
+            matrices + " OF THE MODEL MAY SPAN TOO MANY ORDERS OF MAGNITUDE FOR DOUBLE PRECISION");
 }
 
 /// The information file's line on the accuracy check, then one line per pair
@@ -599,6 +620,26 @@ int32_t eigen_pairs(std::string_view M_TYPE, int32_t N, int32_t NEV, const CrsVi
         std::copy(SOL.begin(), SOL.end(), y);
     };
     p.held = solver::penalty_rows(N);
+    // The absolute values of A and B, copied when a pair first needs them.
+    std::vector<double> abs_a, abs_b;
+    p.rounding_residual = [&](double re, double im, const double* zr, const double* zi) {
+        if (abs_a.empty()) {
+            abs_a = solver::absolute_values(A.VAL.first(static_cast<std::size_t>(std::max(A.NZ, 0))));
+            abs_b = solver::absolute_values(B.VAL.first(static_cast<std::size_t>(std::max(B.NZ, 0))));
+        }
+        const CrsView abs_A{A.NZ, A.COL, A.ROW_P, abs_a, A.upper}, abs_B{B.NZ, B.COL, B.ROW_P, abs_b, B.upper};
+        std::vector<double> z(n), az(2 * n, 0.0), bz(2 * n, 0.0), abs_az(2 * n, 0.0), abs_bz(2 * n, 0.0);
+        for (std::size_t i = 0; i < n; ++i) z[i] = zi != nullptr ? std::hypot(zr[i], zi[i]) : std::abs(zr[i]);
+        apply(N, A, false, zr, az.data());
+        apply(N, B, true, zr, bz.data());
+        if (zi != nullptr) {
+            apply(N, A, false, zi, az.data() + n);
+            apply(N, B, true, zi, bz.data() + n);
+        }
+        apply(N, abs_A, false, z.data(), abs_az.data());
+        apply(N, abs_B, true, z.data(), abs_bz.data());
+        return solver::rounding_pair_residual(p.held, ar::dlapy2(re, im), {abs_az, abs_bz}, {az, bz});
+    };
     p.factor_mtype = ds.mtype();
     p.factor_nonzeros = ds.factor_nonzeros();
     p.factor_peak_bytes = ds.peak_memory_bytes();
@@ -642,6 +683,35 @@ double relative_pair_residual(const std::vector<char>& held, double modulus, std
         ++power;
     }
     return ar::dnrm2(m, r.data()) / scale;
+}
+
+double rounding_pair_residual(const std::vector<char>& held, double modulus,
+                              std::initializer_list<std::span<double>> bounds,
+                              std::initializer_list<std::span<double>> terms) {
+    // |lambda|^k |T_k z| formed as |lambda| (... (|lambda| |T_k z|)), as in relative_pair_residual.
+    auto weighted_sum = [&](std::initializer_list<std::span<double>> products) {
+        double sum = 0.0;
+        int power = 0;
+        for (const std::span<double>& t : products) {
+            const std::size_t n = t.size() / 2;
+            if (held.size() == n)
+                for (std::size_t i = 0; i < n; ++i)
+                    if (held[i] != 0) t[i] = t[n + i] = 0.0;
+            double w = ar::dnrm2(static_cast<int>(t.size()), t.data());
+            for (int k = 0; k < power; ++k) w = modulus * w;
+            sum += w;
+            ++power;
+        }
+        return sum;
+    };
+    const double bound = weighted_sum(bounds);
+    return std::numeric_limits<double>::epsilon() * bound / weighted_sum(terms);
+}
+
+std::vector<double> absolute_values(std::span<const double> val) {
+    std::vector<double> out(val.size());
+    for (std::size_t k = 0; k < val.size(); ++k) out[k] = std::abs(val[k]);
+    return out;
 }
 
 int32_t shift_invert_pairs(const ShiftInvertPencil& p, int32_t NEV, std::span<double> FIRST, std::span<double> SECOND,

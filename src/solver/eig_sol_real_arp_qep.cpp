@@ -178,8 +178,12 @@ int32_t EIG_SOL_REAL_ARP_QEP(std::string_view /*M_TYPE*/, int32_t N, int32_t NEV
     // |s|^2 |M x|) over the unknowns no penalty holds, free of the units of
     // the matrices and of the time scale.
     const std::vector<char> held = penalty_rows(N);
-    p.pair_residual = [&](double re, double im, const double* zr, const double* zi) {
-        std::vector<double> kx(2 * n, 0.0), dx(2 * n, 0.0), mx(2 * n, 0.0);
+    // K x, D x and M x of the lower half x of z (real parts, then imaginary parts).
+    using Terms = std::vector<double>;
+    auto pair_terms = [&](const double* zr, const double* zi, Terms& kx, Terms& dx, Terms& mx) {
+        kx.assign(2 * n, 0.0);
+        dx.assign(2 * n, 0.0);
+        mx.assign(2 * n, 0.0);
         const double* half[2] = {zr + n, zi == nullptr ? nullptr : zi + n};
         for (std::size_t c = 0; c < 2; ++c) {
             if (half[c] == nullptr) continue;
@@ -187,6 +191,10 @@ int32_t EIG_SOL_REAL_ARP_QEP(std::string_view /*M_TYPE*/, int32_t N, int32_t NEV
             times_d(half[c], dx.data() + c * n);
             times_m(half[c], mx.data() + c * n);
         }
+    };
+    p.pair_residual = [&](double re, double im, const double* zr, const double* zi) {
+        Terms kx, dx, mx;
+        pair_terms(zr, zi, kx, dx, mx);
         // s^2 = (re^2 - im^2) + i 2 re im; the products of complex s with the
         // real and imaginary columns.
         const double s2r = re * re - im * im, s2i = 2.0 * re * im;
@@ -197,6 +205,28 @@ int32_t EIG_SOL_REAL_ARP_QEP(std::string_view /*M_TYPE*/, int32_t N, int32_t NEV
             r[n + i] = ki + (re * di + im * dr) + (s2r * mi + s2i * mr);
         }
         return relative_pair_residual(held, std::hypot(re, im), r, {kx, dx, mx});
+    };
+    // The residual that rounding alone leaves in a pair: the same terms with
+    // the absolute values of K, D and M applied to the moduli of x, the
+    // absolute values copied when a pair first needs them.
+    std::vector<double> abs_k, abs_d, abs_m;
+    p.rounding_residual = [&](double re, double im, const double* zr, const double* zi) {
+        if (abs_k.empty()) {
+            abs_k = absolute_values(KA.first(static_cast<std::size_t>(std::max(K_NZ, 0))));
+            abs_d = absolute_values(D.val);
+            abs_m = absolute_values(Mt.held() ? std::span<const double>(Mt.val)
+                                              : MA.first(static_cast<std::size_t>(std::max(M_NZ, 0))));
+        }
+        Terms kx, dx, mx, x(n);
+        pair_terms(zr, zi, kx, dx, mx);
+        Terms abs_kx(2 * n, 0.0), abs_dx(2 * n, 0.0), abs_mx(2 * n, 0.0);
+        for (std::size_t i = 0; i < n; ++i)
+            x[i] = zi == nullptr ? std::abs(zr[n + i]) : std::hypot(zr[n + i], zi[n + i]);
+        AV(N, K_NZ, KCOL, KROW_P, abs_k, x.data(), abs_kx.data());
+        AV(N, D_NZ_KEPT, D.col, D.row_p, abs_d, x.data(), abs_dx.data());
+        if (Mt.held()) upper_triangle_product(N, Mt.row_p, Mt.col, abs_m, x.data(), abs_mx.data());
+        else MV(N, M_NZ, MCOL, MROW_P, abs_m, x.data(), abs_mx.data());
+        return rounding_pair_residual(held, std::hypot(re, im), {abs_kx, abs_dx, abs_mx}, {kx, dx, mx});
     };
     // A pair that the extraction left inaccurate: one step of inverse
     // iteration with the quadratic matrix at its own eigenvalue, Q(s) y =

@@ -45,6 +45,10 @@ struct ShiftInvertPencil {
     /// |A z - lambda B z| / (|A z| + |lambda| |B z|) over the rows that
     /// `held` leaves in.
     std::function<double(double re, double im, const double* zr, const double* zi)> pair_residual;
+    /// The relative residual, measured as pair_residual measures it, that the
+    /// rounding of the products alone leaves in the pair: see
+    /// rounding_pair_residual. Empty: not measured.
+    std::function<double(double re, double im, const double* zr, const double* zi)> rounding_residual;
     /// Improves the vector z = zr + i zi of the complex eigenvalue re + i im
     /// in place, for a pair whose relative residual is above
     /// kInaccuratePairResidual; returns false when it left z as it was.
@@ -76,6 +80,27 @@ std::vector<char> penalty_rows(int32_t n);
 /// left out: they are set to zero in r and in every term.
 double relative_pair_residual(const std::vector<char>& held, double modulus, std::span<double> r,
                               std::initializer_list<std::span<double>> terms);
+
+/// A pair whose relative residual is at most this many times its rounding
+/// residual is as accurate as double precision holds the matrices: no solve,
+/// shift or refinement lowers it (the stored vector's own rounding leaves it).
+inline constexpr double kRoundingResidualFactor = 10.0;
+
+/// The relative residual that rounding alone leaves in an eigenpair of
+/// sum_k lambda^k T_k z = 0: eps sum_k |lambda|^k ||T_k| |z|| / sum_k
+/// |lambda|^k |T_k z|, eps the machine precision, |T_k| the matrix of the
+/// absolute values, |z| the moduli of the components (both halves as in
+/// relative_pair_residual), given the products `bounds` |T_k| |z| and `terms`
+/// T_k z in ascending k; the rows `held` flags left out. Where the terms of a
+/// row cancel (a stiffness whose shear penalty the mode's own shape balances)
+/// it is far above eps.
+double rounding_pair_residual(const std::vector<char>& held, double modulus,
+                              std::initializer_list<std::span<double>> bounds,
+                              std::initializer_list<std::span<double>> terms);
+
+/// The absolute values of the entries of a matrix's value array, for the
+/// products |T_k| |z| of rounding_pair_residual.
+std::vector<double> absolute_values(std::span<const double> val);
 
 /// One matrix of a quadratic problem in compressed rows (1-based, both
 /// triangles, columns ascending in each row).

@@ -177,19 +177,18 @@ void place_support(Get get, int32_t row, SupportTarget target) {
     trace_bc("SUP-CED");
     if (target == SupportTarget::RowStore && !MOD_MATRICES::MTR_R_OPEN)
         stop_with_message("ERROR IN BC_EVAL: THE SUPPORT OF ROW " + std::to_string(row) + " NEEDS AN OPEN ROW STORE");
-    const double px = get(2), py = get(3), pz = get(4);
-    for (int32_t l = 1; l <= N_NODE_GLB; ++l) {
-        if (!at_point(l, px, py, pz) || !(CONN_GLB(l, 6) < 2.0)) continue;
-        const int32_t d = trunc_int(CONN_GLB(l, 10));
-        for (int a = 1; a <= 3; ++a)
-            for (int b = 1; b <= 3; ++b) {
-                const double k = get(4 + 3 * (a - 1) + b);
-                if (target == SupportTarget::RowStore) ASSEMBLY(d + a - 1, d + b - 1, k);
-                else add_in_place(*g_pass.matrix, d + a - 1, d + b - 1, k);
-            }
-        return; // the first qualifying node takes the matrix
+    const int32_t l = support_node(get(2), get(3), get(4));
+    if (l == 0) {
+        write_not_placed(row);
+        return;
     }
-    write_not_placed(row);
+    const int32_t d = trunc_int(CONN_GLB(l, 10));
+    for (int a = 1; a <= 3; ++a)
+        for (int b = 1; b <= 3; ++b) {
+            const double k = get(4 + 3 * (a - 1) + b);
+            if (target == SupportTarget::RowStore) ASSEMBLY(d + a - 1, d + b - 1, k);
+            else add_in_place(*g_pass.matrix, d + a - 1, d + b - 1, k);
+        }
 }
 
 /// Row kind of BCC row c.
@@ -336,6 +335,13 @@ void run_driver(Driver d, CRS_MATRIX& A) {
 }
 
 } // namespace
+
+int32_t support_node(double px, double py, double pz) {
+    using MOD_DATA::CONN_GLB;
+    for (int32_t l = 1; l <= MOD_DATA::N_NODE_GLB; ++l)
+        if (at_point(l, px, py, pz) && CONN_GLB(l, 6) < 2.0) return l;
+    return 0;
+}
 
 // ---------------------------------------------------------------------------
 // Drivers

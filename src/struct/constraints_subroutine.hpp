@@ -71,6 +71,11 @@ public:
     PointIndexPass(const PointIndexPass&) = delete;
     PointIndexPass& operator=(const PointIndexPass&) = delete;
 };
+/// The global node that a support at point (px, py, pz) acts on: the first
+/// one closer than BC_NODE_TOLERANCE that carries the first Taylor term or a
+/// section or solid node, as the SUP-CED, KSUPCED and DSUPCED rows take it;
+/// 0 when there is none.
+int32_t support_node(double px, double py, double pz);
 /// "SUP-CED": the row's 3x3 spring stiffness at the displacements of the node
 /// at the point (into the open row store, or into the driver's matrix).
 void KBEARI();

@@ -3,6 +3,8 @@
 // axes, every lamina turned into global axes by its ply angles with its
 // multi-field record, the condensed and shear-stiffened variants that beam and
 // plate kinematics use, and the choice of the matrix at each integration point.
+#include <string>
+
 #include "mod/mod_data.hpp"
 #include "mod/mod_math.hpp"
 
@@ -59,6 +61,11 @@ struct LoadThermalStress {
 /// those rows, so that a freely expanding body carries no stress whatever
 /// the temperature's variation over the section.
 LoadThermalStress load_thermal_stress();
+
+/// The beam and plate elements that take the classical law of Taylor order
+/// -1, their transverse shear stiffness multiplied by SHEAR_STIFFENING,
+/// counted per type as the input names them ("10 B4"); empty for none.
+std::string shear_stiffened_elements();
 
 /// The same three results for the stress recovery of solids: always C_GLB.
 /// Writes a trace line on every call.

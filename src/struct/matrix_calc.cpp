@@ -202,6 +202,32 @@ void SELECT_MATERIAL() {
     else if (V == &C_GLB_PS_2D) condense_expansion_stresses({3});
 }
 
+std::string shear_stiffened_elements() {
+    using namespace MOD_DATA;
+    std::string text;
+    for (const ElementType& t : ELEMENT_TYPES) {
+        if (t.family != ElementFamily::BEAM && t.family != ElementFamily::PLATE) continue;
+        int32_t n = 0;
+        for (int32_t e = 1; e <= N_ELEM; ++e) {
+            if (CONNECTIVITY(e, 1) != t.code) continue;
+            // The kinematics as element_kinematics finds them, read from the
+            // model tables: an eigen solve may have released the element
+            // records meanwhile (a beam or plate node's KIND is the code of
+            // its row of NODES.dat).
+            int K = std::numeric_limits<int>::min();
+            double R = std::numeric_limits<double>::infinity();
+            for (int k = 1; k <= t.nodes; ++k) {
+                const int32_t node = CONNECTIVITY(e, 2 + k);
+                K = std::max(K, static_cast<int>(STRUCT_NODES(node, 5)));
+                R = std::min(R, STRUCT_NODES(node, 6));
+            }
+            if (K == 1 && R == -1.0) ++n; // the laws SELECT_MATERIAL stiffens
+        }
+        if (n > 0) text += (text.empty() ? "" : ", ") + std::to_string(n) + " " + t.tag;
+    }
+    return text;
+}
+
 void SELECT_MATERIAL_POST() {
     using namespace MOD_DATA;
     // Called at every recovery and probe point: traced once per pass.

@@ -86,7 +86,7 @@ std::vector<double> dumped(const ExampleRun& run, const std::string& name, int n
     return zuno::test::dumped_dense(run.file("WORK/" + name), n);
 }
 
-const Edit kDumps = {"POSTPROCESSING.dat", "1\nKEYWORD VALUES\n", "4\nKEYWORD VALUES\nKMAT\nMMAT\nDMAT\n"};
+const Edit kDumps = {"POSTPROCESSING.dat", "0\nKEYWORD VALUES\n", "3\nKEYWORD VALUES\nKMAT\nMMAT\nDMAT\n"};
 
 TEST(AeroelasticExample, EigenvaluesEqualADenseSolveOfTheDumpedMatrices) {
     const ExampleRun run({kDumps});

@@ -295,13 +295,18 @@ TEST(BodyForce, LoadsAFamilyDoesNotReceiveAreWarnedAbout) {
         int analysis;
         bool plate;
         bool disk;
-        const char* expect;
+        const char* expect; ///< the warning; null: none
+        bool spin_loads_used = true;
     };
     const std::vector<Case> cases = {
         {"plate, spin analysis", 166, true, false,
-         "BODY FORCES (SPIN AND ACCELERATION LOADS) ARE NOT APPLIED TO PLATE"},
-        {"plate, thermal analysis", 199, true, false, "TEMPERATURE LOAD (T-COST) IS NOT APPLIED TO PLATE ELEMENTS"},
-        {"solid, disk profile", 199, false, true, "TEMPERATURE LOAD T-DISK IS NOT APPLIED TO SOLID ELEMENTS"},
+         "BODY FORCES (SPIN AND ACCELERATION LOADS) ARE NOT APPLIED TO PLATE ELEMENTS (1 Q4): THEIR LOAD IS ZERO"},
+        {"plate, thermal analysis", 199, true, false,
+         "TEMPERATURE LOAD (T-COST) IS NOT APPLIED TO PLATE ELEMENTS (1 Q4): THEIR THERMAL LOAD IS ZERO"},
+        {"solid, disk profile", 199, false, true,
+         "TEMPERATURE LOAD T-DISK IS NOT APPLIED TO SOLID ELEMENTS (1 H8): THEIR THERMAL LOAD IS ZERO"},
+        // The second inertial formulation of 165 solves the spin prestress and leaves it out.
+        {"plate, spin load left out", 165, true, false, nullptr, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -318,8 +323,12 @@ TEST(BodyForce, LoadsAFamilyDoesNotReceiveAreWarnedAbout) {
         MOD_DATA::T_LOAD_PAR(3) = 0.5;
         MOD_DATA::T_LOAD_PAR(4) = 2.0;
         stiff::prepare();
-        const std::string text = mass::build_bf();
-        EXPECT_NE(text.find(c.expect), std::string::npos) << text;
+        const std::string text = mass::build_bf(c.spin_loads_used);
+        if (c.expect != nullptr) {
+            EXPECT_NE(text.find(c.expect), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(text.find("WARNING"), std::string::npos) << text;
+        }
         for (auto* v : {&MOD_DATA::FORCES_T, &MOD_DATA::FORCES_G_Z})
             if (c.plate) {
                 for (double x : mass::values(*v)) EXPECT_EQ(x, 0.0);

@@ -74,10 +74,10 @@ inline std::string build_m() {
 }
 
 /// Run vectors and body-force vectors of the prepared model; returns the console text.
-inline std::string build_bf() {
+inline std::string build_bf(bool spin_loads_used = true) {
     zuno::test::ConsoleCapture cap;
     zuno::MATRIX_ALLOCATION();
-    zuno::F_BF_VECTOR();
+    zuno::F_BF_VECTOR(spin_loads_used);
     return cap.text();
 }
 

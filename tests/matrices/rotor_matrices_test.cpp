@@ -269,6 +269,9 @@ TEST(RotorMatrices, SecondRotatingOperatorStopsForTheFamiliesItDoesNotDefine) {
         EXPECT_NE(text.find(c.beam ? "MITC" : (MOD_DATA::CONNECTIVITY(1, 1) > 300 ? "SOLID" : "PLATE")),
                   std::string::npos)
             << text;
+        // The element named by its tag in CONNECTIVITY.dat, not by its type code.
+        const std::string tag = MOD_DATA::element_type_tag(MOD_DATA::CONNECTIVITY(1, 1));
+        EXPECT_NE(text.find(" (" + tag + "): THE SECOND ROTATING OPERATOR"), std::string::npos) << text;
     }
 }
 

@@ -65,5 +65,52 @@ TEST(Procedure166, FlapwiseFrequenciesFollowSouthwellsLaw) {
     EXPECT_TRUE(std::filesystem::exists(run.file("DYNAMIC/FREQUENCIES.dat")));
 }
 
+TEST(Procedure166, OrderMinusOneEigenpairsOfASlenderBladeNameTheirShearStiffeningAsTheLimit) {
+    // The blade made thin, 0.1 x 0.0062 (L/h = 484): at order -1 its shear,
+    // stiffened 1e4 times, outweighs the bending of its first flap mode so far
+    // that the rounding of the stiffness alone leaves residuals above 1e-4 (no
+    // solve lowers them); order 0, the same section shear deformable, gives
+    // clean ones and a frequency within the five digits order -1 keeps. The
+    // free vibration 103 of the same blade says the same.
+    auto blade = [](int order) {
+        return [order](const std::filesystem::path& input) {
+            slender_blade(input);
+            write_file(input / "NODES.dat", nodes_along(31, 0.1, 0.0, 1.0, 0.0, order));
+            write_file(input / "EXP_MESH_01.dat",
+                       "4\nID X Y Z\n1 -0.05 0.0 -0.0031\n2 0.05 0.0 -0.0031\n3 0.05 0.0 0.0031\n4 -0.05 0.0 0.0031\n");
+        };
+    };
+    const std::string residual = "STORED EIGENPAIRS HAVE A RELATIVE RESIDUAL ABOVE 1.000E-04";
+    const std::string named = "INACCURATE; THE ROUNDING OF THE ORDER -1 SHEAR STIFFENING (10 B4 ELEMENTS OF TAYLOR "
+                              "ORDER -1, THEIR TRANSVERSE SHEAR STIFFNESS TIMES 1E4) LEAVES THESE RESIDUALS, WHICH NO "
+                              "SOLVE LOWERS: ORDER 0 IS THE SAME BEAM WITH ITS SHEAR DEFORMATION; OTHERWISE CHECK THE "
+                              "UNITS OF MATERIAL.dat";
+    double f0 = 0.0;
+    {
+        RotorRun run("rotor_cantilever", 166, 4, {}, blade(0));
+        ASSERT_EQ(run.status, 0) << run.console;
+        EXPECT_TRUE(run.has("\n NO WARNINGS\n")) << run.console;
+        f0 = side_file_values(run.file("fort.45335"))[0][1];
+    }
+    RotorRun run("rotor_cantilever", 166, 4, {}, blade(-1));
+    ASSERT_EQ(run.status, 0) << run.console;
+    const std::string warnings = read_file(run.file("REPORT/WARNING_file.dat"));
+    ASSERT_NE(warnings.find(residual), std::string::npos) << warnings;
+    // Every such warning names the stiffening.
+    std::size_t count = 0, naming = 0;
+    for (std::size_t p = warnings.find(residual); p != std::string::npos; p = warnings.find(residual, p + 1)) ++count;
+    for (std::size_t p = warnings.find(named); p != std::string::npos; p = warnings.find(named, p + 1)) ++naming;
+    EXPECT_EQ(naming, count) << warnings;
+    // Euler-Bernoulli: 1.8751^2 / (2 pi L^2) sqrt(E h^2 / (12 rho)) = 0.58651 Hz.
+    const double f = side_file_values(run.file("fort.45335"))[0][1];
+    EXPECT_NEAR(f0, 0.58651, 2e-5);
+    EXPECT_NEAR(f, f0, 1e-4 * f0);
+    RotorRun modal("rotor_cantilever", 103, 4, {}, blade(-1));
+    ASSERT_EQ(modal.status, 0) << modal.console;
+    EXPECT_TRUE(modal.has("INACCURATE; THE ROUNDING OF THE ORDER -1 SHEAR STIFFENING (10 B4 ELEMENTS OF TAYLOR ORDER "
+                          "-1, THEIR TRANSVERSE SHEAR STIFFNESS TIMES 1E4) LEAVES THIS RESIDUAL"))
+        << modal.console;
+}
+
 } // namespace
 } // namespace zuno::test

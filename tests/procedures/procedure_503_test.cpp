@@ -99,6 +99,40 @@ TEST(Procedure503, WithoutAerodynamicRecordsTheEigenvaluesAreTheFreeVibrationOne
     EXPECT_EQ(read_file(run.dir.path() / "DYNAMIC" / "AERO_EIGENVALUES.dat"), table);
     // Real parts at rounding level are no instability.
     EXPECT_FALSE(run.has("UNSTABLE")) << run.console;
+    // The probe point of the case has no table to go to: one warning says so.
+    EXPECT_TRUE(run.has("\nWARNING: THE 1 PNT REQUEST OF POSTPROCESSING.dat IS NOT WRITTEN: ANALYSIS 503 WRITES ITS "
+                        "MODES AS EIGENVALUES ONLY (DYNAMIC/AERO_EIGENVALUES.dat), WITH NO PROBE-POINT TABLE OR RESULT "
+                        "MESH\n"))
+        << run.console;
+    EXPECT_FALSE(std::filesystem::exists(run.dir.path() / "STATIC" / "POST_POINT.dat"));
+}
+
+TEST(Procedure503, ProbePointsAndResultMeshesAreNamedInOneWarningAndNoneWithoutRequests) {
+    struct Case {
+        const char* post;    ///< POSTPROCESSING.dat
+        const char* warning; ///< the warning's subject; null: none
+    };
+    const Case cases[] = {
+        {"3\nKEYWORD VALUES\nPNT  1 0.0 1.0 0.0\nPNT  2 0.0 0.5 0.0\nPARA 8 GLB 1 1 1 1 1 1 1 1 1\n",
+         "THE 2 PNT REQUESTS AND THE 1 RESULT-MESH REQUEST (PARA, GMSH) OF POSTPROCESSING.dat ARE NOT WRITTEN"},
+        {"1\nKEYWORD VALUES\nGMSH 8 GLB 1 1 1 1 1 1 1 1 1\n",
+         "THE 1 RESULT-MESH REQUEST (PARA, GMSH) OF POSTPROCESSING.dat IS NOT WRITTEN"},
+        {"1\nKEYWORD VALUES\nKMAT\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.post);
+        InProcessRun run("beam_simply_supported", 503, {}, 4, [&] { write_file("input/POSTPROCESSING.dat", c.post); });
+        ASSERT_EQ(run.status, 0) << run.console;
+        if (c.warning == nullptr) {
+            EXPECT_TRUE(run.has("\n NO WARNINGS\n")) << run.console;
+            continue;
+        }
+        EXPECT_TRUE(run.has("\nWARNING: " + std::string(c.warning) +
+                            ": ANALYSIS 503 WRITES ITS MODES AS EIGENVALUES "
+                            "ONLY (DYNAMIC/AERO_EIGENVALUES.dat), WITH NO PROBE-POINT TABLE OR RESULT MESH\n"))
+            << run.console;
+        EXPECT_TRUE(run.has("\n 1 WARNING IN REPORT/WARNING_file.dat\n")) << run.console;
+    }
 }
 
 TEST(Procedure503, ALoadedUpperEdgeDampsTheBendingAcrossIt) {

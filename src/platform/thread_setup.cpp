@@ -428,8 +428,7 @@ void settle_thread_environment(char** argv, char** envp) {
     g_start.read = true;
     const ThreadChoice c =
         bounded_threads(g_start.asked, g_start.limit, g_start.cores, g_start.quota, g_start.tasks);
-    constexpr int kMostSettings = kMostEnvDefaults + 1;
-    EnvDefault add[kMostSettings];
+    EnvDefault add[kMostEnvDefaults];
     int n = thread_environment_defaults(get, c.asked, c.used, add);
     // Settings of the user's that the run lowers: their entries of `envp` are left out.
     bool replaced_pool = false, replaced_limit = false;
@@ -469,8 +468,8 @@ void settle_thread_environment(char** argv, char** envp) {
     if (n == 0 || argv == nullptr || argv[0] == nullptr) return;
     std::size_t count = 0;
     while (envp != nullptr && envp[count] != nullptr) ++count;
-    static char settings[kMostSettings][64];
-    char** env = static_cast<char**>(std::malloc((count + kMostSettings + 1) * sizeof(char*)));
+    static char settings[kMostEnvDefaults][64];
+    char** env = static_cast<char**>(std::malloc((count + kMostEnvDefaults + 1) * sizeof(char*)));
     if (env == nullptr) return;
     std::size_t kept = 0;
     for (std::size_t k = 0; k < count; ++k) {
@@ -580,10 +579,24 @@ void check_blas_room(int threads) {
     }
 }
 
-void reserve_blas_buffers() {
-    // One product of a size the BLAS takes through its buffer (no small-
-    // matrix shortcut): the calling thread's buffer is reserved now, while
-    // the room checked is there, not later, after other arrays took it.
+void reserve_blas_buffers(int callers) {
+    // The BLAS keeps the buffers it takes for its one-thread kernels in a
+    // pool of its own, for any thread's later call: taken now, as many at
+    // once as threads will call it together, while the room checked is
+    // there; not later, after other arrays took the room, where the BLAS
+    // would retry a refused buffer for ever.
+    using Take = void* (*)(int);
+    using Give = void (*)(void*);
+    static const auto take = reinterpret_cast<Take>(dlsym(RTLD_DEFAULT, "blas_memory_alloc"));
+    static const auto give = reinterpret_cast<Give>(dlsym(RTLD_DEFAULT, "blas_memory_free"));
+    if (take != nullptr && give != nullptr) {
+        std::vector<void*> buffers(static_cast<std::size_t>(std::max(callers, 1)), nullptr);
+        for (void*& b : buffers) b = take(0);
+        for (void* b : buffers) give(b);
+        return;
+    }
+    // A BLAS without that pool: one product of a size it takes through its
+    // buffer (no small-matrix shortcut) reserves the calling thread's.
     using Gemm = void (*)(const char*, const char*, const int*, const int*, const int*, const double*, const double*,
                           const int*, const double*, const int*, const double*, double*, const int*);
     static const auto gemm = reinterpret_cast<Gemm>(dlsym(RTLD_DEFAULT, "dgemm_"));

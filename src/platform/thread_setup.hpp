@@ -99,9 +99,10 @@ struct EnvDefault {
     const char* name = nullptr;
     char value[16] = {};
 };
-/// Most settings the start-up adds to the environment: the four of
-/// thread_environment_defaults and the OMP_NUM_THREADS of a BLAS pool that the
-/// address-space limit cannot hold.
+/// Most settings the start-up adds to the environment, each variable once:
+/// the four of thread_environment_defaults and the OMP_NUM_THREADS that keeps
+/// the threads asked where the run lowers OPENBLAS_NUM_THREADS (a BLAS pool
+/// that the address-space limit cannot hold, or the task limit).
 inline constexpr int kMostEnvDefaults = 5;
 /// Looks up a variable (plain C: usable before the C++ run time is set up).
 using EnvRead = const char* (*)(const char* name);
@@ -292,8 +293,10 @@ inline constexpr double kBlasBaseBytes = 64.0 * 1048576.0;
 void check_blas_room(int threads);
 
 /// Right after check_blas_room and the BLAS's thread count: makes the BLAS
-/// reserve the calling thread's buffer now, in the room just checked.
-void reserve_blas_buffers();
+/// reserve the buffers of `callers` threads that call its one-thread
+/// kernels at once (the calling thread and the factorisation's team) now, in
+/// the room just checked.
+void reserve_blas_buffers(int callers);
 
 /// Sets the thread count of the BLAS's dense kernels (nothing when the loaded
 /// BLAS offers no such call). The factorisations use the threads of the

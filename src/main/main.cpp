@@ -347,6 +347,7 @@ int run_analysis() {
     // The room of a stop that the system refuses memory, kept from the start.
     forget_refused_requests();
     keep_stop_reserve();
+    watch_cgroup_limit();
     g_refusal_said = false;
     try {
         try {

@@ -30,37 +30,58 @@ void early_setup(int, char** argv, char** envp) {
 
 // The program's allocation functions: the C library's, and the size of a
 // request the system refuses is recorded for the stop that follows (it says
-// what was asked for). The sanitizer builds keep their own, which check every
-// pairing of an allocation with its release.
+// what was asked for); under a cgroup memory limit, which refuses nothing
+// but ends the run, the requests are held below it (see support/memory).
+// The sanitizer builds keep their own, which check every pairing of an
+// allocation with its release.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 
-void* operator new(std::size_t bytes) {
-    for (;;) {
-        if (void* p = std::malloc(bytes == 0 ? 1 : bytes)) {
-            zuno::detail::allocation_given();
-            return p;
+namespace {
+
+/// Bytes the calling thread asked for since it last looked at the cgroup limit.
+thread_local std::size_t t_asked = 0;
+
+/// The C library's block of `bytes` (aligned to `alignment`, 0: malloc's own),
+/// or null where the system refuses it or where it would take the run past
+/// its cgroup limit; the refusal is noted.
+void* take(std::size_t bytes, std::size_t alignment) {
+    if (bytes == 0) bytes = 1;
+    if (zuno::detail::cgroup_watched.load(std::memory_order_relaxed)) {
+        t_asked += bytes;
+        const bool near = zuno::detail::cgroup_near.load(std::memory_order_relaxed);
+        if (t_asked >= (near ? zuno::kCgroupNearCheckBytes : zuno::kCgroupCheckBytes)) {
+            t_asked = 0;
+            if (!zuno::detail::within_cgroup_limit(bytes)) {
+                zuno::detail::allocation_refused(bytes, true);
+                return nullptr;
+            }
         }
-        zuno::detail::allocation_refused(bytes);
+    }
+    void* p = nullptr;
+    if (alignment == 0) p = std::malloc(bytes);
+    else if (::posix_memalign(&p, alignment, bytes) != 0) p = nullptr;
+    if (p == nullptr) zuno::detail::allocation_refused(bytes);
+    else zuno::detail::allocation_given();
+    return p;
+}
+
+/// operator new's loop: the block, or the new handler's turn, or bad_alloc.
+void* new_block(std::size_t bytes, std::size_t alignment) {
+    for (;;) {
+        if (void* p = take(bytes, alignment)) return p;
         const std::new_handler handler = std::get_new_handler();
         if (handler == nullptr) throw std::bad_alloc();
         handler();
     }
 }
 
+} // namespace
+
+void* operator new(std::size_t bytes) { return new_block(bytes, 0); }
+
 void* operator new(std::size_t bytes, std::align_val_t alignment) {
-    const std::size_t align = static_cast<std::size_t>(alignment) < sizeof(void*) ? sizeof(void*)
-                                                                                   : static_cast<std::size_t>(alignment);
-    for (;;) {
-        void* p = nullptr;
-        if (::posix_memalign(&p, align, bytes == 0 ? 1 : bytes) == 0) {
-            zuno::detail::allocation_given();
-            return p;
-        }
-        zuno::detail::allocation_refused(bytes);
-        const std::new_handler handler = std::get_new_handler();
-        if (handler == nullptr) throw std::bad_alloc();
-        handler();
-    }
+    const auto align = static_cast<std::size_t>(alignment);
+    return new_block(bytes, align < sizeof(void*) ? sizeof(void*) : align);
 }
 
 // The C library ends the process ("failed to register TLS destructor") where

@@ -240,6 +240,8 @@ namespace {
 
 /// Bytes of the request that began the latest run of refusals (0: none).
 std::atomic<std::size_t> g_first_refused{0};
+/// Whether the run's own check against its cgroup limit refused that request.
+std::atomic<bool> g_first_by_guard{false};
 
 /// The reserve the stop of a run refused memory takes its room from.
 std::atomic<void*> g_reserve{nullptr};
@@ -248,8 +250,19 @@ std::atomic<void*> g_reserve{nullptr};
 
 namespace detail {
 std::atomic<bool> refusing{false};
-void allocation_refused(std::size_t bytes) {
-    if (!refusing.exchange(true, std::memory_order_relaxed)) g_first_refused.store(bytes, std::memory_order_relaxed);
+std::atomic<bool> cgroup_watched{false};
+std::atomic<bool> cgroup_near{false};
+void allocation_refused(std::size_t bytes, bool by_guard) {
+    if (refusing.exchange(true, std::memory_order_relaxed)) return;
+    g_first_refused.store(bytes, std::memory_order_relaxed);
+    g_first_by_guard.store(by_guard, std::memory_order_relaxed);
+}
+bool within_cgroup_limit(std::size_t bytes) {
+    const double room = cgroup_room(memory_root());
+    if (room < 0.0) return true;
+    const double left = room - static_cast<double>(bytes);
+    cgroup_near.store(left < 2.0 * kCgroupMarginBytes, std::memory_order_relaxed);
+    return kCgroupMarginBytes <= left;
 }
 } // namespace detail
 
@@ -259,9 +272,17 @@ bool refusal_explained(double asked, const AvailableMemory& now) {
 
 std::size_t refused_request_bytes() { return g_first_refused.load(std::memory_order_relaxed); }
 
+bool refused_below_the_cgroup_limit() { return refused_request_bytes() != 0 && g_first_by_guard.load(); }
+
+void watch_cgroup_limit() {
+    const double room = cgroup_room(memory_root());
+    detail::cgroup_watched.store(room >= 0.0 && room < physical_memory_bytes());
+}
+
 void forget_refused_requests() {
     detail::refusing.store(false, std::memory_order_relaxed);
     g_first_refused.store(0, std::memory_order_relaxed);
+    g_first_by_guard.store(false, std::memory_order_relaxed);
 }
 
 void keep_stop_reserve() {
@@ -286,7 +307,12 @@ std::string_view refused_memory_text(char* out, std::size_t size) {
     char left[128];
     available_memory_text_into(left, sizeof left, now);
     int made = 0;
-    if (asked == 0) {
+    if (refused_below_the_cgroup_limit()) {
+        made = std::snprintf(out, size,
+                             " OUT OF MEMORY: THE RUN ASKED FOR %.3G BYTES, BUT %s, OF WHICH IT KEEPS %.3G FOR THE "
+                             "LIBRARIES' OWN MEMORY (THE KERNEL ENDS A RUN THAT GOES PAST ITS CGROUP MEMORY LIMIT)",
+                             static_cast<double>(asked), left, kCgroupMarginBytes);
+    } else if (asked == 0) {
         // A refusal whose size the run does not know: the least room names the limit.
         made = now.bound == MemoryBound::machine
                    ? std::snprintf(out, size, " OUT OF MEMORY: THE RUN NEEDS MORE MEMORY THAN THE MACHINE GIVES IT: %s",

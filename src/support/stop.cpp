@@ -36,6 +36,10 @@ void array_refused_fail(const std::string& name, const long* extents, int rank, 
     release_stop_reserve();
     double bytes = 0.0;
     const std::string shape = shape_text(extents, static_cast<std::size_t>(rank), element_bytes, bytes);
+    if (refused_below_the_cgroup_limit())
+        stop_with_message(" NOT ENOUGH MEMORY: array " + name + " of " + shape + " entries needs " + bytes_text(bytes) +
+                          ", " + available_memory_text(now) + ", OF WHICH THE RUN KEEPS " +
+                          bytes_text(kCgroupMarginBytes) + " FOR THE LIBRARIES' OWN MEMORY");
     const std::string refused = " NOT ENOUGH MEMORY: array " + name + " of " + shape + " entries: THE SYSTEM REFUSED THE " +
                                 bytes_text(bytes) + " IT ASKED FOR";
     if (refusal_explained(bytes, now)) stop_with_message(refused + ": " + available_memory_text(now));

@@ -303,6 +303,74 @@ TEST(RunLimits, AStopWithNoMemoryForItsTextsWritesItsDiagnosisStraightToItsRecor
 }
 
 // ---------------------------------------------------------------------------
+// A cgroup memory limit
+// ---------------------------------------------------------------------------
+
+/// A memory control group of its own below the test process's with the
+/// limit `bytes`, removed at the end; no folder where the system lets the
+/// test make none.
+class MemoryGroup {
+public:
+    explicit MemoryGroup(long long bytes) {
+        const zuno::ControlGroup own = zuno::control_group("", "memory");
+        if (own.folders.empty()) return;
+        static int made = 0;
+        const std::string dir =
+            own.folders.front() + "/zuno_test_" + std::to_string(::getpid()) + "_" + std::to_string(++made);
+        std::error_code ec;
+        if (!fs::create_directory(dir, ec)) return;
+        dir_ = dir;
+        std::ofstream limit(dir + (own.v1 ? "/memory.limit_in_bytes" : "/memory.max"));
+        limit << bytes << std::flush;
+        if (!limit) remove();
+    }
+    ~MemoryGroup() { remove(); }
+    MemoryGroup(const MemoryGroup&) = delete;
+    MemoryGroup& operator=(const MemoryGroup&) = delete;
+    const std::string& dir() const { return dir_; }
+
+private:
+    void remove() {
+        if (dir_.empty()) return;
+        // The page cache the runs left is moved to the parent with the group.
+        for (int k = 0; k < 100 && ::rmdir(dir_.c_str()) != 0; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        dir_.clear();
+    }
+    std::string dir_;
+};
+
+TEST(RunLimits, ACgroupMemoryLimitStopsTheRunWithItsDiagnosisBeforeTheKernelEndsIt) {
+    // The 20^3 block under limits that stop it in its element records, its
+    // matrix, before its factorisation out of core and not at all, at one
+    // thread and at four: never the kernel's end (exit 137).
+    int stops = 0;
+    for (long long mib : {90, 130, 150, 170, 220})
+        for (const char* threads : {"1", "4"}) {
+            SCOPED_TRACE(std::to_string(mib) + " MiB, " + threads + " threads");
+            const MemoryGroup group(mib << 20);
+            if (group.dir().empty()) GTEST_SKIP() << "no memory control group can be made here";
+            ScratchDir dir(false);
+            prepare_block(dir, 20);
+            const fs::path tmp = dir.path() / "tmp";
+            fs::create_directory(tmp);
+            Start s;
+            s.env = {std::string("OMP_NUM_THREADS=") + threads, "TMPDIR=" + tmp.string()};
+            s.group = group.dir();
+            LimitedRun run(dir.path(), s);
+            const int status = run.wait(120);
+            if (status == 124) GTEST_SKIP() << "the system lets no process join the memory control group made here";
+            ASSERT_GE(status, 0) << "the run hangs\n" << run.out();
+            for (const auto& e : fs::directory_iterator(tmp)) ADD_FAILURE() << "left behind: " << e.path();
+            if (status == 0) continue;
+            ASSERT_EQ(status, 1) << run.out() << run.err();
+            ++stops;
+            EXPECT_EQ(stop_record_mismatch(run), "");
+            EXPECT_NE(lines_of(run.err()).back().find("THE CGROUP MEMORY LIMIT LEAVES"), std::string::npos) << run.err();
+        }
+    EXPECT_GT(stops, 0) << "no limit was tight enough to stop the run";
+}
+
+// ---------------------------------------------------------------------------
 // A task limit
 // ---------------------------------------------------------------------------
 

@@ -29,7 +29,12 @@
 #include <vector>
 
 #include "main/interrupted_stop.hpp"
+#include "main/main.hpp"
 #include "main/run_case.hpp"
+#include "mod/mod_management.hpp"
+#include "platform/factor_folder.hpp"
+#include "platform/factor_placement.hpp"
+#include "scoped_env.hpp"
 #include "support/interruption.hpp"
 #include "support/system_files.hpp"
 #include "test_util.hpp"
@@ -368,6 +373,41 @@ TEST(RunLimits, ACgroupMemoryLimitStopsTheRunWithItsDiagnosisBeforeTheKernelEnds
             EXPECT_NE(lines_of(run.err()).back().find("THE CGROUP MEMORY LIMIT LEAVES"), std::string::npos) << run.err();
         }
     EXPECT_GT(stops, 0) << "no limit was tight enough to stop the run";
+}
+
+TEST(RunLimits, AFactorisationOutOfCoreThatTheMemoryCannotHoldStopsBeforeItStarts) {
+    // In the test's own process: the memory the machine can still give
+    // replaced by a figure that holds no factorisation, the budget sending
+    // every factorisation out of core.
+    ScratchDir dir;
+    prepare_block(dir, 8);
+    const fs::path tmp = dir.path() / "tmp";
+    fs::create_directory(tmp);
+    const zuno::test::ScopedEnv budget("ZUNO_MEMORY_BUDGET", "1");
+    const zuno::test::ScopedEnv folder("TMPDIR", tmp.string());
+    zuno::platform::set_available_memory(65536.0);
+    MOD_MANAGEMENT::reset();
+    std::istringstream no_input;
+    zuno::console::redirect_input(&no_input);
+    int status = -1;
+    std::string console;
+    {
+        zuno::test::ConsoleCapture cap;
+        status = zuno::ZUNO();
+        console = cap.text();
+    }
+    zuno::console::redirect_input(nullptr);
+    zuno::platform::set_available_memory(-1.0);
+    zuno::platform::remove_run_factor_folder();
+    EXPECT_EQ(status, 1) << console;
+    const std::string stop = "(ERROR -2: not enough memory): THE OUT-OF-CORE FACTORISATION NEEDS ";
+    const std::size_t at = console.find(stop);
+    ASSERT_NE(at, std::string::npos) << console;
+    EXPECT_NE(console.find(" MiB THE RUN HOLDS, MORE THAN THE 64 KiB THE MACHINE HAS AVAILABLE\n", at), std::string::npos)
+        << console;
+    EXPECT_NE(read_file(dir.path() / "REPORT" / "ERROR_file.dat").find(stop), std::string::npos);
+    // The factorisation never started: no factor file was written.
+    EXPECT_EQ(console.find("SPARSE FACTORISATION OUT OF CORE"), std::string::npos) << console;
 }
 
 // ---------------------------------------------------------------------------

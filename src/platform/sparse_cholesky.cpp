@@ -486,8 +486,9 @@ int SparseCholesky::analyse(int n, const int* ia, const int* ja, int base) {
         s_rows_.assign(rows, rows + pi[ns]);
         px_.assign(ns + 1, 0);
         for (std::size_t s = 0; s < ns; ++s)
-            px_[s + 1] = px_[s] + supernode_values(static_cast<int>(super[s + 1] - super[s]),
-                                                   static_cast<int>(pi[s + 1] - pi[s]));
+            px_[s + 1] = px_[s] + SupernodeStorage(static_cast<int>(super[s + 1] - super[s]),
+                                                   static_cast<int>(pi[s + 1] - pi[s]))
+                                      .values();
         predicted_nonzeros_ = 0;
         for (std::size_t k = 0; k < un; ++k) predicted_nonzeros_ += count[k];
         predicted_flops_ = c->fl;
@@ -580,9 +581,9 @@ void SparseCholesky::record_pivots(int minor) {
     const double* x = values_.get();
     for (std::size_t s = 0; s + 1 < super_.size(); ++s) {
         const int k1 = super_[s], k2 = super_[s + 1];
-        const auto nrow = static_cast<int>(pi_[s + 1] - pi_[s]);
+        const SupernodeStorage st(k2 - k1, static_cast<int>(pi_[s + 1] - pi_[s]));
         for (int k = k1; k < k2 && static_cast<std::size_t>(k) < reached; ++k) {
-            const double l = x[px_[s] + supernode_diagonal(k2 - k1, nrow, k - k1)];
+            const double l = x[px_[s] + st.at(k - k1, k - k1)];
             pivot_[static_cast<std::size_t>(perm_[static_cast<std::size_t>(k)])] = l * l;
         }
     }

@@ -88,26 +88,42 @@ constexpr double large_flops = 1e8;
 #define ZUNO_SOLVE_KERNEL
 #endif
 
+/// Columns of a factor as the solve kernels read them: column j (from 0)
+/// at p + j * ld - shrink * j * (j - 1) / 2, each from the same row on:
+/// the columns of a panel or of the block below (shrink 0), or the columns
+/// of one-column panels, each one row shorter than the one before (1).
+struct Columns {
+    const double* p = nullptr;
+    std::ptrdiff_t ld = 0;
+    int shrink = 0;
+};
+
 /// Y = Y + alpha A X (A m x k, X k x nrhs, Y m x nrhs, column-major; alpha
 /// 1 or -1): every entry of Y takes its terms in the order of A's columns.
 ZUNO_SOLVE_KERNEL
-void mul_add_n(int m, int k, double alpha, const double* a, int lda, const double* xv, int ldx, double* yv, int ldy,
-               int nrhs) {
-    const auto la = static_cast<std::size_t>(lda);
+void mul_add_n(int m, int k, double alpha, Columns a, const double* xv, int ldx, double* yv, int ldy, int nrhs) {
     for (int r = 0; r < nrhs; ++r) {
         const double* x = xv + static_cast<std::size_t>(r) * static_cast<std::size_t>(ldx);
         double* __restrict y = yv + static_cast<std::size_t>(r) * static_cast<std::size_t>(ldy);
+        const double* c = a.p;
+        std::ptrdiff_t step = a.ld;
+        auto next = [&] {
+            const double* at = c;
+            c += step;
+            step -= a.shrink;
+            return at;
+        };
         int j = 0;
         for (; j + 4 <= k; j += 4) {
-            const double* __restrict a0 = a + static_cast<std::size_t>(j) * la;
-            const double* __restrict a1 = a0 + la;
-            const double* __restrict a2 = a1 + la;
-            const double* __restrict a3 = a2 + la;
+            const double* __restrict a0 = next();
+            const double* __restrict a1 = next();
+            const double* __restrict a2 = next();
+            const double* __restrict a3 = next();
             const double x0 = alpha * x[j], x1 = alpha * x[j + 1], x2 = alpha * x[j + 2], x3 = alpha * x[j + 3];
             for (int i = 0; i < m; ++i) y[i] = y[i] + a0[i] * x0 + a1[i] * x1 + a2[i] * x2 + a3[i] * x3;
         }
         for (; j < k; ++j) {
-            const double* __restrict a0 = a + static_cast<std::size_t>(j) * la;
+            const double* __restrict a0 = next();
             const double x0 = alpha * x[j];
             for (int i = 0; i < m; ++i) y[i] = y[i] + a0[i] * x0;
         }
@@ -118,108 +134,176 @@ void mul_add_n(int m, int k, double alpha, const double* a, int lda, const doubl
 /// own rounding, nothing reassociated, on any width of the SIMD unit).
 typedef double Quad __attribute__((vector_size(32)));
 
+/// v = rows i .. i+3 of a column whose rows from ms lie at q (q[0]: row
+/// ms), the others at p.
+inline void rows_of(Quad& v, const double* p, const double* q, int ms, int i) {
+    if (i + 4 <= ms) std::memcpy(&v, p + i, sizeof v);
+    else if (i >= ms) std::memcpy(&v, q + (i - ms), sizeof v);
+    else
+        for (int e = 0; e < 4; ++e) v[e] = i + e < ms ? p[i + e] : q[i + e - ms];
+}
+
 /// Y = Y + alpha A' X (A m x k, X m x nrhs, Y k x nrhs; alpha 1 or -1):
 /// every entry of Y adds alpha times its column's sum over A's rows, taken
 /// in four partial sums (the rows i = q mod 4, each in order) and added as
-/// (s0 + s1) + (s2 + s3), whatever m, k and nrhs.
+/// (s0 + s1) + (s2 + s3), whatever m, k and nrhs. Rows ms .. m-1 of A, when
+/// ms < m, are those of `b` (its first row being row ms), the same sums.
 ZUNO_SOLVE_KERNEL
-void mul_add_t(int m, int k, double alpha, const double* a, int lda, const double* xv, int ldx, double* yv, int ldy,
-               int nrhs) {
-    const auto la = static_cast<std::size_t>(lda);
+void mul_add_t(int m, int k, double alpha, Columns a, const double* xv, int ldx, double* yv, int ldy, int nrhs,
+               int ms, Columns b) {
     const int m4 = m / 4 * 4;
+    if (ms > m) ms = m;
     for (int r = 0; r < nrhs; ++r) {
         const double* x = xv + static_cast<std::size_t>(r) * static_cast<std::size_t>(ldx);
         double* y = yv + static_cast<std::size_t>(r) * static_cast<std::size_t>(ldy);
-        auto finish = [&](int j, const Quad& q, const double* c) {
+        auto finish = [&](int j, const Quad& q, const double* c, const double* d) {
             double s[4] = {q[0], q[1], q[2], q[3]};
-            for (int i = m4; i < m; ++i) s[i - m4] += c[i] * x[i];
+            for (int i = m4; i < m; ++i) s[i - m4] += (i < ms ? c[i] : d[i - ms]) * x[i];
             y[j] += alpha * ((s[0] + s[1]) + (s[2] + s[3]));
+        };
+        const double *c = a.p, *d = b.p;
+        std::ptrdiff_t step = a.ld, dstep = b.ld;
+        auto next = [&](const double*& other) {
+            const double* at = c;
+            other = d;
+            c += step;
+            step -= a.shrink;
+            d += dstep;
+            dstep -= b.shrink;
+            return at;
         };
         int j = 0;
         for (; j + 2 <= k; j += 2) {
-            const double* a0 = a + static_cast<std::size_t>(j) * la;
-            const double* a1 = a0 + la;
+            const double *b0 = nullptr, *b1 = nullptr;
+            const double* a0 = next(b0);
+            const double* a1 = next(b1);
             Quad s = {0.0, 0.0, 0.0, 0.0}, t = s;
-            for (int i = 0; i < m4; i += 4) {
-                Quad xi, ai, bi;
-                std::memcpy(&xi, x + i, sizeof xi);
-                std::memcpy(&ai, a0 + i, sizeof ai);
-                std::memcpy(&bi, a1 + i, sizeof bi);
-                s += ai * xi;
-                t += bi * xi;
+            if (ms == m) {
+                for (int i = 0; i < m4; i += 4) {
+                    Quad xi, ai, bi;
+                    std::memcpy(&xi, x + i, sizeof xi);
+                    std::memcpy(&ai, a0 + i, sizeof ai);
+                    std::memcpy(&bi, a1 + i, sizeof bi);
+                    s += ai * xi;
+                    t += bi * xi;
+                }
+            } else {
+                for (int i = 0; i < m4; i += 4) {
+                    Quad xi, ai, bi;
+                    std::memcpy(&xi, x + i, sizeof xi);
+                    rows_of(ai, a0, b0, ms, i);
+                    rows_of(bi, a1, b1, ms, i);
+                    s += ai * xi;
+                    t += bi * xi;
+                }
             }
-            finish(j, s, a0);
-            finish(j + 1, t, a1);
+            finish(j, s, a0, b0);
+            finish(j + 1, t, a1, b1);
         }
         if (j < k) {
-            const double* a0 = a + static_cast<std::size_t>(j) * la;
+            const double* b0 = nullptr;
+            const double* a0 = next(b0);
             Quad s = {0.0, 0.0, 0.0, 0.0};
             for (int i = 0; i < m4; i += 4) {
                 Quad xi, ai;
                 std::memcpy(&xi, x + i, sizeof xi);
-                std::memcpy(&ai, a0 + i, sizeof ai);
+                rows_of(ai, a0, b0, ms, i);
                 s += ai * xi;
             }
-            finish(j, s, a0);
+            finish(j, s, a0, b0);
         }
     }
 }
 
-/// Y = L^-1 Y, L n x n lower, Y n x nrhs: column by column, each solved
-/// value taken from the rows below in the order of the columns.
-void lower_solve(int n, const double* l, int ldl, double* yv, int ldy, int nrhs) {
-    const auto ll = static_cast<std::size_t>(ldl);
-    for (int r = 0; r < nrhs; ++r) {
-        double* y = yv + static_cast<std::size_t>(r) * static_cast<std::size_t>(ldy);
-        for (int j0 = 0; j0 < n; j0 += 4) {
-            const int j1 = std::min(n, j0 + 4);
-            for (int j = j0; j < j1; ++j) {
-                const double* c = l + static_cast<std::size_t>(j) * ll;
-                y[j] /= c[j];
-                for (int i = j + 1; i < j1; ++i) y[i] -= c[i] * y[j];
+/// A supernode of a factor as the solves read it: its columns k1..k2-1,
+/// its rows (nb of them below its columns) and its values as
+/// SupernodeStorage lays them out.
+struct Panel {
+    int k1, k2, ncol, nrow, nb;
+    const int* rows;
+    SupernodeStorage st;
+    const double* sx;
+    Panel(const SupernodeLayout& L, const double* x, int s)
+        : k1(L.super[s]), k2(L.super[s + 1]), ncol(k2 - k1), nrow(static_cast<int>(L.pi[s + 1] - L.pi[s])),
+          nb(nrow - ncol), rows(L.s_rows + L.pi[s]), st(ncol, nrow), sx(x + L.px[s]) {}
+    /// Entry (i, j), i >= j.
+    double entry(int i, int j) const { return sx[st.at(i, j)]; }
+    /// Columns j, j+1, ... from row i, all above `split` (in one panel) or all from it.
+    Columns columns(int i, int j) const {
+        std::int64_t ld = 0;
+        const std::int64_t at = st.block(i, j, ld);
+        if (i < st.split && st.width == 1) return {sx + at, static_cast<std::ptrdiff_t>(ld) - 1, 1};
+        return {sx + at, static_cast<std::ptrdiff_t>(ld), 0};
+    }
+    /// y = y + alpha L' x over rows i0 .. i1-1 and columns j0 .. j0+k-1 of
+    /// the supernode (x from row i0): each column's sum over its rows on both
+    /// sides of `split` in one, the columns in blocks of one panel each.
+    void mul_t(int i0, int i1, int j0, int k, double alpha, const double* x, int ldx, double* y, int ldy,
+               int nrhs) const {
+        if (i1 <= i0) return;
+        const int ms = st.split > i0 && st.split < i1 ? st.split - i0 : i1 - i0;
+        for (int b0 = j0; b0 < j0 + k;) {
+            const int b1 =
+                i0 < st.split && st.width > 1 ? std::min(j0 + k, (b0 / st.width + 1) * st.width) : j0 + k;
+            mul_add_t(i1 - i0, b1 - b0, alpha, columns(i0, b0), x, ldx, y + (b0 - j0), ldy, nrhs, ms,
+                      ms < i1 - i0 ? columns(st.split, b0) : Columns{});
+            b0 = b1;
+        }
+    }
+    /// y = y + alpha L x over rows i0 .. i1-1 and columns j0 .. j1-1 of the
+    /// supernode (y from row i0): in blocks each in one panel or in the block
+    /// below, the rows cut at `split` and the columns at the panels' first
+    /// columns (j0 is a multiple of four: the same groups of four columns,
+    /// the same sums).
+    void mul_n(int i0, int i1, int j0, int j1, double alpha, const double* x, int ldx, double* y, int ldy,
+               int nrhs) const {
+        for (int a0 = i0; a0 < i1;) {
+            const int a1 = a0 < st.split ? std::min(i1, st.split) : i1;
+            for (int b0 = j0; b0 < j1;) {
+                const int b1 = a0 < st.split && st.width > 1 ? std::min(j1, (b0 / st.width + 1) * st.width) : j1;
+                mul_add_n(a1 - a0, b1 - b0, alpha, columns(a0, b0), x + (b0 - j0), ldx, y + (a0 - i0), ldy, nrhs);
+                b0 = b1;
             }
-            mul_add_n(n - j1, j1 - j0, -1.0, l + static_cast<std::size_t>(j0) * ll + j1, ldl, y + j0, ldy, y + j1, ldy,
-                      1);
+            a0 = a1;
         }
     }
-}
-
-/// Y = L^-T Y, L n x n lower, Y n x nrhs: from the last column, each value
-/// less its column's sum over the rows below (those below its group of four
-/// first, in order), over the diagonal.
-void lower_t_solve(int n, const double* l, int ldl, double* yv, int ldy, int nrhs) {
-    const auto ll = static_cast<std::size_t>(ldl);
-    for (int r = 0; r < nrhs; ++r) {
-        double* y = yv + static_cast<std::size_t>(r) * static_cast<std::size_t>(ldy);
-        for (int j1 = n; j1 > 0; j1 -= 4) {
-            const int j0 = std::max(0, j1 - 4);
-            double s[4] = {0.0, 0.0, 0.0, 0.0};
-            mul_add_t(n - j1, j1 - j0, 1.0, l + static_cast<std::size_t>(j0) * ll + j1, ldl, y + j1, ldy, s, 4, 1);
-            for (int j = j1 - 1; j >= j0; --j) {
-                const double* c = l + static_cast<std::size_t>(j) * ll;
-                double t = s[j - j0];
-                for (int i = j + 1; i < j1; ++i) t += c[i] * y[i];
-                y[j] = (y[j] - t) / c[j];
+    /// Y = L^-1 Y for the diagonal block's rows and columns c0 .. c0+n-1
+    /// (Y from row c0): column by column, each solved value taken from the
+    /// rows below in the order of the columns.
+    void lower_solve(int c0, int n, double* yv, int ldy, int nrhs) const {
+        for (int r = 0; r < nrhs; ++r) {
+            double* y = yv + static_cast<std::size_t>(r) * static_cast<std::size_t>(ldy);
+            for (int j0 = 0; j0 < n; j0 += 4) {
+                const int j1 = std::min(n, j0 + 4);
+                for (int j = j0; j < j1; ++j) {
+                    const double* c = sx + st.at(c0 + j, c0 + j) - j; // c[i]: row c0 + i
+                    y[j] /= c[j];
+                    for (int i = j + 1; i < j1; ++i) y[i] -= c[i] * y[j];
+                }
+                mul_n(c0 + j1, c0 + n, c0 + j0, c0 + j1, -1.0, y + j0, ldy, y + j1, ldy, 1);
             }
         }
     }
-}
-
-/// Y += alpha A X (trans 'N': A m x k, Y m x nrhs) or Y += alpha A' X
-/// (trans 'T': A m x k, Y k x nrhs); X and Y column-major.
-void mul_add(char trans, int m, int k, double alpha, const double* a, int lda, const double* xv, int ldx, double* yv,
-             int ldy, int nrhs) {
-    if (m <= 0 || k <= 0) return;
-    if (trans == 'N') mul_add_n(m, k, alpha, a, lda, xv, ldx, yv, ldy, nrhs);
-    else mul_add_t(m, k, alpha, a, lda, xv, ldx, yv, ldy, nrhs);
-}
-
-/// Y = L^-1 Y (trans 'N') or Y = L^-T Y (trans 'T'), L n x n lower, Y n x nrhs.
-void triangle_solve(char trans, int n, const double* l, int ldl, double* yv, int ldy, int nrhs) {
-    if (n <= 0) return;
-    if (trans == 'N') lower_solve(n, l, ldl, yv, ldy, nrhs);
-    else lower_t_solve(n, l, ldl, yv, ldy, nrhs);
-}
+    /// Y = L^-T Y for the diagonal block's rows and columns c0 .. c0+n-1:
+    /// from the last column, each value less its column's sum over the rows
+    /// below (those below its group of four first, in order), over the
+    /// diagonal.
+    void lower_t_solve(int c0, int n, double* yv, int ldy, int nrhs) const {
+        for (int r = 0; r < nrhs; ++r) {
+            double* y = yv + static_cast<std::size_t>(r) * static_cast<std::size_t>(ldy);
+            for (int j1 = n; j1 > 0; j1 -= 4) {
+                const int j0 = std::max(0, j1 - 4);
+                double s[4] = {0.0, 0.0, 0.0, 0.0};
+                mul_t(c0 + j1, c0 + n, c0 + j0, j1 - j0, 1.0, y + j1, ldy, s, 4, 1);
+                for (int j = j1 - 1; j >= j0; --j) {
+                    double t = s[j - j0];
+                    for (int i = j + 1; i < j1; ++i) t += entry(c0 + i, c0 + j) * y[i];
+                    y[j] = (y[j] - t) / entry(c0 + j, c0 + j);
+                }
+            }
+        }
+    }
+};
 
 /// The scheduler of a team over the supernodal tree (one lock; idle
 /// threads wait on cv). A supernode is handed out once ready, the one of
@@ -322,9 +406,38 @@ struct TreeTeam {
 
 } // namespace
 
-std::int64_t supernode_values(int ncol, int nrow) { return static_cast<std::int64_t>(ncol) * nrow; }
+SupernodeStorage::SupernodeStorage(int columns, int rows) : ncol(columns), nrow(rows) {
+    if (nrow >= 2 * SupernodalPlan::row_block) {
+        width = SupernodalPlan::column_block;
+        split = ncol > 0 ? (ncol - 1) / width * width : 0;
+    } else {
+        width = 1;
+        split = ncol;
+    }
+}
 
-std::int64_t supernode_diagonal(int, int nrow, int j) { return static_cast<std::int64_t>(j) * (nrow + 1); }
+std::int64_t SupernodeStorage::panel(int b) const {
+    // Panel c holds width columns of split - c * width rows each.
+    const std::int64_t w = width, r = split, q = b;
+    return w * (q * r - w * q * (q - 1) / 2);
+}
+
+std::int64_t SupernodeStorage::values() const { return below() + static_cast<std::int64_t>(ncol) * ld_below(); }
+
+std::int64_t SupernodeStorage::block(int i, int j, std::int64_t& ld) const {
+    if (i >= split) {
+        ld = ld_below();
+        return below() + (i - split) + static_cast<std::int64_t>(j) * ld;
+    }
+    const int b = j / width, first = b * width;
+    ld = split - first;
+    return panel(b) + (i - first) + static_cast<std::int64_t>(j - first) * ld;
+}
+
+std::int64_t SupernodeStorage::at(int i, int j) const {
+    std::int64_t ld = 0;
+    return block(i, j, ld);
+}
 
 /// One factorisation's shared state and the threads' workspaces.
 struct SupernodalPlan::Work : TreeTeam {
@@ -336,6 +449,7 @@ struct SupernodalPlan::Work : TreeTeam {
         int owner = -1;
         std::vector<int> rel; // positions of a descendant's rows
         std::vector<double> c; // one update block
+        std::vector<double> d; // the diagonal block of a supernode factorised whole
     };
     std::vector<Thread> team;
     std::vector<int> fail;     // first failing column per supernode, n when none
@@ -367,7 +481,7 @@ bool SupernodalPlan::build(const SupernodeLayout& L, const std::vector<int>& cp,
         const std::int64_t rows64 = L.pi[s + 1] - L.pi[s];
         if (rows64 < k2 - k1 || rows64 > n - k1) return false;
         const int nrow = static_cast<int>(rows64);
-        if (L.px[s + 1] - L.px[s] < supernode_values(k2 - k1, nrow)) return false;
+        if (L.px[s + 1] - L.px[s] < SupernodeStorage(k2 - k1, nrow).values()) return false;
         const int* rows = L.s_rows + L.pi[s];
         for (int i = 0; i < nrow; ++i) {
             if (i < k2 - k1 ? rows[i] != k1 + i : rows[i] <= rows[i - 1] || rows[i] >= n) return false;
@@ -453,6 +567,7 @@ bool SupernodalPlan::build(const SupernodeLayout& L, const std::vector<int>& cp,
             work += 2.0 * (dn - p) * kk * (L.super[d + 1] - L.super[d]);
         }
         large_[us] = nrow >= 2 * row_block && work >= large_flops;
+        if (!large_[us]) dmax_ = std::max(dmax_, static_cast<std::size_t>(ncol) * static_cast<std::size_t>(ncol));
         weight_[us] += work;
         if (parent_[us] >= 0) weight_[static_cast<std::size_t>(parent_[us])] += weight_[us];
     }
@@ -528,8 +643,9 @@ bool SupernodalPlan::build(const SupernodeLayout& L, const std::vector<int>& cp,
 
 double SupernodalPlan::workspace_bytes(int threads) const {
     const double t = std::max(threads, 1);
-    // A map of the rows and an update block per thread; the flags and counts.
-    return t * (8.0 * static_cast<double>(n_) + 8.0 * static_cast<double>(cmax_)) + 16.0 * parent_.size();
+    // A map of the rows, an update block and a diagonal block per thread;
+    // the flags and counts.
+    return t * (8.0 * static_cast<double>(n_) + 8.0 * static_cast<double>(cmax_ + dmax_)) + 16.0 * parent_.size();
 }
 
 double SupernodalPlan::bytes() const {
@@ -542,10 +658,26 @@ void SupernodalPlan::factor_supernode(Work& w, int s, int thread) const {
     const SupernodeLayout& L = *w.layout;
     const auto us = static_cast<std::size_t>(s);
     const int k1 = L.super[s], k2 = L.super[s + 1];
-    const int ncol = k2 - k1, nrow = L.pi[s + 1] - L.pi[s];
+    const int ncol = k2 - k1, nrow = static_cast<int>(L.pi[s + 1] - L.pi[s]);
     const int* rows = L.s_rows + L.pi[s];
-    double* lx = w.x + L.px[s];
-    const std::size_t ld = static_cast<std::size_t>(nrow);
+    double* sx = w.x + L.px[s];
+    const SupernodeStorage st(ncol, nrow);
+    const bool large = large_[us] != 0;
+    // A supernode factorised whole gathers its diagonal block in the
+    // thread's own dense block (ld ncol) and its rows below in place; a
+    // large one gathers and factorises everything in place. Rows from
+    // `cut` lie in the block below the panels, from row `cut` on.
+    double* diag = large ? nullptr : w.team[static_cast<std::size_t>(thread)].d.data();
+    const int cut = large ? st.split : ncol;
+    const std::int64_t ldb = st.ld_below();
+    double* bottom = sx + st.below() + (cut - st.split); // row cut of column 0
+    // Column j's rows i < cut at top(j)[i], rows i >= cut at bottom[(i - cut) + j * ldb].
+    auto top = [&](int j) -> double* {
+        if (!large) return diag + static_cast<std::size_t>(j) * static_cast<std::size_t>(ncol);
+        std::int64_t ld = 0;
+        const int first = j / st.width * st.width;
+        return sx + st.block(first, j, ld) - first;
+    };
 
     // Rows r0..r1-1 of the supernode: the matrix's entries, less the updates.
     auto assemble = [&](int r0, int r1, int t) {
@@ -554,21 +686,35 @@ void SupernodalPlan::factor_supernode(Work& w, int s, int thread) const {
             for (int i = 0; i < nrow; ++i) me.map[static_cast<std::size_t>(rows[i])] = i;
             me.owner = s;
         }
-        for (int c = 0; c < ncol; ++c) std::fill(lx + c * ld + r0, lx + c * ld + r1, 0.0);
+        for (int c = 0; c < ncol; ++c) {
+            const int first = large ? c / st.width * st.width : 0; // rows held from here
+            double* up = top(c);
+            for (int i = std::max(r0, first); i < std::min(r1, cut); ++i) up[i] = 0.0;
+            if (r1 > cut) {
+                double* low = bottom + static_cast<std::size_t>(c) * static_cast<std::size_t>(ldb) - cut;
+                std::fill(low + std::max(r0, cut), low + r1, 0.0);
+            }
+        }
         const int g0 = rows[r0], g1 = r1 < nrow ? rows[r1] : L.n;
         for (int j = k1; j < k2; ++j) {
             const int* b = arow_.data() + ap_[static_cast<std::size_t>(j)];
             const int* e = arow_.data() + ap_[static_cast<std::size_t>(j) + 1];
-            double* col = lx + static_cast<std::size_t>(j - k1) * ld;
-            for (const int* q = std::lower_bound(b, e, g0); q != e && *q < g1; ++q)
-                col[me.map[static_cast<std::size_t>(*q)]] += w.a[aidx_[static_cast<std::size_t>(q - arow_.data())]];
+            double* up = top(j - k1);
+            double* low = bottom + static_cast<std::size_t>(j - k1) * static_cast<std::size_t>(ldb) - cut;
+            for (const int* q = std::lower_bound(b, e, g0); q != e && *q < g1; ++q) {
+                const int i = me.map[static_cast<std::size_t>(*q)];
+                (i < cut ? up : low)[i] += w.a[aidx_[static_cast<std::size_t>(q - arow_.data())]];
+            }
         }
         double* cbuf = me.c.data();
         for (std::int64_t u = up_start_[us]; u < up_start_[us + 1]; ++u) {
             const int d = up_d_[static_cast<std::size_t>(u)], p1 = up_p_[static_cast<std::size_t>(u)];
-            const int dcol = L.super[d + 1] - L.super[d], drow = L.pi[d + 1] - L.pi[d];
+            const int dcol = L.super[d + 1] - L.super[d], drow = static_cast<int>(L.pi[d + 1] - L.pi[d]);
             const int* dr = L.s_rows + L.pi[d];
-            const double* dx = w.x + L.px[d];
+            // The descendant's rows from p1 (below its columns) in its block below.
+            const SupernodeStorage ds(dcol, drow);
+            const int ldd = static_cast<int>(ds.ld_below());
+            const double* dx = w.x + L.px[d] + ds.below() - ds.split;
             const int p2 = static_cast<int>(std::lower_bound(dr + p1, dr + drow, k2) - dr);
             const int q0 = static_cast<int>(std::lower_bound(dr + p1, dr + drow, g0) - dr);
             const int q1 = static_cast<int>(std::lower_bound(dr + q0, dr + drow, g1) - dr);
@@ -577,31 +723,41 @@ void SupernodalPlan::factor_supernode(Work& w, int s, int thread) const {
             // columns q0..pb-1 meet them at the diagonal: the lower triangle.
             const int pa = std::min(p2, q0), pb = std::min(p2, q1);
             const int m = q1 - q0, na = pa - p1, kk = pb - p1;
-            gemm_nt(m, na, dcol, 1.0, dx + q0, drow, dx + p1, drow, 0.0, cbuf, m);
+            gemm_nt(m, na, dcol, 1.0, dx + q0, ldd, dx + p1, ldd, 0.0, cbuf, m);
             if (pb > q0) {
                 const int nb = pb - q0;
-                syrk_lower(nb, dcol, 1.0, dx + q0, drow, 0.0, cbuf + static_cast<std::size_t>(na) * m, m);
-                gemm_nt(q1 - pb, nb, dcol, 1.0, dx + pb, drow, dx + q0, drow, 0.0,
+                syrk_lower(nb, dcol, 1.0, dx + q0, ldd, 0.0, cbuf + static_cast<std::size_t>(na) * m, m);
+                gemm_nt(q1 - pb, nb, dcol, 1.0, dx + pb, ldd, dx + q0, ldd, 0.0,
                         cbuf + static_cast<std::size_t>(na) * m + (pb - q0), m);
             }
             int* rel = me.rel.data();
             for (int i = 0; i < m; ++i) rel[i] = me.map[static_cast<std::size_t>(dr[q0 + i])];
+            // The block's rows above `cut`, then those from it (rel ascends).
+            const int mt = static_cast<int>(std::lower_bound(rel, rel + m, cut) - rel);
             for (int j = 0; j < kk; ++j) {
-                double* col = lx + static_cast<std::size_t>(dr[p1 + j] - k1) * ld;
+                const int c = dr[p1 + j] - k1;
+                double* up = top(c);
+                double* low = bottom + static_cast<std::size_t>(c) * static_cast<std::size_t>(ldb) - cut;
                 const double* cj = cbuf + static_cast<std::size_t>(j) * m;
-                for (int i = j < na ? 0 : j - na; i < m; ++i) col[rel[i]] -= cj[i];
+                const int i0 = j < na ? 0 : j - na;
+                for (int i = i0; i < mt; ++i) up[rel[i]] -= cj[i];
+                for (int i = std::max(i0, mt); i < m; ++i) low[rel[i]] -= cj[i];
             }
         }
     };
 
-    if (!large_[us]) {
+    if (!large) {
+        // The diagonal block factorised in the dense block, the rows below
+        // solved in place; the factor of the diagonal block then goes to
+        // its panels (also when a pivot fails: the pivots before it stand).
         assemble(0, nrow, thread);
-        const int info = potrf_lower(ncol, lx, nrow);
-        if (info > 0) {
-            w.fail[us] = k1 + info - 1;
-            return;
+        const int info = potrf_lower(ncol, diag, ncol);
+        if (info == 0) trsm_right_lower_t(nrow - ncol, ncol, diag, ncol, bottom, static_cast<int>(ldb));
+        for (int j = 0; j < ncol; ++j) {
+            const double* from = diag + static_cast<std::size_t>(j) * static_cast<std::size_t>(ncol);
+            for (int i = j; i < ncol; ++i) sx[st.at(i, j)] = from[i];
         }
-        trsm_right_lower_t(nrow - ncol, ncol, lx, nrow, lx + ncol, nrow);
+        if (info > 0) w.fail[us] = k1 + info - 1;
         return;
     }
     const int nblocks = (nrow + assembly_rows - 1) / assembly_rows;
@@ -614,10 +770,39 @@ void SupernodalPlan::factor_supernode(Work& w, int s, int thread) const {
         assemble(c * assembly_rows, std::min(nrow, (c + 1) * assembly_rows), t);
     };
     w.run_stage(nblocks, assemble_block, thread);
+    // The dense block from entry (i, j) (see SupernodeStorage::block).
+    auto at = [&](int i, int j, int& ld) {
+        std::int64_t l = 0;
+        double* p = sx + st.block(i, j, l);
+        ld = static_cast<int>(l);
+        return p;
+    };
+    // Rows i0..i1-1 of the columns j0..j1-1, less the product of the same
+    // rows and of rows j0..j1-1 of the columns c0..c0+wdt-1, in blocks each
+    // in one panel or in the block below: cut at `split` and, above it, at
+    // the panels' first columns (multiples of column_block from the first
+    // row and column of the whole product, which give the same sums).
+    auto rank_update = [&](int i0, int i1, int j0, int j1, int c0, int wdt) {
+        for (int a0 = i0; a0 < i1;) {
+            const int a1 = a0 < st.split ? std::min(i1, st.split) : i1;
+            for (int b0 = j0; b0 < j1;) {
+                int b1 = b0 < st.split ? std::min(j1, st.split) : j1;
+                if (a0 < st.split) b1 = std::min(b1, (b0 / st.width + 1) * st.width);
+                int lda = 0, ldb2 = 0, ldc = 0;
+                const double* pa = at(a0, c0, lda);
+                const double* pb = at(b0, c0, ldb2);
+                double* pc = at(a0, b0, ldc);
+                gemm_nt(a1 - a0, b1 - b0, wdt, -1.0, pa, lda, pb, ldb2, 1.0, pc, ldc);
+                b0 = b1;
+            }
+            a0 = a1;
+        }
+    };
     for (int c0 = 0; c0 < ncol; c0 += column_block) {
         const int c1 = std::min(ncol, c0 + column_block), wdt = c1 - c0;
-        double* tile = lx + c0 * ld + c0;
-        const int info = potrf_lower(wdt, tile, nrow);
+        int ldt = 0;
+        double* tile = at(c0, c0, ldt);
+        const int info = potrf_lower(wdt, tile, ldt);
         if (info > 0) {
             w.fail[us] = k1 + c0 + info - 1;
             return;
@@ -625,24 +810,40 @@ void SupernodalPlan::factor_supernode(Work& w, int s, int thread) const {
         const int below = nrow - c1;
         if (below <= 0) break;
         // Rows r0..r1-1 below the tile: solved, then (once all are) their
-        // update of the columns right of the tile (the lower triangle only).
+        // update of the columns right of the tile (the lower triangle only);
+        // rows above `split` and from it solved apart.
         const int nblk = (below + row_block - 1) / row_block;
-        auto solve = [&, c0, c1, wdt, tile](int b, int) {
+        auto solve = [&, c0, c1, wdt, tile, ldt](int b, int) {
             const int r0 = c1 + b * row_block, r1 = std::min(nrow, r0 + row_block);
-            trsm_right_lower_t(r1 - r0, wdt, tile, nrow, lx + c0 * ld + r0, nrow);
+            for (int a0 = r0; a0 < r1;) {
+                const int a1 = a0 < st.split ? std::min(r1, st.split) : r1;
+                int ld = 0;
+                double* p = at(a0, c0, ld);
+                trsm_right_lower_t(a1 - a0, wdt, tile, ldt, p, ld);
+                a0 = a1;
+            }
         };
         w.run_stage(nblk, solve, thread);
         if (c1 == ncol) break;
         // From the bottom up too: the rows lower down update more columns.
         auto update = [&, c0, c1, wdt, nblk](int b, int) {
             const int r0 = c1 + (nblk - 1 - b) * row_block, r1 = std::min(nrow, r0 + row_block);
-            const double* lr = lx + c0 * ld + r0;
             const int na = std::min(r0, ncol) - c1;
-            if (na > 0) gemm_nt(r1 - r0, na, wdt, -1.0, lr, nrow, lx + c0 * ld + c1, nrow, 1.0, lx + c1 * ld + r0, nrow);
+            if (na > 0) rank_update(r0, r1, c1, c1 + na, c0, wdt);
             if (r0 < ncol) {
-                const int pb = std::min(r1, ncol), nb = pb - r0;
-                syrk_lower(nb, wdt, -1.0, lr, nrow, 1.0, lx + r0 * ld + r0, nrow);
-                gemm_nt(r1 - pb, nb, wdt, -1.0, lx + c0 * ld + pb, nrow, lr, nrow, 1.0, lx + r0 * ld + pb, nrow);
+                // The block's rows that meet the diagonal: its triangle by
+                // tiles of column_block (the diagonal ones as triangles),
+                // then the rows below them.
+                const int pb = std::min(r1, ncol);
+                for (int t0 = r0; t0 < pb; t0 += column_block) {
+                    const int t1 = std::min(pb, t0 + column_block);
+                    int lda = 0, ldc = 0;
+                    const double* pa = at(t0, c0, lda);
+                    double* pc = at(t0, t0, ldc);
+                    syrk_lower(t1 - t0, wdt, -1.0, pa, lda, 1.0, pc, ldc);
+                    if (t1 < pb) rank_update(t1, pb, t0, t1, c0, wdt);
+                }
+                rank_update(pb, r1, r0, pb, c0, wdt);
             }
         };
         w.run_stage(nblk, update, thread);
@@ -665,6 +866,7 @@ int SupernodalPlan::factor(const SupernodeLayout& L, const double* a, double* x,
         t.map.assign(static_cast<std::size_t>(L.n), 0);
         t.rel.assign(maxrow, 0);
         t.c.assign(cmax_, 0.0);
+        t.d.assign(dmax_, 0.0);
     }
     const auto uns = static_cast<std::size_t>(ns);
     w.fail.assign(uns, L.n);
@@ -712,18 +914,6 @@ bool solve_splits(const SupernodeLayout& L, int s) {
            static_cast<double>(ncol) * static_cast<double>(nrow) >= SupernodalPlan::solve_large;
 }
 
-/// Supernode s of a factor as the solves read it: its columns k1..k2-1,
-/// its rows (nb of them below its columns) and its values.
-struct Panel {
-    int k1, k2, ncol, nrow, nb;
-    const int* rows;
-    const double* lx;
-    std::size_t ld;
-    Panel(const SupernodeLayout& L, const double* x, int s)
-        : k1(L.super[s]), k2(L.super[s + 1]), ncol(k2 - k1), nrow(L.pi[s + 1] - L.pi[s]), nb(nrow - ncol),
-          rows(L.s_rows + L.pi[s]), lx(x + L.px[s]), ld(static_cast<std::size_t>(nrow)) {}
-};
-
 } // namespace
 
 void SupernodalPlan::forward_supernode(Solve& w, int s, int thread) const {
@@ -731,9 +921,8 @@ void SupernodalPlan::forward_supernode(Solve& w, int s, int thread) const {
     const auto us = static_cast<std::size_t>(s);
     const Panel p(L, w.x, s);
     const int k1 = p.k1, k2 = p.k2, ncol = p.ncol, nrow = p.nrow, nb = p.nb, nrhs = w.nrhs, n = L.n;
-    const std::size_t un = static_cast<std::size_t>(n), ld = p.ld;
+    const std::size_t un = static_cast<std::size_t>(n);
     const int* rows = p.rows;
-    const double* lx = p.lx;
     double* y = w.y;
     double* u = w.work->updates.data() + static_cast<std::size_t>(nrhs) * static_cast<std::size_t>(L.pi[s] - k1);
 
@@ -767,27 +956,25 @@ void SupernodalPlan::forward_supernode(Solve& w, int s, int thread) const {
     }
     double* y1 = y + k1;
     if (!solve_splits(L, s)) {
-        triangle_solve('N', ncol, lx, nrow, y1, n, nrhs);
-        mul_add('N', nb, ncol, 1.0, lx + ncol, nrow, y1, n, u, nb, nrhs);
+        p.lower_solve(0, ncol, y1, n, nrhs);
+        p.mul_n(ncol, nrow, 0, ncol, 1.0, y1, n, u, nb, nrhs);
         return;
     }
     // The diagonal block by tiles of columns, each solved, then taken from
     // the rows below it in blocks; then the update column in blocks of rows.
     for (int c0 = 0; c0 < ncol; c0 += solve_block) {
         const int c1 = std::min(ncol, c0 + solve_block), wdt = c1 - c0;
-        const double* tile = lx + static_cast<std::size_t>(c0) * ld + c0;
-        triangle_solve('N', wdt, tile, nrow, y1 + c0, n, nrhs);
+        p.lower_solve(c0, wdt, y1 + c0, n, nrhs);
         if (c1 == ncol) break;
-        auto below = [&, c0, c1, wdt](int b, int) {
+        auto below = [&, c0, c1](int b, int) {
             const int r0 = c1 + b * solve_block, r1 = std::min(ncol, r0 + solve_block);
-            mul_add('N', r1 - r0, wdt, -1.0, lx + static_cast<std::size_t>(c0) * ld + r0, nrow, y1 + c0, n, y1 + r0, n,
-                    nrhs);
+            p.mul_n(r0, r1, c0, c1, -1.0, y1 + c0, n, y1 + r0, n, nrhs);
         };
         w.run_stage((ncol - c1 + solve_block - 1) / solve_block, below, thread);
     }
     auto update = [&](int b, int) {
         const int r0 = ncol + b * solve_block, r1 = std::min(nrow, r0 + solve_block);
-        mul_add('N', r1 - r0, ncol, 1.0, lx + r0, nrow, y1, n, u + (r0 - ncol), nb, nrhs);
+        p.mul_n(r0, r1, 0, ncol, 1.0, y1, n, u + (r0 - ncol), nb, nrhs);
     };
     if (nb > 0) w.run_stage((nb + solve_block - 1) / solve_block, update, thread);
 }
@@ -796,9 +983,8 @@ void SupernodalPlan::backward_supernode(Solve& w, int s, int thread) const {
     const SupernodeLayout& L = *w.layout;
     const Panel p(L, w.x, s);
     const int ncol = p.ncol, nrow = p.nrow, nb = p.nb, nrhs = w.nrhs, n = L.n;
-    const std::size_t un = static_cast<std::size_t>(n), ld = p.ld;
+    const std::size_t un = static_cast<std::size_t>(n);
     const int* rows = p.rows;
-    const double* lx = p.lx;
     double* y1 = w.y + p.k1;
 
     // The solution at the rows below this supernode's columns.
@@ -808,8 +994,8 @@ void SupernodalPlan::backward_supernode(Solve& w, int s, int thread) const {
             t[static_cast<std::size_t>(i) + static_cast<std::size_t>(nb) * static_cast<std::size_t>(j)] =
                 w.y[static_cast<std::size_t>(rows[ncol + i]) + un * static_cast<std::size_t>(j)];
     if (!solve_splits(L, s)) {
-        mul_add('T', nb, ncol, -1.0, lx + ncol, nrow, t, nb, y1, n, nrhs);
-        triangle_solve('T', ncol, lx, nrow, y1, n, nrhs);
+        p.mul_t(ncol, nrow, 0, ncol, -1.0, t, nb, y1, n, nrhs);
+        p.lower_t_solve(0, ncol, y1, n, nrhs);
         return;
     }
     // The rows below in blocks of columns; then the diagonal block by tiles
@@ -817,17 +1003,16 @@ void SupernodalPlan::backward_supernode(Solve& w, int s, int thread) const {
     // left of it in blocks.
     auto below = [&](int b, int) {
         const int c0 = b * solve_block, c1 = std::min(ncol, c0 + solve_block);
-        mul_add('T', nb, c1 - c0, -1.0, lx + static_cast<std::size_t>(c0) * ld + ncol, nrow, t, nb, y1 + c0, n, nrhs);
+        p.mul_t(ncol, nrow, c0, c1 - c0, -1.0, t, nb, y1 + c0, n, nrhs);
     };
     if (nb > 0) w.run_stage((ncol + solve_block - 1) / solve_block, below, thread);
     for (int c0 = (ncol - 1) / solve_block * solve_block; c0 >= 0; c0 -= solve_block) {
         const int c1 = std::min(ncol, c0 + solve_block), wdt = c1 - c0;
-        triangle_solve('T', wdt, lx + static_cast<std::size_t>(c0) * ld + c0, nrow, y1 + c0, n, nrhs);
+        p.lower_t_solve(c0, wdt, y1 + c0, n, nrhs);
         if (c0 == 0) break;
         auto left = [&, c0, wdt](int b, int) {
             const int q0 = b * solve_block, q1 = std::min(c0, q0 + solve_block);
-            mul_add('T', wdt, q1 - q0, -1.0, lx + static_cast<std::size_t>(q0) * ld + c0, nrow, y1 + c0, n, y1 + q0, n,
-                    nrhs);
+            p.mul_t(c0, c0 + wdt, q0, q1 - q0, -1.0, y1 + c0, n, y1 + q0, n, nrhs);
         };
         w.run_stage(c0 / solve_block, left, thread);
     }

@@ -34,7 +34,7 @@ private:
 /// The symbolic supernodal factor, as arrays of the analysis (0-based).
 /// Supernode s holds the columns super[s] .. super[s+1]-1; its rows are
 /// s_rows[pi[s]] .. s_rows[pi[s+1]-1] in ascending order, its own columns
-/// first; its values start at px[s], column by column, one value per row.
+/// first; its values start at px[s], as SupernodeStorage lays them out.
 /// Unknowns, supernodes, row numbers and the rows of one supernode are
 /// counted in int (an order of 2^31 unknowns is beyond any factor memory
 /// can hold); the offsets pi and px, the products of a supernode's rows
@@ -49,11 +49,42 @@ struct SupernodeLayout {
     std::size_t xsize = 0;       // values of the factor
 };
 
-/// Values the factor stores for a supernode of ncol columns and nrow >= ncol
-/// rows: the room px must give it.
-std::int64_t supernode_values(int ncol, int nrow);
-/// Position among them of the diagonal entry of the supernode's column j.
-std::int64_t supernode_diagonal(int ncol, int nrow, int j);
+/// How the factor stores the values of a supernode of ncol columns and
+/// nrow >= ncol rows: the lower trapezoid only, each column from its
+/// diagonal down. Rows `split` .. nrow-1 of every column form one block
+/// (column by column, leading dimension nrow - split): the rows below the
+/// supernode's columns that its ancestors' updates read, and for a
+/// supernode split into blocks also the last rows of its diagonal block.
+/// Rows above `split` lie in panels of `width` columns: panel b holds
+/// columns b*width .. b*width+width-1 from row b*width down to row
+/// split-1 (leading dimension split - b*width). A supernode of fewer than
+/// 2 row_block rows has panels of one column and split = ncol: nothing but
+/// the trapezoid is stored. One of more rows, which the factorisation may
+/// cut into blocks of rows and columns, has panels of column_block columns
+/// and split = the first row of its last column block: only the upper
+/// triangles of its diagonal tiles are stored beside the trapezoid, and
+/// every block the factorisation forms lies in one panel or in the block
+/// below, at multiples of column_block from its first row and column.
+struct SupernodeStorage {
+    int ncol = 0, nrow = 0;
+    int width = 1; ///< columns of a panel
+    int split = 0; ///< first row of the block below the panels
+    SupernodeStorage(int columns, int rows);
+    /// Values stored: the room px must give the supernode.
+    std::int64_t values() const;
+    /// Position of panel b (columns from b * width).
+    std::int64_t panel(int b) const;
+    /// Position of the block of the rows from split.
+    std::int64_t below() const { return panel(split / width); }
+    std::int64_t ld_below() const { return nrow - split; }
+    /// Position of entry (i, j), with i >= j.
+    std::int64_t at(int i, int j) const;
+    /// Position of the dense block from entry (i, j) and its leading
+    /// dimension: it holds rows i .. split-1 of the columns of j's panel
+    /// from j on when i < split, rows i .. nrow-1 of columns j .. ncol-1
+    /// otherwise (i at least the first row of j's panel).
+    std::int64_t block(int i, int j, std::int64_t& ld) const;
+};
 
 /// What the solves with a factor keep between calls: the supernodes'
 /// update columns of the forward solve and each thread's gather buffer and
@@ -135,6 +166,7 @@ private:
     std::vector<int> ap_, arow_;  // the permuted lower triangle by columns
     std::vector<int> aidx_;       // the entry of the values each one comes from
     std::size_t cmax_ = 0;        // largest update block, values
+    std::size_t dmax_ = 0;        // largest diagonal block of a supernode factorised whole
     int n_ = 0;
 };
 

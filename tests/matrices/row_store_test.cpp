@@ -305,6 +305,22 @@ TEST(RowStoreConversion, ModelWithoutUnknownsGivesOneRowStart) {
     ALL_MAT(0.01, "DAL");
 }
 
+TEST(RowStoreConversion, EntriesPastTheLimitOfTheRowStartsStopNamingTheLimitAndTheCount) {
+    // Rows whose counts sum past 2^31 (set, not filled: the count is read
+    // before any array is made) stop the conversion with the sum counted in
+    // 64 bits; the named matrix is left without arrays.
+    SparseGuard g(3);
+    ALL_MAT(1.0, "ALL");
+    MOD_MATRICES::store_row(1).NZ_ROW = 1 << 30;
+    MOD_MATRICES::store_row(2).NZ_ROW = 1 << 30;
+    EXPECT_EQ(stop_text([] { ROW_STORE_TO_CRS(MOD_MATRICES::K_MAT, "    --> K_NZ:"); }),
+              " ERROR IN THE CONVERSION OF K_MAT\n 2147483649 ENTRIES EXCEED THE LIMIT OF 2147483647\n");
+    EXPECT_FALSE(MOD_MATRICES::K_MAT.VAL.allocated());
+    MOD_MATRICES::store_row(1).NZ_ROW = 1;
+    MOD_MATRICES::store_row(2).NZ_ROW = 1;
+    ALL_MAT(1.0, "DAL");
+}
+
 TEST(RowStoreConversion, ATargetStillBuiltStopsUnlessReleasedFirst) {
     SparseGuard g(3);
     test::ConsoleCapture quiet;

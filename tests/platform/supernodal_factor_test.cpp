@@ -135,6 +135,8 @@ struct Analysed {
     Upper m;
     SupernodalPlan plan;
 
+    std::vector<std::int64_t> px; // where our factor's supernodes start
+
     explicit Analysed(Upper u) : m(std::move(u)) {
         // The library's own factorisation on one thread: its OpenMP team
         // would spin beside ours on a loaded machine.
@@ -147,6 +149,12 @@ struct Analysed {
         c.final_ll = 1;
         cholmod_sparse A = view(nullptr);
         symbolic = cholmod_analyze(&A, &c);
+        if (symbolic == nullptr) return;
+        const int* super = static_cast<const int*>(symbolic->super);
+        const int* pi = static_cast<const int*>(symbolic->pi);
+        px.assign(symbolic->nsuper + 1, 0);
+        for (std::size_t k = 0; k < symbolic->nsuper; ++k)
+            px[k + 1] = px[k] + zuno::platform::SupernodeStorage(super[k + 1] - super[k], pi[k + 1] - pi[k]).values();
     }
     ~Analysed() {
         if (lib != nullptr) cholmod_free_factor(&lib, &c);
@@ -177,15 +185,15 @@ struct Analysed {
         s.nsuper = static_cast<int>(symbolic->nsuper);
         s.super = static_cast<const int*>(symbolic->super);
         s.pi = static_cast<const int*>(symbolic->pi);
-        s.px = static_cast<const int*>(symbolic->px);
+        s.px = px.data();
         s.s_rows = static_cast<const int*>(symbolic->s);
-        s.xsize = symbolic->xsize;
+        s.xsize = static_cast<std::size_t>(px.back());
         return s;
     }
     bool plan_it() { return plan.build(layout(), m.cp, m.ci, static_cast<const int*>(symbolic->Perm)); }
     // Our factor on `threads` threads; the failing column into *minor.
     std::vector<double> ours(int threads, int* minor) {
-        std::vector<double> x(symbolic->xsize, 0.0);
+        std::vector<double> x(static_cast<std::size_t>(px.back()), 0.0);
         *minor = plan.factor(layout(), m.a.data(), x.data(), threads);
         return x;
     }
@@ -219,16 +227,21 @@ struct Analysed {
         cholmod_free_dense(&X, &c);
         return z;
     }
-    // Largest difference on and below the diagonal of every supernode.
-    double difference(const std::vector<double>& x, const std::vector<double>& y) const {
+    // Largest difference on and below the diagonal of every supernode
+    // between our factor x and our factor y, or the library's (`dense`:
+    // column by column, a value per row, where its analysis says).
+    double difference(const std::vector<double>& x, const std::vector<double>& y, bool dense = false) const {
         const SupernodeLayout s = layout();
+        const int* lpx = static_cast<const int*>(symbolic->px);
         double worst = 0.0;
         for (int k = 0; k < s.nsuper; ++k) {
             const int ncol = s.super[k + 1] - s.super[k], nrow = s.pi[k + 1] - s.pi[k];
+            const zuno::platform::SupernodeStorage st(ncol, nrow);
             for (int j = 0; j < ncol; ++j)
                 for (int i = j; i < nrow; ++i) {
-                    const auto at = static_cast<std::size_t>(s.px[k]) + static_cast<std::size_t>(j) * nrow + i;
-                    worst = std::max(worst, std::abs(x[at] - y[at]));
+                    const auto at = static_cast<std::size_t>(s.px[k] + st.at(i, j));
+                    const auto lat = dense ? static_cast<std::size_t>(lpx[k]) + static_cast<std::size_t>(j) * nrow + i : at;
+                    worst = std::max(worst, std::abs(x[at] - y[lat]));
                 }
         }
         return worst;
@@ -263,7 +276,7 @@ TEST(SupernodalFactor, SameBitsForEveryTeamAndTheLibrarysFactorToRoundOff) {
         EXPECT_EQ(lib_minor, an.m.n);
         double scale = 0.0;
         for (double v : lib) scale = std::max(scale, std::abs(v));
-        EXPECT_LE(an.difference(one, lib), 1e-12 * scale);
+        EXPECT_LE(an.difference(one, lib, true), 1e-12 * scale);
         for (int threads : {2, 3, 5, 8}) {
             const std::vector<double> x = an.ours(threads, &minor);
             EXPECT_EQ(minor, an.m.n) << threads << " threads";
@@ -410,11 +423,11 @@ TEST(SupernodalFactor, ValuesPastTwoToTheThirtyOneAndThirtyTwoAreReachedInSixtyF
 }
 
 TEST(SupernodalFactor, TheRoomOfASupernodePast2To32ValuesIsCheckedInSixtyFourBits) {
-    // One dense supernode of 65,536 columns and 70,000 rows (4.6e9 values,
-    // never allocated): its offsets are accepted with exactly the room it
-    // needs and refused with one value less, which a 32-bit product of its
-    // rows and columns would not see.
-    const int n = 70000, ncol = 65536;
+    // A supernode of 65,536 columns and 100,000 rows (4.4e9 values, never
+    // allocated) and one of the rest: its offsets are accepted with exactly
+    // the room it needs and refused with one value less, which 32-bit
+    // products of its rows and columns would not see.
+    const int n = 100000, ncol = 65536;
     std::vector<int> super{0, ncol, n}, rows(static_cast<std::size_t>(n) + (n - ncol));
     for (int i = 0; i < n; ++i) rows[static_cast<std::size_t>(i)] = i;
     for (int i = ncol; i < n; ++i) rows[static_cast<std::size_t>(n + i - ncol)] = i;
@@ -424,8 +437,8 @@ TEST(SupernodalFactor, TheRoomOfASupernodePast2To32ValuesIsCheckedInSixtyFourBit
         cp[static_cast<std::size_t>(i) + 1] = i + 1;
         ci[static_cast<std::size_t>(i)] = perm[static_cast<std::size_t>(i)] = i;
     }
-    const std::int64_t first = zuno::platform::supernode_values(ncol, n);
-    const std::int64_t second = zuno::platform::supernode_values(n - ncol, n - ncol);
+    const std::int64_t first = zuno::platform::SupernodeStorage(ncol, n).values();
+    const std::int64_t second = zuno::platform::SupernodeStorage(n - ncol, n - ncol).values();
     EXPECT_GT(first, std::int64_t{1} << 32);
     for (const std::int64_t room : {first, first - 1}) {
         const std::vector<std::int64_t> px{0, room, room + second};
@@ -439,5 +452,39 @@ TEST(SupernodalFactor, TheRoomOfASupernodePast2To32ValuesIsCheckedInSixtyFourBit
         s.xsize = static_cast<std::size_t>(px.back());
         SupernodalPlan plan;
         EXPECT_EQ(plan.build(s, cp, ci, perm.data()), room == first) << room;
+    }
+}
+
+TEST(SupernodalFactor, TheFactorStoresTheTrapezoidOfEachSupernodeOnceAndLittleMore) {
+    // Every entry on or below the diagonal has a place of its own inside the
+    // supernode's values; a supernode of few rows stores nothing else, one
+    // the factorisation may cut into blocks at most the upper triangles of
+    // its diagonal tiles (and of its last block of columns).
+    using zuno::platform::SupernodeStorage;
+    const int tile = SupernodalPlan::column_block;
+    const std::pair<int, int> shapes[] = {{1, 1},     {3, 40},    {60, 60},   {200, 511}, {1, 512},  {100, 600},
+                                          {128, 700}, {129, 700}, {300, 300}, {700, 700}, {640, 900}, {641, 2000}};
+    for (const auto& [ncol, nrow] : shapes) {
+        SCOPED_TRACE(std::to_string(ncol) + " x " + std::to_string(nrow));
+        const SupernodeStorage st(ncol, nrow);
+        const std::int64_t trapezoid =
+            static_cast<std::int64_t>(ncol) * nrow - static_cast<std::int64_t>(ncol) * (ncol - 1) / 2;
+        const std::int64_t tiles = (ncol + tile - 1) / tile;
+        if (nrow < 2 * SupernodalPlan::row_block) EXPECT_EQ(st.values(), trapezoid);
+        else EXPECT_LE(st.values(), trapezoid + tiles * tile * (tile - 1) / 2);
+        std::vector<char> taken(static_cast<std::size_t>(st.values()), 0);
+        bool inside = true, once = true;
+        for (int j = 0; j < ncol; ++j)
+            for (int i = j; i < nrow; ++i) {
+                const std::int64_t at = st.at(i, j);
+                if (at < 0 || at >= st.values()) {
+                    inside = false;
+                    continue;
+                }
+                once = once && !taken[static_cast<std::size_t>(at)];
+                taken[static_cast<std::size_t>(at)] = 1;
+            }
+        EXPECT_TRUE(inside);
+        EXPECT_TRUE(once);
     }
 }

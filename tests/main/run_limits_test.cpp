@@ -247,7 +247,7 @@ TEST(RunLimits, AnAddressSpaceLimitStopsTheRunWithItsDiagnosisWhereverItRefusesM
             ASSERT_EQ(status, 1) << run.out() << run.err();
             EXPECT_EQ(stop_record_mismatch(run), "");
             const std::string stop = lines_of(run.err()).back();
-            EXPECT_NE(stop.find("THE ADDRESS-SPACE LIMIT (ulimit -v) LEAVES "), std::string::npos) << stop;
+            EXPECT_NE(stop.find("THE ADDRESS-SPACE LIMIT (ulimit -v) LEAVES"), std::string::npos) << stop;
             EXPECT_TRUE(stop.rfind(" NOT ENOUGH MEMORY: ", 0) == 0 || stop.rfind(" OUT OF MEMORY: ", 0) == 0 ||
                         stop.find("(ERROR -2: not enough memory)") != std::string::npos)
                 << stop;

@@ -12,21 +12,48 @@
 # in the run's first instants, before it holds its working folder, leaves
 # the diagnosis on standard error only ("stderr"), and one after it closed
 # its report files (its record complete: the time report, the warning
-# count) only ends it ("after end").
+# count) only ends it ("after end"). TARGET says where a signal goes: the
+# process (kill, the default), its main thread alone or one of its other
+# threads (the libraries' and the team's, not the signal watcher) at random
+# (tgkill, through the C library with python3).
 #
-# usage: [SIZE=28 THREADS=4 RUNS=50 SEED=1 ZUNO=build/release/zuno] bench/signals_bench.sh WORKDIR
+# usage: [SIZE=28 THREADS=4 RUNS=50 SEED=1 TARGET=process|main|thread ZUNO=build/release/zuno] \
+#        bench/signals_bench.sh WORKDIR
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 work=${1:?usage: $0 WORKDIR}
 size=${SIZE:-28}
 threads=${THREADS:-4}
 runs=${RUNS:-50}
+target=${TARGET:-process}
 RANDOM=${SEED:-1}
 zuno=$(realpath "${ZUNO:-$here/../build/release/zuno}")
 mkdir -p "$work"
 work=$(realpath "$work")
 python3 "$here/make_model.py" h8 "$work/model" --nx "$size" --ny "$size" --nz "$size" >/dev/null
 signals=(TERM INT HUP QUIT PIPE)
+
+# Sends signal $2 (a name) to the process $1 as TARGET asks.
+send() {
+    local pid=$1 sig=$2 tid=$1
+    if [ "$target" = process ]; then
+        kill -s "$sig" "$pid" 2>/dev/null
+        return
+    fi
+    if [ "$target" = thread ]; then
+        # The threads that block SIGTERM (bit 15 of SigBlk): all but the watcher.
+        local others=()
+        for t in /proc/"$pid"/task/*; do
+            t=${t##*/}
+            [ "$t" = "$pid" ] && continue
+            blk=$(awk '/^SigBlk/{print $2}' /proc/"$pid"/task/"$t"/status 2>/dev/null)
+            [ -n "$blk" ] && [ $(( 0x$blk >> 14 & 1 )) -eq 1 ] && others+=("$t")
+        done
+        [ ${#others[@]} -gt 0 ] && tid=${others[$((RANDOM % ${#others[@]}))]}
+    fi
+    python3 -c "import ctypes, signal, sys; ctypes.CDLL(None).tgkill(int(sys.argv[1]), int(sys.argv[2]), int(getattr(signal, 'SIG' + sys.argv[3])))" \
+        "$pid" "$tid" "$sig" 2>/dev/null
+}
 
 # One run in a fresh copy of the model: run_one DIR [ENV...]; leaves its pid in $pid.
 start_one() {
@@ -44,7 +71,7 @@ t0=$(date +%s.%N)
 wait "$pid"
 rc=$?
 full=$(echo "$(date +%s.%N) - $t0" | bc)
-echo "undisturbed run: exit $rc in $full s; $(grep -h ' THREADS:' "$work/reference/console.txt")"
+echo "undisturbed run: exit $rc in $full s; $(grep -h ' THREADS:' "$work/reference/console.txt"); signals to: $target"
 printf "%4s %-8s %7s %-12s %-9s %-7s %s\n" run signal delay_s ended diagnosis scratch verdict
 bad=0
 for k in $(seq 1 "$runs"); do
@@ -56,7 +83,7 @@ for k in $(seq 1 "$runs"); do
     dir="$work/run$k"
     start_one "$dir" "${env[@]}"
     sleep "$delay"
-    kill -s "$sig" "$pid" 2>/dev/null
+    send "$pid" "$sig"
     wait "$pid" 2>/dev/null
     rc=$?
     if [ "$rc" -gt 128 ]; then ended="SIG$(kill -l $((rc - 128)))"; else ended="exit $rc"; fi

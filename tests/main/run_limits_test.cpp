@@ -200,7 +200,7 @@ int count(const std::string& text, const std::string& what) {
 }
 
 /// The last progress label of a console: where the run got to.
-std::string last_step(const std::string& out) {
+[[maybe_unused]] std::string last_step(const std::string& out) {
     std::string step;
     for (const std::string& line : lines_of(out))
         if (line.rfind("--> ", 0) == 0) step = line.substr(0, line.find(':'));
@@ -345,6 +345,10 @@ private:
 };
 
 TEST(RunLimits, ACgroupMemoryLimitStopsTheRunWithItsDiagnosisBeforeTheKernelEndsIt) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers bring their own allocation functions, which do not hold the run below its "
+                    "cgroup limit, and their shadow memory counts against it";
+#endif
     // The 20^3 block under limits that stop it in its element records, its
     // matrix, before its factorisation out of core and not at all, at one
     // thread and at four: never the kernel's end (exit 137).

@@ -47,7 +47,7 @@ struct Launch {
 
 /// A run of the program in its working folder, killed at the end of the
 /// test if still running.
-class LaunchedRun {
+class LaunchedRun : public zuno::test::ChildProcess {
 public:
     LaunchedRun(const fs::path& dir, const Launch& l) {
         // The tests' own thread and hold settings never reach the run
@@ -74,41 +74,8 @@ public:
         ::execle(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr), envp.data());
         ::_exit(127);
     }
-    ~LaunchedRun() {
-        if (pid_ > 0 && raw_ < 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &raw_, 0);
-        }
-    }
-    LaunchedRun(const LaunchedRun&) = delete;
-    LaunchedRun& operator=(const LaunchedRun&) = delete;
-    pid_t pid() const { return pid_; }
-    bool running() {
-        if (raw_ >= 0) return false;
-        int raw = 0;
-        if (::waitpid(pid_, &raw, WNOHANG) == pid_) raw_ = raw;
-        return raw_ < 0;
-    }
     /// Waits at most `limit_s` seconds; the raw wait status, -1 while it runs.
-    int wait(double limit_s) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
-        while (running() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return raw_;
-    }
-    /// Waits until `file` exists while the run runs, at most `limit_s` seconds.
-    bool wait_for_file(const fs::path& file, double limit_s) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
-        while (running() && std::chrono::steady_clock::now() < end) {
-            if (fs::exists(file)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return fs::exists(file);
-    }
-
-private:
-    pid_t pid_ = -1;
-    int raw_ = -1;
+    int wait(double limit_s) { return wait_raw(limit_s); }
 };
 
 /// The environment that loads the test shim into a run (the sanitizer build

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -61,7 +62,7 @@ struct Start {
 /// A run of the program in its working folder: standard output in
 /// console.txt, standard error in stderr.txt; killed at the end of the test
 /// if still running.
-class LimitedRun {
+class LimitedRun : public zuno::test::ChildProcess {
 public:
     LimitedRun(const fs::path& dir, const Start& s) : dir_(dir) {
         std::vector<std::string> env = zuno::test::child_environment(s.env, {"OMP_", "OPENBLAS_", "ZUNO_"});
@@ -103,27 +104,10 @@ public:
         ::execve(s.program.c_str(), argv, envp.data());
         ::_exit(127);
     }
-    ~LimitedRun() {
-        if (pid_ > 0 && raw_ < 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &raw_, 0);
-        }
-    }
-    LimitedRun(const LimitedRun&) = delete;
-    LimitedRun& operator=(const LimitedRun&) = delete;
-    pid_t pid() const { return pid_; }
-    bool running() {
-        if (raw_ >= 0) return false;
-        int raw = 0;
-        if (::waitpid(pid_, &raw, WNOHANG) == pid_) raw_ = raw;
-        return raw_ < 0;
-    }
     /// Waits at most `limit_s` seconds; the exit status (128 + n for signal n), -1 while it runs.
     int wait(double limit_s) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
-        while (running() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return raw_ < 0 ? -1 : zuno::test::exit_status(raw_);
+        const int raw = wait_raw(limit_s);
+        return raw < 0 ? -1 : zuno::test::exit_status(raw);
     }
     /// A traced run: waits for its stop at the start of the program, then
     /// lets it go; false when it never stopped there.
@@ -137,15 +121,6 @@ public:
         at_stop();
         return ::ptrace(PTRACE_DETACH, pid_, nullptr, nullptr) == 0;
     }
-    /// Waits until `file` exists while the run runs, at most `limit_s` seconds.
-    bool wait_for_file(const fs::path& file, double limit_s) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
-        while (running() && std::chrono::steady_clock::now() < end) {
-            if (fs::exists(file)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return fs::exists(file);
-    }
     bool wait_for_console(const std::string& text, int limit_s = 60) {
         return zuno::test::wait_for_text(dir_ / "console.txt", text, [this] { return running(); }, limit_s);
     }
@@ -156,8 +131,6 @@ public:
 
 private:
     fs::path dir_;
-    pid_t pid_ = -1;
-    int raw_ = -1;
 };
 
 /// A working folder of the H8 block of n^3 elements under static analysis,
@@ -311,13 +284,14 @@ TEST(RunLimits, AStopWithNoMemoryForItsTextsWritesItsDiagnosisStraightToItsRecor
 // A cgroup memory limit
 // ---------------------------------------------------------------------------
 
-/// A memory control group of its own below the test process's with the
-/// limit `bytes`, removed at the end; no folder where the system lets the
-/// test make none.
-class MemoryGroup {
+/// A control group of its own for `controller` below the test process's,
+/// `value` written to its limit file (`v1_file` in a v1 hierarchy of the
+/// controller's, `v2_file` in v2), removed at the end; no folder where the
+/// system lets the test make none.
+class OwnGroup {
 public:
-    explicit MemoryGroup(long long bytes) {
-        const zuno::ControlGroup own = zuno::control_group("", "memory");
+    OwnGroup(const char* controller, const char* v1_file, const char* v2_file, long long value) {
+        const zuno::ControlGroup own = zuno::control_group("", controller);
         if (own.folders.empty()) return;
         static int made = 0;
         const std::string dir =
@@ -325,23 +299,34 @@ public:
         std::error_code ec;
         if (!fs::create_directory(dir, ec)) return;
         dir_ = dir;
-        std::ofstream limit(dir + (own.v1 ? "/memory.limit_in_bytes" : "/memory.max"));
-        limit << bytes << std::flush;
+        std::ofstream limit(dir + "/" + (own.v1 ? v1_file : v2_file));
+        limit << value << std::flush;
         if (!limit) remove();
     }
-    ~MemoryGroup() { remove(); }
-    MemoryGroup(const MemoryGroup&) = delete;
-    MemoryGroup& operator=(const MemoryGroup&) = delete;
+    ~OwnGroup() { remove(); }
+    OwnGroup(const OwnGroup&) = delete;
+    OwnGroup& operator=(const OwnGroup&) = delete;
     const std::string& dir() const { return dir_; }
 
 private:
     void remove() {
         if (dir_.empty()) return;
-        // The page cache the runs left is moved to the parent with the group.
-        for (int k = 0; k < 100 && ::rmdir(dir_.c_str()) != 0; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The kernel may still be taking the last task's leave.
+        for (int k = 0; k < 100 && ::rmdir(dir_.c_str()) != 0 && errno == EBUSY; ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         dir_.clear();
     }
     std::string dir_;
+};
+
+/// A memory control group with the limit `bytes`.
+struct MemoryGroup : OwnGroup {
+    explicit MemoryGroup(long long bytes) : OwnGroup("memory", "memory.limit_in_bytes", "memory.max", bytes) {}
+};
+
+/// A pids control group with the task limit `most`.
+struct TaskGroup : OwnGroup {
+    explicit TaskGroup(long most) : OwnGroup("pids", "pids.max", "pids.max", most) {}
 };
 
 TEST(RunLimits, ACgroupMemoryLimitStopsTheRunWithItsDiagnosisBeforeTheKernelEndsIt) {
@@ -417,37 +402,6 @@ TEST(RunLimits, AFactorisationOutOfCoreThatTheMemoryCannotHoldStopsBeforeItStart
 // ---------------------------------------------------------------------------
 // A task limit
 // ---------------------------------------------------------------------------
-
-/// A pids control group of its own below the test process's with the task
-/// limit `most`, removed at the end; no folder where the system lets the
-/// test make none.
-class TaskGroup {
-public:
-    explicit TaskGroup(long most) {
-        const zuno::ControlGroup own = zuno::control_group("", "pids");
-        if (own.folders.empty()) return;
-        static int made = 0;
-        const std::string dir =
-            own.folders.front() + "/zuno_test_" + std::to_string(::getpid()) + "_" + std::to_string(++made);
-        std::error_code ec;
-        if (!fs::create_directory(dir, ec)) return;
-        dir_ = dir;
-        std::ofstream limit(dir + "/pids.max");
-        limit << most << std::flush;
-        if (!limit) remove();
-    }
-    ~TaskGroup() { remove(); }
-    TaskGroup(const TaskGroup&) = delete;
-    TaskGroup& operator=(const TaskGroup&) = delete;
-    const std::string& dir() const { return dir_; }
-
-private:
-    void remove() {
-        if (!dir_.empty()) ::rmdir(dir_.c_str());
-        dir_.clear();
-    }
-    std::string dir_;
-};
 
 TEST(RunLimits, ATaskLimitLeavesTheRunTheThreadsItCanStartWithOneWarningAndTheSameResults) {
     struct Case {

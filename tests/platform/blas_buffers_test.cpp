@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/thread_setup.hpp"
 #include "support/thread_team.hpp"
+#include "test_util.hpp"
 
 extern "C" void dgemm_(const char*, const char*, const int*, const int*, const int*, const double*, const double*,
                        const int*, const double*, const int*, const double*, double*, const int*);
@@ -18,14 +18,7 @@ extern "C" void dgemm_(const char*, const char*, const int*, const int*, const i
 namespace {
 
 /// VmSize of the test process, bytes.
-double address_space_taken() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    double kb = 0.0;
-    while (status >> key)
-        if (key == "VmSize:" && status >> kb) break;
-    return kb * 1024.0;
-}
+double address_space_taken() { return 1024.0 * zuno::test::self_status_figure("VmSize:"); }
 
 /// `callers` threads of the team in one product each of a size the BLAS
 /// takes through its buffer, all inside their products at once.

@@ -229,14 +229,7 @@ int in_capped_child(double room, Body body) {
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        const double in_use = [] {
-            std::ifstream status("/proc/self/status");
-            std::string key;
-            double kb = 0.0;
-            while (status >> key)
-                if (key == "VmSize:" && status >> kb) break;
-            return kb * 1024.0;
-        }();
+        const double in_use = 1024.0 * test::self_status_figure("VmSize:");
         const rlimit cap{static_cast<rlim_t>(in_use + room), RLIM_INFINITY};
         if (::setrlimit(RLIMIT_AS, &cap) != 0) ::_exit(3);
         ::_exit(body() ? 0 : 1);
@@ -296,14 +289,7 @@ TEST(Memory, TheAddressSpaceLimitOfTheProcessIsSeenAndARefusedAllocationSaysWhat
 }
 
 /// VmSize of the test process, bytes, read apart from the program.
-double address_space_taken() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    double kb = 0.0;
-    while (status >> key)
-        if (key == "VmSize:" && status >> kb) break;
-    return kb * 1024.0;
-}
+double address_space_taken() { return 1024.0 * test::self_status_figure("VmSize:"); }
 
 TEST(Memory, ARefusedRequestNamesWhatWasAskedForAndTheLimitThatRefusedIt) {
     struct Case {

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <chrono>
 #include <exception>
-#include <fstream>
 #include <mutex>
 #include <new>
 #include <set>
@@ -15,6 +14,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "test_util.hpp"
 
 namespace zuno {
 namespace {
@@ -131,14 +132,7 @@ TEST(ThreadTeam, RunTogetherRethrowsAWorkersExceptionAfterAllHaveReturned) {
 // ---------------------------------------------------------------------------
 
 /// Threads of the test process now, as the kernel counts them.
-int process_threads() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    int n = -1;
-    while (status >> key)
-        if (key == "Threads:" && status >> n) break;
-    return n;
-}
+int process_threads() { return static_cast<int>(test::self_status_figure("Threads:")); }
 
 /// While it lives, thread starts from the `after`-th on throw `failure`.
 struct RefusedStarts {

@@ -30,6 +30,7 @@
 #include "platform/factor_threads.hpp"
 #include "platform/sparse_pattern.hpp"
 #include "platform/thread_setup.hpp"
+#include "support/interruption.hpp"
 #include "support/memory.hpp"
 
 extern "C" void dcopy_(const int* n, const double* x, const int* incx, double* y, const int* incy);
@@ -310,6 +311,8 @@ void order_ahead(int n, const int* ia, const int* ja, int base) {
                 a->done = true;
             }
             a->ended.notify_all();
+            // A signal sent to this thread alone would end with it.
+            interruption::hand_on_pending();
         }).detach();
     } catch (const std::bad_alloc&) {
         return;

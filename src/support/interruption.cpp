@@ -304,6 +304,22 @@ void poll() {
     if (s > 0) take(s);
 }
 
+void hand_on_pending() {
+    if (g_taker.load() == Taker::none) return;
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (sigpending(&pending) != 0) return;
+    const sigset_t set = watched_set();
+    for (int s : kSignals) {
+        if (sigismember(&set, s) != 1 || sigismember(&pending, s) != 1) continue;
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, s);
+        const timespec now{0, 0};
+        if (sigtimedwait(&only, nullptr, &now) == s) ::kill(::getpid(), s);
+    }
+}
+
 void discard_pipe_signal() {
     sigset_t pipe_only;
     sigemptyset(&pipe_only);

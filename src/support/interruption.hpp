@@ -15,7 +15,7 @@
 // thread, where no other thread's sigwaitinfo takes it: the watcher looks at
 // the pending signals of every thread of the process (their status in /proc)
 // whenever 0.2 s pass without a signal of the process, and takes such a one
-// as its own. Further signals while the first is handled wait, blocked, for its
+// as its own; a thread of a team that ends hands its own on first. Further signals while the first is handled wait, blocked, for its
 // clean-up (GNU timeout and batch schedulers send several); only SIGKILL
 // ends the process at once. The registered folders are removed at a normal
 // exit as well. A signal the process was started ignoring (in the background
@@ -75,6 +75,11 @@ bool watched();
 /// nothing while the calling thread holds an AnnouncementHold. The console
 /// calls it at every line.
 void poll();
+
+/// Where a thread ends: hands an interrupting signal sent to it alone (and
+/// pending there, where it would go with the thread) on to the process,
+/// whose watcher takes it. Nothing before install().
+void hand_on_pending();
 
 /// Where a write to a result file failed on a pipe whose reader is gone:
 /// takes away the SIGPIPE that the write left pending on the calling thread,

@@ -1,5 +1,7 @@
 #include "support/thread_team.hpp"
 
+#include "support/interruption.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -76,6 +78,13 @@ void for_each(int threads, int64_t count, const std::function<void(int64_t item,
     int64_t failed_item = std::numeric_limits<int64_t>::max();
     std::exception_ptr failure;
     auto work = [&](int worker) {
+        // A signal sent to this thread alone would end with it.
+        struct HandOn {
+            bool own;
+            ~HandOn() {
+                if (own) interruption::hand_on_pending();
+            }
+        } hand_on{worker != 0};
         while (!failed.load(std::memory_order_relaxed)) {
             const int64_t k = next.fetch_add(1, std::memory_order_relaxed);
             if (k >= count) return;

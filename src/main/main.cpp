@@ -27,6 +27,7 @@
 #include "support/units.hpp"
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -246,7 +247,8 @@ bool g_refusal_said = false;
 /// Why the system refused the run's first refused thread: its error and the
 /// task limit that bounds the run, where one does.
 std::string refusal_cause() {
-    std::string cause = std::strerror(team::refused_starts().error);
+    const int error = team::refused_starts().error;
+    std::string cause = std::strerror(error != 0 ? error : EAGAIN);
     const platform::TaskRoom room = platform::task_room();
     if (room.bound != platform::TaskBound::none)
         cause += "; " + platform::task_limit_text(room) + " BOUNDS THE RUN'S TASKS";
@@ -348,6 +350,8 @@ int run_analysis() {
     forget_refused_requests();
     keep_stop_reserve();
     watch_cgroup_limit();
+    // The refusals of this run's threads (the watcher's is known apart).
+    team::forget_refused_starts();
     g_refusal_said = false;
     try {
         try {

@@ -215,19 +215,28 @@ TaskRoom pids_room_in(const char* root) {
     return {least.room, TaskBound::cgroup, least.limit};
 }
 
-TaskRoom process_room() {
+TaskRoom process_room(long needed) {
     struct rlimit nproc {};
     // The kernel does not hold the super-user to the limit.
     if (::getuid() == 0 || getrlimit(RLIMIT_NPROC, &nproc) != 0 || nproc.rlim_cur == RLIM_INFINITY) return {};
+    // A limit above every task of the system and the tasks needed beside
+    // them cannot bind: no need to count the user's (the fourth figure of
+    // /proc/loadavg, "running/total", counts them all).
+    char load[256];
+    if (needed >= 0 && read_file_into("/proc/loadavg", load, sizeof load) > 0) {
+        const char* slash = std::strchr(load, '/');
+        const long total = slash != nullptr ? std::strtol(slash + 1, nullptr, 10) : -1;
+        if (total > 0 && static_cast<double>(nproc.rlim_cur) >= static_cast<double>(total + needed)) return {};
+    }
     const long tasks = tasks_of_user(::getuid());
     if (tasks < 0) return {};
     const long most = nproc.rlim_cur > 1000000000 ? 1000000000L : static_cast<long>(nproc.rlim_cur);
     return {std::max(0L, most - tasks), TaskBound::processes, most};
 }
 
-TaskRoom task_room() {
+TaskRoom task_room(long needed) {
     const TaskRoom group = pids_room_in("");
-    const TaskRoom user = process_room();
+    const TaskRoom user = process_room(needed);
     if (user.room >= 0 && (group.room < 0 || user.room < group.room)) return user;
     return group;
 }
@@ -424,7 +433,9 @@ void settle_thread_environment(char** argv, char** envp) {
     g_start.limit = count_in(get("OMP_THREAD_LIMIT"));
     g_start.cores = affinity_core_count();
     g_start.quota = cpu_limit_cores_in("");
-    g_start.tasks = task_room();
+    // The tasks the threads asked for would take: a user's limit above
+    // them and every task of the system does not bind.
+    g_start.tasks = task_room(tasks_of_threads(std::min(g_start.asked, std::max(g_start.cores, 1))));
     g_start.read = true;
     const ThreadChoice c =
         bounded_threads(g_start.asked, g_start.limit, g_start.cores, g_start.quota, g_start.tasks);

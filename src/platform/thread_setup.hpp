@@ -153,10 +153,12 @@ struct TaskRoom {
 TaskRoom pids_room_in(const char* root);
 /// The room the user's process limit leaves: RLIMIT_NPROC less the tasks of
 /// the processes of the run's real user (counted from /proc); no limit for
-/// the super-user, whom the kernel does not hold to it. Plain C library only.
-TaskRoom process_room();
-/// The lesser of pids_room_in("") and process_room().
-TaskRoom task_room();
+/// the super-user, whom the kernel does not hold to it, nor where the limit
+/// holds every task of the system and `needed` more (negative: always
+/// counted). Plain C library only.
+TaskRoom process_room(long needed = -1);
+/// The lesser of pids_room_in("") and process_room(needed).
+TaskRoom task_room(long needed = -1);
 
 /// The OpenMP team of the sparse Cholesky library's loops: four threads at most.
 inline constexpr int kOpenMpTeam = 4;

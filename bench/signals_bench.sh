@@ -62,7 +62,10 @@ start_one() {
     rm -rf "$dir"
     cp -r "$work/model" "$dir"
     mkdir -p "$dir/tmp"
-    (cd "$dir" && ulimit -c 0 && exec env OMP_NUM_THREADS="$threads" TMPDIR="$dir/tmp" "$@" "$zuno" </dev/null >console.txt 2>&1) &
+    # A background job of a shell without job control starts ignoring
+    # SIGINT and SIGQUIT, which a run then keeps ignoring: they are reset.
+    (cd "$dir" && ulimit -c 0 && exec env --default-signal=INT,QUIT OMP_NUM_THREADS="$threads" TMPDIR="$dir/tmp" "$@" \
+        "$zuno" </dev/null >console.txt 2>&1) &
     pid=$!
 }
 

@@ -13,6 +13,12 @@
 
 #include "support/units.hpp"
 
+/// Defined in the sanitizer builds, whose shadow memory takes more address
+/// space than any limit a test sets leaves.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZUNO_TEST_SHADOW_MEMORY 1
+#endif
+
 namespace zuno::test {
 
 /// A fresh temporary folder that becomes the working directory until destruction.

@@ -3,6 +3,7 @@
 // cell, its dimension, node count, polynomial degree and tag. Every layer asks
 // this table rather than comparing a code with a range of codes.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace zuno {
@@ -88,6 +89,39 @@ constexpr int tensor_degree(int32_t code) {
     const bool tensor = t->shape == ElementShape::LINE || t->shape == ElementShape::QUADRILATERAL ||
                         t->shape == ElementShape::HEXAHEDRON;
     return tensor ? t->degree : 0;
+}
+
+/// The line type code of polynomial degree `degree` (the line whose nodes
+/// lie along one natural direction of a tensor cell of that degree); 0 when
+/// the table has none.
+constexpr int32_t line_type_of_degree(int degree) {
+    for (const ElementType& t : ELEMENT_TYPES)
+        if (t.shape == ElementShape::LINE && t.degree == degree) return t.code;
+    return 0;
+}
+
+/// The corners of a plate element, node numbers from 1.
+struct PlateCorners {
+    int count = 0;                    ///< 4 for a quadrilateral, 3 for a triangle, 0 for another code
+    std::array<int32_t, 4> node = {}; ///< node(k), k < count: the corners in the order of the boundary from node 1
+};
+
+/// The corners of a plate type code in the order of its boundary from node 1
+/// (counter-clockwise): a quadrilateral numbers its boundary nodes first,
+/// around the cell, so that of degree p its corner k is node 1 + k p; a
+/// triangle numbers its three corners first. None for other codes.
+constexpr PlateCorners plate_corners(int32_t code) {
+    PlateCorners c;
+    const ElementType* t = element_type(code);
+    if (t == nullptr || t->family != ElementFamily::PLATE) return c;
+    if (t->shape == ElementShape::QUADRILATERAL) {
+        c.count = 4;
+        for (int k = 0; k < 4; ++k) c.node[static_cast<std::size_t>(k)] = 1 + k * t->degree;
+    } else if (t->shape == ElementShape::TRIANGLE) {
+        c.count = 3;
+        for (int k = 0; k < 3; ++k) c.node[static_cast<std::size_t>(k)] = 1 + k;
+    }
+    return c;
 }
 
 } // namespace zuno

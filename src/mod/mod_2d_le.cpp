@@ -1,6 +1,7 @@
 // Quadrilateral Lagrange functions as products of line functions.
 #include "mod/mod_2d_le.hpp"
 
+#include "mod/element_types.hpp"
 #include "mod/mod_1d_le.hpp"
 
 namespace MOD_2D_LE {
@@ -21,11 +22,19 @@ struct Layout {
     const int* iy;
 };
 
+/// The line whose functions run along XI and ETA of a quadrilateral type:
+/// the line of the cell's degree, looked up once.
+template <int32_t type>
+int32_t line_of() {
+    static const int32_t line = zuno::line_type_of_degree(zuno::tensor_degree(type));
+    return line;
+}
+
 bool layout_of(int32_t type, Layout& L) {
     switch (type) {
-    case 201: L = {101, 4, Q4_IX, Q4_IY}; return true;
-    case 202: L = {102, 9, Q9_IX, Q9_IY}; return true;
-    case 203: L = {103, 16, Q16_IX, Q16_IY}; return true;
+    case 201: L = {line_of<201>(), 4, Q4_IX, Q4_IY}; return true;
+    case 202: L = {line_of<202>(), 9, Q9_IX, Q9_IY}; return true;
+    case 203: L = {line_of<203>(), 16, Q16_IX, Q16_IY}; return true;
     default: return false;
     }
 }

@@ -266,6 +266,13 @@ std::shared_ptr<OrderingAhead> take_ahead() { return ended_ahead(false); }
 
 void finish_ordering_ahead() { ended_ahead(true); }
 
+void drop_ordering_ahead() { take_ahead(); }
+
+bool ordering_ahead_held() {
+    const std::lock_guard<std::mutex> hold(ahead_lock);
+    return ahead != nullptr;
+}
+
 void order_ahead(int n, const int* ia, const int* ja, int base) {
     take_ahead();
     if (n < 1 || ia == nullptr || ja == nullptr) return;
@@ -345,6 +352,7 @@ SparseCholesky& SparseCholesky::operator=(SparseCholesky&& other) noexcept {
     values_ = std::move(other.values_);
     predicted_nonzeros_ = other.predicted_nonzeros_;
     predicted_flops_ = other.predicted_flops_;
+    ordered_ahead_ = std::exchange(other.ordered_ahead_, false);
     plan_ = std::move(other.plan_);
     factored_ = std::exchange(other.factored_, false);
     factor_status_ = other.factor_status_;
@@ -382,6 +390,7 @@ void SparseCholesky::release() {
     px_ = {};
     predicted_nonzeros_ = 0;
     predicted_flops_ = 0.0;
+    ordered_ahead_ = false;
     factor_nonzeros_ = 0;
     factor_flops_ = 0.0;
     peak_memory_ = 0.0;
@@ -440,6 +449,7 @@ int SparseCholesky::analyse(int n, const int* ia, const int* ja, int base) {
     if (const std::shared_ptr<OrderingAhead> a = take_ahead();
         a && a->given && a->n == n_ && a->cp == cp_ && a->ci == ci_) {
         given = true;
+        ordered_ahead_ = true;
         perm = std::move(a->perm);
     } else {
         try {

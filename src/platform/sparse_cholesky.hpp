@@ -66,6 +66,9 @@ public:
     /// The pivot order of the analysis: entry k is the unknown (from 0)
     /// eliminated k-th; empty before an analysis.
     std::vector<int> pivot_order() const;
+    /// True when the last analysis took the ordering order_ahead made for
+    /// its pattern instead of ordering it itself.
+    bool ordered_ahead() const { return ordered_ahead_; }
     /// Floating-point operations of the last factorisation.
     double factor_flops() const { return factor_flops_; }
     /// Peak memory of the analysis's arrays and the factorisation, bytes.
@@ -97,6 +100,7 @@ private:
     std::unique_ptr<double[]> values_;  // the factor (px_.back() values)
     long long predicted_nonzeros_ = 0;
     double predicted_flops_ = 0.0;
+    bool ordered_ahead_ = false;        // the analysis took the ordering made ahead
     SupernodalPlan plan_;      // the numerical factorisation's plan over it
     bool factored_ = false;
     int factor_status_ = 0;
@@ -132,5 +136,10 @@ void order_ahead(int n, const int* ia, const int* ja, int base = 1);
 /// analysis: before any other ordering by the libraries, which share the
 /// graph partitioner's random state.
 void finish_ordering_ahead();
+/// Waits for the ordering order_ahead started to end, and frees it: for
+/// the caller that knows no analysis will take it.
+void drop_ordering_ahead();
+/// True while an ordering order_ahead started waits for its analysis.
+bool ordering_ahead_held();
 
 } // namespace zuno::platform

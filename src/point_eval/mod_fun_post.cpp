@@ -383,13 +383,7 @@ Voigt6 EPS_1D(int32_t TYPE_S, int32_t TYPE_E, double XI, double ETA, double NU) 
     // A type without line functions has no axial Jacobian: no strain.
     if (MOD_1D_LE::line_nodes(TYPE_E) == 0) return e;
     // Tying points: the Gauss rule with one point fewer than the line's nodes.
-    int nt = 0;
-    switch (TYPE_E) {
-    case 101: nt = 1; break;
-    case 102: nt = 2; break;
-    case 103: nt = 3; break;
-    default: break;
-    }
+    const int nt = zuno::tensor_degree(TYPE_E);
     if (nt > 0) MOD_FEM_INTEGRALS::N_TYING = nt;
     zuno::FixedMat<4, 3> NIL, NILY;
     zuno::FixedMat<4, 3> NIL_ETA;

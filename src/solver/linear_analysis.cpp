@@ -118,6 +118,9 @@ void static_solution_phase(const Array1<double>& rhs) {
         LIN_SOL_REAL_PARDISO("SP", N_DOF, K_MAT.NZ, K_MAT.ROW_P.storage(), K_MAT.COL.storage(), K_MAT.VAL.storage(),
                              rhs.storage(), UNKNOWNS.storage());
     }
+    // An ordering made ahead that the solve did not take (a stiffness solved
+    // by the LU) has no analysis left to serve.
+    platform::drop_ordering_ahead();
     for (int32_t i = 1; i <= N_DOF; ++i) UNKNOWNS(i) = UNKNOWNS(i) + UNKNOWNS_IMP(i);
     solver::check_finite_solution("LIN_SOL_REAL_PARDISO", "THE STATIC SOLUTION", UNKNOWNS.data(),
                                   UNKNOWNS.storage().size(), rhs.data());
@@ -155,6 +158,7 @@ void free_vibration_phase() {
                                  M_MAT.VAL.storage(), FREQ.storage(), DAMP.storage(), EIGENVECTORS.storage(),
                                  EIG_AUX.storage());
     }
+    platform::drop_ordering_ahead(); // the eigen solve's analyses are made
     if (nconv < N_MODES) {
         WARNING("WARNING: ONLY THE " + std::to_string(nconv) + " CONVERGED MODES ARE REPORTED");
         N_MODES = nconv;
@@ -190,6 +194,7 @@ void time_response_phase() {
     // The effective matrix is regular even for a mechanism: K itself is
     // checked, factorised on the effective matrix's analysis.
     NEWMARK_REAL_SOLVER(&MOD_MATRICES::K_MAT);
+    platform::drop_ordering_ahead(); // the integration's analyses are made
     console::line(fmt::A("OK", 2));
 }
 

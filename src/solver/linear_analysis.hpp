@@ -26,7 +26,9 @@ void build_stiffness(double ratio);
 /// more: the ordering of the factorisation of K_MAT's pattern starts on a
 /// thread of its own, while the constraints, the loads and any other
 /// matrix are built (the ordering depends on the pattern alone; BC.dat
-/// changes values on it, not the pattern).
+/// changes values on it, not the pattern). The solution phase that follows
+/// (static, free vibration, time response) frees it after its analyses,
+/// whether one took it or none.
 void order_stiffness_ahead();
 /// Builds the mass matrix M_MAT in a row store opened with `ratio`.
 void build_mass(double ratio);

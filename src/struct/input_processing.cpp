@@ -316,17 +316,6 @@ void first_pass(const NodeLayoutRule& rule, int32_t e, std::vector<char>& checke
 // Orientation of neighbouring plates
 // ---------------------------------------------------------------------------
 
-/// Corners of a plate element in the order of its boundary (the boundary
-/// nodes come first, around the element); none for other types.
-std::vector<int32_t> plate_corners(int32_t code) {
-    switch (code) {
-    case 201: return {1, 2, 3, 4};
-    case 202: return {1, 3, 5, 7};
-    case 203: return {1, 4, 7, 10};
-    default: return {};
-    }
-}
-
 /// Two plates that share an edge must walk it in opposite directions (one
 /// sense of numbering, one side of the surface for both normals). Where they
 /// walk it in the same direction their normals point to opposite sides, and
@@ -342,10 +331,11 @@ void check_plate_orientation() {
     std::unordered_map<uint64_t, Walk> edges;
     auto taylor = [](const ELEM_INFO_TYPE& el, int32_t j) { return el.NODE(j).KIND == 1 || el.NODE(j).KIND == 11; };
     for (int32_t e = 1; e <= N_ELEM; ++e) {
-        const std::vector<int32_t> corners = plate_corners(CONNECTIVITY(e, 1));
+        const PlateCorners corners = plate_corners(CONNECTIVITY(e, 1));
         const ELEM_INFO_TYPE& el = ELEM_INFO(e);
-        for (std::size_t c = 0; c < corners.size(); ++c) {
-            const int32_t ja = corners[c], jb = corners[(c + 1) % corners.size()];
+        for (int c = 0; c < corners.count; ++c) {
+            const int32_t ja = corners.node[static_cast<std::size_t>(c)];
+            const int32_t jb = corners.node[static_cast<std::size_t>((c + 1) % corners.count)];
             if (!taylor(el, ja) || !taylor(el, jb)) continue; // Lagrange nodes join by position
             const int32_t a = CONNECTIVITY(e, ja + 2), b = CONNECTIVITY(e, jb + 2);
             const uint64_t key = (static_cast<uint64_t>(std::min(a, b)) << 32) | static_cast<uint32_t>(std::max(a, b));

@@ -60,19 +60,10 @@ struct FrameNodes {
 };
 
 FrameNodes frame_nodes(int32_t code) {
-    switch (code) {
-    case 101: return {true, 2, 0};
-    case 102: return {true, 3, 0};
-    case 103: return {true, 4, 0};
-    case 201: return {false, 2, 4};
-    case 202: return {false, 3, 7};
-    case 203: return {false, 4, 10};
-    // Triangles: the corners next to node 1, counter-clockwise (corners are
-    // numbered first in both triangle types).
-    case 204: return {false, 2, 3};
-    case 205: return {false, 2, 3};
-    default: return {};
-    }
+    if (is_beam_type(code)) return {true, element_nodes(code), 0};
+    const PlateCorners c = plate_corners(code);
+    if (c.count == 0) return {};
+    return {false, c.node[1], c.node[static_cast<std::size_t>(c.count - 1)]};
 }
 
 /// The element direction d, a unit vector: a beam's axis from its first to its

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -79,6 +80,7 @@ struct FolderCase {
     const char* mount;     ///< tmpfs options for the temporary folder; nullptr: none
     bool folder_exists;    ///< the temporary folder is made before the run
     const char* diagnosis; ///< text both the console and the error file hold
+    int most_free_kib = -1; ///< the free space the diagnosis names: at most this, and the need; -1: none named
 };
 void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
 
@@ -102,6 +104,15 @@ TEST_P(TemporaryFolderStops, NamingTheFolderAndTheCause) {
     EXPECT_NE(o.error.find(c.diagnosis), std::string::npos) << o.error;
     EXPECT_NE(o.error.find("--------- END OF ERROR FILE ---------"), std::string::npos) << o.error;
     EXPECT_EQ(o.leftover, "") << "left in the temporary folder";
+    if (c.most_free_kib >= 0) {
+        // What the folder has while the run holds it: the run's own folder
+        // (and a sanitizer's files) take from the mount's size.
+        std::smatch m;
+        const std::regex said("IT HAS ([0-9]+) KiB FREE, THE FACTOR FILES NEED ([0-9]+) KiB");
+        ASSERT_TRUE(std::regex_search(o.console, m, said)) << o.console;
+        EXPECT_LE(std::stoi(m[1]), c.most_free_kib) << o.console;
+        EXPECT_LE(std::stoi(m[1]), std::stoi(m[2])) << o.console; // each rounded to KiB
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -114,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "(TMPDIR) CANNOT TAKE THE OUT-OF-CORE FACTOR FILES: IT IS NOT WRITABLE (Read-only file system); "
                    "IN CORE THE RUN NEEDS"},
         FolderCase{"Full", "ZUNO_MEMORY_BUDGET=1", "size=4k", true,
-                   "(TMPDIR) CANNOT TAKE THE OUT-OF-CORE FACTOR FILES: IT HAS 4 KiB FREE, THE FACTOR FILES NEED"},
+                   "(TMPDIR) CANNOT TAKE THE OUT-OF-CORE FACTOR FILES: IT HAS ", 4},
         FolderCase{"BudgetNotASize", "ZUNO_MEMORY_BUDGET=lots", nullptr, true,
                    "ZUNO_MEMORY_BUDGET = \"lots\" IS NOT A MEMORY SIZE"},
         FolderCase{"BudgetBeyondA64BitByteCount", "ZUNO_MEMORY_BUDGET=999999999999999999999", nullptr, true,

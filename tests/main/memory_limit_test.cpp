@@ -28,8 +28,8 @@ using zuno::test::Edit;
 }
 
 TEST(MemoryLimit, ASweepBeyondTheAddressSpaceLimitStopsAtOnceNamingIt) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's shadow memory takes more than any address-space limit leaves";
+#if defined(ZUNO_TEST_SHADOW_MEMORY)
+    GTEST_SKIP() << "the sanitizer's shadow memory takes more than any address-space limit leaves";
 #else
     constexpr long long kCapKiB = 2LL * 1024 * 1024; // 2 GiB of address space
     // 2 x 8 bytes x 180 unknowns per frequency: 1,500,001 frequencies need

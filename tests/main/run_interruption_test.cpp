@@ -304,8 +304,8 @@ TEST(RunProcess, AConsolePipeWhoseReaderIsGoneEndsTheRunBySigpipeWithItsDiagnosi
 // ---------------------------------------------------------------------------
 
 TEST(RunProcess, UnderAnAddressSpaceLimitEndsInItsTimeWithItsResultsOrAMemoryStop) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's shadow memory takes more than any address-space limit leaves";
+#if defined(ZUNO_TEST_SHADOW_MEMORY)
+    GTEST_SKIP() << "the sanitizer's shadow memory takes more than any address-space limit leaves";
 #else
     for (long long mib : {300LL, 600LL})
         for (const char* threads : {"1", "4"}) {

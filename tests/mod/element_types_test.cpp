@@ -1,15 +1,21 @@
 // The element-type table against facts that hold apart from it: the node
-// counts of the Lagrange and serendipity cells, the tags the input files
-// write, and the family the hundreds of a code name.
+// counts of the Lagrange and serendipity cells, the records of the bundled
+// input files, the family the hundreds of a code name, and the plate corners
+// where the shape functions have their vertices.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "mod/element_types.hpp"
 #include "mod/mod_1d_le.hpp"
+#include "mod/mod_2d_le.hpp"
 #include "mod/mod_3d_le.hpp"
 #include "mod/mod_data.hpp"
+#include "test_util.hpp"
 
 using namespace zuno;
 
@@ -52,40 +58,89 @@ TEST(ElementTypes, NodeCountsAreThoseOfTheLagrangeCellOfTheDegree) {
     }
 }
 
-TEST(ElementTypes, TagsAndCodesOfTheInputFiles) {
-    // Code, tag, node count as the connectivity and expansion files know them.
-    const struct {
-        int32_t code;
-        const char* tag;
-        int nodes;
-        ElementFamily family;
-    } kCases[] = {
-        {101, "B2", 2, ElementFamily::BEAM},   {102, "B3", 3, ElementFamily::BEAM},
-        {103, "B4", 4, ElementFamily::BEAM},   {201, "Q4", 4, ElementFamily::PLATE},
-        {202, "Q9", 9, ElementFamily::PLATE},  {203, "Q16", 16, ElementFamily::PLATE},
-        {204, "Q3", 3, ElementFamily::PLATE},  {205, "Q6", 6, ElementFamily::PLATE},
-        {301, "H8", 8, ElementFamily::SOLID},  {302, "H20", 20, ElementFamily::SOLID},
-        {303, "H27", 27, ElementFamily::SOLID}, {304, "T4", 4, ElementFamily::SOLID},
-        {305, "T10", 10, ElementFamily::SOLID}, {306, "P6", 6, ElementFamily::SOLID},
-        {401, "S1", 1, ElementFamily::OTHER},
-    };
-    ASSERT_EQ(std::size(kCases), ELEMENT_TYPES.size());
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.tag);
-        const ElementType* t = element_type(c.code);
-        ASSERT_NE(t, nullptr);
-        EXPECT_EQ(std::string(t->tag), c.tag);
-        EXPECT_EQ(t->nodes, c.nodes);
-        EXPECT_EQ(t->family, c.family);
-        EXPECT_EQ(MOD_DATA::element_type_tag(c.code), c.tag);
-        // The tag is the node count behind the letter of the cell.
-        EXPECT_EQ(std::string(t->tag).substr(1), std::to_string(c.nodes));
-        // A structural family is the hundreds of the code, of the dimension it spans.
-        if (c.family != ElementFamily::OTHER) {
-            EXPECT_EQ(element_family_number(c.code), c.code / 100);
-            EXPECT_EQ(t->dimension, c.code / 100);
+TEST(ElementTypes, TagsAreTheLetterOfTheCellAndTheNodeCountOfTheBundledInputFiles) {
+    // The tag is the letter of the cell (B line, Q plate, H hexahedron, T
+    // tetrahedron, P prism, S the section point) and the node count; a
+    // structural family is the hundreds of the code, of the dimension it spans.
+    for (const ElementType& t : ELEMENT_TYPES) {
+        SCOPED_TRACE(t.tag);
+        const char letter = t.family == ElementFamily::PLATE          ? 'Q'
+                            : t.shape == ElementShape::LINE           ? 'B'
+                            : t.shape == ElementShape::HEXAHEDRON     ? 'H'
+                            : t.shape == ElementShape::TETRAHEDRON    ? 'T'
+                            : t.shape == ElementShape::PRISM          ? 'P'
+                                                                      : 'S';
+        EXPECT_EQ(std::string(t.tag), letter + std::to_string(t.nodes));
+        EXPECT_EQ(MOD_DATA::element_type_tag(t.code), t.tag);
+        if (t.family != ElementFamily::OTHER) {
+            EXPECT_EQ(element_family_number(t.code), t.code / 100);
+            EXPECT_EQ(t.dimension, t.code / 100);
         }
     }
+    // Every element record of the bundled input folders lists as many nodes
+    // as the table gives its tag: besides them a CONNECTIVITY.dat row holds
+    // the tag, the label, the versor (beams and plates) and the expansion, an
+    // EXP_CONN row the tag, the label and the lamination.
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(ZUNO_TEST_DIR).parent_path();
+    std::set<std::string> seen;
+    int records = 0;
+    for (const fs::path& folder : {root / "examples", root / "tests" / "cases"})
+        for (const fs::directory_entry& f : fs::recursive_directory_iterator(folder)) {
+            const std::string name = f.path().filename().string();
+            const bool connectivity = name == "CONNECTIVITY.dat";
+            if (!connectivity && name.rfind("EXP_CONN_", 0) != 0) continue;
+            const std::vector<std::string> lines = test::read_lines(f.path());
+            for (std::size_t l = 2; l < lines.size(); ++l) {
+                std::istringstream in(lines[l]);
+                std::vector<std::string> fields;
+                for (std::string w; in >> w;) fields.push_back(w);
+                if (fields.empty()) continue;
+                SCOPED_TRACE(f.path().string() + ":" + std::to_string(l + 1));
+                const ElementType* t = nullptr;
+                for (const ElementType& r : ELEMENT_TYPES)
+                    if (fields[0] == r.tag) t = &r;
+                ASSERT_NE(t, nullptr) << fields[0];
+                const int others = connectivity ? (t->family == ElementFamily::SOLID ? 3 : 4) : 3;
+                EXPECT_EQ(static_cast<int>(fields.size()) - others, t->nodes);
+                seen.insert(t->tag);
+                ++records;
+            }
+        }
+    EXPECT_GT(records, 50);
+    // The folders hold a beam, a plate and a solid type, and the section point.
+    for (const char* tag : {"B4", "Q9", "H8", "H20", "S1"}) EXPECT_EQ(seen.count(tag), 1u) << tag;
+}
+
+TEST(ElementTypes, PlateCornersAreTheVerticesOfTheReferenceCellInTurn) {
+    // At the corners of the natural square, counter-clockwise from
+    // (-1, -1), the shape function of the k-th corner is 1 and every other 0.
+    const double xi[4] = {-1.0, 1.0, 1.0, -1.0}, eta[4] = {-1.0, -1.0, 1.0, 1.0};
+    for (const ElementType& t : ELEMENT_TYPES) {
+        SCOPED_TRACE(t.tag);
+        const PlateCorners c = plate_corners(t.code);
+        if (t.family != ElementFamily::PLATE) {
+            EXPECT_EQ(c.count, 0);
+            continue;
+        }
+        if (t.shape == ElementShape::TRIANGLE) {
+            // No shape functions: the corners are numbered first.
+            EXPECT_EQ(c.count, 3);
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(c.node[static_cast<std::size_t>(k)], k + 1);
+            continue;
+        }
+        ASSERT_EQ(c.count, 4);
+        for (int k = 0; k < 4; ++k) {
+            MOD_2D_LE::V16 N, dxi, deta;
+            MOD_2D_LE::two_lag_all(t.code, xi[k], eta[k], N, dxi, deta);
+            for (int j = 1; j <= t.nodes; ++j)
+                EXPECT_NEAR(N.v[j - 1], j == c.node[static_cast<std::size_t>(k)] ? 1.0 : 0.0, 1e-14)
+                    << "corner " << k << " node " << j;
+        }
+    }
+    // The line of each degree is the line of that many nodes plus one.
+    for (int p = 1; p <= 3; ++p) EXPECT_EQ(MOD_1D_LE::line_nodes(line_type_of_degree(p)), p + 1) << p;
+    EXPECT_EQ(line_type_of_degree(4), 0);
 }
 
 TEST(ElementTypes, CodesAreUniqueAndUnknownCodesBelongToNoFamily) {

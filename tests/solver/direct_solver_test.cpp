@@ -9,6 +9,7 @@
 #include "matrices/crs_matrix_operations.hpp"
 #include "iofile/report_files.hpp"
 #include "platform/pardiso.hpp"
+#include "platform/sparse_cholesky.hpp"
 #include "solver/dense_complex.hpp"
 #include "solver/linear_analysis.hpp"
 #include "solver/solvers.hpp"
@@ -324,6 +325,25 @@ TEST_F(DirectSolver, StaticPhaseAddsTheImposedValuesToTheSolution) {
     EXPECT_NEAR(MOD_DATA::UNKNOWNS(1), 0.5 + 0.125, 1e-15);
     EXPECT_NEAR(MOD_DATA::UNKNOWNS(2), 1.0, 1e-15);
     EXPECT_EQ(cap.text(), "\n--> SOLUTION COMPUTATION:          OK\n");
+}
+
+TEST_F(DirectSolver, StaticPhaseFreesTheOrderingMadeAheadWhetherItsSolveTookItOrNot) {
+    // A symmetric stiffness, whose Cholesky analysis takes the ordering made
+    // for its pattern, and an unsymmetric one, solved by the LU: nothing
+    // else would take it.
+    for (const auto& k : {std::vector<std::vector<double>>{{4.0, -2.0}, {-2.0, 2.0}},
+                          std::vector<std::vector<double>>{{4.0, -2.0}, {-1.0, 2.0}}}) {
+        SCOPED_TRACE(k[1][0]);
+        Crs::dense(k).store(MOD_MATRICES::K_MAT);
+        run_vectors(2);
+        MOD_DATA::FORCES(2) = 1.0;
+        platform::order_ahead(2, MOD_MATRICES::K_MAT.ROW_P.data(), MOD_MATRICES::K_MAT.COL.data(), 1);
+        ASSERT_TRUE(platform::ordering_ahead_held());
+        ConsoleCapture cap;
+        static_solution_phase(MOD_DATA::FORCES);
+        EXPECT_FALSE(platform::ordering_ahead_held());
+        EXPECT_NEAR(MOD_DATA::UNKNOWNS(2) * (k[0][0] * k[1][1] - k[0][1] * k[1][0]), k[0][0], 1e-14);
+    }
 }
 
 // A symmetric positive-definite stiffness of 10 unknowns: the 3x3 grid

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/sparse_cholesky.hpp"
 #include "solver/linear_analysis.hpp"
 #include "solver/solvers.hpp"
 #include "solver_fixture.hpp"
@@ -120,6 +121,24 @@ TEST_F(TimeIntegration, PhaseFormsTheRayleighDampingFromSinglePrecisionConstants
         EXPECT_EQ(MOD_MATRICES::K_TOT.VAL(p), K.val[p - 1] + 16.0 * m[p - 1] + 4.0 * d) << p;
     }
     EXPECT_EQ(MOD_DATA::F_UNKNOWNS.size(2), 3);
+}
+
+TEST_F(TimeIntegration, PhaseFreesTheOrderingMadeAheadThatItsLuSolveDidNotTake) {
+    // An unsymmetric stiffness: the effective matrix goes to the LU, and
+    // the ordering made ahead for the stiffness's pattern has no analysis left.
+    Crs::dense({{2.0, -1.0}, {-0.5, 2.0}}).store(MOD_MATRICES::K_MAT);
+    Crs::dense({{2.0, 0.5}, {0.5, 1.0}}).store(MOD_MATRICES::M_MAT);
+    run_vectors(2);
+    MOD_DATA::FORCES(2) = 1.0;
+    MOD_NEWMARK::DT = 0.5;
+    MOD_NEWMARK::nstep = 1;
+    MOD_NEWMARK::F_AMP.allocate(2);
+    MOD_NEWMARK::F_AMP.fill(1.0);
+    platform::order_ahead(2, MOD_MATRICES::K_MAT.ROW_P.data(), MOD_MATRICES::K_MAT.COL.data(), 1);
+    ASSERT_TRUE(platform::ordering_ahead_held());
+    ConsoleCapture cap;
+    time_response_phase();
+    EXPECT_FALSE(platform::ordering_ahead_held());
 }
 
 TEST_F(FrequencySweep, OneUnknownFollowsTheUndampedResponse) {

@@ -3,7 +3,9 @@
 // records hold millions of them on a large model.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/array.hpp"
@@ -44,6 +46,37 @@ TEST(Array, NamesOutliveTheTextTheyWereMadeFromAndFollowCopies) {
               " SUBSCRIPT OUT OF RANGE: array SLOT3%VALUES_OF_A_LONG_NAME, dimension 1, subscript 3 outside 1:2\n");
     Array2<double> unallocated(std::string("NOT_YET_") + "ALLOCATED");
     EXPECT_EQ(stop_text([&] { (void)unallocated(1, 1); }), " ARRAY NOT ALLOCATED: array NOT_YET_ALLOCATED\n");
+}
+
+TEST(Array, NamesMadeOnSeveralThreadsAtOnceAreOneStoredTextEach) {
+    // Eight threads name arrays at the same moment: names each makes alone,
+    // and names all of them make, each from text of its own (so that no
+    // thread finds another's in its cache), most of them new to the run.
+    constexpr int kThreads = 8, kNames = 200;
+    std::vector<std::vector<Array1<int>>> made(kThreads);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            ready.fetch_add(1);
+            while (ready.load() < kThreads) {
+            }
+            for (int k = 0; k < kNames; ++k) {
+                made[static_cast<std::size_t>(t)].emplace_back("CONCURRENT_SHARED_" + std::to_string(k));
+                made[static_cast<std::size_t>(t)].emplace_back("CONCURRENT_OWN_" + std::to_string(t) + "_" +
+                                                               std::to_string(k));
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < kThreads; ++t)
+        for (int k = 0; k < kNames; ++k) {
+            const Array1<int>& shared = made[static_cast<std::size_t>(t)][static_cast<std::size_t>(2 * k)];
+            const Array1<int>& own = made[static_cast<std::size_t>(t)][static_cast<std::size_t>(2 * k + 1)];
+            ASSERT_EQ(shared.name(), "CONCURRENT_SHARED_" + std::to_string(k));
+            ASSERT_EQ(own.name(), "CONCURRENT_OWN_" + std::to_string(t) + "_" + std::to_string(k));
+            // One stored text per name, whichever thread made it first.
+            EXPECT_EQ(&shared.name(), &made[0][static_cast<std::size_t>(2 * k)].name());
+        }
 }
 
 TEST(Array, AnArrayHeaderHoldsNoTextOfItsOwn) {

@@ -240,8 +240,8 @@ int in_capped_child(double room, Body body) {
 }
 
 TEST(Memory, TheAddressSpaceLimitOfTheProcessIsSeenAndARefusedAllocationSaysWhatItAskedFor) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's shadow memory takes more than any address-space limit leaves";
+#if defined(ZUNO_TEST_SHADOW_MEMORY)
+    GTEST_SKIP() << "the sanitizer's shadow memory takes more than any address-space limit leaves";
 #else
     // The real limit set by setrlimit: the figure is what it leaves, named.
     EXPECT_EQ(in_capped_child(512 * kMiB,

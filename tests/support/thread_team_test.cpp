@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <set>
@@ -47,19 +48,61 @@ TEST(ThreadTeam, OneThreadRunsTheItemsInOrderOnTheCaller) {
 }
 
 TEST(ThreadTeam, TheLowestFailingItemIsRethrownAfterEveryItemBelowItRan) {
-    for (int threads : {1, 4}) {
-        std::vector<std::atomic<int>> runs(200);
-        try {
-            team::for_each(threads, 200, [&](int64_t k, int) {
-                runs[static_cast<size_t>(k)] = 1;
-                if (k == 37 || k == 150) throw std::runtime_error("item " + std::to_string(k));
-            });
-            FAIL() << "no exception";
-        } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()), "item 37") << threads;
+    // Items 1 and 2 fail together: both wait until both have started (the
+    // team takes items 0 .. threads - 1 at once), then one throws and the
+    // other throws after it, the higher first or the lower first. Whichever
+    // failure the team meets first or last, item 1's is rethrown.
+    for (int threads : {2, 4}) {
+        for (const bool higher_first : {true, false}) {
+            SCOPED_TRACE(std::to_string(threads) + (higher_first ? " threads, higher first" : " threads, lower first"));
+            std::vector<std::atomic<int>> runs(200);
+            std::atomic<int> started{0};
+            std::atomic<bool> first_thrown{false};
+            std::atomic<bool> together{true};
+            const int64_t first = higher_first ? 2 : 1;
+            auto wait_for = [&](const std::function<bool()>& done) {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (!done())
+                    if (std::chrono::steady_clock::now() > until) return false;
+                return true;
+            };
+            try {
+                team::for_each(threads, 200, [&](int64_t k, int) {
+                    runs[static_cast<size_t>(k)] = 1;
+                    if (k != 1 && k != 2) return;
+                    started.fetch_add(1);
+                    if (!wait_for([&] { return started.load() == 2; })) together = false;
+                    if (k == first) {
+                        first_thrown = true;
+                    } else {
+                        // After the first failure, and late enough that the
+                        // team has taken it in.
+                        if (!wait_for([&] { return first_thrown.load(); })) together = false;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    }
+                    throw std::runtime_error("item " + std::to_string(k));
+                });
+                FAIL() << "no exception";
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(std::string(e.what()), "item 1");
+            }
+            EXPECT_TRUE(together.load()) << "items 1 and 2 did not run at the same time";
+            EXPECT_EQ(runs[0].load(), 1);
+            EXPECT_EQ(runs[2].load(), 1);
         }
-        for (int k = 0; k < 37; ++k) EXPECT_EQ(runs[static_cast<size_t>(k)].load(), 1) << threads << " " << k;
     }
+    // On one thread the items run in order: the first failure ends the loop.
+    std::vector<int> ran;
+    try {
+        team::for_each(1, 200, [&](int64_t k, int) {
+            ran.push_back(static_cast<int>(k));
+            if (k == 37 || k == 150) throw std::runtime_error("item " + std::to_string(k));
+        });
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "item 37");
+    }
+    EXPECT_EQ(ran.size(), 38u);
 }
 
 TEST(ThreadTeam, SplitCoversTheRangeInPiecesThatDifferByOne) {

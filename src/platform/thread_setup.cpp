@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -494,16 +495,21 @@ void settle_thread_environment(char** argv, char** envp) {
     }
     count = kept;
     env[count + static_cast<std::size_t>(n)] = nullptr;
+    // The new image finds every setting in place: it goes on at once.
+    exec_running_image(argv, env);
+    std::free(env); // not replaced: the libraries load without the settings
+}
+
+void exec_running_image(char** argv, char** env) {
     // The running image itself, whatever its file's name now holds (an
     // upgrade may have put another file there, or removed it): never a file
-    // found by name. The new image finds every setting in place: it goes on
-    // at once.
+    // found by name.
     const int self = ::open("/proc/self/exe", O_PATH | O_CLOEXEC);
-    if (self >= 0) {
-        ::execveat(self, "", argv, env, AT_EMPTY_PATH);
-        ::close(self);
-    }
-    std::free(env); // not replaced: the libraries load without the settings
+    if (self < 0) return;
+    ::execveat(self, "", argv, env, AT_EMPTY_PATH);
+    const int error = errno;
+    ::close(self);
+    errno = error;
 }
 
 void name_process(char** argv) {

@@ -15,9 +15,10 @@
 // thread, where no other thread's sigwaitinfo takes it: the watcher looks at
 // the pending signals of every thread of the process (their status in /proc)
 // whenever 0.2 s pass without a signal of the process, and takes such a one
-// as its own; a thread of a team that ends hands its own on first. Further signals while the first is handled wait, blocked, for its
-// clean-up (GNU timeout and batch schedulers send several); only SIGKILL
-// ends the process at once. The registered folders are removed at a normal
+// as its own; a thread of a team that ends hands its own on first. Further
+// signals while the first is handled wait, blocked, for its clean-up (GNU
+// timeout and batch schedulers send several); only SIGKILL ends the process
+// at once. The registered folders are removed at a normal
 // exit as well. A signal the process was started ignoring (in the background
 // of a shell without job control, under nohup) stays ignored.
 //

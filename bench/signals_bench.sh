@@ -63,8 +63,9 @@ start_one() {
     cp -r "$work/model" "$dir"
     mkdir -p "$dir/tmp"
     # A background job of a shell without job control starts ignoring
-    # SIGINT and SIGQUIT, which a run then keeps ignoring: they are reset.
-    (cd "$dir" && ulimit -c 0 && exec env --default-signal=INT,QUIT OMP_NUM_THREADS="$threads" TMPDIR="$dir/tmp" "$@" \
+    # SIGINT and SIGQUIT, and one under nohup SIGHUP, which a run then keeps
+    # ignoring: they are reset.
+    (cd "$dir" && ulimit -c 0 && exec env --default-signal=INT,QUIT,HUP OMP_NUM_THREADS="$threads" TMPDIR="$dir/tmp" "$@" \
         "$zuno" </dev/null >console.txt 2>&1) &
     pid=$!
 }

@@ -219,6 +219,12 @@ TEST(RunLimits, AnAddressSpaceLimitStopsTheRunWithItsDiagnosisWhereverItRefusesM
             if (status == 0) continue;
             ASSERT_EQ(status, 1) << run.out() << run.err();
             EXPECT_EQ(stop_record_mismatch(run), "");
+            // The stop went its usual way, with the room the reserve gave
+            // back, not the last resort's: the warning count ends the console.
+            const std::vector<std::string> said = lines_of(run.out());
+            ASSERT_FALSE(said.empty());
+            EXPECT_TRUE(said.back() == " NO WARNINGS" || said.back().find(" WARNING") != std::string::npos)
+                << run.out();
             const std::string stop = lines_of(run.err()).back();
             EXPECT_NE(stop.find("THE ADDRESS-SPACE LIMIT (ulimit -v) LEAVES"), std::string::npos) << stop;
             EXPECT_TRUE(stop.rfind(" NOT ENOUGH MEMORY: ", 0) == 0 || stop.rfind(" OUT OF MEMORY: ", 0) == 0 ||

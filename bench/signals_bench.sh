@@ -33,26 +33,37 @@ work=$(realpath "$work")
 python3 "$here/make_model.py" h8 "$work/model" --nx "$size" --ny "$size" --nz "$size" >/dev/null
 signals=(TERM INT HUP QUIT PIPE)
 
-# Sends signal $2 (a name) to the process $1 as TARGET asks.
+# Sends signal $2 (a name) to the process $1 as TARGET asks. A thread is
+# chosen and sent the signal in one step, and another chosen where it ended
+# meanwhile (tgkill: ESRCH), so that every signal reaches a live thread.
 send() {
-    local pid=$1 sig=$2 tid=$1
+    local pid=$1 sig=$2
     if [ "$target" = process ]; then
         kill -s "$sig" "$pid" 2>/dev/null
         return
     fi
-    if [ "$target" = thread ]; then
+    python3 - "$pid" "$sig" "$target" "$RANDOM" <<'PY' 2>/dev/null
+import ctypes, os, random, signal, sys
+pid, sig, target = int(sys.argv[1]), int(getattr(signal, "SIG" + sys.argv[2])), sys.argv[3]
+random.seed(int(sys.argv[4]))
+libc = ctypes.CDLL(None, use_errno=True)
+for attempt in range(20):
+    tid = pid
+    if target == "thread":
         # The threads that block SIGTERM (bit 15 of SigBlk): all but the watcher.
-        local others=()
-        for t in /proc/"$pid"/task/*; do
-            t=${t##*/}
-            [ "$t" = "$pid" ] && continue
-            blk=$(awk '/^SigBlk/{print $2}' /proc/"$pid"/task/"$t"/status 2>/dev/null)
-            [ -n "$blk" ] && [ $(( 0x$blk >> 14 & 1 )) -eq 1 ] && others+=("$t")
-        done
-        [ ${#others[@]} -gt 0 ] && tid=${others[$((RANDOM % ${#others[@]}))]}
-    fi
-    python3 -c "import ctypes, signal, sys; ctypes.CDLL(None).tgkill(int(sys.argv[1]), int(sys.argv[2]), int(getattr(signal, 'SIG' + sys.argv[3])))" \
-        "$pid" "$tid" "$sig" 2>/dev/null
+        others = []
+        for t in os.listdir(f"/proc/{pid}/task"):
+            try:
+                blk = next(l for l in open(f"/proc/{pid}/task/{t}/status") if l.startswith("SigBlk"))
+            except (OSError, StopIteration):
+                continue
+            if int(t) != pid and int(blk.split()[1], 16) >> 14 & 1:
+                others.append(int(t))
+        if others:
+            tid = random.choice(others)
+    if libc.tgkill(pid, tid, sig) == 0 or ctypes.get_errno() != 3:
+        break
+PY
 }
 
 # One run in a fresh copy of the model: run_one DIR [ENV...]; leaves its pid in $pid.

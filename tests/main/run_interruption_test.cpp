@@ -226,16 +226,25 @@ TEST(RunProcess, KeepsItsNameGivesTheBlasItsCountAndBlocksTheSignalsOnEveryThrea
         // SIGHUP, SIGINT, SIGQUIT, SIGPIPE and SIGTERM: bits 0, 1, 2, 12 and 14.
         const unsigned long long five = (1ull << 0) | (1ull << 1) | (1ull << 2) | (1ull << 12) | (1ull << 14);
         // Every thread blocks them but the watcher, which waits for them in
-        // sigwaitinfo (the kernel lets them through while it waits).
-        int tasks = 0, open_to_them = 0;
-        for (const auto& t : fs::directory_iterator(proc / "task")) {
-            ++tasks;
-            const unsigned long long blocked = std::stoull(status_field(t.path() / "status", "SigBlk"), nullptr, 16);
-            if ((blocked & five) != five) ++open_to_them;
-            EXPECT_TRUE((blocked & five) == five || (blocked & five) == 0) << t.path();
+        // sigtimedwait (the kernel lets them through while it waits) but for
+        // its looks at the threads' pending signals every 0.2 s: some of a
+        // few readings find it waiting.
+        bool watcher_seen = false;
+        for (int reading = 0; reading < 20 && !watcher_seen; ++reading) {
+            if (reading > 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            int tasks = 0, open_to_them = 0;
+            for (const auto& t : fs::directory_iterator(proc / "task")) {
+                ++tasks;
+                const unsigned long long blocked =
+                    std::stoull(status_field(t.path() / "status", "SigBlk"), nullptr, 16);
+                if ((blocked & five) != five) ++open_to_them;
+                EXPECT_TRUE((blocked & five) == five || (blocked & five) == 0) << t.path();
+            }
+            EXPECT_EQ(tasks, threads);
+            EXPECT_LE(open_to_them, 1);
+            watcher_seen = open_to_them == 1;
         }
-        EXPECT_EQ(open_to_them, 1);
-        EXPECT_EQ(tasks, threads);
+        EXPECT_TRUE(watcher_seen) << "no reading found the watcher waiting for the signals";
         EXPECT_EQ(::write(answer[1], "1\n", 2), 2);
         ::close(answer[1]);
         const int raw = run.wait(120);

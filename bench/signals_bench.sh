@@ -12,21 +12,59 @@
 # in the run's first instants, before it holds its working folder, leaves
 # the diagnosis on standard error only ("stderr"), and one after it closed
 # its report files (its record complete: the time report, the warning
-# count) only ends it ("after end").
+# count) only ends it ("after end"). TARGET says where a signal goes: the
+# process (kill, the default), its main thread alone or one of its other
+# threads (the libraries' and the team's, not the signal watcher) at random
+# (tgkill, through the C library with python3).
 #
-# usage: [SIZE=28 THREADS=4 RUNS=50 SEED=1 ZUNO=build/release/zuno] bench/signals_bench.sh WORKDIR
+# usage: [SIZE=28 THREADS=4 RUNS=50 SEED=1 TARGET=process|main|thread ZUNO=build/release/zuno] \
+#        bench/signals_bench.sh WORKDIR
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 work=${1:?usage: $0 WORKDIR}
 size=${SIZE:-28}
 threads=${THREADS:-4}
 runs=${RUNS:-50}
+target=${TARGET:-process}
 RANDOM=${SEED:-1}
 zuno=$(realpath "${ZUNO:-$here/../build/release/zuno}")
 mkdir -p "$work"
 work=$(realpath "$work")
 python3 "$here/make_model.py" h8 "$work/model" --nx "$size" --ny "$size" --nz "$size" >/dev/null
 signals=(TERM INT HUP QUIT PIPE)
+
+# Sends signal $2 (a name) to the process $1 as TARGET asks. A thread is
+# chosen and sent the signal in one step, and another chosen where it ended
+# meanwhile (tgkill: ESRCH), so that every signal reaches a live thread.
+send() {
+    local pid=$1 sig=$2
+    if [ "$target" = process ]; then
+        kill -s "$sig" "$pid" 2>/dev/null
+        return
+    fi
+    python3 - "$pid" "$sig" "$target" "$RANDOM" <<'PY' 2>/dev/null
+import ctypes, os, random, signal, sys
+pid, sig, target = int(sys.argv[1]), int(getattr(signal, "SIG" + sys.argv[2])), sys.argv[3]
+random.seed(int(sys.argv[4]))
+libc = ctypes.CDLL(None, use_errno=True)
+for attempt in range(20):
+    tid = pid
+    if target == "thread":
+        # The threads that block SIGTERM (bit 15 of SigBlk): all but the watcher.
+        others = []
+        for t in os.listdir(f"/proc/{pid}/task"):
+            try:
+                blk = next(l for l in open(f"/proc/{pid}/task/{t}/status") if l.startswith("SigBlk"))
+            except (OSError, StopIteration):
+                continue
+            if int(t) != pid and int(blk.split()[1], 16) >> 14 & 1:
+                others.append(int(t))
+        if others:
+            tid = random.choice(others)
+    if libc.tgkill(pid, tid, sig) == 0 or ctypes.get_errno() != 3:
+        break
+PY
+}
 
 # One run in a fresh copy of the model: run_one DIR [ENV...]; leaves its pid in $pid.
 start_one() {
@@ -35,7 +73,11 @@ start_one() {
     rm -rf "$dir"
     cp -r "$work/model" "$dir"
     mkdir -p "$dir/tmp"
-    (cd "$dir" && ulimit -c 0 && exec env OMP_NUM_THREADS="$threads" TMPDIR="$dir/tmp" "$@" "$zuno" </dev/null >console.txt 2>&1) &
+    # A background job of a shell without job control starts ignoring
+    # SIGINT and SIGQUIT, and one under nohup SIGHUP, which a run then keeps
+    # ignoring: they are reset.
+    (cd "$dir" && ulimit -c 0 && exec env --default-signal=INT,QUIT,HUP OMP_NUM_THREADS="$threads" TMPDIR="$dir/tmp" "$@" \
+        "$zuno" </dev/null >console.txt 2>&1) &
     pid=$!
 }
 
@@ -44,7 +86,7 @@ t0=$(date +%s.%N)
 wait "$pid"
 rc=$?
 full=$(echo "$(date +%s.%N) - $t0" | bc)
-echo "undisturbed run: exit $rc in $full s; $(grep -h ' THREADS:' "$work/reference/console.txt")"
+echo "undisturbed run: exit $rc in $full s; $(grep -h ' THREADS:' "$work/reference/console.txt"); signals to: $target"
 printf "%4s %-8s %7s %-12s %-9s %-7s %s\n" run signal delay_s ended diagnosis scratch verdict
 bad=0
 for k in $(seq 1 "$runs"); do
@@ -56,7 +98,7 @@ for k in $(seq 1 "$runs"); do
     dir="$work/run$k"
     start_one "$dir" "${env[@]}"
     sleep "$delay"
-    kill -s "$sig" "$pid" 2>/dev/null
+    send "$pid" "$sig"
     wait "$pid" 2>/dev/null
     rc=$?
     if [ "$rc" -gt 128 ]; then ended="SIG$(kill -l $((rc - 128)))"; else ended="exit $rc"; fi

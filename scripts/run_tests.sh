@@ -10,10 +10,11 @@ jobs=${ZUNO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # names, the thread setup and the runs on threads, the factorisations, the
 # ordering made ahead and the out-of-core factor files, the threaded matrix
 # build and products, the preprocessing and the post-processing writers on
-# threads, the signals and the interruption of a run.
+# threads, the signals and the interruption of a run, the runs under memory,
+# task and signal limits, the BLAS buffers of threads called at once.
 threaded='^(ThreadTeam|Array|ThreadSetup|ThreadsRun|SupernodalFactor|SparseSolver|OrderAhead|FactorFiles'
 threaded+='|UpperTriangleProduct|ThreadedBuild|PreprocessingThreads|PostWriter[A-Za-z]*|Post/WriterGolden'
-threaded+='|RunProcess|RunInterruption/SignalAtAPoint|SignalAfterTheRecord)[./]'
+threaded+='|RunProcess|RunInterruption/SignalAtAPoint|SignalAfterTheRecord|Interruption|RunLimits|BlasBuffers)[./]'
 
 bash scripts/setup.sh Release
 ctest --test-dir build/release --output-on-failure -j "$jobs"

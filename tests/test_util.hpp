@@ -91,6 +91,17 @@ inline std::string versor(const std::string& components) {
     return "1\nKEYWORD ID X Y Z\nVERSOR 1 " + components + "\n";
 }
 
+/// The figure after `key` ("VmSize:" in kB, "Threads:") in the test
+/// process's /proc/self/status; -1 when there is none.
+inline double self_status_figure(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    double value = -1.0;
+    while (status >> word)
+        if (word == key && status >> value) return value;
+    return -1.0;
+}
+
 /// Whole content of a file ("" when missing).
 inline std::string read_file(const std::filesystem::path& path) {
     std::ifstream f(path, std::ios::binary);

@@ -5,11 +5,9 @@
 // program and of its libraries (OMP_NUM_THREADS, OPENBLAS_NUM_THREADS,
 // OMP_THREAD_LIMIT, OMP_DYNAMIC) are read when the libraries load, before
 // any test could unset them: where one is set, the earliest initialiser
-// replaces the process image by the same program, with the same arguments
-// and the environment without them. The BLAS works on one thread, as in
-// such a run.
-#include <unistd.h>
-
+// replaces the process image by the running image itself, with the same
+// arguments and the environment without them. The BLAS works on one thread,
+// as in such a run.
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -39,13 +37,7 @@ void leave_thread_variables_out(int, char** argv, char** envp) {
     for (std::size_t k = 0; k < count; ++k)
         if (!is_thread_variable(envp[k])) env[kept++] = envp[k];
     env[kept] = nullptr;
-    char self[4096];
-    const ssize_t got = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (got > 0) {
-        self[got] = '\0';
-        ::execve(self, argv, env);
-    }
-    ::execve("/proc/self/exe", argv, env);
+    zuno::platform::exec_running_image(argv, env);
     std::free(env); // not replaced: the tests meet the environment as it is
 }
 

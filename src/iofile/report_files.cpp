@@ -6,6 +6,7 @@
 #include "support/text.hpp"
 #include "support/units.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -147,11 +148,37 @@ void REPORT_STOP(std::string_view diagnosis) {
     CLOSE_REPORT_FILES_ON_STOP();
 }
 
+std::size_t error_file_text_into(std::string_view diagnosis, char* out, std::size_t size) {
+    std::size_t n = 0;
+    // What does not fit is counted, not written.
+    const auto put = [&](std::string_view piece) {
+        for (char c : piece) {
+            if (n + 1 < size) out[n] = c;
+            ++n;
+        }
+    };
+    const auto frame = [&](std::string_view line) {
+        put(kBlankRecord), put("\n"), put(line), put("\n"), put(kBlankRecord), put("\n");
+    };
+    frame(kErrorReport.begin);
+    std::size_t start = 0;
+    while (start <= diagnosis.size()) {
+        std::size_t end = diagnosis.find('\n', start);
+        if (end == std::string_view::npos) end = diagnosis.size();
+        std::string_view line = diagnosis.substr(start, end - start);
+        while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+        if (!line.empty()) put(line), put("\n");
+        start = end + 1;
+    }
+    frame(kErrorReport.end);
+    if (size > 0) out[std::min(n, size - 1)] = '\0';
+    return n;
+}
+
 std::string error_file_text(std::string_view diagnosis) {
-    const std::string blank = std::string(kBlankRecord) + "\n";
-    std::string text = blank + kErrorReport.begin + "\n" + blank;
-    for (const std::string& line : diagnosis_lines(diagnosis)) text += line + "\n";
-    return text + blank + kErrorReport.end + "\n" + blank;
+    std::string text(error_file_text_into(diagnosis, nullptr, 0), '\0');
+    error_file_text_into(diagnosis, text.data(), text.size() + 1);
+    return text;
 }
 
 void WRITEFILE(int unit, std::string_view text, int before, int after) {

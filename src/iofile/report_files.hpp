@@ -33,6 +33,9 @@ void REPORT_STOP(std::string_view diagnosis);
 /// REPORT_STOP leaves it: the begin frame, the diagnosis (one line per line,
 /// trailing blanks dropped, blank lines left out) and the end frame.
 std::string error_file_text(std::string_view diagnosis);
+/// The same text written into `out` (`size` bytes, null-ended; what does not
+/// fit is left out) without allocating; the length of the whole text.
+std::size_t error_file_text_into(std::string_view diagnosis, char* out, std::size_t size);
 /// Writes `text` (trailing blanks dropped) to `unit`, framed by blank records.
 /// A line for the warning file is a warning: it is counted and shown on the
 /// console as well (after the line of a pending progress label).

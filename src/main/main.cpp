@@ -1,5 +1,6 @@
 #include "main/main.hpp"
 
+#include "main/interrupted_stop.hpp"
 #include "main/reset.hpp"
 
 #include "iofile/read_input.hpp"
@@ -10,6 +11,7 @@
 #include "platform/factor_placement.hpp"
 #include "platform/fpu.hpp"
 #include "platform/run_lock.hpp"
+#include "platform/thread_setup.hpp"
 #include "post/postprocessing.hpp"
 #include "procedures/node_layouts.hpp"
 #include "procedures/procedures.hpp"
@@ -18,11 +20,15 @@
 #include "support/format.hpp"
 #include "support/interruption.hpp"
 #include "support/list_reader.hpp"
+#include "support/memory.hpp"
 #include "support/stop.hpp"
 #include "support/text.hpp"
+#include "support/thread_team.hpp"
 #include "support/units.hpp"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -147,12 +153,38 @@ namespace {
 constexpr std::size_t kPathLimit = 200;
 
 /// A stop that no routine of the run announced: standard error, error file, failure status.
-int internal_stop(const std::string& text) {
+int internal_stop(std::string_view text) {
     console::error_line(text);
     REPORT_STOP(text);
     WARNING_SUMMARY();
     units::close_all_unchecked();
     return kFailureStatus;
+}
+
+/// The stop of a run that the system refused memory: the diagnosis, which
+/// names what was asked for and the limit that refused it, is formatted
+/// without allocating; the reserve then goes back to the system, and the
+/// stop goes as every stop does. Should the system refuse even that, the
+/// diagnosis goes straight to standard error and the error file.
+int memory_stop() {
+    static char text[512];
+    const std::string_view diagnosis = refused_memory_text(text, sizeof text);
+    release_stop_reserve();
+    try {
+        return internal_stop(diagnosis);
+    } catch (const std::bad_alloc&) {
+        write_stop_directly(diagnosis);
+        return kFailureStatus;
+    }
+}
+
+/// The end of a run stopped by `stop`; the run's record takes its diagnosis.
+int announced_stop(const RunStop& stop) {
+    REPORT_STOP(stop.what());
+    WARNING_SUMMARY();
+    console::flush();
+    units::close_all_unchecked();
+    return stop.status();
 }
 
 /// The output folders a run writes into; the program creates none of them.
@@ -209,78 +241,134 @@ std::string lock_working_folder(platform::RunLock& lock) {
     return {};
 }
 
+/// Whether this run said that the system refused it a thread.
+bool g_refusal_said = false;
+
+/// Why the system refused the run's first refused thread: its error and the
+/// task limit that bounds the run, where one does.
+std::string refusal_cause() {
+    const int error = team::refused_starts().error;
+    std::string cause = std::strerror(error != 0 ? error : EAGAIN);
+    const platform::TaskRoom room = platform::task_room();
+    if (room.bound != platform::TaskBound::none)
+        cause += "; " + platform::task_limit_text(room) + " BOUNDS THE RUN'S TASKS";
+    return cause;
+}
+
+/// The start's warning of the threads the run cannot have: those the task
+/// limit leaves no room for and, where not even the watcher of signals could
+/// start, how the run takes the signals; one warning.
+void warn_thread_limits() {
+    std::string text = platform::task_limit_warning(platform::start_thread_choice());
+    if (!interruption::watched()) {
+        g_refusal_said = true;
+        text = text.empty() ? "THE SYSTEM REFUSED TO START THE THREAD THAT WATCHES FOR SIGNALS (" + refusal_cause() + ")"
+                            : text + ", AND NO THREAD WATCHES FOR SIGNALS";
+        text += ": THE RUN TAKES SIGINT, SIGTERM, SIGHUP, SIGQUIT AND SIGPIPE AT ITS CONSOLE LINES";
+    }
+    if (!text.empty()) WARNING(text);
+}
+
+/// Says once in a run, as a warning, that the system refused to start a
+/// thread of the run, naming the task limit that binds: the run goes on with
+/// the threads it has.
+void warn_refused_threads() {
+    if (team::refused_starts().count == 0 || g_refusal_said) return;
+    g_refusal_said = true;
+    WARNING("THE SYSTEM REFUSED TO START A THREAD OF THE RUN (" + refusal_cause() +
+            "): THE RUN GOES ON WITH THE THREADS IT HAS");
+}
+
+/// The run of the analysis in the working folder, from its start to its
+/// normal end; a failure stops it by an exception.
+int run_stages(platform::RunLock& lock) {
+    RESET_ALL();
+    platform::enable_flush_to_zero();
+    // OS_NAME is "LIN" on this platform: every path uses '/'.
+    choose_separator();
+    TIMESTAMP();
+    set_mark(1);
+    ZUNO_TITLE();
+    const std::string missing = missing_output_folders();
+    if (missing.find("REPORT") != std::string::npos) check_output_folders(missing);
+    const std::string unlocked = lock_working_folder(lock);
+    OPEN_REPORT_FILES();
+    if (!unlocked.empty()) WARNING(unlocked);
+    warn_thread_limits();
+    // A memory budget that is no memory size stops the run before it starts.
+    platform::check_memory_budget();
+    // Factor folders that runs killed outright left in the temporary folder.
+    platform::remove_stale_factor_folders();
+    TRACE("ZUNO", "main", false);
+    check_output_folders(missing);
+
+    TextInput& path_file = units::in(100);
+    IOS = path_file.open("PATH_input.dat");
+    CHECK("main", "ZUNO", "OPEN", "PATH_input.dat");
+    std::string dir;
+    IOS = path_file.read_line_text(dir, kPathLimit + 1);
+    // A file without a first line leaves the input folder undefined: stop
+    // with a diagnosis rather than read the model from the root folder.
+    CHECK("main", "ZUNO", "READING", "PATH_input.dat");
+    path_file.close();
+    // A longer folder name would be cut to another folder without a word.
+    if (rtrim(dir).size() > kPathLimit) IOS = 1;
+    CHECK("main", "ZUNO", "READING",
+          "PATH_input.dat: THE INPUT FOLDER NAME IS LONGER THAN THE " + std::to_string(kPathLimit) +
+              " CHARACTERS THE PROGRAM KEEPS");
+    INPUT_DIR = fixed(dir, 200);
+
+    console::line("   INPUT DIR    : " + rtrim(INPUT_DIR));
+    console::line();
+    console::line(" RUN STARTED AT : " + rtrim(TIME_STRING));
+    units::write_line(kUnitReport, "INPUT Directory:" + rtrim(INPUT_DIR));
+    units::write_line(kUnitReport, " RUN START AT : " + rtrim(TIME_STRING));
+
+    READ_INPUT();
+    INPUT_PROCESSING(node_layout_rule());
+    MATERIAL();
+    RUN_PROCEDURE();
+    WARN_UNWRITTEN_DUMPS();
+    warn_refused_threads();
+
+    // Result units the procedure left open (side files such as fort.663)
+    // are closed while the error file can still take a failed write.
+    units::close_all({kUnitData, kUnitWarning, kUnitReport, kUnitError});
+    CLOSE_REPORT_FILES();
+    TIMESTAMP();
+    set_mark(6);
+    TIME_REPORT();
+    WARNING_SUMMARY();
+    units::close_all();
+    return 0;
+}
+
 /// The run of the analysis in the working folder.
 int run_analysis() {
     platform::RunLock lock; // released however the run ends
+    // The room of a stop that the system refuses memory, kept from the start.
+    forget_refused_requests();
+    keep_stop_reserve();
+    watch_cgroup_limit();
+    // The refusals of this run's threads (the watcher's is known apart).
+    team::forget_refused_starts();
+    g_refusal_said = false;
     try {
-        RESET_ALL();
-        platform::enable_flush_to_zero();
-        // OS_NAME is "LIN" on this platform: every path uses '/'.
-        choose_separator();
-        TIMESTAMP();
-        set_mark(1);
-        ZUNO_TITLE();
-        const std::string missing = missing_output_folders();
-        if (missing.find("REPORT") != std::string::npos) check_output_folders(missing);
-        const std::string unlocked = lock_working_folder(lock);
-        OPEN_REPORT_FILES();
-        if (!unlocked.empty()) WARNING(unlocked);
-        // A memory budget that is no memory size stops the run before it starts.
-        platform::check_memory_budget();
-        // Factor folders that runs killed outright left in the temporary folder.
-        platform::remove_stale_factor_folders();
-        TRACE("ZUNO", "main", false);
-        check_output_folders(missing);
-
-        TextInput& path_file = units::in(100);
-        IOS = path_file.open("PATH_input.dat");
-        CHECK("main", "ZUNO", "OPEN", "PATH_input.dat");
-        std::string dir;
-        IOS = path_file.read_line_text(dir, kPathLimit + 1);
-        // A file without a first line leaves the input folder undefined: stop
-        // with a diagnosis rather than read the model from the root folder.
-        CHECK("main", "ZUNO", "READING", "PATH_input.dat");
-        path_file.close();
-        // A longer folder name would be cut to another folder without a word.
-        if (rtrim(dir).size() > kPathLimit) IOS = 1;
-        CHECK("main", "ZUNO", "READING",
-              "PATH_input.dat: THE INPUT FOLDER NAME IS LONGER THAN THE " + std::to_string(kPathLimit) +
-                  " CHARACTERS THE PROGRAM KEEPS");
-        INPUT_DIR = fixed(dir, 200);
-
-        console::line("   INPUT DIR    : " + rtrim(INPUT_DIR));
-        console::line();
-        console::line(" RUN STARTED AT : " + rtrim(TIME_STRING));
-        units::write_line(kUnitReport, "INPUT Directory:" + rtrim(INPUT_DIR));
-        units::write_line(kUnitReport, " RUN START AT : " + rtrim(TIME_STRING));
-
-        READ_INPUT();
-        INPUT_PROCESSING(node_layout_rule());
-        MATERIAL();
-        RUN_PROCEDURE();
-        WARN_UNWRITTEN_DUMPS();
-
-        // Result units the procedure left open (side files such as fort.663)
-        // are closed while the error file can still take a failed write.
-        units::close_all({kUnitData, kUnitWarning, kUnitReport, kUnitError});
-        CLOSE_REPORT_FILES();
-        TIMESTAMP();
-        set_mark(6);
-        TIME_REPORT();
-        WARNING_SUMMARY();
-        units::close_all();
-        return 0;
-    } catch (const RunStop& stop) {
-        REPORT_STOP(stop.what());
-        WARNING_SUMMARY();
-        console::flush();
-        units::close_all_unchecked();
-        return stop.status();
+        try {
+            return run_stages(lock);
+        } catch (const RunStop& stop) {
+            // A stop that the system refused memory (an array) may find none for its texts.
+            release_stop_reserve();
+            return announced_stop(stop);
+        } catch (const std::bad_alloc&) {
+            return memory_stop();
+        } catch (const std::exception& e) {
+            // An internal fault: say so plainly and end with a failure status.
+            return internal_stop(std::string(" INTERNAL ERROR: ") + e.what());
+        }
     } catch (const std::bad_alloc&) {
-        return internal_stop(" OUT OF MEMORY: THE RUN NEEDS MORE MEMORY THAN THE MACHINE GIVES IT");
-    } catch (const std::exception& e) {
-        // An internal fault: say so plainly and end with a failure status.
-        return internal_stop(std::string(" INTERNAL ERROR: ") + e.what());
+        // The system refused the memory of a stop's texts.
+        return memory_stop();
     }
 }
 

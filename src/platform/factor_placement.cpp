@@ -184,10 +184,24 @@ std::string& last_factor_file_diagnosis() {
     return text;
 }
 
+std::string& last_memory_diagnosis() {
+    static std::string text;
+    return text;
+}
+
 } // namespace
+
+std::string out_of_core_memory_text(double need, double held, const AvailableMemory& available) {
+    const std::string bound = available.bound == MemoryBound::cgroup          ? "THE CGROUP MEMORY LIMIT LEAVES"
+                              : available.bound == MemoryBound::address_space ? "THE ADDRESS-SPACE LIMIT (ulimit -v) LEAVES"
+                                                                              : "THE MACHINE HAS AVAILABLE";
+    return "THE OUT-OF-CORE FACTORISATION NEEDS " + mib(need) + " BESIDE THE " + mib(held) +
+           " THE RUN HOLDS, MORE THAN THE " + mib(available.bytes) + " " + bound;
+}
 
 int place_factorisation(SparseCholesky& chol, OutOfCoreCholesky& ooc, FactorPath& path, int n, const int* ia,
                         const int* ja, int base) {
+    last_memory_diagnosis().clear();
     MemoryFigures m;
     m.held = resident_memory_bytes();
     m.need = chol.predicted_peak_bytes();
@@ -227,6 +241,16 @@ int place_factorisation(SparseCholesky& chol, OutOfCoreCholesky& ooc, FactorPath
     }
     if (code == sparse_error::ok) {
         chol.release();
+        // The factorisation out of core needs memory of its own (the
+        // library's front and work space, the copies of the matrix): where
+        // the run cannot have it, the kernel would end the run in the middle
+        // of it, or the allocation fail there.
+        const AvailableMemory now = available_memory();
+        if (!(ooc.peak_memory_bytes() <= now.bytes)) {
+            last_memory_diagnosis() = out_of_core_memory_text(ooc.peak_memory_bytes(), resident_memory_bytes(), now);
+            ooc.release();
+            return sparse_error::no_memory;
+        }
         settle(PlacementCause::over_limit, folder.path);
         return code;
     }
@@ -250,5 +274,7 @@ void note_factor_file_failure(const std::string& folder, double predicted_bytes)
 }
 
 const std::string& factor_file_diagnosis() { return last_factor_file_diagnosis(); }
+
+const std::string& memory_diagnosis() { return last_memory_diagnosis(); }
 
 } // namespace zuno::platform

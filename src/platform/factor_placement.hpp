@@ -123,7 +123,9 @@ struct FactorPath {
 /// in-core analysis stands in `chol`, and analyses it out of core in `ooc`
 /// when that is the choice (`chol` then released); `path` says where and
 /// why. Returns the analysis code (-10 when neither path can take it, its
-/// diagnosis then in factor_file_diagnosis()).
+/// diagnosis then in factor_file_diagnosis(); -2 when the run cannot have the
+/// memory the factorisation out of core needs, its diagnosis then in
+/// memory_diagnosis()).
 int place_factorisation(SparseCholesky& chol, OutOfCoreCholesky& ooc, FactorPath& path, int n, const int* ia,
                         const int* ja, int base);
 
@@ -134,5 +136,14 @@ void note_factor_file_failure(const std::string& folder, double predicted_bytes)
 /// What the last failure with error -10 found: the temporary folder, its
 /// cause and the memory figures ("" before any such failure).
 const std::string& factor_file_diagnosis();
+
+/// "THE OUT-OF-CORE FACTORISATION NEEDS 275 MiB BESIDE THE 168 MiB THE RUN
+/// HOLDS, MORE THAN THE 225 MiB THE CGROUP MEMORY LIMIT LEAVES" (the address-
+/// space limit's or the machine's words where either sets what is available).
+std::string out_of_core_memory_text(double need, double held, const AvailableMemory& available);
+
+/// What the last placement that the memory the run can have stopped found
+/// (out_of_core_memory_text); "" when the last placement found room.
+const std::string& memory_diagnosis();
 
 } // namespace zuno::platform

@@ -45,7 +45,7 @@ int sparse_solver_threads() {
         applied = true;
         check_blas_room(threads);
         apply_threads(threads);
-        reserve_blas_buffers();
+        reserve_blas_buffers(threads);
     }
     return threads;
 }

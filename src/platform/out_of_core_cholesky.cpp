@@ -165,8 +165,10 @@ int OutOfCoreCholesky::analyse(int n, const int* ia, const int* ja, int base, co
         return code;
     }
     // The library's estimate for an out-of-core factorisation, and this
-    // object's copies of the matrix.
-    peak_memory_ = 1.0e6 * static_cast<double>(id->infog[26]) + own_bytes();
+    // object's copies of the matrix with those the factorisation adds (the
+    // scaled values, the scaling, the pivots and the diagonal).
+    peak_memory_ = 1.0e6 * static_cast<double>(id->infog[26]) + own_bytes() +
+                   8.0 * (static_cast<double>(nz) + 3.0 * static_cast<double>(n));
     // The factor's predicted entries, written as doubles.
     predicted_file_bytes_ = 8.0 * library_count(id->infog[19]);
     analysed_ = true;

@@ -64,8 +64,12 @@ public:
     long long factor_nonzeros() const { return factor_nonzeros_; }
     double factor_flops() const { return factor_flops_; }
     /// Memory in core, bytes: after the analysis the library's estimate for
-    /// the out-of-core factorisation, after a factorisation what the library
-    /// allocated for it; both with this object's copies of the matrix.
+    /// the out-of-core factorisation with this object's copies of the matrix
+    /// and those the factorisation adds (what the run needs beside what it
+    /// held before the analysis: on the 73,167-unknown block 275 MiB, where the
+    /// run's resident memory grew by 185 MiB at one thread and 217 MiB at
+    /// four); after a factorisation what the library allocated for it, with
+    /// this object's copies.
     double peak_memory_bytes() const { return peak_memory_; }
     const std::vector<double>& pivots() const { return pivot_; }
     const std::vector<double>& diagonal() const { return diag_; }

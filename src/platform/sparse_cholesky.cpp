@@ -30,6 +30,7 @@
 #include "platform/factor_threads.hpp"
 #include "platform/sparse_pattern.hpp"
 #include "platform/thread_setup.hpp"
+#include "support/interruption.hpp"
 #include "support/memory.hpp"
 
 extern "C" void dcopy_(const int* n, const double* x, const int* incx, double* y, const int* incy);
@@ -317,6 +318,8 @@ void order_ahead(int n, const int* ia, const int* ja, int base) {
                 a->done = true;
             }
             a->ended.notify_all();
+            // A signal sent to this thread alone would end with it.
+            interruption::hand_on_pending();
         }).detach();
     } catch (const std::bad_alloc&) {
         return;
@@ -592,12 +595,16 @@ void SparseCholesky::record_pivots(int minor) {
     for (std::size_t s = 0; s + 1 < super_.size(); ++s) {
         const int k1 = super_[s], k2 = super_[s + 1];
         const SupernodeStorage st(k2 - k1, static_cast<int>(pi_[s + 1] - pi_[s]));
-        for (int k = k1; k < k2 && static_cast<std::size_t>(k) < reached; ++k) {
+        for (int k = k1; k < k2 && static_cast<std::size_t>(k) <= reached; ++k) {
             const double l = x[px_[s] + st.at(k - k1, k - k1)];
-            pivot_[static_cast<std::size_t>(perm_[static_cast<std::size_t>(k)])] = l * l;
+            // The column where the factorisation failed keeps the pivot it
+            // met there, not positive (the dense kernel leaves it in place):
+            // round-off of zero (a mechanism), or below zero (an indefinite
+            // matrix).
+            pivot_[static_cast<std::size_t>(perm_[static_cast<std::size_t>(k)])] =
+                static_cast<std::size_t>(k) < reached ? l * l : std::min(l, 0.0);
         }
     }
-    if (reached < n) pivot_[static_cast<std::size_t>(perm_[reached])] = 0.0;
     for (std::size_t r = 0; r < n; ++r) {
         const auto k = static_cast<std::size_t>(cp_[r]);
         if (k < static_cast<std::size_t>(cp_[r + 1]) && static_cast<std::size_t>(ci_[k]) == r) diag_[r] = cx_[k];

@@ -76,8 +76,9 @@ public:
     /// Unknown (0-based) at which the last factorisation met a pivot that is
     /// not positive; -1 when it succeeded.
     int failed_unknown() const { return failed_; }
-    /// Pivots L_jj^2 of the last factorisation by unknown (0-based): 0 at the
-    /// failed unknown, NaN at unknowns the factorisation did not reach.
+    /// Pivots L_jj^2 of the last factorisation by unknown (0-based): at the
+    /// failed unknown the pivot met there (zero or below), NaN at unknowns the
+    /// factorisation did not reach.
     const std::vector<double>& pivots() const { return pivot_; }
     /// Diagonal of the last factorised matrix by unknown.
     const std::vector<double>& diagonal() const { return diag_; }

@@ -1,12 +1,16 @@
 #include "platform/thread_setup.hpp"
 
+#include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -43,8 +47,9 @@ struct StartBounds {
     int limit;
     int cores;
     double quota;
+    TaskRoom tasks;
 };
-constinit StartBounds g_start{false, 1, 0, 0, 0.0};
+constinit StartBounds g_start{false, 1, 0, 0, 0.0, {}};
 
 /// One reading of the run's cores: their ticks, the monotonic clock and the
 /// processor time of this process (all its threads), s.
@@ -154,7 +159,101 @@ bool blas_pool_fits(int pool) {
            static_cast<double>(as.rlim_cur);
 }
 
+/// The least room of the levels of the run's pids control group.
+struct PidsRoom {
+    long room = -1;
+    long limit = 0;
+};
+
+bool least_pids_room(const char* folder, bool, void* context) {
+    PidsRoom& least = *static_cast<PidsRoom*>(context);
+    char file[kGroupPathSize + 32], text[64];
+    std::snprintf(file, sizeof file, "%s/pids.max", folder);
+    // "max" sets no limit.
+    if (read_file_into(file, text, sizeof text) <= 0) return true;
+    const double most = leading_figure(text, nullptr);
+    if (!(most >= 0.0)) return true;
+    std::snprintf(file, sizeof file, "%s/pids.current", folder);
+    const double current = read_file_into(file, text, sizeof text) > 0 ? leading_figure(text, nullptr) : 0.0;
+    const long left = std::max(0L, static_cast<long>(most) - static_cast<long>(std::max(current, 0.0)));
+    if (least.room < 0 || left < least.room) least = {left, static_cast<long>(most)};
+    return true;
+}
+
+/// The figure after `key` in a /proc status text; -1 when there is none.
+long status_figure(const char* status, const char* key) {
+    const char* at = std::strstr(status, key);
+    if (at == nullptr) return -1;
+    char* end = nullptr;
+    const long v = std::strtol(at + std::strlen(key), &end, 10);
+    return end == at + std::strlen(key) ? -1 : v;
+}
+
+/// The tasks (threads) of the processes whose real user is `uid`, counted
+/// from /proc; -1 when /proc cannot be read.
+long tasks_of_user(uid_t uid) {
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return -1;
+    long tasks = 0;
+    while (const dirent* e = ::readdir(proc)) {
+        if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+        char path[300], status[4096];
+        std::snprintf(path, sizeof path, "/proc/%s/status", e->d_name);
+        if (read_file_into(path, status, sizeof status) <= 0) continue;
+        if (status_figure(status, "\nUid:") != static_cast<long>(uid)) continue;
+        tasks += std::max(1L, status_figure(status, "\nThreads:"));
+    }
+    ::closedir(proc);
+    return tasks;
+}
+
 } // namespace
+
+TaskRoom pids_room_in(const char* root) {
+    PidsRoom least;
+    visit_control_group(root, "pids", least_pids_room, &least);
+    if (least.room < 0) return {};
+    return {least.room, TaskBound::cgroup, least.limit};
+}
+
+TaskRoom process_room(long needed) {
+    struct rlimit nproc {};
+    // The kernel does not hold the super-user to the limit.
+    if (::getuid() == 0 || getrlimit(RLIMIT_NPROC, &nproc) != 0 || nproc.rlim_cur == RLIM_INFINITY) return {};
+    // A limit above every task of the system and the tasks needed beside
+    // them cannot bind: no need to count the user's (the fourth figure of
+    // /proc/loadavg, "running/total", counts them all).
+    char load[256];
+    if (needed >= 0 && read_file_into("/proc/loadavg", load, sizeof load) > 0) {
+        const char* slash = std::strchr(load, '/');
+        const long total = slash != nullptr ? std::strtol(slash + 1, nullptr, 10) : -1;
+        if (total > 0 && static_cast<double>(nproc.rlim_cur) >= static_cast<double>(total + needed)) return {};
+    }
+    const long tasks = tasks_of_user(::getuid());
+    if (tasks < 0) return {};
+    const long most = nproc.rlim_cur > 1000000000 ? 1000000000L : static_cast<long>(nproc.rlim_cur);
+    return {std::max(0L, most - tasks), TaskBound::processes, most};
+}
+
+TaskRoom task_room(long needed) {
+    const TaskRoom group = pids_room_in("");
+    const TaskRoom user = process_room(needed);
+    if (user.room >= 0 && (group.room < 0 || user.room < group.room)) return user;
+    return group;
+}
+
+long tasks_of_threads(int threads) {
+    if (threads <= 1) return 1;
+    const long more = threads - 1;
+    return 1 + 3 * more + (std::min(threads, kOpenMpTeam) - 1) + 1;
+}
+
+int threads_in_tasks(long room, int most) {
+    if (room < 0) return std::max(most, 1);
+    int n = 1;
+    while (n < most && tasks_of_threads(n + 1) <= room) ++n;
+    return n;
+}
 
 int count_in(const char* value) {
     if (value == nullptr) return 0;
@@ -241,16 +340,19 @@ int whole_cores(double share) {
     return cores >= 1.0 ? (cores > 1024.0 ? 1024 : static_cast<int>(cores)) : 1;
 }
 
-ThreadChoice bounded_threads(int asked, int limit, int cores, double quota) {
+ThreadChoice bounded_threads(int asked, int limit, int cores, double quota, TaskRoom tasks) {
     ThreadChoice c;
     c.asked = std::max(asked, 1);
     c.used = c.asked;
     c.limit = std::max(limit, 0);
     c.cores = std::max(cores, 0);
     c.quota = quota > 0.0 ? quota : 0.0;
+    c.tasks = tasks;
     const auto bound_by = [&c](int most, ThreadBound why) {
         if (most < c.used) c.used = most, c.bound = why;
     };
+    // First: the run lowers OMP_THREAD_LIMIT to the threads the task limit leaves.
+    if (tasks.room >= 0) bound_by(threads_in_tasks(tasks.room, c.used), ThreadBound::tasks);
     if (c.limit > 0) bound_by(c.limit, ThreadBound::limit);
     if (c.cores > 0) bound_by(c.cores, ThreadBound::affinity);
     if (c.quota > 0.0) bound_by(whole_cores(c.quota), ThreadBound::cgroup);
@@ -278,6 +380,7 @@ std::string thread_choice_text(const ThreadChoice& c) {
                " THE RUN MAY USE BUSY (OMP_DYNAMIC=false USES THE THREADS ASKED)";
     case ThreadBound::cgroup:
         return head + ": THE CGROUP CPU LIMIT GIVES THE RUN THE PROCESSOR TIME OF " + one_decimal(c.quota) + " CORES";
+    case ThreadBound::tasks: return head + ": " + task_room_text(c.tasks);
     case ThreadBound::asked: break;
     }
     if (c.dynamic == DynamicThreads::off) return head + " (OMP_DYNAMIC=false)";
@@ -294,7 +397,29 @@ std::string busy_cores_warning(const ThreadChoice& c) {
            " THREADS SHARE THEM (OMP_DYNAMIC=true FITS THE THREADS TO THE FREE CORES)";
 }
 
+std::string task_limit_text(const TaskRoom& r) {
+    if (r.bound == TaskBound::cgroup) return "THE PIDS CGROUP LIMIT (pids.max " + std::to_string(r.limit) + ")";
+    if (r.bound == TaskBound::processes) return "THE USER'S PROCESS LIMIT (ulimit -u " + std::to_string(r.limit) + ")";
+    return {};
+}
+
+std::string task_room_text(const TaskRoom& r) {
+    return task_limit_text(r) + " LEAVES IT ROOM FOR " + std::to_string(r.room) + (r.room == 1 ? " TASK" : " TASKS") +
+           " BESIDE ITS MAIN THREAD";
+}
+
+std::string task_limit_warning(const ThreadChoice& c) {
+    if (c.bound != ThreadBound::tasks) return {};
+    const int more = c.used + 1;
+    return task_room_text(c.tasks) + ": THE RUN USES " + std::to_string(c.used) + " OF THE " +
+           std::to_string(c.asked) + " THREADS ASKED (" + std::to_string(more) + " THREADS TAKE UP TO " +
+           std::to_string(tasks_of_threads(more)) + " TASKS)";
+}
+
 void settle_thread_environment(char** argv, char** envp) {
+    // The process bears the name it was started by, also in the image that
+    // replaces it below (the kernel names that one after the file itself).
+    name_process(argv);
     // The C library sets up its environment after this runs: it is read from
     // `envp`, and what is missing takes one replacement of the process image.
     static char** start_env = nullptr;
@@ -309,28 +434,48 @@ void settle_thread_environment(char** argv, char** envp) {
     g_start.limit = count_in(get("OMP_THREAD_LIMIT"));
     g_start.cores = affinity_core_count();
     g_start.quota = cpu_limit_cores_in("");
+    // The tasks the threads asked for would take: a user's limit above
+    // them and every task of the system does not bind.
+    g_start.tasks = task_room(tasks_of_threads(std::min(g_start.asked, std::max(g_start.cores, 1))));
     g_start.read = true;
-    const ThreadChoice c = bounded_threads(g_start.asked, g_start.limit, g_start.cores, g_start.quota);
+    const ThreadChoice c =
+        bounded_threads(g_start.asked, g_start.limit, g_start.cores, g_start.quota, g_start.tasks);
     EnvDefault add[kMostEnvDefaults];
     int n = thread_environment_defaults(get, c.asked, c.used, add);
+    // Settings of the user's that the run lowers: their entries of `envp` are left out.
+    bool replaced_pool = false, replaced_limit = false;
+    const auto at_most = [&](const char* name, int most, bool& replaced) {
+        int k = 0;
+        while (k < n && std::strcmp(add[k].name, name) != 0) ++k;
+        if (k < n) {
+            if (count_in(add[k].value) > most) std::snprintf(add[k].value, sizeof add[k].value, "%d", most);
+            return;
+        }
+        const int given = count_in(get(name));
+        if (given > 0 && given <= most) return;
+        add[n].name = name;
+        std::snprintf(add[n].value, sizeof add[n].value, "%d", most);
+        ++n;
+        replaced = get(name) != nullptr;
+    };
     // A BLAS pool whose buffers the address-space limit cannot hold would
     // retry their reservation for ever from the library's load: the pool is
     // not started (one thread), the threads asked stay said, and the first
     // factorisation stops with the memory stop (check_blas_room).
     const int user_pool = count_in(get("OPENBLAS_NUM_THREADS"));
     const int pool = user_pool > 0 ? user_pool : c.used;
-    const bool squeezed = pool > 1 && !blas_pool_fits(pool);
-    if (squeezed) {
-        int k = 0;
-        while (k < n && std::strcmp(add[k].name, "OPENBLAS_NUM_THREADS") != 0) ++k;
-        if (k == n) ++n;
-        add[k].name = "OPENBLAS_NUM_THREADS";
-        std::snprintf(add[k].value, sizeof add[k].value, "1");
-        if (get("OMP_NUM_THREADS") == nullptr && g_start.asked > 1) {
-            add[n].name = "OMP_NUM_THREADS";
-            std::snprintf(add[n].value, sizeof add[n].value, "%d", g_start.asked);
-            ++n;
-        }
+    if (pool > 1 && !blas_pool_fits(pool)) at_most("OPENBLAS_NUM_THREADS", 1, replaced_pool);
+    // Where the task limit bounds the threads, neither pool may start more:
+    // the BLAS and the OpenMP run time end the process when a thread of
+    // theirs cannot start.
+    if (c.bound == ThreadBound::tasks) {
+        at_most("OPENBLAS_NUM_THREADS", c.used, replaced_pool);
+        at_most("OMP_THREAD_LIMIT", c.used, replaced_limit);
+    }
+    if (replaced_pool && get("OMP_NUM_THREADS") == nullptr && g_start.asked > 1) {
+        add[n].name = "OMP_NUM_THREADS";
+        std::snprintf(add[n].value, sizeof add[n].value, "%d", g_start.asked);
+        ++n;
     }
     if (n == 0 || argv == nullptr || argv[0] == nullptr) return;
     std::size_t count = 0;
@@ -339,34 +484,51 @@ void settle_thread_environment(char** argv, char** envp) {
     char** env = static_cast<char**>(std::malloc((count + kMostEnvDefaults + 1) * sizeof(char*)));
     if (env == nullptr) return;
     std::size_t kept = 0;
-    for (std::size_t k = 0; k < count; ++k)
-        if (!squeezed || std::strncmp(envp[k], "OPENBLAS_NUM_THREADS=", 21) != 0) env[kept++] = envp[k];
+    for (std::size_t k = 0; k < count; ++k) {
+        if (replaced_pool && std::strncmp(envp[k], "OPENBLAS_NUM_THREADS=", 21) == 0) continue;
+        if (replaced_limit && std::strncmp(envp[k], "OMP_THREAD_LIMIT=", 17) == 0) continue;
+        env[kept++] = envp[k];
+    }
     for (int k = 0; k < n; ++k) {
         std::snprintf(settings[k], sizeof settings[k], "%s=%s", add[k].name, add[k].value);
         env[kept + static_cast<std::size_t>(k)] = settings[k];
     }
     count = kept;
     env[count + static_cast<std::size_t>(n)] = nullptr;
-    // Under its own file's name, which the process then keeps (the name of
-    // /proc/self/exe would be "exe"). The new image finds every setting in
-    // place: it goes on at once.
-    char self[4096];
-    const ssize_t got = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (got > 0) {
-        self[got] = '\0';
-        ::execve(self, argv, env);
-    }
-    ::execve("/proc/self/exe", argv, env);
+    // The new image finds every setting in place: it goes on at once.
+    exec_running_image(argv, env);
     std::free(env); // not replaced: the libraries load without the settings
+}
+
+void exec_running_image(char** argv, char** env) {
+    // The running image itself, whatever its file's name now holds (an
+    // upgrade may have put another file there, or removed it): never a file
+    // found by name.
+    const int self = ::open("/proc/self/exe", O_PATH | O_CLOEXEC);
+    if (self < 0) return;
+    ::execveat(self, "", argv, env, AT_EMPTY_PATH);
+    const int error = errno;
+    ::close(self);
+    errno = error;
+}
+
+void name_process(char** argv) {
+    if (argv == nullptr || argv[0] == nullptr) return;
+    const char* base = std::strrchr(argv[0], '/');
+    base = base == nullptr ? argv[0] : base + 1;
+    if (*base == '\0') return;
+    // The kernel keeps the first 15 characters.
+    ::prctl(PR_SET_NAME, base, 0, 0, 0);
 }
 
 ThreadChoice start_thread_choice() {
     StartBounds b = g_start;
     if (!b.read) {
         const EnvLookup get = [](const char* name) { return std::getenv(name); };
-        b = {true, requested_threads(get), thread_limit(get), affinity_core_count(), cpu_limit_cores_in("")};
+        b = {true, requested_threads(get), thread_limit(get), affinity_core_count(), cpu_limit_cores_in(""),
+             task_room()};
     }
-    ThreadChoice c = bounded_threads(b.asked, b.limit, b.cores, b.quota);
+    ThreadChoice c = bounded_threads(b.asked, b.limit, b.cores, b.quota, b.tasks);
     c.dynamic = dynamic_threads(std::getenv("OMP_DYNAMIC"));
     return c;
 }
@@ -434,10 +596,24 @@ void check_blas_room(int threads) {
     }
 }
 
-void reserve_blas_buffers() {
-    // One product of a size the BLAS takes through its buffer (no small-
-    // matrix shortcut): the calling thread's buffer is reserved now, while
-    // the room checked is there, not later, after other arrays took it.
+void reserve_blas_buffers(int callers) {
+    // The BLAS keeps the buffers it takes for its one-thread kernels in a
+    // pool of its own, for any thread's later call: taken now, as many at
+    // once as threads will call it together, while the room checked is
+    // there; not later, after other arrays took the room, where the BLAS
+    // would retry a refused buffer for ever.
+    using Take = void* (*)(int);
+    using Give = void (*)(void*);
+    static const auto take = reinterpret_cast<Take>(dlsym(RTLD_DEFAULT, "blas_memory_alloc"));
+    static const auto give = reinterpret_cast<Give>(dlsym(RTLD_DEFAULT, "blas_memory_free"));
+    if (take != nullptr && give != nullptr) {
+        std::vector<void*> buffers(static_cast<std::size_t>(std::max(callers, 1)), nullptr);
+        for (void*& b : buffers) b = take(0);
+        for (void* b : buffers) give(b);
+        return;
+    }
+    // A BLAS without that pool: one product of a size it takes through its
+    // buffer (no small-matrix shortcut) reserves the calling thread's.
     using Gemm = void (*)(const char*, const char*, const int*, const int*, const int*, const double*, const double*,
                           const int*, const double*, const int*, const double*, double*, const int*);
     static const auto gemm = reinterpret_cast<Gemm>(dlsym(RTLD_DEFAULT, "dgemm_"));

@@ -24,13 +24,19 @@
 //   OPENBLAS_THREAD_TIMEOUT=16  idle BLAS threads sleep after 2^16 cycles
 //                               (some 30 microseconds) of waiting (unless set)
 // The C library sets its environment up only after that initialiser: where a
-// setting is missing, the initialiser replaces the process image by the same
-// program (its own file, whose name the process keeps), the same arguments
-// and the environment with the settings, before any library has started; the
-// new image finds them all and goes on.
+// setting is missing, the initialiser replaces the process image by the
+// running image itself (through a descriptor of /proc/self/exe: never a file
+// found by name, which an upgrade may have replaced meanwhile), with the same
+// arguments and the environment with the settings, before any library has
+// started; the new image takes the name the process was started by and finds
+// the settings all in place.
 //
 // The count used is the least of the threads asked for (OMP_NUM_THREADS, else
-// OPENBLAS_NUM_THREADS; one when neither is set), OMP_THREAD_LIMIT, the cores
+// OPENBLAS_NUM_THREADS; one when neither is set), the threads whose tasks the
+// task limit leaves room for (the pids control group's, a container's
+// --pids-limit, or the user's process limit, ulimit -u: both pools end the
+// process when a thread of theirs cannot start, so that neither is told of
+// more threads than the run uses), OMP_THREAD_LIMIT, the cores
 // of the CPU affinity and the CPU limit of the run's control group in whole
 // cores (a container's or a job's quota: threads beyond it all stall when the
 // quota is spent: four threads under a one-core limit took 1.4 to 2.7 times
@@ -93,9 +99,10 @@ struct EnvDefault {
     const char* name = nullptr;
     char value[16] = {};
 };
-/// Most settings the start-up adds to the environment: the four of
-/// thread_environment_defaults and the OMP_NUM_THREADS of a BLAS pool that the
-/// address-space limit cannot hold.
+/// Most settings the start-up adds to the environment, each variable once:
+/// the four of thread_environment_defaults and the OMP_NUM_THREADS that keeps
+/// the threads asked where the run lowers OPENBLAS_NUM_THREADS (a BLAS pool
+/// that the address-space limit cannot hold, or the task limit).
 inline constexpr int kMostEnvDefaults = 5;
 /// Looks up a variable (plain C: usable before the C++ run time is set up).
 using EnvRead = const char* (*)(const char* name);
@@ -124,13 +131,61 @@ CoreTicks core_ticks_in(std::string_view stat, const std::vector<int>& cpus);
 /// sets one. Plain system calls and the C library only.
 double cpu_limit_cores_in(const char* root);
 
+/// What limits the tasks (threads) a run may start.
+enum class TaskBound {
+    none,     ///< nothing the run can read
+    cgroup,   ///< the task limit of its pids control group (pids.max: a container's --pids-limit)
+    processes ///< the process limit of its user (RLIMIT_NPROC, ulimit -u), counted over all the user's tasks
+};
+
+/// The tasks a run may start beside those it has, and the limit that sets it.
+struct TaskRoom {
+    long room = -1; ///< -1: no limit
+    TaskBound bound = TaskBound::none;
+    long limit = 0; ///< the figure of that limit (pids.max, or RLIMIT_NPROC)
+    bool operator==(const TaskRoom&) const = default;
+};
+
+/// The room the run's pids control group leaves, read from the files below
+/// `root` ("" for the system itself): the least of pids.max - pids.current
+/// from the run's own group up to the root (cgroup v1 and v2 alike); no
+/// limit where no level sets one. Plain system calls and the C library only.
+TaskRoom pids_room_in(const char* root);
+/// The room the user's process limit leaves: RLIMIT_NPROC less the tasks of
+/// the processes of the run's real user (counted from /proc); no limit for
+/// the super-user, whom the kernel does not hold to it, nor where the limit
+/// holds every task of the system and `needed` more (negative: always
+/// counted). Plain C library only.
+TaskRoom process_room(long needed = -1);
+/// The lesser of pids_room_in("") and process_room(needed).
+TaskRoom task_room(long needed = -1);
+
+/// The OpenMP team of the sparse Cholesky library's loops: four threads at most.
+inline constexpr int kOpenMpTeam = 4;
+/// The tasks a run of `threads` threads starts beside its main thread, at
+/// most: the watcher of signals; with more than one thread, the BLAS's pool
+/// (threads - 1), the factorisation's kept team (threads - 1), an element or
+/// result loop's team beside it (threads - 1), the OpenMP team
+/// (min(threads, kOpenMpTeam) - 1) and the thread that orders the stiffness
+/// ahead of its use (1).
+long tasks_of_threads(int threads);
+/// The most threads, from 1 to `most`, whose tasks fit in `room` (all of
+/// `most` where `room` is negative: no limit).
+int threads_in_tasks(long room, int most);
+/// The limit of a room as messages name it: "THE PIDS CGROUP LIMIT (pids.max
+/// 6)", "THE USER'S PROCESS LIMIT (ulimit -u 40)"; empty for none.
+std::string task_limit_text(const TaskRoom& r);
+/// "THE PIDS CGROUP LIMIT (pids.max 6) LEAVES IT ROOM FOR 5 TASKS BESIDE ITS MAIN THREAD".
+std::string task_room_text(const TaskRoom& r);
+
 /// What bounds the threads a run uses.
 enum class ThreadBound {
     asked,    ///< the threads asked for
     limit,    ///< OMP_THREAD_LIMIT
     affinity, ///< one thread a core the run may use
     busy,     ///< one thread a core that other work left free (OMP_DYNAMIC=true)
-    cgroup    ///< one thread a core of processor time the control group's CPU limit gives
+    cgroup,   ///< one thread a core of processor time the control group's CPU limit gives
+    tasks     ///< the threads whose tasks the task limit leaves room for
 };
 
 /// The threads of the run's factorisations and why.
@@ -144,6 +199,7 @@ struct ThreadChoice {
     DynamicThreads dynamic = DynamicThreads::unset;
     bool measured = false; ///< the load of the cores was measured
     double busy = 0.0;     ///< of the cores, those other work kept busy (a mean; when measured)
+    TaskRoom tasks;        ///< the tasks the run could start at its start
     bool operator==(const ThreadChoice&) const = default;
 };
 
@@ -152,9 +208,10 @@ struct ThreadChoice {
 int whole_cores(double share);
 
 /// The threads under the bounds that hold for the whole run: the least of
-/// `asked`, `limit` (0: none), `cores` (0: unknown) and whole_cores(`quota`)
-/// (0: no limit), and the first of them that decided. Plain C++ only.
-ThreadChoice bounded_threads(int asked, int limit, int cores, double quota);
+/// `asked`, the threads whose tasks fit in `tasks` (threads_in_tasks),
+/// `limit` (0: none), `cores` (0: unknown) and whole_cores(`quota`) (0: no
+/// limit), and the first of them that decided. Plain C++ only.
+ThreadChoice bounded_threads(int asked, int limit, int cores, double quota, TaskRoom tasks = {});
 
 /// The choice `c` with the load of its cores measured, `busy` of its cores
 /// kept busy by other work: with OMP_DYNAMIC=true at most the free cores
@@ -167,6 +224,12 @@ ThreadChoice with_load(ThreadChoice c, double busy);
 /// PROCESSOR TIME OF 1.0 CORES" and the like.
 std::string thread_choice_text(const ThreadChoice& c);
 
+/// The warning of a run whose threads the task limit bounds (empty
+/// otherwise): "THE PIDS CGROUP LIMIT (pids.max 6) LEAVES IT ROOM FOR 5 TASKS
+/// BESIDE ITS MAIN THREAD: THE RUN USES 1 OF THE 4 THREADS ASKED (2 THREADS
+/// TAKE UP TO 6 TASKS)".
+std::string task_limit_warning(const ThreadChoice& c);
+
 /// The warning of a run whose threads share their cores with other work
 /// (measured, OMP_DYNAMIC unset or false, fewer free cores than threads);
 /// empty otherwise.
@@ -176,13 +239,27 @@ std::string busy_cores_warning(const ThreadChoice& c);
 /// initialiser, before the shared libraries' own, with the process's
 /// arguments and environment): decides the run's threads from the
 /// environment and, where settings of the file head are missing, replaces
-/// the process image by the program with them. Where the address-space
-/// limit cannot hold the buffers of the BLAS pool the environment would
+/// the process image by the running image itself (through a descriptor of
+/// /proc/self/exe, never a file found by name) with them, under the name it
+/// was started by. Where the address-space limit cannot hold the buffers of the BLAS pool the environment would
 /// start, OPENBLAS_NUM_THREADS becomes 1 (and OMP_NUM_THREADS keeps the
 /// threads asked for), so that the library starts no pool it cannot give
-/// buffers; the first factorisation then stops with a memory stop. Plain
-/// system calls and the C library only.
+/// buffers; the first factorisation then stops with a memory stop. Where
+/// the task limit bounds the threads (task_room), OPENBLAS_NUM_THREADS and
+/// OMP_THREAD_LIMIT become at most the threads used, so that neither pool
+/// starts a thread the system would refuse. Plain system calls and the C
+/// library only.
 void settle_thread_environment(char** argv, char** envp);
+
+/// Replaces the process image by the running image itself (through a
+/// descriptor of /proc/self/exe: never a file found by name, which an
+/// upgrade may have replaced or removed) with `argv` and `env`; returns only
+/// where it could not, errno saying why. Plain system calls only.
+void exec_running_image(char** argv, char** env);
+
+/// Names the process after the base name of `argv[0]`, the name it was
+/// started by (the first 15 characters: what `pgrep -x` and `ps` show).
+void name_process(char** argv);
 
 /// The bounds of the run's threads as settle_thread_environment read them at
 /// the start of the process; read from the environment now where it did not
@@ -224,8 +301,10 @@ inline constexpr double kBlasBaseBytes = 64.0 * 1048576.0;
 void check_blas_room(int threads);
 
 /// Right after check_blas_room and the BLAS's thread count: makes the BLAS
-/// reserve the calling thread's buffer now, in the room just checked.
-void reserve_blas_buffers();
+/// reserve the buffers of `callers` threads that call its one-thread
+/// kernels at once (the calling thread and the factorisation's team) now, in
+/// the room just checked.
+void reserve_blas_buffers(int callers);
 
 /// Sets the thread count of the BLAS's dense kernels (nothing when the loaded
 /// BLAS offers no such call). The factorisations use the threads of the

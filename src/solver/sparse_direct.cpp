@@ -115,6 +115,7 @@ int DirectSolve::factor(const int32_t* ia, const int32_t* ja, const void* a) {
     // The solver holds the values it factorised: the triangle copy goes.
     tri_a_ = {};
     factored_ = error == 0;
+    factor_error_ = error;
     refinement_reported_ = false;
     return error;
 }
@@ -243,8 +244,9 @@ int RepeatedFactorisation::factor(int32_t n, const int32_t* ia, const int32_t* j
 
 int RepeatedFactorisation::solve(const double* b, double* x) { return last_->solve(b, x); }
 
-std::vector<int32_t> DirectSolve::mechanism_unknowns() const {
+std::vector<int32_t> DirectSolve::pivot_unknowns(bool negative, bool* sound) const {
     std::vector<int32_t> hits;
+    if (sound != nullptr) *sound = false;
     if (!live_ || iparm_[55] != 1 || n_ < 1) return hits;
     const std::size_t n = static_cast<std::size_t>(n_);
     const std::size_t width = mtype_ == 13 ? 2 : 1;
@@ -252,15 +254,34 @@ std::vector<int32_t> DirectSolve::mechanism_unknowns() const {
     int error = 0;
     platform::pardiso_getdiag(pt_, df.data(), da.data(), &kOne, &error);
     if (error != 0) return hits;
+    bool all_sound = true;
     for (std::size_t j = 0; j < n; ++j) {
         const double d = df[width * j];
         const double a = da[width * j];
-        if (std::isnan(d)) continue; // not reached by a failed factorisation
-        const bool mechanism = d == 0.0 || (mtype_ == 2 && d < 0.0) || std::abs(a) > kMechanismPivotRatio * std::abs(d);
-        if (mechanism) hits.push_back(static_cast<int32_t>(j) + 1);
+        if (std::isnan(d)) {
+            all_sound = false; // not reached by a failed factorisation
+            continue;
+        }
+        // A pivot at round-off of its diagonal entry, whatever its sign: no stiffness.
+        const bool mechanism = d == 0.0 || std::abs(a) > kMechanismPivotRatio * std::abs(d);
+        const bool below_zero = !mechanism && mtype_ == 2 && d < 0.0;
+        all_sound = all_sound && !mechanism && !below_zero;
+        if (negative ? below_zero : mechanism) hits.push_back(static_cast<int32_t>(j) + 1);
     }
+    if (sound != nullptr) *sound = all_sound;
     return hits;
 }
+
+bool DirectSolve::unnamed_negative_pivot() const {
+    if (mtype_ != 2 || factor_error_ != platform::sparse_error::zero_pivot) return false;
+    bool sound = false;
+    pivot_unknowns(false, &sound);
+    return sound;
+}
+
+std::vector<int32_t> DirectSolve::mechanism_unknowns() const { return pivot_unknowns(false); }
+
+std::vector<int32_t> DirectSolve::negative_pivot_unknowns() const { return pivot_unknowns(true); }
 
 bool is_symmetric(int32_t n, const int32_t* ia, const int32_t* ja, const double* a) {
     if (n < 1 || ia == nullptr || ja == nullptr || a == nullptr) return false;
@@ -343,17 +364,43 @@ std::string describe_unknown(int32_t k) {
     return text;
 }
 
+namespace {
+/// "\n UNKNOWN ..." for each of the first ten of `unknowns`, and how many more.
+std::string named_unknowns(const std::vector<int32_t>& unknowns) {
+    constexpr std::size_t kNamed = 10;
+    std::string text;
+    for (std::size_t i = 0; i < unknowns.size() && i < kNamed; ++i) text += "\n " + describe_unknown(unknowns[i]);
+    if (unknowns.size() > kNamed) text += "\n AND " + std::to_string(unknowns.size() - kNamed) + " MORE";
+    return text;
+}
+} // namespace
+
 void stop_on_mechanism(std::string_view routine, std::string_view matrix, const DirectSolve& ds) {
     const std::vector<int32_t> hits = ds.mechanism_unknowns();
-    if (hits.empty()) return;
-    constexpr std::size_t kNamed = 10;
-    std::string text = join({" ERROR IN ", routine, ": ", matrix,
-                             " IS SINGULAR: THE MODEL IS NOT CONSTRAINED AGAINST "
-                             "RIGID-BODY MOTION OR HAS AN UNCONNECTED PART (A MECHANISM). ",
-                             std::to_string(hits.size()), " UNKNOWN(S) WITHOUT STIFFNESS:"});
-    for (std::size_t i = 0; i < hits.size() && i < kNamed; ++i) text += "\n " + describe_unknown(hits[i]);
-    if (hits.size() > kNamed) text += "\n AND " + std::to_string(hits.size() - kNamed) + " MORE";
-    text += "\n CHECK THE CONSTRAINTS OF BC.dat (A D-POINT OR D-PLANE THAT PLACES NO NODE IS IN WARNING_file.dat)";
+    if (!hits.empty()) {
+        std::string text = join({" ERROR IN ", routine, ": ", matrix,
+                                 " IS SINGULAR: THE MODEL IS NOT CONSTRAINED AGAINST "
+                                 "RIGID-BODY MOTION OR HAS AN UNCONNECTED PART (A MECHANISM). ",
+                                 std::to_string(hits.size()), " UNKNOWN(S) WITHOUT STIFFNESS:"});
+        text += named_unknowns(hits);
+        text += "\n CHECK THE CONSTRAINTS OF BC.dat (A D-POINT OR D-PLANE THAT PLACES NO NODE IS IN WARNING_file.dat)";
+        solver_stop(text);
+    }
+    // A pivot below zero, well clear of round-off: the stiffness itself is
+    // indefinite, which no constraint mends.
+    const std::vector<int32_t> negative = ds.negative_pivot_unknowns();
+    const bool unnamed = negative.empty() && ds.unnamed_negative_pivot();
+    if (negative.empty() && !unnamed) return;
+    std::string text = join({" ERROR IN ", routine, ": THE FACTORISATION OF ", matrix,
+                             " FAILED AT A NEGATIVE PIVOT: THE MATRIX IS NOT POSITIVE DEFINITE (AN INDEFINITE "
+                             "STIFFNESS, AS A SPRING OR A MATERIAL OF NEGATIVE STIFFNESS GIVES). "});
+    if (unnamed) {
+        text += "THE FACTORISATION OUT OF CORE COUNTS ITS NEGATIVE PIVOTS BUT NAMES NO UNKNOWN";
+    } else {
+        text += std::to_string(negative.size()) + " UNKNOWN(S) WITH A NEGATIVE PIVOT:";
+        text += named_unknowns(negative);
+    }
+    text += "\n CHECK THE SUP-CED SPRINGS OF BC.dat AND THE MATERIALS";
     solver_stop(text);
 }
 
@@ -465,7 +512,9 @@ std::string sparse_failure_text(std::string_view routine, int phase, int code, s
     std::string files = code == platform::sparse_error::factor_files && !platform::factor_file_diagnosis().empty()
                             ? ": " + platform::factor_file_diagnosis()
                             : std::string();
-    if (code == platform::sparse_error::no_memory) files = ": " + available_memory_text(available_memory());
+    if (code == platform::sparse_error::no_memory)
+        files = ": " + (platform::memory_diagnosis().empty() ? available_memory_text(available_memory())
+                                                              : platform::memory_diagnosis());
     if (code == platform::sparse_error::beyond_limit && !platform::limit_diagnosis().empty())
         files = ": " + platform::limit_diagnosis();
     return join({" ERROR IN ", routine, ": THE SPARSE SOLVER FAILED IN THE ", phase_name(phase), " OF ", matrix,

@@ -82,10 +82,18 @@ public:
     void release_factors();
 
     /// The unknowns (1-based, ascending) whose pivot of the last factorisation
-    /// shows a mechanism: a pivot that is zero, not positive under type 2, or
-    /// smaller than the unknown's diagonal entry by more than
-    /// kMechanismPivotRatio. Empty without keep_pivots().
+    /// shows a mechanism: a pivot that is zero, or smaller in magnitude than
+    /// the unknown's diagonal entry by more than kMechanismPivotRatio (of
+    /// either sign: round-off of a zero pivot). Empty without keep_pivots().
     std::vector<int32_t> mechanism_unknowns() const;
+    /// The unknowns (1-based, ascending) whose pivot of the last Cholesky
+    /// factorisation (type 2) is negative and no mechanism's: an indefinite
+    /// stiffness. Empty without keep_pivots().
+    std::vector<int32_t> negative_pivot_unknowns() const;
+    /// True when the last Cholesky factorisation (type 2) failed as not
+    /// positive definite while every pivot it kept is sound: the out-of-core
+    /// factorisation counts negative pivots but names no unknown.
+    bool unnamed_negative_pivot() const;
 
     bool analysed() const { return analysed_; }
     bool factored() const { return factored_; }
@@ -104,6 +112,10 @@ public:
     const std::string& factor_path() const { return factor_path_; }
 
 private:
+    /// The unknowns whose pivot shows a mechanism, or with `negative` a
+    /// negative pivot; `sound` (where given) tells whether every pivot was
+    /// reached and shows neither.
+    std::vector<int32_t> pivot_unknowns(bool negative, bool* sound = nullptr) const;
     /// Upper-triangle values of the full-storage values a (type 2).
     void gather_triangle(const int32_t* ia, const void* a);
     /// Names the threads of the run's factorisations on the console and in
@@ -118,6 +130,7 @@ private:
     int32_t n_ = 0;
     bool analysed_ = false;
     bool factored_ = false;
+    int factor_error_ = 0;
     bool live_ = false;
     bool upper_given_ = false;
     bool refinement_reported_ = false;
@@ -201,7 +214,10 @@ UpperTriangle symmetric_upper_triangle(int32_t n, const int32_t* ia, const int32
 /// Stops the run when the last factorisation of `ds` (a stiffness) showed a
 /// mechanism: names the unknowns (node, position, expansion term, direction)
 /// and says that the model is not constrained against rigid-body motion or
-/// has an unconnected part. Does nothing when no pivot showed one.
+/// has an unconnected part. Where it showed none but a negative pivot, stops
+/// the run as a failed factorisation of a matrix that is not positive
+/// definite (an indefinite stiffness), naming those unknowns. Does nothing
+/// when no pivot showed either.
 void stop_on_mechanism(std::string_view routine, std::string_view matrix, const DirectSolve& ds);
 
 /// Factorises the stiffness (n, ROW_P, COL, VAL; both triangles, 1-based)

@@ -1,18 +1,26 @@
 #include "support/interruption.hpp"
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
+
+#include "support/system_files.hpp"
+#include "support/thread_team.hpp"
 
 namespace zuno::interruption {
 
@@ -20,6 +28,24 @@ namespace {
 
 /// The signal being handled (0: none); set by the watcher when it takes one.
 std::atomic<int> g_signal{0};
+
+/// Who takes the signals: nobody before install(), the watcher thread, or,
+/// where the task limit left no room for it, the run itself (poll).
+enum class Taker { none, watcher, run };
+std::atomic<Taker> g_taker{Taker::none};
+
+/// AnnouncementHolds of the calling thread: the run takes no signal itself
+/// while it holds one.
+thread_local int t_holds = 0;
+
+/// An entry of getdents64.
+struct linux_dirent64_view {
+    unsigned long long d_ino;
+    long long d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[1];
+};
 
 /// The interrupting signals the process was started ignoring, one bit each
 /// (bit k: kSignals[k]), and whether block_at_start ran. Constant-initialised:
@@ -132,15 +158,10 @@ std::vector<std::string> close_and_remove_all() {
     ::_exit(128 + s); // a signal whose default action does not end the process
 }
 
-void watch(sigset_t set) {
-    siginfo_t info{};
-    int s = -1;
-    do {
-        s = sigwaitinfo(&set, &info);
-    } while (s < 0 && errno == EINTR);
-    if (s <= 0) return;
-    // Only the first signal is taken: a further one stays pending, blocked,
-    // until the clean-up ends the process.
+/// Takes the interrupting signal `s` (the first one only: a further one
+/// stays pending, blocked, until the clean-up ends the process): removes
+/// the scratch folders, announces the stop and ends the process by `s`.
+[[noreturn]] void take(int s) {
     g_signal.store(s);
     gate().lock(); // held until the process ends: the run's record stays as it is now
     const auto record = static_cast<Record>(g_record.load());
@@ -160,6 +181,70 @@ void watch(sigset_t set) {
         }
     }
     end_by_signal(s);
+}
+
+/// The interrupting signals of `set` pending on one thread of the process
+/// (sent to that thread alone, with tgkill, they stay pending there, where
+/// no sigwaitinfo of another thread takes them), as the thread's status in
+/// /proc tells them: one bit each, bit s - 1 for signal s. Plain system
+/// calls and buffers of the stack only: the watcher calls it while the run
+/// may be inside the allocator.
+unsigned long long pending_on_threads(const sigset_t& set, long* thread) {
+    unsigned long long wanted = 0;
+    for (int s : kSignals)
+        if (sigismember(&set, s) == 1) wanted |= 1ull << (s - 1);
+    const int dir = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return 0;
+    unsigned long long found = 0;
+    alignas(8) char entries[4096];
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, dir, entries, sizeof entries);
+        if (n <= 0) break;
+        for (long at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const struct linux_dirent64_view*>(entries + at);
+            at += e->d_reclen;
+            if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+            char path[320], status[4096];
+            std::snprintf(path, sizeof path, "/proc/self/task/%.255s/status", e->d_name);
+            if (read_file_into(path, status, sizeof status) <= 0) continue;
+            const char* line = std::strstr(status, "\nSigPnd:");
+            if (line == nullptr) continue;
+            const unsigned long long pending = std::strtoull(line + 8, nullptr, 16) & wanted;
+            if (pending != 0 && found == 0) {
+                found = pending;
+                *thread = std::strtol(e->d_name, nullptr, 10);
+            }
+        }
+    }
+    ::close(dir);
+    return found;
+}
+
+/// How long the watcher waits for a signal of the process before it looks
+/// for one sent to a single thread.
+constexpr timespec kThreadLook{0, 200000000};
+
+void watch(sigset_t set) {
+    // A SIGPIPE that a failed write to a result file leaves on the writing
+    // thread is no interruption: that thread takes it away at once. One that
+    // stays through two looks was sent.
+    long pipe_thread = 0;
+    for (;;) {
+        siginfo_t info{};
+        const int s = sigtimedwait(&set, &info, &kThreadLook);
+        if (s > 0) take(s);
+        if (s < 0 && errno != EAGAIN && errno != EINTR) return;
+        long thread = 0;
+        const unsigned long long pending = pending_on_threads(set, &thread);
+        if (pending == 0) {
+            pipe_thread = 0;
+            continue;
+        }
+        for (int k : kSignals)
+            if (k != SIGPIPE && (pending & (1ull << (k - 1))) != 0) take(k);
+        if (thread == pipe_thread) take(SIGPIPE);
+        pipe_thread = thread;
+    }
 }
 
 void at_exit() {
@@ -194,8 +279,56 @@ void install() {
         if (!g_blocked_at_start) note_and_block();
         shared();
         gate();
-        std::thread(watch, watched_set()).detach();
+        try {
+            std::thread(watch, watched_set()).detach();
+            g_taker.store(Taker::watcher);
+        } catch (const std::system_error& e) {
+            // The task limit leaves no room for the watcher: the run takes
+            // the signals itself, at its progress points (poll).
+            team::note_refused_start(e.code().value());
+            g_taker.store(Taker::run);
+        } catch (const std::bad_alloc&) {
+            team::note_refused_start(ENOMEM);
+            g_taker.store(Taker::run);
+        }
     });
+}
+
+bool watched() { return g_taker.load() != Taker::run; }
+
+void poll() {
+    if (g_taker.load() != Taker::run || t_holds > 0) return;
+    const sigset_t set = watched_set();
+    const timespec now{0, 0};
+    const int s = sigtimedwait(&set, nullptr, &now);
+    if (s > 0) take(s);
+}
+
+void hand_on_pending() {
+    if (g_taker.load() == Taker::none) return;
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (sigpending(&pending) != 0) return;
+    const sigset_t set = watched_set();
+    for (int s : kSignals) {
+        if (sigismember(&set, s) != 1 || sigismember(&pending, s) != 1) continue;
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, s);
+        const timespec now{0, 0};
+        if (sigtimedwait(&only, nullptr, &now) == s) ::kill(::getpid(), s);
+    }
+}
+
+void discard_pipe_signal() {
+    sigset_t pipe_only;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (sigpending(&pending) != 0 || sigismember(&pending, SIGPIPE) != 1) return;
+    const timespec now{0, 0};
+    sigtimedwait(&pipe_only, nullptr, &now);
 }
 
 void forward_pipe_signal() {
@@ -241,8 +374,14 @@ void set_record(Record r) {
 
 Record record() { return static_cast<Record>(g_record.load()); }
 
-AnnouncementHold::AnnouncementHold() { gate().lock(); }
-AnnouncementHold::~AnnouncementHold() { gate().unlock(); }
+AnnouncementHold::AnnouncementHold() {
+    gate().lock();
+    ++t_holds;
+}
+AnnouncementHold::~AnnouncementHold() {
+    --t_holds;
+    gate().unlock();
+}
 
 void set_stop_announcement(StopAnnouncement announce) {
     Shared& s = shared();

@@ -11,17 +11,30 @@
 // watcher thread takes them with sigwaitinfo; it removes the registered
 // folders, calls the stop announcement and then ends the process by the
 // signal's default action, so that its parent sees a run killed by that
-// signal. Further signals while the first is handled wait, blocked, for its
-// clean-up (GNU timeout and batch schedulers send several); only SIGKILL
-// ends the process at once. The registered folders are removed at a normal
+// signal. A signal sent to one thread alone (tgkill) stays pending on that
+// thread, where no other thread's sigwaitinfo takes it: the watcher looks at
+// the pending signals of every thread of the process (their status in /proc)
+// whenever 0.2 s pass without a signal of the process, and takes such a one
+// as its own; a thread of a team that ends hands its own on first. Further
+// signals while the first is handled wait, blocked, for its clean-up (GNU
+// timeout and batch schedulers send several); only SIGKILL ends the process
+// at once. The registered folders are removed at a normal
 // exit as well. A signal the process was started ignoring (in the background
 // of a shell without job control, under nohup) stays ignored.
 //
 // SIGPIPE from a write to a closed pipe is directed at the writing thread
-// and stays pending there, where the watcher cannot take it: the console,
-// where such a write fails (EPIPE), hands it on (forward_pipe_signal). A
-// result file that is a pipe nobody reads any more stops the run as every
-// failed write of a result file does, with its diagnosis.
+// and stays pending there: the console, where such a write fails (EPIPE),
+// hands it on to the watcher at once (forward_pipe_signal). A result file
+// that is a pipe nobody reads any more stops the run as every failed write
+// of a result file does, with its diagnosis, and its write takes its
+// SIGPIPE away (discard_pipe_signal); a SIGPIPE that stays pending on one
+// thread through two looks of the watcher was sent to it.
+//
+// Where the task limit of the process leaves no room for the watcher's
+// thread, the signals stay blocked and the run takes them itself at its
+// progress points: every console line (poll). A signal that comes while the
+// run works without a line (a long factorisation) or waits for console input
+// then ends it at its next line.
 //
 // Crash signals (SIGSEGV, SIGBUS, SIGFPE, SIGABRT) are no interruption and
 // keep their default action.
@@ -51,6 +64,28 @@ void block_at_start();
 /// descriptors and, where block_at_start did not run, blocking the signals on
 /// the calling thread (once per process; later calls do nothing).
 void install();
+
+/// False where install() could start no watcher (the task limit of the
+/// process left no room for its thread): the run then takes the signals
+/// itself, at its progress points.
+bool watched();
+
+/// A progress point of a run without a watcher: takes an interrupting signal
+/// that is pending (for the process or the calling thread) as the watcher
+/// would, and so ends the process; nothing where the watcher runs, and
+/// nothing while the calling thread holds an AnnouncementHold. The console
+/// calls it at every line.
+void poll();
+
+/// Where a thread ends: hands an interrupting signal sent to it alone (and
+/// pending there, where it would go with the thread) on to the process,
+/// whose watcher takes it. Nothing before install().
+void hand_on_pending();
+
+/// Where a write to a result file failed on a pipe whose reader is gone:
+/// takes away the SIGPIPE that the write left pending on the calling thread,
+/// which is no interruption (the run stops on the failed write).
+void discard_pipe_signal();
 
 /// Where a write to the console failed: hands a SIGPIPE that the write left
 /// pending on the calling thread on to the watcher (nothing when none is

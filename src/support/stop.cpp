@@ -29,13 +29,20 @@ void array_allocation_fail(const std::string& name, const long* extents, int ran
                       ", " + available_memory_text());
 }
 void array_refused_fail(const std::string& name, const long* extents, int rank, std::size_t element_bytes) {
+    // The figures after the refusal (read without allocating): the limit
+    // they leave short of the request refused it. The stop's own texts then
+    // take their room from the reserve.
+    const AvailableMemory now = available_memory();
+    release_stop_reserve();
     double bytes = 0.0;
     const std::string shape = shape_text(extents, static_cast<std::size_t>(rank), element_bytes, bytes);
-    // The figures after the refusal: the limit they leave short of the request refused it.
-    const AvailableMemory now = available_memory();
+    if (refused_below_the_cgroup_limit())
+        stop_with_message(" NOT ENOUGH MEMORY: array " + name + " of " + shape + " entries needs " + bytes_text(bytes) +
+                          ", " + available_memory_text(now) + ", OF WHICH THE RUN KEEPS " +
+                          bytes_text(kCgroupMarginBytes) + " FOR THE LIBRARIES' OWN MEMORY");
     const std::string refused = " NOT ENOUGH MEMORY: array " + name + " of " + shape + " entries: THE SYSTEM REFUSED THE " +
                                 bytes_text(bytes) + " IT ASKED FOR";
-    if (!(bytes <= now.bytes)) stop_with_message(refused + ": " + available_memory_text(now));
+    if (refusal_explained(bytes, now)) stop_with_message(refused + ": " + available_memory_text(now));
     stop_with_message(refused + " THOUGH " + available_memory_text(now) +
                       " (THE KERNEL'S OVERCOMMIT POLICY OR ANOTHER PROCESS TOOK IT)");
 }

@@ -9,6 +9,7 @@
 // or when (the items write disjoint places, or results that a later serial
 // step combines in item order).
 #include <cstdint>
+#include <exception>
 #include <functional>
 
 namespace zuno::team {
@@ -22,6 +23,11 @@ namespace zuno::team {
 /// once every thread has finished its current item, the exception of the
 /// lowest item that threw is rethrown on the calling thread. Items below it
 /// have all run; items above it may or may not have run.
+///
+/// A thread the system refuses to start (the task limit of the process)
+/// leaves the work to the threads that started (noted: refused_starts); a
+/// refused allocation while the team starts is rethrown as an item's
+/// exception would be, once the threads that started have ended.
 void for_each(int threads, int64_t count, const std::function<void(int64_t item, int worker)>& body);
 
 /// Runs worker(w) for w = 0 .. count - 1 at the same time: worker 0 on the
@@ -30,9 +36,33 @@ void for_each(int threads, int64_t count, const std::function<void(int64_t item,
 /// call, so that a library that gives each new thread buffers of its own
 /// gives them once). Returns when every worker has returned, with the number
 /// of workers that ran: fewer than `count` where no more threads could be
-/// started. An exception of a worker is rethrown on the calling thread once
-/// all have returned (worker 0's first, else the lowest worker's).
+/// started (noted: refused_starts). An exception of a worker is rethrown on
+/// the calling thread once all have returned (worker 0's first, else the
+/// lowest worker's). A refused allocation while the team starts is rethrown
+/// before any worker runs; the threads started by then wait for later calls.
 int run_together(int count, const std::function<void(int worker)>& worker);
+
+/// The threads run_together keeps for the process (idle or at work).
+int kept_threads();
+
+/// The thread starts the system refused in the process: how many, and the
+/// error (errno) of the first.
+struct StartRefusals {
+    int count = 0;
+    int error = 0;
+};
+/// Notes a thread start that the system refused with `error` (errno).
+void note_refused_start(int error);
+/// The refused thread starts noted so far.
+StartRefusals refused_starts();
+/// Forgets them (the start of a run).
+void forget_refused_starts();
+
+/// Test seam: from the `after`-th thread start on (counting from 0, every
+/// start of for_each and run_together), each start throws `failure` instead
+/// of starting its thread (std::system_error: a refused start; a
+/// std::bad_alloc: a refused allocation). A null `failure` ends it.
+void fail_thread_starts(int after, std::exception_ptr failure);
 
 /// Splits `n` things into `pieces` contiguous ranges of sizes that differ by
 /// at most one; piece k (0-based) is [begin(k), begin(k + 1)).

@@ -44,6 +44,9 @@ std::map<int, std::string>& refused() {
 std::string reason(int err) { return err != 0 ? std::strerror(err) : "the file system refused the data"; }
 
 [[noreturn]] void write_failed(int unit, const std::string& path, int err) {
+    // A pipe whose reader is gone left a SIGPIPE on this thread: the stop
+    // below, not an interruption, ends the run.
+    if (err == EPIPE) interruption::discard_pipe_signal();
     stop_with_message(" ERROR WRITING FILE " + path + " (UNIT " + std::to_string(unit) + "): " + reason(err));
 }
 
@@ -201,10 +204,12 @@ std::ostream& es() { return g_err ? *g_err : g_out ? *g_out : std::cerr; }
 
 /// Hands what a console stream holds on; a write that failed on a pipe
 /// whose reader is gone left a SIGPIPE pending on this thread, which goes
-/// to the watcher of interruptions.
+/// to the watcher of interruptions. A run without a watcher takes a pending
+/// signal here.
 void sent(std::ostream& s) {
     s.flush();
     if (s.fail()) interruption::forward_pipe_signal();
+    interruption::poll();
 }
 
 /// The current line has ended: the deferred warnings follow, and what the

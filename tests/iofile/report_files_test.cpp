@@ -65,3 +65,22 @@ TEST(Check, NegativeStatusStopsLikePositiveAndTrimsTexts) {
         EXPECT_EQ(report[report.size() - 2], "--------- END OF REPORT FILE ---------");
     }
 }
+
+TEST(ErrorFile, TheTextOfAStopIsTheFileTheStopLeavesAndFormsInAFixedBuffer) {
+    // Trailing blanks dropped, blank lines left out, as REPORT_STOP writes them.
+    const std::string diagnosis = " FIRST LINE   \n\n    \n SECOND LINE\n";
+    ScratchDir dir;
+    dir.make_output_folders();
+    MOD_MANAGEMENT::reset();
+    OPEN_REPORT_FILES();
+    REPORT_STOP(diagnosis);
+    const std::string file = zuno::test::read_file(dir.path() / "REPORT" / "ERROR_file.dat");
+    EXPECT_EQ(file, "  \n-------- BEGIN OF ERROR FILE --------\n  \n FIRST LINE\n SECOND LINE\n"
+                    "  \n--------- END OF ERROR FILE ---------\n  \n");
+    EXPECT_EQ(error_file_text(diagnosis), file);
+    // A buffer too small for it takes its start, ended; the length is the whole text's.
+    char small[20];
+    EXPECT_EQ(error_file_text_into(diagnosis, small, sizeof small), file.size());
+    EXPECT_EQ(std::string(small), file.substr(0, sizeof small - 1));
+    EXPECT_EQ(error_file_text_into(diagnosis, nullptr, 0), file.size());
+}

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -89,6 +91,49 @@ inline int run_program(const std::filesystem::path& dir, const std::string& rest
                             " '" + ZUNO_BINARY + "' " + feed + rest;
     return exit_status(std::system(cmd.c_str()));
 }
+
+/// A started process of the test's: its end awaited within a bound, and
+/// killed at the end of the test while it still runs.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess() {
+        if (pid_ > 0 && raw_ < 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &raw_, 0);
+        }
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    pid_t pid() const { return pid_; }
+    /// True while the process has not ended.
+    bool running() {
+        if (raw_ >= 0) return false;
+        int raw = 0;
+        if (::waitpid(pid_, &raw, WNOHANG) == pid_) raw_ = raw;
+        return raw_ < 0;
+    }
+    /// Waits at most `limit_s` seconds; the raw wait status, -1 while it runs.
+    int wait_raw(double limit_s) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
+        while (running() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return raw_;
+    }
+    /// Waits until `file` exists while the process runs, at most `limit_s` seconds.
+    bool wait_for_file(const std::filesystem::path& file, double limit_s) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
+        while (running() && std::chrono::steady_clock::now() < end) {
+            if (std::filesystem::exists(file)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return std::filesystem::exists(file);
+    }
+
+protected:
+    pid_t pid_ = -1; ///< set by the starting class
+    int raw_ = -1;   ///< the wait status once ended
+};
 
 /// Waits until `file` holds `text` while `running()` says the run goes on;
 /// false after it ended or `limit_s` seconds passed.

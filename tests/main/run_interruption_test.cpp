@@ -47,7 +47,7 @@ struct Launch {
 
 /// A run of the program in its working folder, killed at the end of the
 /// test if still running.
-class LaunchedRun {
+class LaunchedRun : public zuno::test::ChildProcess {
 public:
     LaunchedRun(const fs::path& dir, const Launch& l) {
         // The tests' own thread and hold settings never reach the run
@@ -74,41 +74,8 @@ public:
         ::execle(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr), envp.data());
         ::_exit(127);
     }
-    ~LaunchedRun() {
-        if (pid_ > 0 && raw_ < 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &raw_, 0);
-        }
-    }
-    LaunchedRun(const LaunchedRun&) = delete;
-    LaunchedRun& operator=(const LaunchedRun&) = delete;
-    pid_t pid() const { return pid_; }
-    bool running() {
-        if (raw_ >= 0) return false;
-        int raw = 0;
-        if (::waitpid(pid_, &raw, WNOHANG) == pid_) raw_ = raw;
-        return raw_ < 0;
-    }
     /// Waits at most `limit_s` seconds; the raw wait status, -1 while it runs.
-    int wait(double limit_s) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
-        while (running() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return raw_;
-    }
-    /// Waits until `file` exists while the run runs, at most `limit_s` seconds.
-    bool wait_for_file(const fs::path& file, double limit_s) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
-        while (running() && std::chrono::steady_clock::now() < end) {
-            if (fs::exists(file)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return fs::exists(file);
-    }
-
-private:
-    pid_t pid_ = -1;
-    int raw_ = -1;
+    int wait(double limit_s) { return wait_raw(limit_s); }
 };
 
 /// The environment that loads the test shim into a run (the sanitizer build
@@ -259,16 +226,25 @@ TEST(RunProcess, KeepsItsNameGivesTheBlasItsCountAndBlocksTheSignalsOnEveryThrea
         // SIGHUP, SIGINT, SIGQUIT, SIGPIPE and SIGTERM: bits 0, 1, 2, 12 and 14.
         const unsigned long long five = (1ull << 0) | (1ull << 1) | (1ull << 2) | (1ull << 12) | (1ull << 14);
         // Every thread blocks them but the watcher, which waits for them in
-        // sigwaitinfo (the kernel lets them through while it waits).
-        int tasks = 0, open_to_them = 0;
-        for (const auto& t : fs::directory_iterator(proc / "task")) {
-            ++tasks;
-            const unsigned long long blocked = std::stoull(status_field(t.path() / "status", "SigBlk"), nullptr, 16);
-            if ((blocked & five) != five) ++open_to_them;
-            EXPECT_TRUE((blocked & five) == five || (blocked & five) == 0) << t.path();
+        // sigtimedwait (the kernel lets them through while it waits) but for
+        // its looks at the threads' pending signals every 0.2 s: some of a
+        // few readings find it waiting.
+        bool watcher_seen = false;
+        for (int reading = 0; reading < 20 && !watcher_seen; ++reading) {
+            if (reading > 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            int tasks = 0, open_to_them = 0;
+            for (const auto& t : fs::directory_iterator(proc / "task")) {
+                ++tasks;
+                const unsigned long long blocked =
+                    std::stoull(status_field(t.path() / "status", "SigBlk"), nullptr, 16);
+                if ((blocked & five) != five) ++open_to_them;
+                EXPECT_TRUE((blocked & five) == five || (blocked & five) == 0) << t.path();
+            }
+            EXPECT_EQ(tasks, threads);
+            EXPECT_LE(open_to_them, 1);
+            watcher_seen = open_to_them == 1;
         }
-        EXPECT_EQ(open_to_them, 1);
-        EXPECT_EQ(tasks, threads);
+        EXPECT_TRUE(watcher_seen) << "no reading found the watcher waiting for the signals";
         EXPECT_EQ(::write(answer[1], "1\n", 2), 2);
         ::close(answer[1]);
         const int raw = run.wait(120);

@@ -15,6 +15,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "support/array.hpp"
 #include "support/stop.hpp"
@@ -228,14 +229,7 @@ int in_capped_child(double room, Body body) {
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        const double in_use = [] {
-            std::ifstream status("/proc/self/status");
-            std::string key;
-            double kb = 0.0;
-            while (status >> key)
-                if (key == "VmSize:" && status >> kb) break;
-            return kb * 1024.0;
-        }();
+        const double in_use = 1024.0 * test::self_status_figure("VmSize:");
         const rlimit cap{static_cast<rlim_t>(in_use + room), RLIM_INFINITY};
         if (::setrlimit(RLIMIT_AS, &cap) != 0) ::_exit(3);
         ::_exit(body() ? 0 : 1);
@@ -292,6 +286,91 @@ TEST(Memory, TheAddressSpaceLimitOfTheProcessIsSeenAndARefusedAllocationSaysWhat
                               }),
               0);
 #endif
+}
+
+/// VmSize of the test process, bytes, read apart from the program.
+double address_space_taken() { return 1024.0 * test::self_status_figure("VmSize:"); }
+
+TEST(Memory, ARefusedRequestNamesWhatWasAskedForAndTheLimitThatRefusedIt) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> files;
+        std::vector<double> refused; ///< requests refused in a row (the first is said); none: size unknown
+        const char* text;
+    };
+    const std::map<std::string, std::string> two_g = {{"proc/meminfo", "MemAvailable: 2097152 kB\n"}};
+    const std::map<std::string, std::string> capped = {{"proc/meminfo", kMeminfo8G},
+                                                       {"proc/self/limits", address_limit(4 * kGiB)},
+                                                       {"proc/self/status", "VmSize:\t 4193280 kB\n"}};
+    const std::map<std::string, std::string> group = {{"proc/meminfo", kMeminfo8G},
+                                                      {"proc/self/cgroup", "0::/job\n"},
+                                                      {"sys/fs/cgroup/job/memory.max", "2147483648\n"},
+                                                      {"sys/fs/cgroup/job/memory.current", "2042626048\n"}};
+    const Case cases[] = {
+        // A small request that the allocator's growth of its heap (up to
+        // 64 MiB) no longer fits beside what the limit leaves.
+        {"AddressSpace", capped, {4096.0, 24.0},
+         " OUT OF MEMORY: THE SYSTEM REFUSED THE 4.1E+03 BYTES THE RUN ASKED FOR: THE ADDRESS-SPACE LIMIT (ulimit -v) "
+         "LEAVES 1.05E+06 BYTES AVAILABLE"},
+        {"Cgroup", group, {1.0 * kGiB},
+         " OUT OF MEMORY: THE SYSTEM REFUSED THE 1.07E+09 BYTES THE RUN ASKED FOR: THE CGROUP MEMORY LIMIT LEAVES "
+         "1.05E+08 BYTES AVAILABLE"},
+        {"Machine", two_g, {4.0 * kGiB},
+         " OUT OF MEMORY: THE RUN NEEDS MORE MEMORY THAN THE MACHINE GIVES IT: THE SYSTEM REFUSED THE 4.29E+09 BYTES IT "
+         "ASKED FOR: THE MACHINE HAS 2.15E+09 BYTES AVAILABLE"},
+        {"FiguresThatWouldHoldIt", {{"proc/meminfo", kMeminfo8G}}, {1.0 * kGiB},
+         " OUT OF MEMORY: THE SYSTEM REFUSED THE 1.07E+09 BYTES THE RUN ASKED FOR THOUGH THE MACHINE HAS 8.59E+09 "
+         "BYTES AVAILABLE (THE KERNEL'S OVERCOMMIT POLICY OR ANOTHER PROCESS TOOK IT)"},
+        {"SizeUnknownMachine", two_g, {},
+         " OUT OF MEMORY: THE RUN NEEDS MORE MEMORY THAN THE MACHINE GIVES IT: THE MACHINE HAS 2.15E+09 BYTES AVAILABLE"},
+        {"SizeUnknownAddressSpace", capped, {},
+         " OUT OF MEMORY: THE SYSTEM REFUSED MEMORY THE RUN ASKED FOR: THE ADDRESS-SPACE LIMIT (ulimit -v) LEAVES "
+         "1.05E+06 BYTES AVAILABLE"},
+    };
+    for (const Case& c : cases) {
+        const FakeSystem system(c.files);
+        set_memory_root(system.root());
+        forget_refused_requests();
+        for (double bytes : c.refused) detail::allocation_refused(static_cast<std::size_t>(bytes));
+        char text[512];
+        EXPECT_EQ(refused_memory_text(text, sizeof text), c.text) << c.name;
+        EXPECT_EQ(std::string(text), c.text) << c.name;
+        // Cut to what the buffer holds, and ended.
+        char short_text[24];
+        EXPECT_EQ(refused_memory_text(short_text, sizeof short_text), std::string(c.text).substr(0, 23)) << c.name;
+        set_memory_root("");
+    }
+    forget_refused_requests();
+}
+
+TEST(Memory, ARunOfRefusalsIsNamedByTheRequestThatBeganIt) {
+    forget_refused_requests();
+    EXPECT_EQ(refused_request_bytes(), 0u);
+    // The stop's own small requests, refused after it, do not hide it.
+    detail::allocation_refused(1u << 30);
+    detail::allocation_refused(32);
+    EXPECT_EQ(refused_request_bytes(), 1u << 30);
+    // Once a request succeeds, the next refusal begins a run of its own.
+    detail::allocation_given();
+    detail::allocation_refused(4096);
+    detail::allocation_refused(16);
+    EXPECT_EQ(refused_request_bytes(), 4096u);
+    forget_refused_requests();
+    EXPECT_EQ(refused_request_bytes(), 0u);
+}
+
+TEST(Memory, TheStopReserveIsAddressSpaceThatGoesBackToTheSystem) {
+    release_stop_reserve();
+    const double free_before = address_space_taken();
+    keep_stop_reserve();
+    EXPECT_TRUE(stop_reserve_kept());
+    keep_stop_reserve(); // held once
+    EXPECT_NEAR(address_space_taken() - free_before, static_cast<double>(kStopReserveBytes), 65536.0);
+    release_stop_reserve();
+    EXPECT_FALSE(stop_reserve_kept());
+    EXPECT_NEAR(address_space_taken(), free_before, 65536.0);
+    release_stop_reserve(); // nothing to give back
+    keep_stop_reserve();
 }
 
 } // namespace

@@ -4,13 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <exception>
 #include <functional>
+#include <mutex>
+#include <new>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
+
+#include "test_util.hpp"
 
 namespace zuno {
 namespace {
@@ -188,6 +195,95 @@ TEST(ThreadTeam, RunTogetherRethrowsAWorkersExceptionAfterAllHaveReturned) {
         EXPECT_EQ(std::string(e.what()), "worker 2");
     }
     EXPECT_EQ(returned.load(), 2);
+}
+
+// ---------------------------------------------------------------------------
+// A team whose threads the system refuses
+// ---------------------------------------------------------------------------
+
+/// Threads of the test process now, as the kernel counts them.
+int process_threads() { return static_cast<int>(test::self_status_figure("Threads:")); }
+
+/// While it lives, thread starts from the `after`-th on throw `failure`.
+struct RefusedStarts {
+    RefusedStarts(int after, std::exception_ptr failure) {
+        team::forget_refused_starts();
+        team::fail_thread_starts(after, std::move(failure));
+    }
+    ~RefusedStarts() {
+        team::fail_thread_starts(-1, nullptr);
+        team::forget_refused_starts();
+    }
+};
+
+std::exception_ptr task_limit() {
+    return std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)));
+}
+
+TEST(ThreadTeam, AThreadTheSystemRefusesLeavesTheWorkToTheThreadsThatStarted) {
+    // for_each: every item runs once, on the caller and the one thread that started.
+    {
+        const RefusedStarts refused(1, task_limit());
+        std::vector<std::atomic<int>> runs(500);
+        std::set<int> workers;
+        std::mutex m;
+        team::for_each(8, 500, [&](int64_t k, int w) {
+            runs[static_cast<size_t>(k)].fetch_add(1);
+            const std::lock_guard<std::mutex> hold(m);
+            workers.insert(w);
+        });
+        for (int k = 0; k < 500; ++k) EXPECT_EQ(runs[static_cast<size_t>(k)].load(), 1) << k;
+        EXPECT_LE(workers.size(), 2u);
+        EXPECT_EQ(team::refused_starts().count, 1);
+        EXPECT_EQ(team::refused_starts().error, EAGAIN);
+    }
+    // run_together: only the kept threads run beside the caller, every one
+    // of them once, and the count it returns is theirs.
+    {
+        const RefusedStarts refused(0, task_limit());
+        const int kept = team::kept_threads();
+        std::atomic<int> calls{0};
+        const int ran = team::run_together(kept + 8, [&](int) { calls.fetch_add(1); });
+        EXPECT_EQ(ran, kept + 1);
+        EXPECT_EQ(calls.load(), ran);
+        EXPECT_EQ(team::refused_starts().count, 1);
+    }
+}
+
+TEST(ThreadTeam, ARefusedAllocationWhileTheTeamStartsLeavesNoThreadOnFreedMemory) {
+    const int before = process_threads();
+    const int kept = team::kept_threads();
+    {
+        // Two new threads start, the allocation of the third is refused.
+        const RefusedStarts refused(2, std::make_exception_ptr(std::bad_alloc()));
+        bool thrown = false;
+        bool ran = false;
+        try {
+            team::run_together(kept + 4, [&](int) { ran = true; });
+        } catch (const std::bad_alloc&) {
+            thrown = true;
+        }
+        EXPECT_TRUE(thrown);
+        EXPECT_FALSE(ran) << "a worker ran although the team never started";
+        // for_each: the threads that started end, and the refusal comes back.
+        thrown = false;
+        std::atomic<int> items{0};
+        try {
+            team::for_each(4, 1000, [&](int64_t, int) { items.fetch_add(1); });
+        } catch (const std::bad_alloc&) {
+            thrown = true;
+        }
+        EXPECT_TRUE(thrown);
+        EXPECT_LT(items.load(), 1000);
+    }
+    EXPECT_EQ(process_threads(), before + 2);
+    EXPECT_EQ(team::kept_threads(), kept + 2);
+    // The two threads that started wait for later calls: a call as large as
+    // the kept threads finds all of them and starts none; each worker runs once.
+    std::vector<std::atomic<int>> seen(static_cast<size_t>(kept + 3));
+    EXPECT_EQ(team::run_together(kept + 3, [&](int w) { seen[static_cast<size_t>(w)].fetch_add(1); }), kept + 3);
+    for (int w = 0; w < kept + 3; ++w) EXPECT_EQ(seen[static_cast<size_t>(w)].load(), 1) << w;
+    EXPECT_EQ(process_threads(), before + 2);
 }
 
 } // namespace

@@ -186,6 +186,47 @@ TEST_P(Examples, RunAndMatchTheirReference) {
     EXPECT_NEAR(got, ex.reference, ex.tolerance * std::abs(ex.reference));
 }
 
+TEST(ExampleModeShapes, EverySolidCellStandsOnItsOwnBrick) {
+    // The ten H20 bricks of solid_modal fill 0 <= x <= 1, |y| <= 0.05,
+    // |z| <= 0.025 one after another along x: the points of the mode-shape
+    // mesh span that box only if every cell is placed from its own brick's
+    // nodes, and the file is the same bytes on one thread and on three.
+    std::string files[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        const char* threads = pass == 0 ? "1" : "3";
+        SCOPED_TRACE(std::string(threads) + " threads");
+        ScratchDir dir(false);
+        fs::copy(fs::path(ZUNO_TEST_DIR) / ".." / "examples" / "solid_modal", dir.path(), fs::copy_options::recursive);
+        dir.make_output_folders();
+        setenv("OMP_NUM_THREADS", threads, 1);
+        const int status = zuno::test::run_program(dir.path(), ">console.txt 2>&1");
+        unsetenv("OMP_NUM_THREADS");
+        ASSERT_EQ(status, 0) << read_file(dir.path() / "console.txt");
+        files[pass] = read_file(dir.path() / "DYNAMIC" / "RESULTS_DYN_PARA.vtk");
+        std::istringstream in(files[pass]);
+        std::string word;
+        while (in >> word && word != "POINTS") {
+        }
+        long count = 0;
+        ASSERT_TRUE(in >> count >> word) << "no POINTS section";
+        ASSERT_EQ(count, 10 * 27);
+        double lo[3] = {1e30, 1e30, 1e30}, hi[3] = {-1e30, -1e30, -1e30};
+        for (long p = 0; p < count; ++p)
+            for (int d = 0; d < 3; ++d) {
+                double v = 0.0;
+                ASSERT_TRUE(in >> v) << "point " << p + 1;
+                lo[d] = std::min(lo[d], v);
+                hi[d] = std::max(hi[d], v);
+            }
+        const double want_lo[3] = {0.0, -0.05, -0.025}, want_hi[3] = {1.0, 0.05, 0.025};
+        for (int d = 0; d < 3; ++d) {
+            EXPECT_NEAR(lo[d], want_lo[d], 1e-6) << "axis " << d + 1;
+            EXPECT_NEAR(hi[d], want_hi[d], 1e-6) << "axis " << d + 1;
+        }
+    }
+    EXPECT_TRUE(files[0] == files[1]) << "the mode-shape file differs between one thread and three";
+}
+
 /// The expected value the manual's table of examples (docs/README.md) gives for `folder`
 /// (the first number of the row's last cell), NAN without a row.
 double readme_value(const std::string& folder) {

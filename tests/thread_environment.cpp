@@ -41,8 +41,8 @@ void leave_thread_variables_out(int, char** argv, char** envp) {
     std::free(env); // not replaced: the tests meet the environment as it is
 }
 
-[[gnu::section(".preinit_array"), gnu::used]] void (*const thread_environment_entry)(int, char**, char**) =
-    leave_thread_variables_out;
+[[gnu::section(".preinit_array"),
+  gnu::used]] void (*const thread_environment_entry)(int, char**, char**) = leave_thread_variables_out;
 
 /// The BLAS, whose pool started with a thread a core when it loaded, works
 /// on one, as in a run of the program on one thread (its environment then

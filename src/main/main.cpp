@@ -262,8 +262,9 @@ void warn_thread_limits() {
     std::string text = platform::task_limit_warning(platform::start_thread_choice());
     if (!interruption::watched()) {
         g_refusal_said = true;
-        text = text.empty() ? "THE SYSTEM REFUSED TO START THE THREAD THAT WATCHES FOR SIGNALS (" + refusal_cause() + ")"
-                            : text + ", AND NO THREAD WATCHES FOR SIGNALS";
+        text = text.empty()
+                   ? "THE SYSTEM REFUSED TO START THE THREAD THAT WATCHES FOR SIGNALS (" + refusal_cause() + ")"
+                   : text + ", AND NO THREAD WATCHES FOR SIGNALS";
         text += ": THE RUN TAKES SIGINT, SIGTERM, SIGHUP, SIGQUIT AND SIGPIPE AT ITS CONSOLE LINES";
     }
     if (!text.empty()) WARNING(text);

@@ -567,8 +567,8 @@ void RepeatedProduct::operator()(const double* x, double* y) const {
     // The team's kept threads take the pieces in turn.
     team::run_together(std::min(threads_, pieces), [&](int) {
         for (int p = next.fetch_add(1); p < pieces; p = next.fetch_add(1)) {
-            for (int32_t i = piece_start_[static_cast<std::size_t>(p)]; i < piece_start_[static_cast<std::size_t>(p) + 1];
-                 ++i) {
+            for (int32_t i = piece_start_[static_cast<std::size_t>(p)];
+                 i < piece_start_[static_cast<std::size_t>(p) + 1]; ++i) {
                 double s = 0.0;
                 if (upper_) {
                     // The lower half first, ascending row, as the row-by-row

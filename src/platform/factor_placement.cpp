@@ -192,9 +192,10 @@ std::string& last_memory_diagnosis() {
 } // namespace
 
 std::string out_of_core_memory_text(double need, double held, const AvailableMemory& available) {
-    const std::string bound = available.bound == MemoryBound::cgroup          ? "THE CGROUP MEMORY LIMIT LEAVES"
-                              : available.bound == MemoryBound::address_space ? "THE ADDRESS-SPACE LIMIT (ulimit -v) LEAVES"
-                                                                              : "THE MACHINE HAS AVAILABLE";
+    const std::string bound = available.bound == MemoryBound::cgroup ? "THE CGROUP MEMORY LIMIT LEAVES"
+                              : available.bound == MemoryBound::address_space
+                                  ? "THE ADDRESS-SPACE LIMIT (ulimit -v) LEAVES"
+                                  : "THE MACHINE HAS AVAILABLE";
     return "THE OUT-OF-CORE FACTORISATION NEEDS " + mib(need) + " BESIDE THE " + mib(held) +
            " THE RUN HOLDS, MORE THAN THE " + mib(available.bytes) + " " + bound;
 }
@@ -231,8 +232,8 @@ int place_factorisation(SparseCholesky& chol, OutOfCoreCholesky& ooc, FactorPath
         code = ooc.analyse(n, ia, ja, base, chol.pivot_order(), folder.library_path);
         const double free = code == sparse_error::ok ? free_disk_bytes(folder.path) : -1.0;
         if (free >= 0.0 && free < ooc.predicted_file_bytes()) {
-            cause = "IT HAS " + size_text(free) + " FREE, THE FACTOR FILES NEED " +
-                    size_text(ooc.predicted_file_bytes());
+            cause =
+                "IT HAS " + size_text(free) + " FREE, THE FACTOR FILES NEED " + size_text(ooc.predicted_file_bytes());
             ooc.release();
             code = sparse_error::factor_files;
         } else if (code == sparse_error::factor_files) {
@@ -268,9 +269,9 @@ int place_factorisation(SparseCholesky& chol, OutOfCoreCholesky& ooc, FactorPath
 void note_factor_file_failure(const std::string& folder, double predicted_bytes) {
     const double free = free_disk_bytes(folder);
     last_factor_file_diagnosis() = temporary_folder_text() +
-                                   " CANNOT TAKE THE OUT-OF-CORE FACTOR FILES: WRITING THEM IN " + folder + " FAILED (" +
-                                   (free >= 0.0 ? size_text(free) : std::string("AN UNKNOWN SIZE")) + " FREE THERE, " +
-                                   size_text(predicted_bytes) + " NEEDED)";
+                                   " CANNOT TAKE THE OUT-OF-CORE FACTOR FILES: WRITING THEM IN " + folder +
+                                   " FAILED (" + (free >= 0.0 ? size_text(free) : std::string("AN UNKNOWN SIZE")) +
+                                   " FREE THERE, " + size_text(predicted_bytes) + " NEEDED)";
 }
 
 const std::string& factor_file_diagnosis() { return last_factor_file_diagnosis(); }

@@ -568,8 +568,8 @@ int SparseCholesky::factor(const double* a) {
         values_.reset();
         return factor_status_ = sparse_error::no_memory;
     }
-    peak_memory_ = std::max(peak_memory_,
-                            analysis_bytes() + 8.0 * static_cast<double>(L.xsize) + plan_.workspace_bytes(threads));
+    peak_memory_ =
+        std::max(peak_memory_, analysis_bytes() + 8.0 * static_cast<double>(L.xsize) + plan_.workspace_bytes(threads));
     factor_flops_ = predicted_flops_;
     factor_nonzeros_ = predicted_nonzeros_;
     try {

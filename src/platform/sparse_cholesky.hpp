@@ -100,8 +100,8 @@ private:
     std::unique_ptr<double[]> values_;  // the factor (px_.back() values)
     long long predicted_nonzeros_ = 0;
     double predicted_flops_ = 0.0;
-    bool ordered_ahead_ = false;        // the analysis took the ordering made ahead
-    SupernodalPlan plan_;      // the numerical factorisation's plan over it
+    bool ordered_ahead_ = false; // the analysis took the ordering made ahead
+    SupernodalPlan plan_;        // the numerical factorisation's plan over it
     bool factored_ = false;
     int factor_status_ = 0;
     long long factor_nonzeros_ = 0;
@@ -111,8 +111,8 @@ private:
     int refinement_steps_ = 2;
     int refinement_taken_ = 0;
     std::vector<double> pivot_, diag_;
-    SupernodalSolveWork solve_work_;  // the solves' workspace, held with the factor
-    std::vector<double> permuted_;    // right-hand sides in pivot order
+    SupernodalSolveWork solve_work_; // the solves' workspace, held with the factor
+    std::vector<double> permuted_;   // right-hand sides in pivot order
     /// A^-1 of the nrhs columns of y (n values each), in place.
     int solve_block(double* y, int nrhs);
     /// r = b - A x (the stored triangle's matrix) into r, |b| + |A| |x| into

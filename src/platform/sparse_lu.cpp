@@ -356,8 +356,7 @@ int SparseLU::check_solve_ready(bool want_complex, int nrhs) const {
     return sparse_error::ok;
 }
 
-int SparseLU::library_solve(int sys, const double* b_re, const double* b_im, double* x_re, double* x_im,
-                            int irstep) {
+int SparseLU::library_solve(int sys, const double* b_re, const double* b_im, double* x_re, double* x_im, int irstep) {
     double control[UMFPACK_CONTROL];
     double info[UMFPACK_INFO];
     const bool cplx = b_im != nullptr;
@@ -365,11 +364,10 @@ int SparseLU::library_solve(int sys, const double* b_re, const double* b_im, dou
     else umfpack_dl_defaults(control);
     control[UMFPACK_PRL] = 0;
     control[UMFPACK_IRSTEP] = irstep;
-    const int status =
-        cplx ? umfpack_zl_solve(sys, ap_.data(), data_or_dummy(ai_), data_or_dummy(ax_), data_or_dummy(az_), x_re,
-                                x_im, b_re, b_im, numeric_, control, info)
-             : umfpack_dl_solve(sys, ap_.data(), data_or_dummy(ai_), data_or_dummy(ax_), x_re, b_re, numeric_,
-                                control, info);
+    const int status = cplx ? umfpack_zl_solve(sys, ap_.data(), data_or_dummy(ai_), data_or_dummy(ax_),
+                                               data_or_dummy(az_), x_re, x_im, b_re, b_im, numeric_, control, info)
+                            : umfpack_dl_solve(sys, ap_.data(), data_or_dummy(ai_), data_or_dummy(ax_), x_re, b_re,
+                                               numeric_, control, info);
     if (irstep > 0) refinement_taken_ = std::max(refinement_taken_, static_cast<int>(info[UMFPACK_IR_TAKEN]));
     int code = map_umfpack_status(status);
     const std::size_t n = static_cast<std::size_t>(n_);
@@ -433,8 +431,7 @@ double SparseLU::backward_error(bool rows, const double* c_re, const double* c_i
     return measurable ? omega : std::numeric_limits<double>::infinity();
 }
 
-int SparseLU::check_and_refine(bool rows, int sys, const double* c_re, const double* c_im, double* y_re,
-                               double* y_im) {
+int SparseLU::check_and_refine(bool rows, int sys, const double* c_re, const double* c_im, double* y_re, double* y_im) {
     ++accuracy_.solves;
     if (accuracy_.measured && !accuracy_.refining) return sparse_error::ok;
     const std::size_t n = static_cast<std::size_t>(n_);

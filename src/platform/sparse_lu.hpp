@@ -165,8 +165,8 @@ private:
     /// The backward error of y (see SolveAccuracy) with its residual c - A y
     /// (or c - A^T y) into r, every row of it; infinity when a row of the
     /// residual or of its scale is not finite.
-    double backward_error(bool rows, const double* c_re, const double* c_im, const double* y_re,
-                          const double* y_im, double* r_re, double* r_im);
+    double backward_error(bool rows, const double* c_re, const double* c_im, const double* y_re, const double* y_im,
+                          double* r_re, double* r_im);
 
     int n_ = 0;
     bool complex_ = false;

@@ -149,8 +149,8 @@ inline void rows_of(Quad& v, const double* p, const double* q, int ms, int i) {
 /// (s0 + s1) + (s2 + s3), whatever m, k and nrhs. Rows ms .. m-1 of A, when
 /// ms < m, are those of `b` (its first row being row ms), the same sums.
 ZUNO_SOLVE_KERNEL
-void mul_add_t(int m, int k, double alpha, Columns a, const double* xv, int ldx, double* yv, int ldy, int nrhs,
-               int ms, Columns b) {
+void mul_add_t(int m, int k, double alpha, Columns a, const double* xv, int ldx, double* yv, int ldy, int nrhs, int ms,
+               Columns b) {
     const int m4 = m / 4 * 4;
     if (ms > m) ms = m;
     for (int r = 0; r < nrhs; ++r) {
@@ -269,8 +269,7 @@ struct Panel {
         if (i1 <= i0) return;
         const int ms = st.split > i0 && st.split < i1 ? st.split - i0 : i1 - i0;
         for (int b0 = j0; b0 < j0 + k;) {
-            const int b1 =
-                i0 < st.split && st.width > 1 ? std::min(j0 + k, (b0 / st.width + 1) * st.width) : j0 + k;
+            const int b1 = i0 < st.split && st.width > 1 ? std::min(j0 + k, (b0 / st.width + 1) * st.width) : j0 + k;
             mul_add_t(i1 - i0, b1 - b0, alpha, columns(i0, b0), x, ldx, y + (b0 - j0), ldy, nrhs, ms,
                       ms < i1 - i0 ? columns(st.split, b0) : Columns{});
             b0 = b1;
@@ -353,7 +352,7 @@ struct TreeTeam {
     std::vector<int> ready;     // heap of ready supernodes
     std::vector<int> pending;   // what each supernode still waits for
     int remaining = 0;
-    int idle = 0;               // threads waiting on cv
+    int idle = 0; // threads waiting on cv
 
     /// Wakes up to `more` idle threads (under the lock).
     void wake(std::size_t more) {
@@ -1087,7 +1086,8 @@ void SupernodalPlan::make_schedule(const SupernodeLayout& L, int threads, Supern
     for (int s = ns - 1; s >= 0; --s) {
         const auto us = static_cast<std::size_t>(s);
         const int p = parent_[us];
-        if (p >= 0 && out.subtree[static_cast<std::size_t>(p)] >= 0) out.subtree[us] = out.subtree[static_cast<std::size_t>(p)];
+        if (p >= 0 && out.subtree[static_cast<std::size_t>(p)] >= 0)
+            out.subtree[us] = out.subtree[static_cast<std::size_t>(p)];
         else if (out.weight[us] <= share) out.subtree[us] = s;
         if (out.subtree[us] >= 0) ++out.count[static_cast<std::size_t>(out.subtree[us])];
     }

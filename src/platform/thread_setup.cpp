@@ -411,9 +411,9 @@ std::string task_room_text(const TaskRoom& r) {
 std::string task_limit_warning(const ThreadChoice& c) {
     if (c.bound != ThreadBound::tasks) return {};
     const int more = c.used + 1;
-    return task_room_text(c.tasks) + ": THE RUN USES " + std::to_string(c.used) + " OF THE " +
-           std::to_string(c.asked) + " THREADS ASKED (" + std::to_string(more) + " THREADS TAKE UP TO " +
-           std::to_string(tasks_of_threads(more)) + " TASKS)";
+    return task_room_text(c.tasks) + ": THE RUN USES " + std::to_string(c.used) + " OF THE " + std::to_string(c.asked) +
+           " THREADS ASKED (" + std::to_string(more) + " THREADS TAKE UP TO " + std::to_string(tasks_of_threads(more)) +
+           " TASKS)";
 }
 
 void settle_thread_environment(char** argv, char** envp) {
@@ -438,8 +438,7 @@ void settle_thread_environment(char** argv, char** envp) {
     // them and every task of the system does not bind.
     g_start.tasks = task_room(tasks_of_threads(std::min(g_start.asked, std::max(g_start.cores, 1))));
     g_start.read = true;
-    const ThreadChoice c =
-        bounded_threads(g_start.asked, g_start.limit, g_start.cores, g_start.quota, g_start.tasks);
+    const ThreadChoice c = bounded_threads(g_start.asked, g_start.limit, g_start.cores, g_start.quota, g_start.tasks);
     EnvDefault add[kMostEnvDefaults];
     int n = thread_environment_defaults(get, c.asked, c.used, add);
     // Settings of the user's that the run lowers: their entries of `envp` are left out.
@@ -525,7 +524,7 @@ ThreadChoice start_thread_choice() {
     StartBounds b = g_start;
     if (!b.read) {
         const EnvLookup get = [](const char* name) { return std::getenv(name); };
-        b = {true, requested_threads(get), thread_limit(get), affinity_core_count(), cpu_limit_cores_in(""),
+        b = {true,       requested_threads(get), thread_limit(get), affinity_core_count(), cpu_limit_cores_in(""),
              task_room()};
     }
     ThreadChoice c = bounded_threads(b.asked, b.limit, b.cores, b.quota, b.tasks);

@@ -145,8 +145,8 @@ int32_t EIG_SOL_REAL_ARP_QEP(std::string_view /*M_TYPE*/, int32_t N, int32_t NEV
     const int32_t D_NZ_KEPT = static_cast<int32_t>(D.val.size());
     const RepeatedProduct product_k(N, KROW_P, KCOL, KA, false);
     const RepeatedProduct product_d(N, D.row_p, D.col, D.val, false);
-    const RepeatedProduct product_m = Mt.held() ? RepeatedProduct(N, Mt.row_p, Mt.col, Mt.val, true)
-                                                : RepeatedProduct(N, MROW_P, MCOL, MA, false);
+    const RepeatedProduct product_m =
+        Mt.held() ? RepeatedProduct(N, Mt.row_p, Mt.col, Mt.val, true) : RepeatedProduct(N, MROW_P, MCOL, MA, false);
     auto times_k = [&](const double* x, double* y) { product_k(x, y); };
     auto times_d = [&](const double* x, double* y) { product_d(x, y); };
     auto times_m = [&](const double* x, double* y) { product_m(x, y); };

@@ -107,13 +107,14 @@ void static_solution_phase(const Array1<double>& rhs) {
         // post-processing.
         reduce_to_upper_triangle(K_MAT);
         release_element_records();
-        solve_stiffness_upper("LIN_SOL_REAL_PARDISO", N_DOF, K_MAT.NZ, K_MAT.ROW_P.storage(), K_MAT.COL.storage(),
-                              K_MAT.VAL.storage(), rhs.storage(), UNKNOWNS.storage(),
-                              [] {
-                                  MOD_MATRICES::K_MAT.COL.deallocate();
-                                  malloc_trim(0);
-                              },
-                              [] { MOD_MATRICES::K_MAT.VAL.deallocate(); });
+        solve_stiffness_upper(
+            "LIN_SOL_REAL_PARDISO", N_DOF, K_MAT.NZ, K_MAT.ROW_P.storage(), K_MAT.COL.storage(), K_MAT.VAL.storage(),
+            rhs.storage(), UNKNOWNS.storage(),
+            [] {
+                MOD_MATRICES::K_MAT.COL.deallocate();
+                malloc_trim(0);
+            },
+            [] { MOD_MATRICES::K_MAT.VAL.deallocate(); });
         K_MAT.release();
         restore_element_records();
     } else {

@@ -514,7 +514,7 @@ std::string sparse_failure_text(std::string_view routine, int phase, int code, s
                             : std::string();
     if (code == platform::sparse_error::no_memory)
         files = ": " + (platform::memory_diagnosis().empty() ? available_memory_text(available_memory())
-                                                              : platform::memory_diagnosis());
+                                                             : platform::memory_diagnosis());
     if (code == platform::sparse_error::beyond_limit && !platform::limit_diagnosis().empty())
         files = ": " + platform::limit_diagnosis();
     return join({" ERROR IN ", routine, ": THE SPARSE SOLVER FAILED IN THE ", phase_name(phase), " OF ", matrix,

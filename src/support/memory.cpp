@@ -55,7 +55,8 @@ double keyed_figure(std::string_view text, std::string_view key) {
     const double value = std::strtod(figure, &end);
     if (end == figure || !(value >= 0.0) || !std::isfinite(value)) return -1.0;
     while (*end == ' ' || *end == '\t') ++end;
-    const bool kb = end[0] == 'k' && end[1] == 'B' && (end[2] == '\0' || std::isspace(static_cast<unsigned char>(end[2])));
+    const bool kb =
+        end[0] == 'k' && end[1] == 'B' && (end[2] == '\0' || std::isspace(static_cast<unsigned char>(end[2])));
     return kb ? value * 1024.0 : value;
 }
 
@@ -82,10 +83,9 @@ double level_room(const char* folder, bool v1) {
     std::snprintf(file, sizeof file, "%s/memory.stat", folder);
     char stat[kFileText];
     const long got = read_file_into(file, stat, sizeof stat);
-    const double cache =
-        got > 0 ? keyed_figure(std::string_view(stat, static_cast<std::size_t>(got)),
-                               v1 ? "total_inactive_file " : "inactive_file ")
-                : -1.0;
+    const double cache = got > 0 ? keyed_figure(std::string_view(stat, static_cast<std::size_t>(got)),
+                                                v1 ? "total_inactive_file " : "inactive_file ")
+                                 : -1.0;
     if (cache > 0.0) usage = std::max(usage - cache, 0.0);
     return std::max(limit - usage, 0.0);
 }
@@ -266,9 +266,7 @@ bool within_cgroup_limit(std::size_t bytes) {
 }
 } // namespace detail
 
-bool refusal_explained(double asked, const AvailableMemory& now) {
-    return !(asked + kHeapGrowthBytes <= now.bytes);
-}
+bool refusal_explained(double asked, const AvailableMemory& now) { return !(asked + kHeapGrowthBytes <= now.bytes); }
 
 std::size_t refused_request_bytes() { return g_first_refused.load(std::memory_order_relaxed); }
 
@@ -325,8 +323,7 @@ std::string_view refused_memory_text(char* out, std::size_t size) {
                                    " OUT OF MEMORY: THE RUN NEEDS MORE MEMORY THAN THE MACHINE GIVES IT: THE SYSTEM "
                                    "REFUSED THE %.3G BYTES IT ASKED FOR: %s",
                                    static_cast<double>(asked), left)
-                   : std::snprintf(out, size,
-                                   " OUT OF MEMORY: THE SYSTEM REFUSED THE %.3G BYTES THE RUN ASKED FOR: %s",
+                   : std::snprintf(out, size, " OUT OF MEMORY: THE SYSTEM REFUSED THE %.3G BYTES THE RUN ASKED FOR: %s",
                                    static_cast<double>(asked), left);
     } else {
         made = std::snprintf(out, size,

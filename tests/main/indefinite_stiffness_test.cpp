@@ -19,7 +19,7 @@ using zuno::test::CaseRun;
 
 struct Case {
     const char* name;
-    const char* spring;  ///< stiffness of the SUP-CED spring at the loaded corner; nullptr: no support at all
+    const char* spring; ///< stiffness of the SUP-CED spring at the loaded corner; nullptr: no support at all
     bool out_of_core;
     const char* says;    ///< the first line of the diagnosis starts so after " ERROR IN LIN_SOL_REAL_PARDISO: "
     bool names_unknowns; ///< the unknowns of the corner node follow
@@ -27,7 +27,8 @@ struct Case {
 
 const Case kCases[] = {
     // Larger than the elements' stiffness: the diagonal entries themselves go below zero.
-    {"NegativeDiagonalInCore", "-1e12", false, "THE FACTORISATION OF THE STIFFNESS MATRIX FAILED AT A NEGATIVE PIVOT", true},
+    {"NegativeDiagonalInCore", "-1e12", false, "THE FACTORISATION OF THE STIFFNESS MATRIX FAILED AT A NEGATIVE PIVOT",
+     true},
     {"NegativeDiagonalOutOfCore", "-1e12", true, "THE FACTORISATION OF THE STIFFNESS MATRIX FAILED AT A NEGATIVE PIVOT",
      true},
     // Smaller: every diagonal entry is positive, a pivot is not.
@@ -47,8 +48,8 @@ TEST_P(IndefiniteStiffness, StopsSayingWhetherThePivotWasNegativeOrTheModelAMech
                                       "F-POINT 2  2.0 1.0 1.0   0.0 0.0 -1.0\nSUP-CED 3  2.0 1.0 1.0   " +
                                           k + " 0 0  0 " + k + " 0  0 0 " + k + "\n"
                                     : "1\nKEYWORD LABEL VALUES\nF-POINT 2  2.0 1.0 1.0   0.0 0.0 -1.0\n";
-    const zuno::test::ScopedEnv budget("ZUNO_MEMORY_BUDGET", c.out_of_core ? std::optional<std::string>("1")
-                                                                          : std::nullopt);
+    const zuno::test::ScopedEnv budget("ZUNO_MEMORY_BUDGET",
+                                       c.out_of_core ? std::optional<std::string>("1") : std::nullopt);
     const CaseRun run("solid_h8", {{"BC.dat", "", bc}});
     const auto& r = run.result();
     ASSERT_EQ(r.status, 1) << r.console;

@@ -122,7 +122,8 @@ public:
         return ::ptrace(PTRACE_DETACH, pid_, nullptr, nullptr) == 0;
     }
     bool wait_for_console(const std::string& text, int limit_s = 60) {
-        return zuno::test::wait_for_text(dir_ / "console.txt", text, [this] { return running(); }, limit_s);
+        return zuno::test::wait_for_text(
+            dir_ / "console.txt", text, [this] { return running(); }, limit_s);
     }
     std::string out() const { return read_file(dir_ / "console.txt"); }
     std::string err() const { return read_file(dir_ / "stderr.txt"); }
@@ -146,9 +147,9 @@ void prepare_block(const ScratchDir& dir, int n) {
 /// A working folder of the 165 rotor case, which waits for its answer on the console.
 void prepare_question(const ScratchDir& dir) {
     dir.make_output_folders();
-    ASSERT_EQ(zuno::test::prepare_case(dir.path(), "rotor_cantilever",
-                                       {zuno::test::analysis_edit("rotor_cantilever", 165)}),
-              "");
+    ASSERT_EQ(
+        zuno::test::prepare_case(dir.path(), "rotor_cantilever", {zuno::test::analysis_edit("rotor_cantilever", 165)}),
+        "");
 }
 const char* const kQuestion = "2 --> INERTIAL REF. SYST:";
 
@@ -365,7 +366,8 @@ TEST(RunLimits, ACgroupMemoryLimitStopsTheRunWithItsDiagnosisBeforeTheKernelEnds
             ASSERT_EQ(status, 1) << run.out() << run.err();
             ++stops;
             EXPECT_EQ(stop_record_mismatch(run), "");
-            EXPECT_NE(lines_of(run.err()).back().find("THE CGROUP MEMORY LIMIT LEAVES"), std::string::npos) << run.err();
+            EXPECT_NE(lines_of(run.err()).back().find("THE CGROUP MEMORY LIMIT LEAVES"), std::string::npos)
+                << run.err();
         }
     EXPECT_GT(stops, 0) << "no limit was tight enough to stop the run";
 }
@@ -398,7 +400,8 @@ TEST(RunLimits, AFactorisationOutOfCoreThatTheMemoryCannotHoldStopsBeforeItStart
     const std::string stop = "(ERROR -2: not enough memory): THE OUT-OF-CORE FACTORISATION NEEDS ";
     const std::size_t at = console.find(stop);
     ASSERT_NE(at, std::string::npos) << console;
-    EXPECT_NE(console.find(" MiB THE RUN HOLDS, MORE THAN THE 64 KiB THE MACHINE HAS AVAILABLE\n", at), std::string::npos)
+    EXPECT_NE(console.find(" MiB THE RUN HOLDS, MORE THAN THE 64 KiB THE MACHINE HAS AVAILABLE\n", at),
+              std::string::npos)
         << console;
     EXPECT_NE(read_file(dir.path() / "REPORT" / "ERROR_file.dat").find(stop), std::string::npos);
     // The factorisation never started: no factor file was written.
@@ -415,7 +418,7 @@ TEST(RunLimits, ATaskLimitLeavesTheRunTheThreadsItCanStartWithOneWarningAndTheSa
         int threads; ///< asked
         int used;    ///< the threads whose tasks fit
         int block;
-        bool blas;   ///< the BLAS's thread count given as well (the run lowers it)
+        bool blas; ///< the BLAS's thread count given as well (the run lowers it)
     };
     const Case cases[] = {{2, 1, 1, 10, false}, {2, 4, 1, 10, false}, {2, 8, 1, 10, true},  {4, 4, 1, 10, true},
                           {4, 8, 1, 10, false}, {6, 1, 1, 10, false}, {6, 4, 1, 10, false}, {6, 8, 1, 10, true},
@@ -444,10 +447,10 @@ TEST(RunLimits, ATaskLimitLeavesTheRunTheThreadsItCanStartWithOneWarningAndTheSa
         ASSERT_EQ(status, 0) << run.out() << run.err();
         // Neither thread pool of the libraries was refused a thread.
         EXPECT_EQ(run.err(), "");
-        const std::string warning = "THE PIDS CGROUP LIMIT (pids.max " + std::to_string(c.most) + ") LEAVES IT ROOM FOR " +
-                                    std::to_string(c.most - 1) + (c.most == 2 ? " TASK" : " TASKS") +
-                                    " BESIDE ITS MAIN THREAD: THE RUN USES " + std::to_string(c.used) + " OF THE " +
-                                    std::to_string(c.threads) + " THREADS ASKED";
+        const std::string warning = "THE PIDS CGROUP LIMIT (pids.max " + std::to_string(c.most) +
+                                    ") LEAVES IT ROOM FOR " + std::to_string(c.most - 1) +
+                                    (c.most == 2 ? " TASK" : " TASKS") + " BESIDE ITS MAIN THREAD: THE RUN USES " +
+                                    std::to_string(c.used) + " OF THE " + std::to_string(c.threads) + " THREADS ASKED";
         EXPECT_EQ(count(run.warnings(), warning), c.used < c.threads ? 1 : 0) << run.warnings();
         EXPECT_EQ(count(run.warnings(), "\n THE SYSTEM REFUSED"), 0) << run.warnings();
         if (c.threads > 1) {
@@ -497,16 +500,19 @@ TEST(RunLimits, TheUsersProcessLimitBoundsTheThreadsOfARunOfThatUser) {
         const char* warning;
     };
     const Case cases[] = {
-        {3, "THE USER'S PROCESS LIMIT (ulimit -u 3) LEAVES IT ROOM FOR 2 TASKS BESIDE ITS MAIN THREAD: THE RUN USES 1 OF "
-            "THE 4 THREADS ASKED"},
-        {1, "THE USER'S PROCESS LIMIT (ulimit -u 1) LEAVES IT ROOM FOR 0 TASKS BESIDE ITS MAIN THREAD: THE RUN USES 1 OF "
-            "THE 4 THREADS ASKED (2 THREADS TAKE UP TO 6 TASKS), AND NO THREAD WATCHES FOR SIGNALS"},
+        {3,
+         "THE USER'S PROCESS LIMIT (ulimit -u 3) LEAVES IT ROOM FOR 2 TASKS BESIDE ITS MAIN THREAD: THE RUN USES 1 OF "
+         "THE 4 THREADS ASKED"},
+        {1,
+         "THE USER'S PROCESS LIMIT (ulimit -u 1) LEAVES IT ROOM FOR 0 TASKS BESIDE ITS MAIN THREAD: THE RUN USES 1 OF "
+         "THE 4 THREADS ASKED (2 THREADS TAKE UP TO 6 TASKS), AND NO THREAD WATCHES FOR SIGNALS"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nproc);
         ScratchDir dir(false);
         prepare_block(dir, 8);
-        for (const auto& e : fs::recursive_directory_iterator(dir.path())) ASSERT_EQ(::chown(e.path().c_str(), uid, uid), 0);
+        for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+            ASSERT_EQ(::chown(e.path().c_str(), uid, uid), 0);
         ASSERT_EQ(::chown(dir.path().c_str(), uid, uid), 0);
         Start s;
         s.env = {"OMP_NUM_THREADS=4", "TMPDIR=" + dir.path().string()};
@@ -530,7 +536,8 @@ bool blocks_the_signals(const fs::path& task) {
     std::istringstream lines(read_file(task / "status"));
     std::string line;
     while (std::getline(lines, line))
-        if (line.rfind("SigBlk:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGTERM - 1))) != 0;
+        if (line.rfind("SigBlk:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGTERM - 1))) != 0;
     return false;
 }
 
@@ -547,17 +554,18 @@ TEST(RunLimits, ASignalSentToOneThreadEndsTheRunByItWithItsDiagnosis) {
             for (bool to_main : {true, false}) cases.push_back({threads, to_main, sig});
     }
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.threads) + " threads, to the " + (c.to_main ? "main" : "team") + " thread, signal " +
-                     std::to_string(c.signal));
+        SCOPED_TRACE(std::to_string(c.threads) + " threads, to the " + (c.to_main ? "main" : "team") +
+                     " thread, signal " + std::to_string(c.signal));
         ScratchDir dir(false);
         prepare_block(dir, 8);
         const fs::path tmp = dir.path() / "tmp";
         fs::create_directory(tmp);
         Start s;
         // Held in its factorisation, where the team's threads work.
-        s.env = {"OMP_NUM_THREADS=" + std::to_string(c.threads), "ZUNO_HOLD=factorisation",
-                 "ZUNO_HOLD_MARK=" + (dir.path() / "held").string(), "TMPDIR=" + tmp.string(),
-                 std::string("LD_PRELOAD=") + ZUNO_HOLD_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+        s.env = {
+            "OMP_NUM_THREADS=" + std::to_string(c.threads),     "ZUNO_HOLD=factorisation",
+            "ZUNO_HOLD_MARK=" + (dir.path() / "held").string(), "TMPDIR=" + tmp.string(),
+            std::string("LD_PRELOAD=") + ZUNO_HOLD_SHIM,        "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
         LimitedRun run(dir.path(), s);
         ASSERT_TRUE(run.wait_for_file(dir.path() / "held", 60)) << run.out() << run.err();
         const fs::path tasks = "/proc/" + std::to_string(run.pid()) + "/task";
@@ -574,8 +582,8 @@ TEST(RunLimits, ASignalSentToOneThreadEndsTheRunByItWithItsDiagnosis) {
         const int status = run.wait(30);
         ASSERT_GE(status, 0) << "the signal was lost\n" << run.out();
         EXPECT_EQ(status, 128 + c.signal) << run.out() << run.err();
-        const std::string said = std::string(" RUN INTERRUPTED BY ") + (c.signal == SIGTERM ? "SIGTERM" : "SIGINT") +
-                                 " BEFORE ITS END\n";
+        const std::string said =
+            std::string(" RUN INTERRUPTED BY ") + (c.signal == SIGTERM ? "SIGTERM" : "SIGINT") + " BEFORE ITS END\n";
         EXPECT_NE(run.err().find(said), std::string::npos) << run.err();
         EXPECT_EQ(run.error_file(), kErrorBegin + said + kErrorEnd);
         for (const auto& e : fs::directory_iterator(tmp)) ADD_FAILURE() << "left behind: " << e.path();

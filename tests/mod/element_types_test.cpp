@@ -64,12 +64,12 @@ TEST(ElementTypes, TagsAreTheLetterOfTheCellAndTheNodeCountOfTheBundledInputFile
     // structural family is the hundreds of the code, of the dimension it spans.
     for (const ElementType& t : ELEMENT_TYPES) {
         SCOPED_TRACE(t.tag);
-        const char letter = t.family == ElementFamily::PLATE          ? 'Q'
-                            : t.shape == ElementShape::LINE           ? 'B'
-                            : t.shape == ElementShape::HEXAHEDRON     ? 'H'
-                            : t.shape == ElementShape::TETRAHEDRON    ? 'T'
-                            : t.shape == ElementShape::PRISM          ? 'P'
-                                                                      : 'S';
+        const char letter = t.family == ElementFamily::PLATE       ? 'Q'
+                            : t.shape == ElementShape::LINE        ? 'B'
+                            : t.shape == ElementShape::HEXAHEDRON  ? 'H'
+                            : t.shape == ElementShape::TETRAHEDRON ? 'T'
+                            : t.shape == ElementShape::PRISM       ? 'P'
+                                                                   : 'S';
         EXPECT_EQ(std::string(t.tag), letter + std::to_string(t.nodes));
         EXPECT_EQ(MOD_DATA::element_type_tag(t.code), t.tag);
         if (t.family != ElementFamily::OTHER) {

@@ -240,7 +240,8 @@ struct Analysed {
             for (int j = 0; j < ncol; ++j)
                 for (int i = j; i < nrow; ++i) {
                     const auto at = static_cast<std::size_t>(s.px[k] + st.at(i, j));
-                    const auto lat = dense ? static_cast<std::size_t>(lpx[k]) + static_cast<std::size_t>(j) * nrow + i : at;
+                    const auto lat =
+                        dense ? static_cast<std::size_t>(lpx[k]) + static_cast<std::size_t>(j) * nrow + i : at;
                     worst = std::max(worst, std::abs(x[at] - y[lat]));
                 }
         }
@@ -467,7 +468,7 @@ TEST(SupernodalFactor, TheFactorStoresTheTrapezoidOfEachSupernodeOnceAndLittleMo
     // its diagonal tiles (and of its last block of columns).
     using zuno::platform::SupernodeStorage;
     const int tile = SupernodalPlan::column_block;
-    const std::pair<int, int> shapes[] = {{1, 1},     {3, 40},    {60, 60},   {200, 511}, {1, 512},  {100, 600},
+    const std::pair<int, int> shapes[] = {{1, 1},     {3, 40},    {60, 60},   {200, 511}, {1, 512},   {100, 600},
                                           {128, 700}, {129, 700}, {300, 300}, {700, 700}, {640, 900}, {641, 2000}};
     for (const auto& [ncol, nrow] : shapes) {
         SCOPED_TRACE(std::to_string(ncol) + " x " + std::to_string(nrow));

@@ -7,15 +7,15 @@
 #include <utility>
 #include <vector>
 
-#include "matrices/crs_matrix_operations.hpp"
 #include "iofile/report_files.hpp"
+#include "matrices/crs_matrix_operations.hpp"
 #include "platform/pardiso.hpp"
 #include "platform/sparse_cholesky.hpp"
+#include "scoped_env.hpp"
 #include "solver/dense_complex.hpp"
 #include "solver/linear_analysis.hpp"
 #include "solver/solvers.hpp"
 #include "solver/sparse_direct.hpp"
-#include "scoped_env.hpp"
 #include "solver_fixture.hpp"
 
 namespace zuno::test {
@@ -247,11 +247,12 @@ TEST(SparseFailureText, ALibrarysOwnLimitIsNamedWithTheSizeNeverAsMemory) {
     // The stop of a library's limit carries its diagnosis; the memory text,
     // which names what the machine has, is not given to it.
     platform::note_limit("THE LIBRARY TAKES AT MOST 2147483647 EDGES, THE GRAPH HAS 2400000001");
-    EXPECT_EQ(solver::sparse_failure_text("LIN_SOL_REAL_PARDISO", 11, platform::sparse_error::beyond_limit,
-                                          "THE SYSTEM MATRIX"),
-              " ERROR IN LIN_SOL_REAL_PARDISO: THE SPARSE SOLVER FAILED IN THE ANALYSIS OF THE SYSTEM MATRIX (ERROR -8: "
-              "a size beyond the limit of a library of the solver): THE LIBRARY TAKES AT MOST 2147483647 EDGES, THE "
-              "GRAPH HAS 2400000001");
+    EXPECT_EQ(
+        solver::sparse_failure_text("LIN_SOL_REAL_PARDISO", 11, platform::sparse_error::beyond_limit,
+                                    "THE SYSTEM MATRIX"),
+        " ERROR IN LIN_SOL_REAL_PARDISO: THE SPARSE SOLVER FAILED IN THE ANALYSIS OF THE SYSTEM MATRIX (ERROR -8: "
+        "a size beyond the limit of a library of the solver): THE LIBRARY TAKES AT MOST 2147483647 EDGES, THE "
+        "GRAPH HAS 2400000001");
     const std::string memory = solver::sparse_failure_text("R", 11, platform::sparse_error::no_memory, "M");
     EXPECT_EQ(memory.find("2147483647"), std::string::npos) << memory;
     EXPECT_NE(memory.find("(ERROR -2: not enough memory): THE "), std::string::npos) << memory;

@@ -309,21 +309,35 @@ TEST(Memory, ARefusedRequestNamesWhatWasAskedForAndTheLimitThatRefusedIt) {
     const Case cases[] = {
         // A small request that the allocator's growth of its heap (up to
         // 64 MiB) no longer fits beside what the limit leaves.
-        {"AddressSpace", capped, {4096.0, 24.0},
+        {"AddressSpace",
+         capped,
+         {4096.0, 24.0},
          " OUT OF MEMORY: THE SYSTEM REFUSED THE 4.1E+03 BYTES THE RUN ASKED FOR: THE ADDRESS-SPACE LIMIT (ulimit -v) "
          "LEAVES 1.05E+06 BYTES AVAILABLE"},
-        {"Cgroup", group, {1.0 * kGiB},
+        {"Cgroup",
+         group,
+         {1.0 * kGiB},
          " OUT OF MEMORY: THE SYSTEM REFUSED THE 1.07E+09 BYTES THE RUN ASKED FOR: THE CGROUP MEMORY LIMIT LEAVES "
          "1.05E+08 BYTES AVAILABLE"},
-        {"Machine", two_g, {4.0 * kGiB},
-         " OUT OF MEMORY: THE RUN NEEDS MORE MEMORY THAN THE MACHINE GIVES IT: THE SYSTEM REFUSED THE 4.29E+09 BYTES IT "
+        {"Machine",
+         two_g,
+         {4.0 * kGiB},
+         " OUT OF MEMORY: THE RUN NEEDS MORE MEMORY THAN THE MACHINE GIVES IT: THE SYSTEM REFUSED THE 4.29E+09 BYTES "
+         "IT "
          "ASKED FOR: THE MACHINE HAS 2.15E+09 BYTES AVAILABLE"},
-        {"FiguresThatWouldHoldIt", {{"proc/meminfo", kMeminfo8G}}, {1.0 * kGiB},
+        {"FiguresThatWouldHoldIt",
+         {{"proc/meminfo", kMeminfo8G}},
+         {1.0 * kGiB},
          " OUT OF MEMORY: THE SYSTEM REFUSED THE 1.07E+09 BYTES THE RUN ASKED FOR THOUGH THE MACHINE HAS 8.59E+09 "
          "BYTES AVAILABLE (THE KERNEL'S OVERCOMMIT POLICY OR ANOTHER PROCESS TOOK IT)"},
-        {"SizeUnknownMachine", two_g, {},
-         " OUT OF MEMORY: THE RUN NEEDS MORE MEMORY THAN THE MACHINE GIVES IT: THE MACHINE HAS 2.15E+09 BYTES AVAILABLE"},
-        {"SizeUnknownAddressSpace", capped, {},
+        {"SizeUnknownMachine",
+         two_g,
+         {},
+         " OUT OF MEMORY: THE RUN NEEDS MORE MEMORY THAN THE MACHINE GIVES IT: THE MACHINE HAS 2.15E+09 BYTES "
+         "AVAILABLE"},
+        {"SizeUnknownAddressSpace",
+         capped,
+         {},
          " OUT OF MEMORY: THE SYSTEM REFUSED MEMORY THE RUN ASKED FOR: THE ADDRESS-SPACE LIMIT (ulimit -v) LEAVES "
          "1.05E+06 BYTES AVAILABLE"},
     };

@@ -1,5 +1,5 @@
-#include "support/thread_team.hpp"
 #include "platform/fpu.hpp"
+#include "support/thread_team.hpp"
 
 #include <gtest/gtest.h>
 

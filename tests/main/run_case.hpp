@@ -120,6 +120,12 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return raw_;
     }
+    /// Waits at most `limit_s` seconds; the exit status (128 + n for signal
+    /// n), -1 while it runs.
+    int wait(double limit_s) {
+        const int raw = wait_raw(limit_s);
+        return raw < 0 ? -1 : exit_status(raw);
+    }
     /// Waits until `file` exists while the process runs, at most `limit_s` seconds.
     bool wait_for_file(const std::filesystem::path& file, double limit_s) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
@@ -146,6 +152,13 @@ inline bool wait_for_text(const std::filesystem::path& file, const std::string& 
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
+}
+
+/// Waits until `file` holds `text` while `run` runs; false after it ended or
+/// `limit_s` seconds passed.
+inline bool wait_for_text(const std::filesystem::path& file, const std::string& text, ChildProcess& run,
+                          int limit_s = 120) {
+    return wait_for_text(file, text, [&run] { return run.running(); }, limit_s);
 }
 
 /// What a run of the program left behind.

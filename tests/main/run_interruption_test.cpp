@@ -74,8 +74,6 @@ public:
         ::execle(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr), envp.data());
         ::_exit(127);
     }
-    /// Waits at most `limit_s` seconds; the raw wait status, -1 while it runs.
-    int wait(double limit_s) { return wait_raw(limit_s); }
 };
 
 /// The environment that loads the test shim into a run (the sanitizer build
@@ -136,7 +134,7 @@ TEST_P(SignalAtAPoint, EndsTheRunByItWithItsDiagnosisAndNoFactorFolder) {
     LaunchedRun run(dir.path(), l);
     ASSERT_TRUE(run.wait_for_file(dir.path() / "held", 60)) << read_file(dir.path() / "console.txt");
     ::kill(run.pid(), c.signal);
-    const int raw = run.wait(30);
+    const int raw = run.wait_raw(30);
     const std::string console = read_file(dir.path() / "console.txt");
     ASSERT_GE(raw, 0) << "the run did not end\n" << console;
     ASSERT_TRUE(WIFSIGNALED(raw)) << zuno::test::exit_status(raw) << "\n" << console;
@@ -192,7 +190,7 @@ void prepare_question(const ScratchDir& dir) {
 const char* const kQuestion = "2 --> INERTIAL REF. SYST:";
 
 bool wait_for_console(LaunchedRun& run, const fs::path& dir, const std::string& text) {
-    return zuno::test::wait_for_text(dir / "console.txt", text, [&run] { return run.running(); }, 60);
+    return zuno::test::wait_for_text(dir / "console.txt", text, run, 60);
 }
 
 TEST(RunProcess, KeepsItsNameGivesTheBlasItsCountAndBlocksTheSignalsOnEveryThread) {
@@ -247,7 +245,7 @@ TEST(RunProcess, KeepsItsNameGivesTheBlasItsCountAndBlocksTheSignalsOnEveryThrea
         EXPECT_TRUE(watcher_seen) << "no reading found the watcher waiting for the signals";
         EXPECT_EQ(::write(answer[1], "1\n", 2), 2);
         ::close(answer[1]);
-        const int raw = run.wait(120);
+        const int raw = run.wait_raw(120);
         EXPECT_EQ(zuno::test::exit_status(raw), 0) << read_file(dir.path() / "console.txt");
     }
 }
@@ -265,9 +263,9 @@ TEST(RunProcess, ASignalIgnoredAtStartStaysIgnored) {
     ASSERT_TRUE(wait_for_console(run, dir.path(), kQuestion)) << read_file(dir.path() / "console.txt");
     ::kill(run.pid(), SIGTERM);
     ::kill(run.pid(), SIGHUP);
-    EXPECT_LT(run.wait(0.5), 0) << "an ignored signal ended the run";
+    EXPECT_LT(run.wait_raw(0.5), 0) << "an ignored signal ended the run";
     ::kill(run.pid(), SIGINT);
-    const int raw = run.wait(30);
+    const int raw = run.wait_raw(30);
     ::close(answer[1]);
     ASSERT_GE(raw, 0);
     EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGINT) << zuno::test::exit_status(raw);
@@ -300,7 +298,7 @@ TEST(RunProcess, AConsolePipeWhoseReaderIsGoneEndsTheRunBySigpipeWithItsDiagnosi
     ASSERT_NE(said.find(kQuestion), std::string::npos) << said;
     EXPECT_EQ(::write(answer[1], "1\n", 2), 2);
     ::close(answer[1]);
-    const int raw = run.wait(60);
+    const int raw = run.wait_raw(60);
     ASSERT_GE(raw, 0) << "the run did not end";
     EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGPIPE) << zuno::test::exit_status(raw);
     EXPECT_EQ(read_file(dir.path() / "REPORT" / "ERROR_file.dat"),
@@ -325,7 +323,7 @@ TEST(RunProcess, UnderAnAddressSpaceLimitEndsInItsTimeWithItsResultsOrAMemorySto
             l.env = {std::string("OMP_NUM_THREADS=") + threads};
             l.as_bytes = mib << 20;
             LaunchedRun run(dir.path(), l);
-            const int raw = run.wait(30);
+            const int raw = run.wait_raw(30);
             const std::string console = read_file(dir.path() / "console.txt");
             ASSERT_GE(raw, 0) << "the run hangs\n" << console;
             const int status = zuno::test::exit_status(raw);
@@ -352,7 +350,7 @@ TEST(RunProcess, OutOfCoreOnATemporaryFolderWithoutFlockGoesOnWithOneWarning) {
     Launch l;
     l.env = with_shim({"ZUNO_FLOCK_ERRNO=" + std::to_string(ENOSYS), "ZUNO_MEMORY_BUDGET=1", "TMPDIR=" + tmp.string()});
     LaunchedRun run(dir.path(), l);
-    const int raw = run.wait(120);
+    const int raw = run.wait_raw(120);
     const std::string console = read_file(dir.path() / "console.txt");
     EXPECT_EQ(zuno::test::exit_status(raw), 0) << console;
     const std::string warning = "THE TEMPORARY FOLDER " + tmp.string() + " (TMPDIR) TAKES NO LOCK (" +

@@ -104,11 +104,6 @@ public:
         ::execve(s.program.c_str(), argv, envp.data());
         ::_exit(127);
     }
-    /// Waits at most `limit_s` seconds; the exit status (128 + n for signal n), -1 while it runs.
-    int wait(double limit_s) {
-        const int raw = wait_raw(limit_s);
-        return raw < 0 ? -1 : zuno::test::exit_status(raw);
-    }
     /// A traced run: waits for its stop at the start of the program, then
     /// lets it go; false when it never stopped there.
     template <class AtStop>
@@ -122,8 +117,7 @@ public:
         return ::ptrace(PTRACE_DETACH, pid_, nullptr, nullptr) == 0;
     }
     bool wait_for_console(const std::string& text, int limit_s = 60) {
-        return zuno::test::wait_for_text(
-            dir_ / "console.txt", text, [this] { return running(); }, limit_s);
+        return zuno::test::wait_for_text(dir_ / "console.txt", text, *this, limit_s);
     }
     std::string out() const { return read_file(dir_ / "console.txt"); }
     std::string err() const { return read_file(dir_ / "stderr.txt"); }

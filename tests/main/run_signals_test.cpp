@@ -34,6 +34,7 @@ namespace fs = std::filesystem;
 using zuno::test::Edit;
 using zuno::test::read_file;
 using zuno::test::ScratchDir;
+using zuno::test::wait_for_text;
 
 /// A standard descriptor of a started run: the descriptor it is given, or
 /// closed.
@@ -41,7 +42,7 @@ constexpr int kClosed = -1;
 
 /// A run of the program started in `dir` with `in`, `out` and `err` as its
 /// descriptors 0, 1 and 2 (kClosed: left closed), no core file.
-class Started {
+class Started : public zuno::test::ChildProcess {
 public:
     Started(const fs::path& dir, int in, int out, int err) {
         const std::string binary = ZUNO_BINARY;
@@ -62,34 +63,6 @@ public:
         ::execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    ~Started() {
-        if (pid_ > 0 && status_ < 0) {
-            ::kill(pid_, SIGKILL);
-            wait(60);
-        }
-    }
-    Started(const Started&) = delete;
-    Started& operator=(const Started&) = delete;
-    pid_t pid() const { return pid_; }
-    /// True while the process has not ended.
-    bool running() {
-        if (status_ >= 0) return false;
-        int raw = 0;
-        if (::waitpid(pid_, &raw, WNOHANG) == pid_) status_ = zuno::test::exit_status(raw);
-        return status_ < 0;
-    }
-    /// Waits at most `limit_s` seconds for the end of the process; its exit
-    /// status (128 + n for signal n), -1 while it still runs.
-    int wait(double limit_s) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
-        while (running() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return status_;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int status_ = -1;
 };
 
 /// A descriptor opened on `path` with `flags` for a started run's standard
@@ -147,12 +120,6 @@ private:
     int fds_[2] = {-1, -1};
     bool ok_ = false;
 };
-
-/// Waits until `file` holds `text` while `run` runs; false after it ended or
-/// `limit_s` seconds passed.
-bool wait_for_text(const fs::path& file, const std::string& text, Started& run, int limit_s = 120) {
-    return zuno::test::wait_for_text(file, text, [&run] { return run.running(); }, limit_s);
-}
 
 /// A working folder with a copy of tests/cases/`base` running `analysis`.
 void prepare(const ScratchDir& dir, const std::string& base, int analysis, std::vector<Edit> edits = {}) {

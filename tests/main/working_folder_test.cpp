@@ -57,7 +57,7 @@ std::string last_line(const std::string& text) {
 /// A run of the program started in the background: standard input a pipe the
 /// test holds (a run that asks on the console waits for it), standard output
 /// and error into `log`.
-class BackgroundRun {
+class BackgroundRun : public zuno::test::ChildProcess {
 public:
     BackgroundRun(const fs::path& dir, const fs::path& log) {
         int fds[2];
@@ -78,24 +78,8 @@ public:
         close(fds[0]);
         input_ = fds[1];
     }
-    ~BackgroundRun() {
-        if (pid_ > 0 && !done_) {
-            kill(pid_, SIGKILL);
-            wait();
-        }
-        close_input();
-    }
+    ~BackgroundRun() { close_input(); }
     bool started() const { return pid_ > 0; }
-    /// True while the process has not ended.
-    bool running() {
-        if (done_) return false;
-        int raw = 0;
-        if (waitpid(pid_, &raw, WNOHANG) == pid_) {
-            done_ = true;
-            status_ = zuno::test::exit_status(raw);
-        }
-        return !done_;
-    }
     /// Sends `text` to the run's standard input and closes it.
     void answer(const std::string& text) {
         if (input_ >= 0 && !text.empty()) {
@@ -105,33 +89,16 @@ public:
         close_input();
     }
     void kill_now() { kill(pid_, SIGKILL); }
-    /// Waits for the end of the process; its exit status (128 + n for signal n).
-    int wait() {
-        if (!done_) {
-            int raw = 0;
-            waitpid(pid_, &raw, 0);
-            done_ = true;
-            status_ = zuno::test::exit_status(raw);
-        }
-        return status_;
-    }
 
 private:
     void close_input() {
         if (input_ >= 0) close(input_);
         input_ = -1;
     }
-    pid_t pid_ = -1;
     int input_ = -1;
-    bool done_ = false;
-    int status_ = -1;
 };
 
-/// Waits until `file` holds `text` while `run` is running; false after the
-/// run ended or `limit_s` seconds passed.
-bool wait_for_text(const fs::path& file, const std::string& text, BackgroundRun& run, int limit_s = 120) {
-    return zuno::test::wait_for_text(file, text, [&run] { return run.running(); }, limit_s);
-}
+using zuno::test::wait_for_text;
 
 /// A working folder with a copy of tests/cases/`base` running `analysis`.
 void prepare(const ScratchDir& dir, const std::string& base, int analysis) {
@@ -218,7 +185,7 @@ TEST(Progress, A165RunShowsEverySpeedInItsLogWhileItRuns) {
         ASSERT_NE(p, std::string::npos) << "speed " << k << "\n" << during;
         at = p + 1;
     }
-    EXPECT_EQ(run.wait(), 0) << read_file(log);
+    EXPECT_EQ(run.wait(120), 0) << read_file(log);
     EXPECT_NE(read_file(log).find("TIME REPORT"), std::string::npos);
 }
 
@@ -281,7 +248,7 @@ TEST(RunLock, ASecondRunInTheFolderStopsNamingTheFirstAndTouchesNothing) {
     EXPECT_EQ(snapshot(dir.path()), before) << "the second run wrote nothing";
 
     first.answer("1\n");
-    EXPECT_EQ(first.wait(), 0) << read_file(logs.path() / "first.txt");
+    EXPECT_EQ(first.wait(120), 0) << read_file(logs.path() / "first.txt");
     EXPECT_NE(read_file(dir.path() / "REPORT" / "REPORT_file.dat").find("--------- END OF REPORT FILE"),
               std::string::npos);
     // The lock ends with the run, however it ends: after a normal end and
@@ -289,7 +256,7 @@ TEST(RunLock, ASecondRunInTheFolderStopsNamingTheFirstAndTouchesNothing) {
     BackgroundRun killed(dir.path(), logs.path() / "killed.txt");
     ASSERT_TRUE(wait_for_text(logs.path() / "killed.txt", "2 --> INERTIAL REF. SYST:", killed));
     killed.kill_now();
-    EXPECT_EQ(killed.wait(), 128 + SIGKILL);
+    EXPECT_EQ(killed.wait(60), 128 + SIGKILL);
     EXPECT_EQ(run_in(dir.path(), "", logs.path()), 0) << read_file(logs.path() / "err.txt");
 }
 

@@ -546,41 +546,36 @@ RepeatedProduct::RepeatedProduct(int32_t n, std::span<const int32_t> ROW_P, std:
     piece_start_.push_back(n_);
 }
 
-void RepeatedProduct::operator()(const double* x, double* y) const {
-    if (threads_ == 1 || piece_start_.empty()) {
-        if (upper_) {
-            upper_triangle_product(n_, row_p_, col_, val_, x, y);
-            return;
-        }
-        for (int32_t i = 0; i < n_; ++i) {
-            double s = 0.0;
-            for (int32_t k = row_p_[i] - 1; k < row_p_[i + 1] - 1; ++k) s += val_[k] * x[col_[k] - 1];
-            y[i] = s;
-        }
-        return;
-    }
+void RepeatedProduct::rows(int32_t r0, int32_t r1, const double* x, double* y) const {
     const int32_t* rp = row_p_.data();
     const int32_t* col = col_.data();
     const double* val = val_.data();
+    for (int32_t i = r0; i < r1; ++i) {
+        double s = 0.0;
+        if (upper_) {
+            // The lower half first, ascending row, as the row-by-row
+            // product passes it on; then the row's own entries.
+            for (int32_t q = lower_start_[static_cast<std::size_t>(i)];
+                 q < lower_start_[static_cast<std::size_t>(i) + 1]; ++q)
+                s += lower_val_[static_cast<std::size_t>(q)] * x[lower_col_[static_cast<std::size_t>(q)]];
+        }
+        for (int32_t k = rp[i] - 1; k < rp[i + 1] - 1; ++k) s += val[k] * x[col[k] - 1];
+        y[i] = s;
+    }
+}
+
+void RepeatedProduct::operator()(const double* x, double* y) const {
+    if (threads_ == 1 || piece_start_.empty()) {
+        if (upper_) upper_triangle_product(n_, row_p_, col_, val_, x, y);
+        else rows(0, n_, x, y);
+        return;
+    }
     const int pieces = static_cast<int>(piece_start_.size()) - 1;
     std::atomic<int> next{0};
     // The team's kept threads take the pieces in turn.
     team::run_together(std::min(threads_, pieces), [&](int) {
-        for (int p = next.fetch_add(1); p < pieces; p = next.fetch_add(1)) {
-            for (int32_t i = piece_start_[static_cast<std::size_t>(p)];
-                 i < piece_start_[static_cast<std::size_t>(p) + 1]; ++i) {
-                double s = 0.0;
-                if (upper_) {
-                    // The lower half first, ascending row, as the row-by-row
-                    // product passes it on; then the row's own entries.
-                    for (int32_t q = lower_start_[static_cast<std::size_t>(i)];
-                         q < lower_start_[static_cast<std::size_t>(i) + 1]; ++q)
-                        s += lower_val_[static_cast<std::size_t>(q)] * x[lower_col_[static_cast<std::size_t>(q)]];
-                }
-                for (int32_t k = rp[i] - 1; k < rp[i + 1] - 1; ++k) s += val[k] * x[col[k] - 1];
-                y[i] = s;
-            }
-        }
+        for (int p = next.fetch_add(1); p < pieces; p = next.fetch_add(1))
+            rows(piece_start_[static_cast<std::size_t>(p)], piece_start_[static_cast<std::size_t>(p) + 1], x, y);
     });
 }
 

@@ -95,6 +95,10 @@ public:
     void operator()(const double* x, double* y) const;
 
 private:
+    /// y(i) := (A x)(i) for the rows r0 <= i < r1, each row summed over its
+    /// lower half (where held) and then its own entries.
+    void rows(int32_t r0, int32_t r1, const double* x, double* y) const;
+
     int32_t n_ = 0;
     std::span<const int32_t> row_p_, col_;
     std::span<const double> val_;

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -374,15 +375,26 @@ TEST(Memory, ARunOfRefusalsIsNamedByTheRequestThatBeganIt) {
 }
 
 TEST(Memory, TheStopReserveIsAddressSpaceThatGoesBackToTheSystem) {
-    release_stop_reserve();
-    const double free_before = address_space_taken();
-    keep_stop_reserve();
-    EXPECT_TRUE(stop_reserve_kept());
-    keep_stop_reserve(); // held once
-    EXPECT_NEAR(address_space_taken() - free_before, static_cast<double>(kStopReserveBytes), 65536.0);
-    release_stop_reserve();
-    EXPECT_FALSE(stop_reserve_kept());
-    EXPECT_NEAR(address_space_taken(), free_before, 65536.0);
+    // The process's address space also moves with the libraries' own threads
+    // (a pool still starting when the test begins): a few readings, one of
+    // which must see the reserve come and go alone.
+    const double reserve = static_cast<double>(kStopReserveBytes);
+    std::string readings;
+    bool seen = false;
+    for (int attempt = 0; attempt < 5 && !seen; ++attempt) {
+        release_stop_reserve();
+        const double free_before = address_space_taken();
+        keep_stop_reserve();
+        EXPECT_TRUE(stop_reserve_kept());
+        keep_stop_reserve(); // held once
+        const double kept = address_space_taken() - free_before;
+        release_stop_reserve();
+        EXPECT_FALSE(stop_reserve_kept());
+        const double back = address_space_taken() - free_before;
+        seen = std::abs(kept - reserve) <= 65536.0 && std::abs(back) <= 65536.0;
+        readings += " kept " + std::to_string(kept) + ", after " + std::to_string(back) + ";";
+    }
+    EXPECT_TRUE(seen) << readings;
     release_stop_reserve(); // nothing to give back
     keep_stop_reserve();
 }

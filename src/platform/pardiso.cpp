@@ -255,6 +255,13 @@ SolveAccuracy pardiso_solve_accuracy(void* const pt[64]) {
     return state->lu.accuracy();
 }
 
+void pardiso_one_factorisation(void* pt[64]) {
+    if (held_state(pt) == nullptr) return;
+    auto* state = reinterpret_cast<SolverState*>(HandleSlots<void*>{pt}.state_bits());
+    if (state->mtype == sparse_mtype::real_spd && !state->out_of_core && state->chol.analysed())
+        state->chol.set_one_factorisation(true);
+}
+
 void pardiso_getdiag(void* const pt[64], void* df, void* da, const int* mnum, int* error) {
     getdiag_impl(pt, df, da, mnum, error);
 }

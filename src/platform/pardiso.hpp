@@ -91,6 +91,14 @@ void pardiso(void* pt[64], const int* maxfct, const int* mnum, const int* mtype,
 /// Cholesky factorisation or a handle without one.
 SolveAccuracy pardiso_solve_accuracy(void* const pt[64]);
 
+/// Tells a handle after the analysis (phase 11) of a type-2 matrix in core
+/// that the analysis serves one numerical factorisation (phase 22): the
+/// solver then holds its copy of the pattern and its plan over the permuted
+/// matrix each only while the factorisation reads it (see
+/// SparseCholesky::set_one_factorisation); a later phase 22 still works.
+/// Nothing for another handle.
+void pardiso_one_factorisation(void* pt[64]);
+
 /// The diagonal of the factors and of the matrix after phase 22 of a handle
 /// whose iparm(56) was 1 at that phase: df(j) the pivot of unknown j, da(j)
 /// the matrix diagonal (n doubles each; for the complex types n complex

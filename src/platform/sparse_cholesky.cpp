@@ -27,6 +27,8 @@
 #include <utility>
 #include <vector>
 
+#include <malloc.h>
+
 #include "platform/factor_threads.hpp"
 #include "platform/sparse_pattern.hpp"
 #include "platform/thread_setup.hpp"
@@ -183,8 +185,8 @@ bool grouped_ordering(int n, const std::vector<int>& cp, const std::vector<int>&
         std::sort(si.begin() + static_cast<std::ptrdiff_t>(begin), si.end());
         sp[s + 1] = static_cast<Long>(si.size());
     }
-    fp = {};
-    fi = {};
+    free_storage(fp);
+    free_storage(fi);
     perm.clear();
     perm.reserve(un);
     if (si.empty()) {
@@ -360,6 +362,7 @@ SparseCholesky& SparseCholesky::operator=(SparseCholesky&& other) noexcept {
     factor_flops_ = other.factor_flops_;
     peak_memory_ = other.peak_memory_;
     failed_ = other.failed_;
+    one_factorisation_ = std::exchange(other.one_factorisation_, false);
     pivot_ = std::move(other.pivot_);
     diag_ = std::move(other.diag_);
     solve_work_ = std::move(other.solve_work_);
@@ -371,9 +374,9 @@ void SparseCholesky::release_factors() {
     values_.reset();
     factored_ = false;
     factor_status_ = 0;
-    cx_ = {};
+    free_storage(cx_);
     solve_work_.clear();
-    permuted_ = {};
+    free_storage(permuted_);
 }
 
 void SparseCholesky::release() {
@@ -381,13 +384,13 @@ void SparseCholesky::release() {
     plan_ = SupernodalPlan();
     analysed_ = false;
     n_ = 0;
-    cp_ = {};
-    ci_ = {};
-    perm_ = {};
-    super_ = {};
-    s_rows_ = {};
-    pi_ = {};
-    px_ = {};
+    free_storage(cp_);
+    free_storage(ci_);
+    free_storage(perm_);
+    free_storage(super_);
+    free_storage(s_rows_);
+    free_storage(pi_);
+    free_storage(px_);
     predicted_nonzeros_ = 0;
     predicted_flops_ = 0.0;
     ordered_ahead_ = false;
@@ -395,8 +398,9 @@ void SparseCholesky::release() {
     factor_flops_ = 0.0;
     peak_memory_ = 0.0;
     failed_ = -1;
-    pivot_ = {};
-    diag_ = {};
+    one_factorisation_ = false;
+    free_storage(pivot_);
+    free_storage(diag_);
 }
 
 SupernodeLayout SparseCholesky::layout() const {
@@ -534,7 +538,7 @@ double SparseCholesky::predicted_peak_bytes() const {
     // The factor as stored, the threads' workspaces, the plan and the
     // supernodes (held since the analysis) and the values kept for refinement.
     return 8.0 * static_cast<double>(layout().xsize) + plan_.workspace_bytes(sparse_solver_threads()) +
-           analysis_bytes() + 8.0 * static_cast<double>(ci_.size());
+           analysis_bytes() + 8.0 * static_cast<double>(nnz());
 }
 
 std::vector<int> SparseCholesky::pivot_order() const { return analysed_ ? perm_ : std::vector<int>(); }
@@ -544,18 +548,32 @@ bool SparseCholesky::same_pattern(int n, const int* ia, const int* ja, int base)
 }
 
 int SparseCholesky::factor(const double* a) {
-    if (!analysed_ || (a == nullptr && !ci_.empty())) return sparse_error::inconsistent;
+    const auto nz = static_cast<std::size_t>(nnz());
+    if (!analysed_ || (a == nullptr && nz > 0)) return sparse_error::inconsistent;
     factored_ = false;
     failed_ = -1;
     factor_nonzeros_ = 0;
     factor_flops_ = 0.0;
-    cx_ = {};
-    for (std::size_t k = 0; k < ci_.size(); ++k)
+    free_storage(cx_);
+    for (std::size_t k = 0; k < nz; ++k)
         if (!std::isfinite(a[k])) return factor_status_ = sparse_error::zero_pivot;
     // The factorisation reads the caller's values; the copy kept for
     // refinement is taken once the factor stands, so that the two never meet
     // at the peak.
     const SupernodeLayout L = layout();
+    try {
+        // The triangle that an earlier factorisation of one let go.
+        if (!plan_.empty() && !plan_.has_triangle() && !plan_.build_triangle(L, cp_, ci_, perm_.data()))
+            return factor_status_ = sparse_error::internal;
+    } catch (const std::bad_alloc&) {
+        return factor_status_ = sparse_error::no_memory;
+    }
+    if (one_factorisation_ && plan_.has_triangle()) {
+        // Only the refinement reads the columns, and the triangle tells them:
+        // they go while the factor grows, their pages back to the system.
+        free_storage(ci_);
+        malloc_trim(0);
+    }
     // The team's threads run one-thread dense kernels each.
     const int threads = sparse_solver_threads();
     set_blas_threads(1);
@@ -566,14 +584,24 @@ int SparseCholesky::factor(const double* a) {
         minor = plan_.factor(L, a, values_.get(), threads);
     } catch (const std::bad_alloc&) {
         values_.reset();
+        restore_columns();
         return factor_status_ = sparse_error::no_memory;
     }
     peak_memory_ =
         std::max(peak_memory_, analysis_bytes() + 8.0 * static_cast<double>(L.xsize) + plan_.workspace_bytes(threads));
     factor_flops_ = predicted_flops_;
     factor_nonzeros_ = predicted_nonzeros_;
+    // One factorisation's triangle has served once it told the columns
+    // again: the columns take the room of the freed workspace, the copy of
+    // the values that of the triangle.
+    if (one_factorisation_) malloc_trim(0);
+    if (!restore_columns()) return factor_status_ = sparse_error::no_memory;
+    if (one_factorisation_) {
+        plan_.drop_triangle();
+        malloc_trim(0);
+    }
     try {
-        cx_.assign(a, a + ci_.size());
+        cx_.assign(a, a + nz);
     } catch (const std::bad_alloc&) {
         return factor_status_ = sparse_error::no_memory;
     }
@@ -584,6 +612,17 @@ int SparseCholesky::factor(const double* a) {
     }
     factored_ = true;
     return factor_status_ = sparse_error::ok;
+}
+
+bool SparseCholesky::restore_columns() {
+    if (ci_.size() == static_cast<std::size_t>(nnz())) return true;
+    try {
+        plan_.upper_columns(perm_.data(), ci_);
+    } catch (const std::bad_alloc&) {
+        free_storage(ci_);
+        return false;
+    }
+    return true;
 }
 
 void SparseCholesky::record_pivots(int minor) {

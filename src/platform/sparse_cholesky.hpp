@@ -43,6 +43,14 @@ public:
     void set_refinement_steps(int steps) { refinement_steps_ = steps < 0 ? 0 : steps; }
     /// Largest number of refinement steps one right-hand side of the last solve took.
     int refinement_steps_taken() const { return refinement_taken_; }
+    /// Says, after analyse(), that the analysis serves one factorisation:
+    /// factor() then holds the pattern's columns and the plan's permuted
+    /// triangle each only while it reads them (the columns go for the
+    /// factorisation and come back from the triangle, which goes before the
+    /// values are copied), so that neither stands beside the whole factor.
+    /// A later factor() makes the triangle again. release() ends it.
+    void set_one_factorisation(bool once) { one_factorisation_ = once; }
+    bool one_factorisation() const { return one_factorisation_; }
 
     /// Frees the numerical factors, keeps the analysis.
     void release_factors();
@@ -50,7 +58,7 @@ public:
     void release();
 
     int n() const { return n_; }
-    long long nnz() const { return static_cast<long long>(ci_.size()); }
+    long long nnz() const { return cp_.empty() ? 0 : static_cast<long long>(cp_.back()); }
     bool analysed() const { return analysed_; }
     bool factored() const { return factored_; }
     int factor_status() const { return factor_status_; }
@@ -84,6 +92,9 @@ public:
     const std::vector<double>& diagonal() const { return diag_; }
 
 private:
+    /// The pattern's columns told again by the plan's triangle after
+    /// factor() let them go; false when memory refuses them.
+    bool restore_columns();
     /// The pivots of a factorisation that reached pivot `minor` (n: all).
     void record_pivots(int minor);
     /// The supernodes of the analysis over the arrays held.
@@ -110,6 +121,7 @@ private:
     int failed_ = -1;
     int refinement_steps_ = 2;
     int refinement_taken_ = 0;
+    bool one_factorisation_ = false;
     std::vector<double> pivot_, diag_;
     SupernodalSolveWork solve_work_; // the solves' workspace, held with the factor
     std::vector<double> permuted_;   // right-hand sides in pivot order

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <new>
 
+#include "support/memory.hpp"
 #include "support/thread_team.hpp"
 
 extern "C" {
@@ -625,6 +626,19 @@ bool SupernodalPlan::build(const SupernodeLayout& L, const std::vector<int>& cp,
         }
     }
     cmax_ = std::max<std::size_t>(cmax, 1);
+    n_ = n;
+    if (!build_triangle(L, cp, ci, perm)) {
+        *this = SupernodalPlan();
+        return false;
+    }
+    return true;
+}
+
+bool SupernodalPlan::build_triangle(const SupernodeLayout& L, const std::vector<int>& cp, const std::vector<int>& ci,
+                                    const int* perm) {
+    drop_triangle();
+    const int n = L.n, ns = L.nsuper;
+    if (n != n_ || static_cast<int>(cp.size()) != n + 1) return false;
     // The permuted lower triangle by columns, rows ascending in each: the
     // entries by permuted row first, then dealt to their columns row by row.
     std::vector<int> pinv(static_cast<std::size_t>(n));
@@ -674,12 +688,29 @@ bool SupernodalPlan::build(const SupernodeLayout& L, const std::vector<int>& cp,
         for (int j = L.super[s]; j < L.super[s + 1]; ++j)
             for (int e = ap_[static_cast<std::size_t>(j)]; e < ap_[static_cast<std::size_t>(j) + 1]; ++e)
                 if (mark[static_cast<std::size_t>(arow_[static_cast<std::size_t>(e)])] != s) {
-                    *this = SupernodalPlan();
+                    drop_triangle();
                     return false;
                 }
     }
-    n_ = n;
     return true;
+}
+
+void SupernodalPlan::drop_triangle() {
+    free_storage(ap_);
+    free_storage(arow_);
+    free_storage(aidx_);
+}
+
+void SupernodalPlan::upper_columns(const int* perm, std::vector<int>& ci) const {
+    // Entry aidx_[e] of the triangle joins unknowns perm[arow_[e]] and
+    // perm[j]: its column is the later of the two.
+    ci.resize(aidx_.size());
+    for (std::size_t j = 0; j + 1 < ap_.size(); ++j) {
+        const int pj = perm[j];
+        for (int e = ap_[j]; e < ap_[j + 1]; ++e)
+            ci[static_cast<std::size_t>(aidx_[static_cast<std::size_t>(e)])] =
+                std::max(perm[arow_[static_cast<std::size_t>(e)]], pj);
+    }
 }
 
 double SupernodalPlan::workspace_bytes(int threads) const {

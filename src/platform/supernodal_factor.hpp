@@ -132,6 +132,20 @@ public:
     /// The matrix's entries are counted in int as its row starts are.
     bool build(const SupernodeLayout& layout, const std::vector<int>& cp, const std::vector<int>& ci,
                const int* perm);
+    /// The permuted lower triangle of the upper triangle (cp, ci) alone,
+    /// made again for a plan built over that pattern, layout and order whose
+    /// triangle was dropped; false (and no triangle) when they do not fit.
+    bool build_triangle(const SupernodeLayout& layout, const std::vector<int>& cp, const std::vector<int>& ci,
+                        const int* perm);
+    /// Frees the permuted lower triangle, which only factor() reads: the
+    /// tree, the updates and the solves stay.
+    void drop_triangle();
+    /// True while the plan holds its permuted lower triangle (factor() needs it).
+    bool has_triangle() const { return !ap_.empty(); }
+    /// The columns (from 0) of the upper triangle's entries in their order,
+    /// told by the permuted triangle (perm as given to build): every entry's
+    /// column once, as the ci the plan was built over.
+    void upper_columns(const int* perm, std::vector<int>& ci) const;
     bool empty() const { return parent_.empty(); }
     /// Bytes the factorisation adds besides the factor, for `threads` threads.
     double workspace_bytes(int threads) const;

@@ -25,6 +25,7 @@ void solve_real(std::string_view routine, std::string_view M_TYPE, int32_t N, in
     std::vector<double> work(len, 0.0);
     DirectSolve ds(mtype, 2);
     if (upper) ds.upper_triangle_given();
+    ds.factor_once();
     // Every caller solves a stiffness: its pivots are checked for mechanisms.
     ds.keep_pivots();
     int error = ds.analyse(N, ROW_P.data(), COL.data(), VAL.data());

@@ -97,6 +97,11 @@ void static_solution_phase(const Array1<double>& rhs) {
     // before the factorisation, for good.
     EIGENVECTORS.deallocate();
     EIG_AUX.deallocate();
+    // Nor does anything after it read the body-force vectors but the one
+    // that is its right-hand side: the others go too.
+    for (Array1<double>* v :
+         {&FORCES_OM_X, &FORCES_OM_Y, &FORCES_OM_Z, &FORCES_G_X, &FORCES_G_Y, &FORCES_G_Z, &FORCES_T})
+        if (v != &rhs) v->deallocate();
     if (!KMAT_FLAG && stored_symmetric(K_MAT)) {
         // Nothing reads the stiffness after its solve unless it is dumped: its
         // lower half goes before the factorisation, so that the factor never

@@ -86,8 +86,9 @@ int DirectSolve::analyse(int32_t n, const int32_t* ia, const int32_t* ja, const 
     platform::pardiso(pt_, &kOne, &kOne, &mtype_, &phase, &n, pa, pia, pja, &perm, &kOne, iparm_, &kMsgLvl, &dummy,
                       &dummy, &error);
     // The solver keeps its own copy of the pattern: the triangle's is not needed again.
-    tri_ja_ = {};
+    free_storage(tri_ja_);
     analysed_ = error == 0;
+    if (analysed_ && factor_once_) platform::pardiso_one_factorisation(pt_);
     name_threads();
     name_factor_path();
     factored_ = false;
@@ -113,7 +114,7 @@ int DirectSolve::factor(const int32_t* ia, const int32_t* ja, const void* a) {
     platform::pardiso(pt_, &kOne, &kOne, &mtype_, &phase, &n_, pa, pia, pja, &perm, &kOne, iparm_, &kMsgLvl, &dummy,
                       &dummy, &error);
     // The solver holds the values it factorised: the triangle copy goes.
-    tri_a_ = {};
+    free_storage(tri_a_);
     factored_ = error == 0;
     factor_error_ = error;
     refinement_reported_ = false;
@@ -191,10 +192,10 @@ void DirectSolve::release() {
     live_ = false;
     analysed_ = false;
     factored_ = false;
-    diag_pos_ = {};
-    tri_ia_ = {};
-    tri_ja_ = {};
-    tri_a_ = {};
+    free_storage(diag_pos_);
+    free_storage(tri_ia_);
+    free_storage(tri_ja_);
+    free_storage(tri_a_);
 }
 
 void DirectSolve::release_factors() {

@@ -68,6 +68,10 @@ public:
     /// upper triangles (each row from its diagonal on), known to be symmetric;
     /// they go to the solver as they stand, without a copy.
     void upper_triangle_given() { upper_given_ = mtype_ == 2; }
+    /// The analysis serves one factorisation (a system solved once): the
+    /// solver's copies of the pattern beside the factor are then held only
+    /// while read (platform::pardiso_one_factorisation).
+    void factor_once() { factor_once_ = true; }
 
     /// Phase 11 on the pattern (n, ia, ja); returns the solver's error code.
     int analyse(int32_t n, const int32_t* ia, const int32_t* ja, const void* a);
@@ -133,6 +137,7 @@ private:
     int factor_error_ = 0;
     bool live_ = false;
     bool upper_given_ = false;
+    bool factor_once_ = false;
     bool refinement_reported_ = false;
     std::vector<int32_t> diag_pos_; // type 2: 0-based position where row r's triangle starts
     std::vector<int32_t> tri_ia_, tri_ja_;

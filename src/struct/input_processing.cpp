@@ -20,6 +20,7 @@
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
 #include "platform/thread_setup.hpp"
+#include "support/memory.hpp"
 #include "support/stop.hpp"
 #include "support/text.hpp"
 #include "support/thread_team.hpp"
@@ -716,8 +717,8 @@ void restore_element_records() {
         });
         numbering(threads);
     }
-    r.glb_node = {};
-    r.glb_start = {};
+    free_storage(r.glb_node);
+    free_storage(r.glb_start);
     element_records_released = false;
     // The same model under the same rule numbers the same unknowns.
     if (N_DOF != n_dof || BANDWIDTH != band)

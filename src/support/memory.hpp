@@ -21,6 +21,13 @@
 
 namespace zuno {
 
+/// Gives a container's storage back to the allocator (an assignment of {}
+/// would keep it: it assigns an empty list and leaves the capacity).
+template <class C>
+void free_storage(C& c) noexcept {
+    C().swap(c);
+}
+
 /// The limit that bounds the memory available to the run.
 enum class MemoryBound {
     machine,      ///< the machine's free memory (MemAvailable)

@@ -18,6 +18,7 @@
 #include "platform/factor_threads.hpp"
 #include "platform/out_of_core_cholesky.hpp"
 #include "platform/sparse_cholesky.hpp"
+#include "platform/solver_handle.hpp"
 #include "platform/sparse_pattern.hpp"
 #include "scoped_env.hpp"
 #include "test_util.hpp"
@@ -774,6 +775,58 @@ TEST(SparseSolver, SymmetricPositiveDefiniteFromTheUpperTriangleMatchesDenseSolu
             EXPECT_LT(max_rel_diff(xk, dense_solve(n, A, bk)), 1e-12) << seed;
         }
     }
+}
+
+TEST(SparseSolver, AnAnalysisForOneFactorisationSolvesWithTheSameBitsAndServesALaterOneToo) {
+    // The columns of the pattern go for the factorisation and come back from
+    // the plan's triangle, which then goes: the pivots, the matrix diagonal,
+    // the solution and its refinement (which reads the columns) are the
+    // bits of an analysis that holds both throughout, also for a second
+    // factorisation with other values, which makes the triangle again.
+    const int n = 300;
+    std::vector<double> A = random_spd(n, 21, 0.05);
+    std::vector<double> b(2 * n);
+    for (int i = 0; i < 2 * n; ++i) b[static_cast<std::size_t>(i)] = std::cos(0.3 + i);
+    Csr<double> tri = upper_triangle(n, A);
+    zuno::platform::SparseCholesky plain, once;
+    ASSERT_EQ(plain.analyse(n, tri.ia.data(), tri.ja.data()), err::ok);
+    ASSERT_EQ(once.analyse(n, tri.ia.data(), tri.ja.data()), err::ok);
+    once.set_one_factorisation(true);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 1) { // off the diagonal (each row's first entry): still dominant
+            for (int r = 0; r < n; ++r)
+                for (int k = tri.ia[r]; k + 1 < tri.ia[r + 1]; ++k) tri.a[static_cast<std::size_t>(k)] *= 0.75;
+            for (int r = 0; r < n; ++r)
+                for (int c = 0; c < n; ++c)
+                    if (c != r) A[static_cast<std::size_t>(r * n + c)] *= 0.75;
+        }
+        ASSERT_EQ(plain.factor(tri.a.data()), err::ok);
+        ASSERT_EQ(once.factor(tri.a.data()), err::ok);
+        EXPECT_TRUE(once.same_pattern(n, tri.ia.data(), tri.ja.data()));
+        EXPECT_EQ(once.nnz(), plain.nnz());
+        EXPECT_EQ(once.diagonal(), plain.diagonal());
+        EXPECT_EQ(once.pivots(), plain.pivots());
+        std::vector<double> xp(2 * n), xo(2 * n);
+        ASSERT_EQ(plain.solve(b.data(), xp.data(), 2), err::ok);
+        ASSERT_EQ(once.solve(b.data(), xo.data(), 2), err::ok);
+        EXPECT_EQ(xo, xp);
+        EXPECT_EQ(once.refinement_steps_taken(), plain.refinement_steps_taken());
+    }
+    // Through the calling sequence: said after the analysis, kept to the end.
+    Solver s(2), t(2);
+    std::vector<double> xs(n), xt(n);
+    ASSERT_EQ(s.run(11, tri, 1, b.data(), xs.data()), err::ok);
+    zuno::platform::pardiso_one_factorisation(s.pt);
+    const zuno::platform::SolverState* state = zuno::platform::held_state(s.pt);
+    ASSERT_NE(state, nullptr);
+    EXPECT_TRUE(state->chol.one_factorisation());
+    ASSERT_EQ(s.run(22, tri, 1, b.data(), xs.data()), err::ok);
+    ASSERT_EQ(s.run(33, tri, 1, b.data(), xs.data()), err::ok);
+    EXPECT_TRUE(state->chol.one_factorisation());
+    ASSERT_EQ(t.run(13, tri, 1, b.data(), xt.data()), err::ok);
+    EXPECT_EQ(xs, xt);
+    EXPECT_LT(max_rel_diff(xs, dense_solve(n, A, b)), 1e-12);
 }
 
 TEST(SparseSolver, SymmetricTypeRefusesALowerTriangleAndStopsOnANonPositivePivot) {

@@ -286,6 +286,34 @@ TEST(SupernodalFactor, SameBitsForEveryTeamAndTheLibrarysFactorToRoundOff) {
     }
 }
 
+TEST(SupernodalFactor, TheTriangleTellsTheColumnsAndMadeAgainGivesTheSameFactor) {
+    // The permuted triangle, which the factorisation alone reads, tells the
+    // columns of the pattern it was made from entry by entry; dropped and
+    // made again from them it gives the same factor to the bit.
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Analysed an(k.make());
+        ASSERT_NE(an.symbolic, nullptr);
+        ASSERT_TRUE(an.plan_it());
+        ASSERT_TRUE(an.plan.has_triangle());
+        int minor = -1;
+        const std::vector<double> before = an.ours(1, &minor);
+        const int* perm = static_cast<const int*>(an.symbolic->Perm);
+        std::vector<int> columns(3, -1); // its old contents go
+        an.plan.upper_columns(perm, columns);
+        EXPECT_EQ(columns, an.m.ci);
+        an.plan.drop_triangle();
+        EXPECT_FALSE(an.plan.has_triangle());
+        EXPECT_FALSE(an.plan.empty()); // the tree and the solves stay
+        ASSERT_TRUE(an.plan.build_triangle(an.layout(), an.m.cp, columns, perm));
+        for (int threads : {1, 3}) {
+            const std::vector<double> again = an.ours(threads, &minor);
+            EXPECT_EQ(minor, an.m.n);
+            EXPECT_EQ(an.difference(again, before), 0.0) << threads << " threads";
+        }
+    }
+}
+
 TEST(SupernodalFactor, StopsAtTheLibrarysFirstPivotThatIsNotPositive) {
     // Diagonal entries made negative in one place and in two far apart (the
     // later one in pivot order must not hide the earlier).

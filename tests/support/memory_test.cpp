@@ -25,6 +25,18 @@
 namespace zuno {
 namespace {
 
+TEST(Memory, FreeStorageGivesTheBlockBackWhereAnAssignmentOfBracesKeepsIt) {
+    std::vector<int> kept(1000, 7), freed(1000, 7);
+    kept = {};
+    free_storage(freed);
+    EXPECT_TRUE(kept.empty());
+    EXPECT_GE(kept.capacity(), 1000u); // what free_storage is for
+    EXPECT_TRUE(freed.empty());
+    EXPECT_EQ(freed.capacity(), 0u);
+    freed.assign(3, 1); // usable again
+    EXPECT_EQ(freed, std::vector<int>(3, 1));
+}
+
 TEST(Memory, AvailableFigureIsReadFromItsOwnLineInKilobytes) {
     struct Case {
         const char* text;

@@ -185,8 +185,6 @@ bool grouped_ordering(int n, const std::vector<int>& cp, const std::vector<int>&
         std::sort(si.begin() + static_cast<std::ptrdiff_t>(begin), si.end());
         sp[s + 1] = static_cast<Long>(si.size());
     }
-    free_storage(fp);
-    free_storage(fi);
     perm.clear();
     perm.reserve(un);
     if (si.empty()) {

@@ -52,6 +52,10 @@ void copy_values(std::size_t n, const double* x, double* y) {
 }
 
 using Long = SuiteSparse_long;
+
+/// Entries of a pattern from which one factorisation gives the pages of the
+/// arrays it lets go back to the system (a million: 4 MiB of columns).
+constexpr std::size_t kGiveBackEntries = std::size_t{1} << 20;
 static_assert(sizeof(Long) == sizeof(std::int64_t), "the library's long indices are 64 bits");
 
 /// A pattern as the library reads it (stype -1: the lower triangle by
@@ -566,11 +570,14 @@ int SparseCholesky::factor(const double* a) {
     } catch (const std::bad_alloc&) {
         return factor_status_ = sparse_error::no_memory;
     }
+    // The pages of a large pattern's arrays are worth a walk of the heap
+    // that gives them back to the system.
+    const bool give_back = one_factorisation_ && nz >= kGiveBackEntries;
     if (one_factorisation_ && plan_.has_triangle()) {
         // Only the refinement reads the columns, and the triangle tells them:
-        // they go while the factor grows, their pages back to the system.
+        // they go while the factor grows.
         free_storage(ci_);
-        malloc_trim(0);
+        if (give_back) malloc_trim(0);
     }
     // The team's threads run one-thread dense kernels each.
     const int threads = sparse_solver_threads();
@@ -592,11 +599,11 @@ int SparseCholesky::factor(const double* a) {
     // One factorisation's triangle has served once it told the columns
     // again: the columns take the room of the freed workspace, the copy of
     // the values that of the triangle.
-    if (one_factorisation_) malloc_trim(0);
+    if (give_back) malloc_trim(0);
     if (!restore_columns()) return factor_status_ = sparse_error::no_memory;
     if (one_factorisation_) {
         plan_.drop_triangle();
-        malloc_trim(0);
+        if (give_back) malloc_trim(0);
     }
     try {
         cx_.assign(a, a + nz);

@@ -16,6 +16,7 @@
 #include "platform/sparse_pattern.hpp"
 #include "platform/thread_setup.hpp"
 #include "support/interruption.hpp"
+#include "support/memory.hpp"
 
 namespace zuno::platform {
 
@@ -70,12 +71,12 @@ void OutOfCoreCholesky::release() {
         id_ = nullptr;
     }
     n_ = 0;
-    ia_ = {};
-    irn_ = {};
-    jcn_ = {};
-    order_pos_ = {};
-    a_ = {};
-    scale_ = {};
+    free_storage(ia_);
+    free_storage(irn_);
+    free_storage(jcn_);
+    free_storage(order_pos_);
+    free_storage(a_);
+    free_storage(scale_);
     analysed_ = factored_ = false;
     factor_status_ = sparse_error::ok;
     factor_nonzeros_ = 0;
@@ -83,8 +84,8 @@ void OutOfCoreCholesky::release() {
     peak_memory_ = 0.0;
     predicted_file_bytes_ = 0.0;
     refinement_taken_ = 0;
-    pivot_ = {};
-    diag_ = {};
+    free_storage(pivot_);
+    free_storage(diag_);
 }
 
 double OutOfCoreCholesky::own_bytes() const {

@@ -15,6 +15,7 @@
 #include "platform/sparse_cholesky.hpp"
 #include "platform/sparse_pattern.hpp"
 #include "platform/thread_setup.hpp"
+#include "support/memory.hpp"
 
 namespace zuno::platform {
 
@@ -132,20 +133,20 @@ void SparseLU::release() {
     }
     n_ = 0;
     complex_ = false;
-    ap_ = {};
-    ai_ = {};
-    s1_ = {};
-    s2_ = {};
-    s3_ = {};
-    s4_ = {};
-    check_ = {};
+    free_storage(ap_);
+    free_storage(ai_);
+    free_storage(s1_);
+    free_storage(s2_);
+    free_storage(s3_);
+    free_storage(s4_);
+    free_storage(check_);
     rcond_ = 0.0;
     factor_nonzeros_ = 0;
     factor_flops_ = 0.0;
     peak_memory_ = 0.0;
     refinement_taken_ = 0;
-    pivot_ = {};
-    diag_ = {};
+    free_storage(pivot_);
+    free_storage(diag_);
 }
 
 int SparseLU::analyse(int n, const int* ia, const int* ja, bool complex_values, int base, const void* a) {

@@ -142,7 +142,10 @@ TEST_F(FactorFolderTest, ALongFolderNameReachesTheLibraryWholeAndTheFactorGoesTh
     for (int i = 0; i < n; ++i) EXPECT_NEAR(x[i], i + 1.0, 1e-12 * n);
     // Nothing went to the folder the first 255 characters name.
     EXPECT_FALSE(fs::exists(f.path.substr(0, kLibraryFolderLimit)));
+    ASSERT_FALSE(ooc.pivots().empty());
     ooc.release();
+    EXPECT_EQ(ooc.pivots().capacity(), 0u); // given back, not only emptied
+    EXPECT_EQ(ooc.diagonal().capacity(), 0u);
     remove_run_factor_folder();
     EXPECT_TRUE(entries(deep).empty());
 }

@@ -659,9 +659,13 @@ TEST(SparseSolver, SparseLUMovesOwnership) {
     c = std::move(b);
     ASSERT_EQ(c.solve(rhs, x), err::ok);
     EXPECT_NEAR(x[2], 12.0, 1e-13);
+    ASSERT_FALSE(c.pivots().empty());
     c.release();
     EXPECT_FALSE(c.analysed());
     EXPECT_EQ(c.solve(rhs, x), err::inconsistent);
+    // Released means given back, not only emptied.
+    EXPECT_EQ(c.pivots().capacity(), 0u);
+    EXPECT_EQ(c.diagonal().capacity(), 0u);
 }
 
 TEST(SparseSolver, ValuesAtTheAnalysisGiveTheSymmetricStrategyAndASmallerFactor) {

@@ -494,3 +494,75 @@ TEST(SupernodalFactor, TheFactorStoresTheTrapezoidOfEachSupernodeOnceAndLittleMo
         EXPECT_TRUE(once);
     }
 }
+
+TEST(SupernodalFactor, SolvesKeepTheirBitsOnAFactorOfGivenValues) {
+    // Two supernodes of 600 columns below a root of 1300, all three cut into
+    // blocks by the solves (the first with 1300 rows below, the second with
+    // every other row of the root), their values drawn from a fixed integer
+    // sequence: the solves are the program's own loops alone, so their bits
+    // are those of the order of their sums, here as when it was fixed, on
+    // one thread and on every team.
+    const int n = 2500;
+    std::vector<int> super{0, 600, 1200, n}, rows;
+    for (int i = 0; i < 600; ++i) rows.push_back(i);
+    for (int i = 1200; i < n; ++i) rows.push_back(i);
+    for (int i = 600; i < 1200; ++i) rows.push_back(i);
+    for (int i = 1200; i < n; i += 2) rows.push_back(i);
+    for (int i = 1200; i < n; ++i) rows.push_back(i);
+    const std::vector<int> pi{0, 1900, 1900 + 1250, 1900 + 1250 + 1300};
+    std::vector<std::int64_t> px{0};
+    for (int s = 0; s < 3; ++s)
+        px.push_back(px.back() + zuno::platform::SupernodeStorage(super[s + 1] - super[s], pi[s + 1] - pi[s]).values());
+    SupernodeLayout L;
+    L.n = n;
+    L.nsuper = 3;
+    L.super = super.data();
+    L.pi = pi.data();
+    L.px = px.data();
+    L.s_rows = rows.data();
+    L.xsize = static_cast<std::size_t>(px.back());
+    std::vector<int> cp(static_cast<std::size_t>(n) + 1), ci(static_cast<std::size_t>(n)), perm(ci.size());
+    for (int i = 0; i < n; ++i) {
+        cp[static_cast<std::size_t>(i) + 1] = i + 1;
+        ci[static_cast<std::size_t>(i)] = perm[static_cast<std::size_t>(i)] = i;
+    }
+    SupernodalPlan plan;
+    ASSERT_TRUE(plan.build(L, cp, ci, perm.data()));
+    // Exact binary fractions: 1 to 2 on the diagonal, -0.005 to 0.005 off it.
+    std::uint64_t seed = 88172645463325252ull;
+    auto draw = [&seed] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<double>(seed >> 11) / 9007199254740992.0;
+    };
+    std::vector<double> x(L.xsize, 0.0);
+    for (int s = 0; s < 3; ++s) {
+        const int ncol = super[s + 1] - super[s], nrow = pi[s + 1] - pi[s];
+        const zuno::platform::SupernodeStorage st(ncol, nrow);
+        for (int j = 0; j < ncol; ++j)
+            for (int i = j; i < nrow; ++i)
+                x[static_cast<std::size_t>(px[s] + st.at(i, j))] = i == j ? 1.0 + draw() : 0.01 * (draw() - 0.5);
+    }
+    auto bits = [](const std::vector<double>& v) {
+        std::uint64_t h = 1469598103934665603ull;
+        for (double d : v) {
+            std::uint64_t u = 0;
+            std::memcpy(&u, &d, sizeof u);
+            h = (h ^ u) * 1099511628211ull;
+        }
+        return h;
+    };
+    const std::pair<int, std::uint64_t> wanted[] = {{1, 0xa47fe3e4785a7c33ull}, {3, 0x04238e331fb212e2ull}};
+    SupernodalSolveWork work;
+    for (const auto& [nrhs, hash] : wanted) {
+        std::vector<double> y(static_cast<std::size_t>(n) * nrhs);
+        for (double& v : y) v = draw() - 0.5;
+        for (int threads : {1, 2, 3, 8}) {
+            std::vector<double> z = y;
+            plan.solve(L, x.data(), z.data(), nrhs, threads, work);
+            double largest = 0.0;
+            for (double v : z) largest = std::max(largest, std::abs(v));
+            EXPECT_LT(largest, 10.0);
+            EXPECT_EQ(bits(z), hash) << std::hex << nrhs << " right-hand sides, " << threads << " threads: 0x" << bits(z);
+        }
+    }
+}

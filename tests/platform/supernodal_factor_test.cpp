@@ -255,6 +255,31 @@ struct Case {
     Upper (*make)();
 };
 
+// A layout of the given arrays (which must outlive it).
+SupernodeLayout layout_of(int n, const std::vector<int>& super, const std::vector<int>& pi,
+                          const std::vector<std::int64_t>& px, const std::vector<int>& rows) {
+    SupernodeLayout s;
+    s.n = n;
+    s.nsuper = static_cast<int>(super.size()) - 1;
+    s.super = super.data();
+    s.pi = pi.data();
+    s.px = px.data();
+    s.s_rows = rows.data();
+    s.xsize = static_cast<std::size_t>(px.back());
+    return s;
+}
+
+// The pattern of a diagonal matrix of order n, in the pivot order 0 .. n-1.
+struct Diagonal {
+    std::vector<int> cp, ci, perm;
+    explicit Diagonal(int n) : cp(static_cast<std::size_t>(n) + 1), ci(static_cast<std::size_t>(n)), perm(ci.size()) {
+        for (int i = 0; i < n; ++i) {
+            cp[static_cast<std::size_t>(i) + 1] = i + 1;
+            ci[static_cast<std::size_t>(i)] = perm[static_cast<std::size_t>(i)] = i;
+        }
+    }
+};
+
 const Case cases[] = {
     {"grid of 16^3 nodes", [] { return grid(16); }},
     {"dense of order 700", [] { return dense(700); }},
@@ -438,26 +463,14 @@ TEST(SupernodalFactor, TheRoomOfASupernodePast2To32ValuesIsCheckedInSixtyFourBit
     for (int i = 0; i < n; ++i) rows[static_cast<std::size_t>(i)] = i;
     for (int i = ncol; i < n; ++i) rows[static_cast<std::size_t>(n + i - ncol)] = i;
     const std::vector<int> pi{0, n, n + (n - ncol)};
-    std::vector<int> cp(static_cast<std::size_t>(n) + 1), ci(static_cast<std::size_t>(n)), perm(ci.size());
-    for (int i = 0; i < n; ++i) {
-        cp[static_cast<std::size_t>(i) + 1] = i + 1;
-        ci[static_cast<std::size_t>(i)] = perm[static_cast<std::size_t>(i)] = i;
-    }
+    const Diagonal d(n);
     const std::int64_t first = zuno::platform::SupernodeStorage(ncol, n).values();
     const std::int64_t second = zuno::platform::SupernodeStorage(n - ncol, n - ncol).values();
     EXPECT_GT(first, std::int64_t{1} << 32);
     for (const std::int64_t room : {first, first - 1}) {
         const std::vector<std::int64_t> px{0, room, room + second};
-        SupernodeLayout s;
-        s.n = n;
-        s.nsuper = 2;
-        s.super = super.data();
-        s.pi = pi.data();
-        s.px = px.data();
-        s.s_rows = rows.data();
-        s.xsize = static_cast<std::size_t>(px.back());
         SupernodalPlan plan;
-        EXPECT_EQ(plan.build(s, cp, ci, perm.data()), room == first) << room;
+        EXPECT_EQ(plan.build(layout_of(n, super, pi, px, rows), d.cp, d.ci, d.perm.data()), room == first) << room;
     }
 }
 
@@ -513,21 +526,10 @@ TEST(SupernodalFactor, SolvesKeepTheirBitsOnAFactorOfGivenValues) {
     std::vector<std::int64_t> px{0};
     for (int s = 0; s < 3; ++s)
         px.push_back(px.back() + zuno::platform::SupernodeStorage(super[s + 1] - super[s], pi[s + 1] - pi[s]).values());
-    SupernodeLayout L;
-    L.n = n;
-    L.nsuper = 3;
-    L.super = super.data();
-    L.pi = pi.data();
-    L.px = px.data();
-    L.s_rows = rows.data();
-    L.xsize = static_cast<std::size_t>(px.back());
-    std::vector<int> cp(static_cast<std::size_t>(n) + 1), ci(static_cast<std::size_t>(n)), perm(ci.size());
-    for (int i = 0; i < n; ++i) {
-        cp[static_cast<std::size_t>(i) + 1] = i + 1;
-        ci[static_cast<std::size_t>(i)] = perm[static_cast<std::size_t>(i)] = i;
-    }
+    const SupernodeLayout L = layout_of(n, super, pi, px, rows);
+    const Diagonal d(n);
     SupernodalPlan plan;
-    ASSERT_TRUE(plan.build(L, cp, ci, perm.data()));
+    ASSERT_TRUE(plan.build(L, d.cp, d.ci, d.perm.data()));
     // Exact binary fractions: 1 to 2 on the diagonal, -0.005 to 0.005 off it.
     std::uint64_t seed = 88172645463325252ull;
     auto draw = [&seed] {

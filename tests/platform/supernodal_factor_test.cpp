@@ -512,9 +512,9 @@ TEST(SupernodalFactor, SolvesKeepTheirBitsOnAFactorOfGivenValues) {
     // Two supernodes of 600 columns below a root of 1300, all three cut into
     // blocks by the solves (the first with 1300 rows below, the second with
     // every other row of the root), their values drawn from a fixed integer
-    // sequence: the solves are the program's own loops alone, so their bits
-    // are those of the order of their sums, here as when it was fixed, on
-    // one thread and on every team.
+    // sequence. The solves are the program's own loops alone, so that their
+    // bits follow from the order of their sums: the hashes below are those
+    // of that order, on one thread and on every team.
     const int n = 2500;
     std::vector<int> super{0, 600, 1200, n}, rows;
     for (int i = 0; i < 600; ++i) rows.push_back(i);
@@ -530,7 +530,7 @@ TEST(SupernodalFactor, SolvesKeepTheirBitsOnAFactorOfGivenValues) {
     const Diagonal d(n);
     SupernodalPlan plan;
     ASSERT_TRUE(plan.build(L, d.cp, d.ci, d.perm.data()));
-    // Exact binary fractions: 1 to 2 on the diagonal, -0.005 to 0.005 off it.
+    // 1 to 2 on the diagonal, -0.005 to 0.005 off it.
     std::uint64_t seed = 88172645463325252ull;
     auto draw = [&seed] {
         seed = seed * 6364136223846793005ull + 1442695040888963407ull;
@@ -546,9 +546,9 @@ TEST(SupernodalFactor, SolvesKeepTheirBitsOnAFactorOfGivenValues) {
     }
     auto bits = [](const std::vector<double>& v) {
         std::uint64_t h = 1469598103934665603ull;
-        for (double d : v) {
+        for (double e : v) {
             std::uint64_t u = 0;
-            std::memcpy(&u, &d, sizeof u);
+            std::memcpy(&u, &e, sizeof u);
             h = (h ^ u) * 1099511628211ull;
         }
         return h;

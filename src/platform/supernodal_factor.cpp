@@ -21,7 +21,6 @@
 #include <cstdint>
 #include <mutex>
 #include <new>
-#include <thread>
 
 #include "support/thread_team.hpp"
 
@@ -951,17 +950,24 @@ int SupernodalPlan::factor(const SupernodeLayout& L, const double* a, double* x,
 namespace {
 
 /// Waits until `count` is at least `at` (another thread of the team
-/// raises it): a short spin, then yielding the core between looks.
+/// raises it and calls notify_all): a short spin, then asleep until the
+/// count changes, so that a wait behind a thread the system has paused
+/// costs no core.
 void await_count(const std::atomic<int>& count, int at) {
-    for (int spins = 0; count.load(std::memory_order_acquire) < at; ++spins) {
-        if (spins < 256) {
+    for (int spins = 0; spins < 4096; ++spins) {
+        if (count.load(std::memory_order_acquire) >= at) return;
 #if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
+        __builtin_ia32_pause();
 #endif
-        } else {
-            std::this_thread::yield();
-        }
     }
+    for (int seen = count.load(std::memory_order_acquire); seen < at; seen = count.load(std::memory_order_acquire))
+        count.wait(seen, std::memory_order_acquire);
+}
+
+/// Raises `count` by one for the threads waiting in await_count.
+void raise_count(std::atomic<int>& count) {
+    count.fetch_add(1, std::memory_order_acq_rel);
+    count.notify_all();
 }
 
 /// Whether the solves cut supernode s of L into blocks.
@@ -1037,7 +1043,7 @@ void SupernodalPlan::forward_supernode(Solve& w, int s, int thread) const {
         }
         if (!diagonal) return;
         p.lower_solve(r0, r1 - r0, y1 + r0, n, nrhs);
-        solved.fetch_add(1, std::memory_order_acq_rel);
+        raise_count(solved);
     };
     w.run_stage(tiles + (nb + solve_block - 1) / solve_block, block, thread);
 }
@@ -1077,7 +1083,7 @@ void SupernodalPlan::backward_supernode(Solve& w, int s, int thread) const {
             p.mul_t(c0, c1, q0, q1 - q0, -1.0, y1 + c0, n, y1 + q0, n, nrhs);
         }
         p.lower_t_solve(q0, q1 - q0, y1 + q0, n, nrhs);
-        solved.fetch_add(1, std::memory_order_acq_rel);
+        raise_count(solved);
     };
     w.run_stage(tiles, block, thread);
 }

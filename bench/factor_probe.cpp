@@ -294,7 +294,11 @@ int run_program_path(const Problem& p, double base) {
 int run_program_columns(const Problem& p, int block) {
     zuno::platform::SparseCholesky c;
     c.set_refinement_steps(0);
-    if (c.analyse(p.n, p.ia.data(), p.ja.data()) != 0 || c.factor(p.a.data()) != 0) return 1;
+    const double ta = now();
+    if (c.analyse(p.n, p.ia.data(), p.ja.data()) != 0) return 1;
+    const double tf = now();
+    if (c.factor(p.a.data()) != 0) return 1;
+    std::printf("  analysis %.3f s, factorisation %.3f s\n", tf - ta, now() - tf);
     const auto n = static_cast<std::size_t>(p.n);
     std::vector<double> x(n), bb(n * static_cast<std::size_t>(block)), xx(bb.size());
     int code = 0;

@@ -15,6 +15,7 @@
 #include "platform/supernodal_factor.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <cstdint>
@@ -979,6 +980,27 @@ int SupernodalPlan::factor(const SupernodeLayout& L, const double* a, double* x,
 
 namespace {
 
+/// Waits until `count` is at least `at` (another thread of the team
+/// raises it and calls notify_all): a short spin, then asleep until the
+/// count changes, so that a wait behind a thread the system has paused
+/// costs no core.
+void await_count(const std::atomic<int>& count, int at) {
+    for (int spins = 0; spins < 4096; ++spins) {
+        if (count.load(std::memory_order_acquire) >= at) return;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    for (int seen = count.load(std::memory_order_acquire); seen < at; seen = count.load(std::memory_order_acquire))
+        count.wait(seen, std::memory_order_acquire);
+}
+
+/// Raises `count` by one for the threads waiting in await_count.
+void raise_count(std::atomic<int>& count) {
+    count.fetch_add(1, std::memory_order_acq_rel);
+    count.notify_all();
+}
+
 /// Whether the solves cut supernode s of L into blocks.
 bool solve_splits(const SupernodeLayout& L, int s) {
     const int ncol = L.super[s + 1] - L.super[s], nrow = L.pi[s + 1] - L.pi[s];
@@ -1032,23 +1054,29 @@ void SupernodalPlan::forward_supernode(Solve& w, int s, int thread) const {
         p.mul_n(ncol, nrow, 0, ncol, 1.0, y1, n, u, nb, nrhs);
         return;
     }
-    // The diagonal block by tiles of columns, each solved, then taken from
-    // the rows below it in blocks; then the update column in blocks of rows.
-    for (int c0 = 0; c0 < ncol; c0 += solve_block) {
-        const int c1 = std::min(ncol, c0 + solve_block), wdt = c1 - c0;
-        p.lower_solve(c0, wdt, y1 + c0, n, nrhs);
-        if (c1 == ncol) break;
-        auto below = [&, c0, c1](int b, int) {
-            const int r0 = c1 + b * solve_block, r1 = std::min(ncol, r0 + solve_block);
-            p.mul_n(r0, r1, c0, c1, -1.0, y1 + c0, n, y1 + r0, n, nrhs);
-        };
-        w.run_stage((ncol - c1 + solve_block - 1) / solve_block, below, thread);
-    }
-    auto update = [&](int b, int) {
-        const int r0 = ncol + b * solve_block, r1 = std::min(nrow, r0 + solve_block);
-        p.mul_n(r0, r1, 0, ncol, 1.0, y1, n, u + (r0 - ncol), nb, nrhs);
+    // One stage of blocks of solve_block rows: first those of the diagonal
+    // block, in order, each taking the product of every tile of columns
+    // left of it once that tile is solved (in the order of the tiles), then
+    // solving its own tile; then those of the update column, each taking
+    // every tile's product as the tile is solved. A block waits only for
+    // blocks handed out before it, so the team never waits in a circle.
+    const int tiles = (ncol + solve_block - 1) / solve_block;
+    std::atomic<int> solved{0}; // tiles solved (in order, from the first)
+    auto block = [&](int b, int) {
+        const bool diagonal = b < tiles;
+        const int r0 = diagonal ? b * solve_block : ncol + (b - tiles) * solve_block;
+        const int r1 = std::min(diagonal ? ncol : nrow, r0 + solve_block);
+        for (int c = 0; c < (diagonal ? b : tiles); ++c) {
+            const int c0 = c * solve_block, c1 = std::min(ncol, c0 + solve_block);
+            await_count(solved, c + 1);
+            if (diagonal) p.mul_n(r0, r1, c0, c1, -1.0, y1 + c0, n, y1 + r0, n, nrhs);
+            else p.mul_n(r0, r1, c0, c1, 1.0, y1 + c0, n, u + (r0 - ncol), nb, nrhs);
+        }
+        if (!diagonal) return;
+        p.lower_solve(r0, r1 - r0, y1 + r0, n, nrhs);
+        raise_count(solved);
     };
-    if (nb > 0) w.run_stage((nb + solve_block - 1) / solve_block, update, thread);
+    w.run_stage(tiles + (nb + solve_block - 1) / solve_block, block, thread);
 }
 
 void SupernodalPlan::backward_supernode(Solve& w, int s, int thread) const {
@@ -1070,24 +1098,25 @@ void SupernodalPlan::backward_supernode(Solve& w, int s, int thread) const {
         p.lower_t_solve(0, ncol, y1, n, nrhs);
         return;
     }
-    // The rows below in blocks of columns; then the diagonal block by tiles
-    // of columns from the last, each solved, then taken from the columns
-    // left of it in blocks.
-    auto below = [&](int b, int) {
-        const int c0 = b * solve_block, c1 = std::min(ncol, c0 + solve_block);
-        p.mul_t(ncol, nrow, c0, c1 - c0, -1.0, t, nb, y1 + c0, n, nrhs);
+    // One stage of blocks of solve_block columns, from the last: each takes
+    // its product with the rows below, then, from the last tile of the
+    // diagonal block down, the product with each tile right of it once that
+    // tile is solved, then solves its own tile. A block waits only for
+    // blocks handed out before it.
+    const int tiles = (ncol + solve_block - 1) / solve_block;
+    std::atomic<int> solved{0}; // tiles solved (in order, from the last)
+    auto block = [&](int b, int) {
+        const int q = tiles - 1 - b, q0 = q * solve_block, q1 = std::min(ncol, q0 + solve_block);
+        if (nb > 0) p.mul_t(ncol, nrow, q0, q1 - q0, -1.0, t, nb, y1 + q0, n, nrhs);
+        for (int c = tiles - 1; c > q; --c) {
+            const int c0 = c * solve_block, c1 = std::min(ncol, c0 + solve_block);
+            await_count(solved, tiles - c);
+            p.mul_t(c0, c1, q0, q1 - q0, -1.0, y1 + c0, n, y1 + q0, n, nrhs);
+        }
+        p.lower_t_solve(q0, q1 - q0, y1 + q0, n, nrhs);
+        raise_count(solved);
     };
-    if (nb > 0) w.run_stage((ncol + solve_block - 1) / solve_block, below, thread);
-    for (int c0 = (ncol - 1) / solve_block * solve_block; c0 >= 0; c0 -= solve_block) {
-        const int c1 = std::min(ncol, c0 + solve_block), wdt = c1 - c0;
-        p.lower_t_solve(c0, wdt, y1 + c0, n, nrhs);
-        if (c0 == 0) break;
-        auto left = [&, c0, wdt](int b, int) {
-            const int q0 = b * solve_block, q1 = std::min(c0, q0 + solve_block);
-            p.mul_t(c0, c0 + wdt, q0, q1 - q0, -1.0, y1 + c0, n, y1 + q0, n, nrhs);
-        };
-        w.run_stage(c0 / solve_block, left, thread);
-    }
+    w.run_stage(tiles, block, thread);
 }
 
 void SupernodalPlan::make_schedule(const SupernodeLayout& L, int threads, SupernodalSolveWork::Schedule& out) const {

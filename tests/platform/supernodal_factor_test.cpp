@@ -255,6 +255,31 @@ struct Case {
     Upper (*make)();
 };
 
+// A layout of the given arrays (which must outlive it).
+SupernodeLayout layout_of(int n, const std::vector<int>& super, const std::vector<int>& pi,
+                          const std::vector<std::int64_t>& px, const std::vector<int>& rows) {
+    SupernodeLayout s;
+    s.n = n;
+    s.nsuper = static_cast<int>(super.size()) - 1;
+    s.super = super.data();
+    s.pi = pi.data();
+    s.px = px.data();
+    s.s_rows = rows.data();
+    s.xsize = static_cast<std::size_t>(px.back());
+    return s;
+}
+
+// The pattern of a diagonal matrix of order n, in the pivot order 0 .. n-1.
+struct Diagonal {
+    std::vector<int> cp, ci, perm;
+    explicit Diagonal(int n) : cp(static_cast<std::size_t>(n) + 1), ci(static_cast<std::size_t>(n)), perm(ci.size()) {
+        for (int i = 0; i < n; ++i) {
+            cp[static_cast<std::size_t>(i) + 1] = i + 1;
+            ci[static_cast<std::size_t>(i)] = perm[static_cast<std::size_t>(i)] = i;
+        }
+    }
+};
+
 const Case cases[] = {
     {"grid of 16^3 nodes", [] { return grid(16); }},
     {"dense of order 700", [] { return dense(700); }},
@@ -466,26 +491,14 @@ TEST(SupernodalFactor, TheRoomOfASupernodePast2To32ValuesIsCheckedInSixtyFourBit
     for (int i = 0; i < n; ++i) rows[static_cast<std::size_t>(i)] = i;
     for (int i = ncol; i < n; ++i) rows[static_cast<std::size_t>(n + i - ncol)] = i;
     const std::vector<int> pi{0, n, n + (n - ncol)};
-    std::vector<int> cp(static_cast<std::size_t>(n) + 1), ci(static_cast<std::size_t>(n)), perm(ci.size());
-    for (int i = 0; i < n; ++i) {
-        cp[static_cast<std::size_t>(i) + 1] = i + 1;
-        ci[static_cast<std::size_t>(i)] = perm[static_cast<std::size_t>(i)] = i;
-    }
+    const Diagonal d(n);
     const std::int64_t first = zuno::platform::SupernodeStorage(ncol, n).values();
     const std::int64_t second = zuno::platform::SupernodeStorage(n - ncol, n - ncol).values();
     EXPECT_GT(first, std::int64_t{1} << 32);
     for (const std::int64_t room : {first, first - 1}) {
         const std::vector<std::int64_t> px{0, room, room + second};
-        SupernodeLayout s;
-        s.n = n;
-        s.nsuper = 2;
-        s.super = super.data();
-        s.pi = pi.data();
-        s.px = px.data();
-        s.s_rows = rows.data();
-        s.xsize = static_cast<std::size_t>(px.back());
         SupernodalPlan plan;
-        EXPECT_EQ(plan.build(s, cp, ci, perm.data()), room == first) << room;
+        EXPECT_EQ(plan.build(layout_of(n, super, pi, px, rows), d.cp, d.ci, d.perm.data()), room == first) << room;
     }
 }
 
@@ -520,5 +533,66 @@ TEST(SupernodalFactor, TheFactorStoresTheTrapezoidOfEachSupernodeOnceAndLittleMo
             }
         EXPECT_TRUE(inside);
         EXPECT_TRUE(once);
+    }
+}
+
+TEST(SupernodalFactor, SolvesKeepTheirBitsOnAFactorOfGivenValues) {
+    // Two supernodes of 600 columns below a root of 1300, all three cut into
+    // blocks by the solves (the first with 1300 rows below, the second with
+    // every other row of the root), their values drawn from a fixed integer
+    // sequence. The solves are the program's own loops alone, so that their
+    // bits follow from the order of their sums: the hashes below are those
+    // of that order, on one thread and on every team.
+    const int n = 2500;
+    std::vector<int> super{0, 600, 1200, n}, rows;
+    for (int i = 0; i < 600; ++i) rows.push_back(i);
+    for (int i = 1200; i < n; ++i) rows.push_back(i);
+    for (int i = 600; i < 1200; ++i) rows.push_back(i);
+    for (int i = 1200; i < n; i += 2) rows.push_back(i);
+    for (int i = 1200; i < n; ++i) rows.push_back(i);
+    const std::vector<int> pi{0, 1900, 1900 + 1250, 1900 + 1250 + 1300};
+    std::vector<std::int64_t> px{0};
+    for (int s = 0; s < 3; ++s)
+        px.push_back(px.back() + zuno::platform::SupernodeStorage(super[s + 1] - super[s], pi[s + 1] - pi[s]).values());
+    const SupernodeLayout L = layout_of(n, super, pi, px, rows);
+    const Diagonal d(n);
+    SupernodalPlan plan;
+    ASSERT_TRUE(plan.build(L, d.cp, d.ci, d.perm.data()));
+    // 1 to 2 on the diagonal, -0.005 to 0.005 off it.
+    std::uint64_t seed = 88172645463325252ull;
+    auto draw = [&seed] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<double>(seed >> 11) / 9007199254740992.0;
+    };
+    std::vector<double> x(L.xsize, 0.0);
+    for (int s = 0; s < 3; ++s) {
+        const int ncol = super[s + 1] - super[s], nrow = pi[s + 1] - pi[s];
+        const zuno::platform::SupernodeStorage st(ncol, nrow);
+        for (int j = 0; j < ncol; ++j)
+            for (int i = j; i < nrow; ++i)
+                x[static_cast<std::size_t>(px[s] + st.at(i, j))] = i == j ? 1.0 + draw() : 0.01 * (draw() - 0.5);
+    }
+    auto bits = [](const std::vector<double>& v) {
+        std::uint64_t h = 1469598103934665603ull;
+        for (double e : v) {
+            std::uint64_t u = 0;
+            std::memcpy(&u, &e, sizeof u);
+            h = (h ^ u) * 1099511628211ull;
+        }
+        return h;
+    };
+    const std::pair<int, std::uint64_t> wanted[] = {{1, 0xa47fe3e4785a7c33ull}, {3, 0x04238e331fb212e2ull}};
+    SupernodalSolveWork work;
+    for (const auto& [nrhs, hash] : wanted) {
+        std::vector<double> y(static_cast<std::size_t>(n) * nrhs);
+        for (double& v : y) v = draw() - 0.5;
+        for (int threads : {1, 2, 3, 8}) {
+            std::vector<double> z = y;
+            plan.solve(L, x.data(), z.data(), nrhs, threads, work);
+            double largest = 0.0;
+            for (double v : z) largest = std::max(largest, std::abs(v));
+            EXPECT_LT(largest, 10.0);
+            EXPECT_EQ(bits(z), hash) << std::hex << nrhs << " right-hand sides, " << threads << " threads: 0x" << bits(z);
+        }
     }
 }

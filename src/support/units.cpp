@@ -52,6 +52,7 @@ public:
     void wait() {
         if (thread_.joinable()) thread_.join();
     }
+    bool pending() const { return thread_.joinable(); }
 
 private:
     std::thread thread_;
@@ -61,7 +62,6 @@ struct Unit {
     std::unique_ptr<std::ofstream> file;
     std::string path;
     bool flush_lines = false; ///< every line goes to the file system as it ends
-    OldFileRelease old_file;  ///< the file this one replaced, being freed
 };
 
 /// Replaced files from this size on are taken out of the folder and freed
@@ -99,6 +99,13 @@ std::map<int, Unit>& table() {
     return t;
 }
 
+/// The files that the open units replaced, being freed; each unit's goes
+/// (its release waited for) at the unit's close.
+std::map<int, OldFileRelease>& replaced() {
+    static std::map<int, OldFileRelease> t;
+    return t;
+}
+
 /// Units whose open failed, with the path they were meant for.
 std::map<int, std::string>& refused() {
     static std::map<int, std::string> t;
@@ -128,7 +135,7 @@ Unit& connected(int unit) {
     errno = 0;
     auto f = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc);
     if (!*f) write_failed(unit, path, errno);
-    return t[unit] = Unit{std::move(f), path, false, {}};
+    return t[unit] = Unit{std::move(f), path};
 }
 
 /// Closes the stream of `it` and forgets the unit; returns 0 or the errno of a failure.
@@ -139,6 +146,7 @@ int close_entry(std::map<int, Unit>::iterator it, bool& failed) {
     f.close();
     const int err = errno;
     failed = failed || f.fail();
+    replaced().erase(it->first);
     table().erase(it);
     return err;
 }
@@ -167,7 +175,8 @@ int open_write(int unit, const std::string& path, Status st) {
         refused()[unit] = path;
         return status;
     }
-    table()[unit] = Unit{std::move(f), path, false, std::move(old_file)};
+    table()[unit] = Unit{std::move(f), path};
+    if (old_file.pending()) replaced()[unit] = std::move(old_file);
     return 0;
 }
 
@@ -250,6 +259,7 @@ void close_all_unchecked() {
     refuse_if_quiet();
     for (auto& [u, f] : table()) f.file->close();
     table().clear();
+    replaced().clear();
     refused().clear();
 }
 

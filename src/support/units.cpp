@@ -31,13 +31,18 @@ void refuse_if_quiet() {
 
 /// The last reference to a replaced file, closed on a thread of its own: the
 /// system frees the old file's pages and blocks there while the new file is
-/// written. The owner waits for it when it goes.
+/// written. The thread starts with the interrupting signals blocked, as the
+/// run's thread holds them, and hands on one sent to it alone as it ends.
+/// The owner waits for it when it goes.
 class OldFileRelease {
 public:
     OldFileRelease() = default;
     explicit OldFileRelease(int fd) {
         try {
-            thread_ = std::thread([fd] { ::close(fd); });
+            thread_ = std::thread([fd] {
+                ::close(fd);
+                interruption::hand_on_pending(); // a signal sent to this thread alone
+            });
         } catch (const std::system_error&) {
             ::close(fd); // no thread to spare: freed here
         }

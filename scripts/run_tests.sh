@@ -11,10 +11,12 @@ jobs=${ZUNO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # ordering made ahead and the out-of-core factor files, the threaded matrix
 # build and products, the preprocessing and the post-processing writers on
 # threads, the signals and the interruption of a run, the runs under memory,
-# task and signal limits, the BLAS buffers of threads called at once.
+# task and signal limits, the BLAS buffers of threads called at once, the
+# output units (a replaced file is freed on a thread of its own), the
+# penalty pass of the boundary conditions.
 threaded='^(ThreadTeam|Array|ThreadSetup|ThreadsRun|SupernodalFactor|SparseSolver|OrderAhead|FactorFiles'
 threaded+='|UpperTriangleProduct|ThreadedBuild|PreprocessingThreads|PostWriter[A-Za-z]*|Post/WriterGolden'
-threaded+='|RunProcess|RunInterruption/SignalAtAPoint|SignalAfterTheRecord|Interruption|RunLimits|BlasBuffers)[./]'
+threaded+='|Units|BcPenalty|RunProcess|RunInterruption/SignalAtAPoint|SignalAfterTheRecord|Interruption|RunLimits|BlasBuffers)[./]'
 
 bash scripts/setup.sh Release
 ctest --test-dir build/release --output-on-failure -j "$jobs"

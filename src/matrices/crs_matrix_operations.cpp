@@ -440,32 +440,40 @@ void ASSEMBLY_BLOCK_MATRIX() {
     out.store(5, s1.nr + s3.nr, s1.nc + s2.nc);
 }
 
-void reduce_to_upper_triangle(MOD_MATRICES::CRS_MATRIX& m) {
+void reduce_to_upper_triangle(MOD_MATRICES::CRS_MATRIX& m, int threads) {
     if (!m.built() || m.ROW_P.size() < 1) stop_with_message(" ERROR IN THE TRIANGLE OF " + m.NAME + ": NOT BUILT");
     const auto n = static_cast<int32_t>(m.ROW_P.size() - 1);
+    if (threads < 1) threads = platform::run_thread_choice().used;
     // Each row's columns ascend: its triangle is its tail from the first
-    // column not left of the diagonal.
+    // column not left of the diagonal. The rows go in fixed pieces on the
+    // threads: the tails' lengths, their starts in order, then the copies.
+    const team::Split rows{n, std::max<int64_t>(1, std::min<int64_t>(n, 16 * static_cast<int64_t>(threads)))};
     Array1<int32_t> row_p(m.ROW_P.name());
     row_p.allocate(n + 1);
     row_p(1) = 1;
-    for (int32_t r = 1; r <= n; ++r) {
-        int32_t k = m.ROW_P(r);
-        while (k < m.ROW_P(r + 1) && m.COL(k) < r) ++k;
-        row_p(r + 1) = row_p(r) + (m.ROW_P(r + 1) - k);
-    }
+    team::for_each(threads, rows.pieces, [&](int64_t piece, int) {
+        for (int32_t r = static_cast<int32_t>(rows.begin(piece)) + 1; r <= rows.end(piece); ++r) {
+            int32_t k = m.ROW_P(r);
+            while (k < m.ROW_P(r + 1) && m.COL(k) < r) ++k;
+            row_p(r + 1) = m.ROW_P(r + 1) - k; // the tail's length
+        }
+    });
+    for (int32_t r = 1; r <= n; ++r) row_p(r + 1) = row_p(r) + row_p(r + 1);
     const int32_t nz = row_p(n + 1) - 1;
     Array1<int32_t> col(m.COL.name());
     Array1<double> val(m.VAL.name());
     col.allocate(nz);
     val.allocate(nz);
-    for (int32_t r = 1; r <= n; ++r) {
-        const int32_t len = row_p(r + 1) - row_p(r);
-        const int32_t from = m.ROW_P(r + 1) - len;
-        for (int32_t q = 0; q < len; ++q) {
-            col(row_p(r) + q) = m.COL(from + q);
-            val(row_p(r) + q) = m.VAL(from + q);
+    team::for_each(threads, rows.pieces, [&](int64_t piece, int) {
+        for (int32_t r = static_cast<int32_t>(rows.begin(piece)) + 1; r <= rows.end(piece); ++r) {
+            const int32_t len = row_p(r + 1) - row_p(r);
+            const int32_t from = m.ROW_P(r + 1) - len;
+            for (int32_t q = 0; q < len; ++q) {
+                col(row_p(r) + q) = m.COL(from + q);
+                val(row_p(r) + q) = m.VAL(from + q);
+            }
         }
-    }
+    });
     m.COL = std::move(col);
     m.VAL = std::move(val);
     m.ROW_P = std::move(row_p);

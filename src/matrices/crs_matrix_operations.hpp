@@ -63,8 +63,9 @@ void ASSEMBLY_BLOCK_MATRIX();
 /// row keeps its entries from the diagonal on, in arrays of the triangle's
 /// size (the lower half's memory is returned); NZ becomes the triangle's
 /// count. Afterwards m no longer holds both triangles: only a caller that
-/// solves with it and then releases it may do this.
-void reduce_to_upper_triangle(MOD_MATRICES::CRS_MATRIX& m);
+/// solves with it and then releases it may do this. The rows are shared out
+/// on `threads` threads (0: the run's), with the same arrays for every count.
+void reduce_to_upper_triangle(MOD_MATRICES::CRS_MATRIX& m, int threads = 0);
 
 /// y := A x for the symmetric matrix A of order n stored as its upper triangle
 /// (1-based compressed rows, columns ascending within a row, as

@@ -295,6 +295,44 @@ void solid_mode_displacements(const std::vector<SolidCell>& solids, int32_t k) {
     });
 }
 
+/// Sections a thread allocates at a time.
+constexpr int64_t kSections = 128;
+
+/// The sections of every element of the mode-shape mesh and the fields of
+/// their cells, every field zero (a cell of no family keeps zeros). The
+/// sections are listed in element order, with the cell count each takes
+/// from the divisions that load_element leaves; their fields are allocated
+/// (and first written) on the run's threads. A section whose allocation fails
+/// there is left to the calling thread, whose allocation then reports it.
+void allocate_mode_mesh() {
+    struct Section {
+        Array3<double>* S;
+        long cells;
+    };
+    std::vector<Section> sections;
+    for (int32_t ie = 1; ie <= MOD_DATA::N_ELEM; ++ie) {
+        const int32_t ns = section_count(ie);
+        PP::ALLOCATE_SEC(ie, ns);
+        load_element(MOD_DATA::ELEM_INFO(ie), element_family_number(MOD_DATA::CONNECTIVITY(ie, 1)));
+        const long n_sub = cells_per_section();
+        for (int32_t is = 1; is <= ns; ++is) sections.push_back({&PP::ELEM_P(ie).SEC(is).SUB_NODES, n_sub});
+    }
+    const int nf = node_field();
+    const int64_t count = static_cast<int64_t>(sections.size());
+    team::for_each(platform::run_thread_choice().used, (count + kSections - 1) / kSections, [&](int64_t piece, int) {
+        const units::QuietThread quiet; // a refusal is reported by the calling thread
+        for (int64_t i = piece * kSections; i < std::min(count, (piece + 1) * kSections); ++i) {
+            try {
+                sections[static_cast<std::size_t>(i)].S->allocate(sections[static_cast<std::size_t>(i)].cells, 27, nf);
+            } catch (...) {
+                break;
+            }
+        }
+    });
+    for (const Section& s : sections)
+        if (!s.S->allocated()) s.S->allocate(s.cells, 27, nf);
+}
+
 /// Mode-shape mesh of EIGENVECTORS: one 27-node cell per section. The cells
 /// and their positions are built first (those of the solid cells on the
 /// run's threads, with the blocks of their element read once for every
@@ -302,22 +340,19 @@ void solid_mode_displacements(const std::vector<SolidCell>& solids, int32_t k) {
 /// cell.
 void build_mode_mesh(bool release_first, bool buckling) {
     start_mode_mesh(release_first);
+    allocate_mode_mesh();
     bool any_family = false, others = false;
     std::vector<SolidCell> solids;
     for (PP::IE_P = 1; PP::IE_P <= MOD_DATA::N_ELEM; ++PP::IE_P) {
         MOD_DATA::IE = PP::IE_P;
         const auto& el = MOD_DATA::ELEM_INFO(MOD_DATA::IE);
         const int32_t ns = section_count(MOD_DATA::IE);
-        PP::ALLOCATE_SEC(PP::IE_P, ns);
         const int32_t e = MOD_DATA::CONNECTIVITY(PP::IE_P, 1);
         const int family = element_family_number(e);
         load_element(el, family);
-        const long n_sub = cells_per_section();
         for (PP::ISEC_P = 1; PP::ISEC_P <= ns; ++PP::ISEC_P) {
             MOD_DATA::ISE = PP::ISEC_P;
             auto& S = PP::ELEM_P(PP::IE_P).SEC(PP::ISEC_P).SUB_NODES;
-            // Every field starts at zero (a cell of no family keeps zeros).
-            S.allocate(n_sub, 27, node_field());
             const auto& n1 = el.NODE(1);
             const auto& se = n1.S_ELEM(PP::ISEC_P);
             load_section(n1, se, true);

@@ -12,9 +12,11 @@
 #include "mod/mod_data.hpp"
 #include "mod/mod_matrices.hpp"
 #include "mod/row_store.hpp"
+#include "platform/thread_setup.hpp"
 #include "support/format.hpp"
 #include "support/stop.hpp"
 #include "support/text.hpp"
+#include "support/thread_team.hpp"
 #include "support/units.hpp"
 
 namespace zuno {
@@ -353,40 +355,50 @@ void BC_EVAL_SEC() { run_driver(Driver::Sec, MOD_MATRICES::K_SEC); }
 
 namespace {
 
-/// Constrained rows and columns of A decoupled, constrained diagonals dominant;
-/// then every row checked finite, with its load when F is given.
-void penalise(MOD_MATRICES::CRS_MATRIX& A, const Array1<double>* F) {
+/// With F, F(r) less the row of A as built times the imposed values; then
+/// the constrained rows and columns of A decoupled and the constrained
+/// diagonals dominant; then every row checked finite, with its load when F is
+/// given. Each step of a row reads that row alone (and the constraints and
+/// imposed values), so the rows go in fixed pieces on `threads` threads (0:
+/// the run's) with the same values for every count; the lowest row found not
+/// finite stops the run.
+void penalise(MOD_MATRICES::CRS_MATRIX& A, Array1<double>* F, int threads) {
     using namespace MOD_DATA;
-    for (int32_t r = 1; r <= A.NR; ++r)
-        for (int32_t j = A.ROW_P(r); j < A.ROW_P(r + 1); ++j) {
-            const int32_t c = A.COL(j);
-            if (((CONSTRAINT(r) | CONSTRAINT(c)) & 1) == 0) continue;
-            if (c == r) A.VAL(j) = A.VAL(j) == 0.0 ? BC_PENALTY : A.VAL(j) * BC_PENALTY;
-            else A.VAL(j) = 0.0;
+    if (threads < 1) threads = platform::run_thread_choice().used;
+    const team::Split rows{A.NR, std::max<int64_t>(1, std::min<int64_t>(A.NR, 16 * static_cast<int64_t>(threads)))};
+    std::vector<int32_t> not_finite(static_cast<std::size_t>(rows.pieces), 0); // the first such row of each piece
+    team::for_each(threads, rows.pieces, [&](int64_t piece, int) {
+        for (int32_t r = static_cast<int32_t>(rows.begin(piece)) + 1; r <= rows.end(piece); ++r) {
+            const int32_t first = A.ROW_P(r), end = A.ROW_P(r + 1);
+            if (F != nullptr)
+                for (int32_t j = first; j < end; ++j) (*F)(r) = (*F)(r) - A.VAL(j) * UNKNOWNS_IMP(A.COL(j));
+            for (int32_t j = first; j < end; ++j) {
+                const int32_t c = A.COL(j);
+                if (((CONSTRAINT(r) | CONSTRAINT(c)) & 1) == 0) continue;
+                if (c == r) A.VAL(j) = A.VAL(j) == 0.0 ? BC_PENALTY : A.VAL(j) * BC_PENALTY;
+                else A.VAL(j) = 0.0;
+            }
+            // Loads and imposed values finite one by one can still overflow in
+            // their products with the stiffness: no solver can work with such a
+            // system.
+            bool finite = F == nullptr || std::isfinite((*F)(r));
+            for (int32_t j = first; finite && j < end; ++j) finite = std::isfinite(A.VAL(j));
+            if (!finite && not_finite[static_cast<std::size_t>(piece)] == 0)
+                not_finite[static_cast<std::size_t>(piece)] = r;
         }
-    // Loads and imposed values finite one by one can still overflow in their
-    // products with the stiffness: no solver can work with such a system.
-    for (int32_t r = 1; r <= A.NR; ++r) {
-        bool finite = F == nullptr || std::isfinite((*F)(r));
-        for (int32_t j = A.ROW_P(r); finite && j < A.ROW_P(r + 1); ++j) finite = std::isfinite(A.VAL(j));
-        if (!finite)
+    });
+    for (const int32_t r : not_finite)
+        if (r != 0)
             stop_with_message("ERROR IN BC_PENALTY_PASS: AT UNKNOWN " + std::to_string(r) +
                               " THE LOADS AND IMPOSED VALUES OF BC.dat TIMES THE STIFFNESS ARE NOT FINITE (TOO LARGE "
                               "FOR DOUBLE PRECISION)");
-    }
 }
 
 } // namespace
 
-void BC_PENALTY_PASS(MOD_MATRICES::CRS_MATRIX& A, Array1<double>& F) {
-    using namespace MOD_DATA;
-    // Right-hand side: minus the matrix as built times the imposed values.
-    for (int32_t r = 1; r <= A.NR; ++r)
-        for (int32_t j = A.ROW_P(r); j < A.ROW_P(r + 1); ++j) F(r) = F(r) - A.VAL(j) * UNKNOWNS_IMP(A.COL(j));
-    penalise(A, &F);
-}
+void BC_PENALTY_PASS(MOD_MATRICES::CRS_MATRIX& A, Array1<double>& F, int threads) { penalise(A, &F, threads); }
 
-void BC_PENALTY_MATRIX(MOD_MATRICES::CRS_MATRIX& A) { penalise(A, nullptr); }
+void BC_PENALTY_MATRIX(MOD_MATRICES::CRS_MATRIX& A, int threads) { penalise(A, nullptr, threads); }
 
 // ---------------------------------------------------------------------------
 // Prescribed displacements

@@ -32,11 +32,12 @@ void BC_EVAL_SEC();
 /// Load correction and penalty of one matrix and its right-hand side:
 /// F -= A * UNKNOWNS_IMP, then constrained rows and columns of A zeroed off
 /// the diagonal and the constrained diagonals multiplied by the penalty (a
-/// zero one set to it).
-void BC_PENALTY_PASS(MOD_MATRICES::CRS_MATRIX& A, Array1<double>& F);
+/// zero one set to it). The rows go on `threads` threads (0: the run's), with
+/// the same values for every count.
+void BC_PENALTY_PASS(MOD_MATRICES::CRS_MATRIX& A, Array1<double>& F, int threads = 0);
 /// The penalty of BC_PENALTY_PASS on the matrix alone, for a matrix rebuilt
 /// on a fixed right-hand side (the tangent of a nonlinear path).
-void BC_PENALTY_MATRIX(MOD_MATRICES::CRS_MATRIX& A);
+void BC_PENALTY_MATRIX(MOD_MATRICES::CRS_MATRIX& A, int threads = 0);
 
 /// "D-POINT": the first global node at the point, its flagged displacements.
 void DPOINT();

@@ -156,6 +156,12 @@ bool short_scientific_digits(double a, int ndig, char* digits, int& x) {
     int e2 = 0;
     std::frexp(a, &e2); // a in [2^(e2-1), 2^e2)
     x = static_cast<int>(std::floor((e2 - 1) * 0.30102999566398119521));
+    // The estimate is the exponent or one below it: a comparison with the
+    // next power of ten settles most values before the first product (the
+    // loop below checks the digits' count either way).
+    if (const PowersOfTenLong& t = powers_of_ten_long();
+        t.usable && x + 1 >= kScaleMin && x + 1 <= kScaleMax && static_cast<long double>(a) >= t.p[x + 1 - kScaleMin])
+        ++x;
     uint64_t n = 0;
     for (int attempt = 0;; ++attempt) {
         if (attempt == 3 || !round_scaled(a, ndig - 1 - x, n)) return false;
@@ -171,7 +177,13 @@ bool short_scientific_digits(double a, int ndig, char* digits, int& x) {
         n = kPow10u[ndig - 1];
         ++x;
     }
-    for (int i = ndig - 1; i >= 0; --i, n /= 10) digits[i] = static_cast<char>('0' + n % 10);
+    // Two digits a division, from the last.
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                     "8081828384858687888990919293949596979899";
+    int i = ndig;
+    for (; i >= 2; i -= 2, n /= 100) std::memcpy(digits + i - 2, kPairs + 2 * (n % 100), 2);
+    if (i == 1) digits[0] = static_cast<char>('0' + n);
     return true;
 }
 
@@ -479,15 +491,12 @@ template <class Put>
 void put_table(std::string& out, double v, Put&& put) {
     const std::size_t n0 = out.size();
     put(0);
-    // One pass over the new field (find_first_of would call memchr per character).
-    bool letter_or_star = false;
-    for (std::size_t i = n0; i < out.size(); ++i) {
-        const char ch = out[i];
-        if (ch == 'E' || ch == 'e' || ch == '*') {
-            letter_or_star = true;
-            break;
-        }
-    }
+    // The letter of a two-digit exponent field is the fourth character from
+    // the field's end ("E+dd"); a field that does not fit is stars only.
+    const std::size_t n1 = out.size();
+    bool letter_or_star = n1 > n0 && out[n0] == '*';
+    for (std::size_t i = n1 > n0 + 5 ? n1 - 5 : n0; i < n1 && !letter_or_star; ++i)
+        letter_or_star = out[i] == 'E' || out[i] == 'e';
     if (std::isfinite(v) && !letter_or_star) {
         const std::string field = out.substr(n0);
         const bool has_exponent = field.find_first_of("+-", field.find_first_not_of(" -")) != std::string::npos;

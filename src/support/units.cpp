@@ -8,7 +8,13 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/interruption.hpp"
 #include "support/stop.hpp"
@@ -23,14 +29,85 @@ void refuse_if_quiet() {
     if (g_quiet) throw OutputRefused();
 }
 
+/// The last reference to a replaced file, closed on a thread of its own: the
+/// system frees the old file's pages and blocks there while the new file is
+/// written. The thread starts with the interrupting signals blocked, as the
+/// run's thread holds them, and hands on one sent to it alone as it ends.
+/// The owner waits for it when it goes.
+class OldFileRelease {
+public:
+    OldFileRelease() = default;
+    explicit OldFileRelease(int fd) {
+        try {
+            thread_ = std::thread([fd] {
+                ::close(fd);
+                interruption::hand_on_pending(); // a signal sent to this thread alone
+            });
+        } catch (const std::system_error&) {
+            ::close(fd); // no thread to spare: freed here
+        }
+    }
+    OldFileRelease(OldFileRelease&& o) noexcept : thread_(std::move(o.thread_)) {}
+    OldFileRelease& operator=(OldFileRelease&& o) noexcept {
+        wait();
+        thread_ = std::move(o.thread_);
+        return *this;
+    }
+    ~OldFileRelease() { wait(); }
+    void wait() {
+        if (thread_.joinable()) thread_.join();
+    }
+    bool pending() const { return thread_.joinable(); }
+
+private:
+    std::thread thread_;
+};
+
 struct Unit {
     std::unique_ptr<std::ofstream> file;
     std::string path;
     bool flush_lines = false; ///< every line goes to the file system as it ends
 };
 
+/// Replaced files from this size on are taken out of the folder and freed
+/// aside. Truncating a large file in place frees its pages on the opening
+/// thread, and some file systems write the new contents out at its close
+/// (a replacement by truncation); a removed file is freed where its last
+/// reference goes, and the new file is a new one.
+constexpr off_t kFreedAside = off_t{8} << 20;
+
+/// Takes an existing `path` out of its folder when it is a plain file of
+/// this user, the only name of its contents, that the run may write, of
+/// kFreedAside or more: returns the descriptor that holds its contents (to
+/// be closed aside) and its permissions, or -1 where the open should
+/// truncate it as usual (a link, another name of the same file, a
+/// protected file, a small one).
+int take_out_replaced(const std::string& path, mode_t& mode) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid() ||
+        st.st_size < kFreedAside || ::access(path.c_str(), W_OK) != 0)
+        return -1;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return -1;
+    struct stat held {};
+    if (::fstat(fd, &held) != 0 || held.st_ino != st.st_ino || held.st_dev != st.st_dev ||
+        ::unlink(path.c_str()) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    mode = st.st_mode & 07777;
+    return fd;
+}
+
 std::map<int, Unit>& table() {
     static std::map<int, Unit> t;
+    return t;
+}
+
+/// The files that the open units replaced, being freed; each unit's goes
+/// (its release waited for) at the unit's close.
+std::map<int, OldFileRelease>& replaced() {
+    static std::map<int, OldFileRelease> t;
     return t;
 }
 
@@ -74,6 +151,7 @@ int close_entry(std::map<int, Unit>::iterator it, bool& failed) {
     f.close();
     const int err = errno;
     failed = failed || f.fail();
+    replaced().erase(it->first);
     table().erase(it);
     return err;
 }
@@ -87,15 +165,23 @@ int open_write(int unit, const std::string& path, Status st) {
     int status = 0;
     if (st == Status::Old && !std::filesystem::exists(path)) status = 2;
     std::unique_ptr<std::ofstream> f;
+    OldFileRelease old_file;
     if (status == 0) {
+        mode_t mode = 0;
+        const int old = take_out_replaced(path, mode);
         f = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc);
         if (!*f) status = 2;
+        if (old >= 0) {
+            if (status == 0) ::chmod(path.c_str(), mode); // the permissions the replaced file had
+            old_file = OldFileRelease(old);
+        }
     }
     if (status != 0) {
         refused()[unit] = path;
         return status;
     }
     table()[unit] = Unit{std::move(f), path};
+    if (old_file.pending()) replaced()[unit] = std::move(old_file);
     return 0;
 }
 
@@ -178,6 +264,7 @@ void close_all_unchecked() {
     refuse_if_quiet();
     for (auto& [u, f] : table()) f.file->close();
     table().clear();
+    replaced().clear();
     refused().clear();
 }
 

@@ -1,6 +1,8 @@
 // The threads of a run as the run names them: one line on the console and
 // in REPORT_file.dat when more than one thread is asked for, none for one
 // thread, and the same results whatever the count.
+// The mode-shape file of a block, whose mesh is allocated and filled on the
+// run's threads, is the same bytes at every thread count.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -66,6 +68,27 @@ TEST(ThreadsRun, MoreThreadsAreNamedOnceOnTheConsoleAndInTheReportAndChangeNoRes
         EXPECT_FALSE(results.empty());
         if (one_thread.empty()) one_thread = results;
         else EXPECT_EQ(results, one_thread);
+    }
+}
+
+TEST(ThreadsRun, TheModeShapeFileOfABlockIsTheSameBytesAtEveryThreadCount) {
+    // 343 bricks: the sections of the mode-shape mesh fall in several pieces.
+    constexpr int kSide = 7;
+    std::string one_thread;
+    for (const char* threads : {"1", "3"}) {
+        SCOPED_TRACE(std::string(threads) + " threads");
+        const ScopedEnv n("OMP_NUM_THREADS", threads);
+        const ScopedEnv blas("OPENBLAS_NUM_THREADS", std::nullopt);
+        const ScopedEnv dynamic("OMP_DYNAMIC", "false");
+        const CaseRun run("solid_h8", {zuno::test::analysis_edit("solid_h8", 103)},
+                          [](const fs::path& dir) { zuno::test::write_h8_block(dir / "input", kSide); });
+        ASSERT_EQ(run.result().status, 0) << run.result().console;
+        const std::string vtk = read_file(run.path() / "DYNAMIC" / "RESULTS_DYN_PARA.vtk");
+        const std::string count = std::to_string(kSide * kSide * kSide * 27);
+        EXPECT_NE(vtk.find("\nPOINTS " + std::string(8 - count.size(), ' ') + count + " double\n"), std::string::npos)
+            << vtk.substr(0, 200);
+        if (one_thread.empty()) one_thread = vtk;
+        else EXPECT_TRUE(vtk == one_thread) << "the mode-shape file differs from the one-thread run's";
     }
 }
 

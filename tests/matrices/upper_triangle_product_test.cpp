@@ -1,5 +1,6 @@
 // The product of a symmetric matrix stored as its upper triangle: against the
-// product of the same matrix stored with both triangles.
+// product of the same matrix stored with both triangles; the reduction of a
+// matrix of both triangles to its upper one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "matrices/crs_matrix_operations.hpp"
+#include "mod/mod_matrices.hpp"
 
 namespace zuno::test {
 namespace {
@@ -139,6 +141,59 @@ TEST(UpperTriangleProduct, RepeatedProductOnThreadsGivesTheRowByRowBitsForEveryT
             ASSERT_EQ(got_upper[static_cast<std::size_t>(i)], want[static_cast<std::size_t>(i)]) << threads << " row " << i + 1;
             ASSERT_EQ(got_full[static_cast<std::size_t>(i)], want[static_cast<std::size_t>(i)]) << threads << " row " << i + 1;
         }
+    }
+}
+
+TEST(UpperTriangleProduct, ReductionKeepsEveryRowFromItsDiagonalOnForEveryThreadCount) {
+    // Rows of a few random couplings on either side, some without a stored
+    // diagonal and some with nothing left of it, in more rows than pieces.
+    const int32_t n = 4099;
+    std::mt19937 gen(20261220u);
+    std::uniform_int_distribution<int32_t> column(1, n);
+    std::vector<std::vector<int32_t>> cols(static_cast<std::size_t>(n) + 1);
+    for (int32_t i = 1; i <= n; ++i) {
+        if (i % 7 != 2) cols[static_cast<std::size_t>(i)].push_back(i);
+        for (int t = 0; t < 3; ++t) {
+            const int32_t j = column(gen);
+            if (j == i) continue;
+            cols[static_cast<std::size_t>(i)].push_back(j);
+            cols[static_cast<std::size_t>(j)].push_back(i);
+        }
+    }
+    Rows full, upper;
+    for (int32_t i = 1; i <= n; ++i) {
+        auto& c = cols[static_cast<std::size_t>(i)];
+        std::sort(c.begin(), c.end());
+        c.erase(std::unique(c.begin(), c.end()), c.end());
+        for (const int32_t j : c) {
+            const double v = i + 1e-5 * j; // tells every entry apart
+            full.col.push_back(j);
+            full.val.push_back(v);
+            if (j >= i) {
+                upper.col.push_back(j);
+                upper.val.push_back(v);
+            }
+        }
+        full.row_p.push_back(static_cast<int32_t>(full.col.size()) + 1);
+        upper.row_p.push_back(static_cast<int32_t>(upper.col.size()) + 1);
+    }
+    for (const int threads : {1, 2, 3, 8}) {
+        SCOPED_TRACE(threads);
+        MOD_MATRICES::CRS_MATRIX m("K_TEST");
+        m.ROW_P.allocate(n + 1);
+        m.COL.allocate(static_cast<int32_t>(full.col.size()));
+        m.VAL.allocate(static_cast<int32_t>(full.val.size()));
+        std::copy(full.row_p.begin(), full.row_p.end(), m.ROW_P.data());
+        std::copy(full.col.begin(), full.col.end(), m.COL.data());
+        std::copy(full.val.begin(), full.val.end(), m.VAL.data());
+        m.NZ = static_cast<int32_t>(full.col.size());
+        m.NR = m.NC = n;
+        reduce_to_upper_triangle(m, threads);
+        EXPECT_EQ(m.NZ, static_cast<int32_t>(upper.col.size()));
+        EXPECT_TRUE(std::equal(upper.row_p.begin(), upper.row_p.end(), m.ROW_P.data(), m.ROW_P.data() + n + 1));
+        ASSERT_EQ(m.COL.size(), static_cast<long>(upper.col.size()));
+        EXPECT_TRUE(std::equal(upper.col.begin(), upper.col.end(), m.COL.data()));
+        EXPECT_TRUE(std::equal(upper.val.begin(), upper.val.end(), m.VAL.data()));
     }
 }
 

@@ -1,11 +1,13 @@
 // The boundary-condition drivers on hand-made node tables and matrices:
 // correction and penalty, repeated passes, conflicting rows, the plane band,
-// Taylor term values, field planes, ignored codes, springs and bearings, and
-// the not-placed warning.
+// Taylor term values, field planes, ignored codes, springs and bearings, the
+// not-placed warning, and the penalty pass on threads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "struct/bc_fixture.hpp"
@@ -229,6 +231,92 @@ TEST(BcDriver, IgnoredCodesChangeNothing) {
     }
     EXPECT_EQ(K_MAT.VAL.storage(), before);
     for (const auto& l : run.warning_lines()) EXPECT_EQ(l.find("BC NUMBER"), std::string::npos) << l;
+}
+
+/// The bits of the values of A and of F.
+std::vector<uint64_t> value_bits(const MOD_MATRICES::CRS_MATRIX& A, const Array1<double>& F) {
+    std::vector<uint64_t> b;
+    auto put = [&b](double v) {
+        uint64_t u = 0;
+        std::memcpy(&u, &v, sizeof u);
+        b.push_back(u);
+    };
+    for (const double v : A.VAL.storage()) put(v);
+    for (const double v : F.storage()) put(v);
+    return b;
+}
+
+/// A chain of 700 Lagrange rows (2,100 unknowns) coupled to their neighbours,
+/// every fifth unknown constrained, some of them to imposed values; loads on
+/// every row.
+void penalty_chain() {
+    std::vector<GlbRow> rows;
+    for (int n = 0; n < 700; ++n) rows.push_back({0, double(n), 0});
+    make_nodes(rows);
+    std::vector<std::array<double, 3>> e;
+    for (int32_t i = 1; i <= N_DOF; ++i) {
+        e.push_back({double(i), double(i), 4.0 + 1e-3 * i});
+        if (i + 3 <= N_DOF) {
+            e.push_back({double(i), double(i + 3), -1.0 - 1e-4 * i});
+            e.push_back({double(i + 3), double(i), -1.0 - 1e-4 * i});
+        }
+    }
+    make_matrix(K_MAT, e);
+    for (int32_t i = 1; i <= N_DOF; ++i) {
+        FORCES(i) = 0.25 * i;
+        CONSTRAINT(i) = i % 5 == 0 ? -1 : 0;
+        UNKNOWNS_IMP(i) = i % 15 == 0 ? 1e-3 * i : 0.0;
+    }
+}
+
+TEST(BcPenalty, ThePassGivesTheSameValuesOnEveryThreadCount) {
+    BcRun run;
+    std::vector<uint64_t> one;
+    for (const int threads : {1, 2, 3, 8}) {
+        SCOPED_TRACE(threads);
+        penalty_chain();
+        BC_PENALTY_PASS(K_MAT, FORCES, threads);
+        if (threads == 1) {
+            // Row 15: its load less its own imposed value times its diagonal
+            // as built (its neighbours impose nothing); then only its
+            // diagonal stays, times the penalty.
+            const double d = 4.0 + 1e-3 * 15;
+            EXPECT_EQ(FORCES(15), 0.25 * 15 - d * (1e-3 * 15));
+            EXPECT_EQ(entry(K_MAT, 15, 15), d * BC_PENALTY);
+            EXPECT_EQ(entry(K_MAT, 15, 18), 0.0);
+            EXPECT_EQ(entry(K_MAT, 18, 15), 0.0);
+            EXPECT_EQ(entry(K_MAT, 16, 19), -1.0 - 1e-4 * 16);
+            // Row 18 loses K(18, 15) times the imposed value of unknown 15.
+            EXPECT_EQ(FORCES(18), 0.25 * 18 - (-1.0 - 1e-4 * 15) * (1e-3 * 15));
+            one = value_bits(K_MAT, FORCES);
+        } else {
+            EXPECT_TRUE(value_bits(K_MAT, FORCES) == one);
+        }
+    }
+}
+
+TEST(BcPenalty, TheLowestRowThatIsNotFiniteStopsTheRunOnEveryThreadCount) {
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        BcRun run;
+        penalty_chain();
+        // Imposed values whose products with the stiffness overflow in the
+        // loads of rows 1200, 1203, 1206 and 1897, 1900, 1903: rows in pieces
+        // of their own, the lowest named.
+        UNKNOWNS_IMP(1900) = std::numeric_limits<double>::max();
+        UNKNOWNS_IMP(1203) = std::numeric_limits<double>::max();
+        int status = 0;
+        ConsoleCapture cap;
+        try {
+            BC_PENALTY_PASS(K_MAT, FORCES, threads);
+        } catch (const RunStop& stop) {
+            status = stop.status();
+        }
+        EXPECT_NE(status, 0);
+        EXPECT_NE(cap.text().find("ERROR IN BC_PENALTY_PASS: AT UNKNOWN 1200 THE LOADS AND IMPOSED VALUES"),
+                  std::string::npos)
+            << cap.text();
+    }
 }
 
 TEST(BcSprings, SupportEntersTheOpenRowStoreAtTheConstantTerm) {

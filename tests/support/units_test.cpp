@@ -1,10 +1,14 @@
 // The checked path of the output units: a refused write, a failed last flush
 // and a unit whose open failed each stop the run naming the file; a unit
-// written without an open still goes to "fort.<unit>".
+// written without an open still goes to "fort.<unit>". A unit opened on an
+// existing file replaces its contents whatever the file is.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+
+#include <sys/stat.h>
 
 #include "support/stop.hpp"
 #include "support/units.hpp"
@@ -62,6 +66,52 @@ TEST(Units, AUnitWhoseOpenFailedSendsItsLinesNowhereElse) {
     units::write_line(51, "kept");
     units::close(51);
     EXPECT_EQ(zuno::test::read_file("fort.51"), "kept\n");
+}
+
+/// Writes `text` to `path` through unit 61, opened on it as a result file is.
+void write_through_unit(const std::string& path, const std::string& text) {
+    ASSERT_EQ(units::open_write(61, path, units::Status::Replace), 0);
+    units::write(61, text);
+    units::close(61);
+}
+
+TEST(Units, AnOpenReplacesTheContentsOfTheFileEveryNameShows) {
+    namespace fs = std::filesystem;
+    zuno::test::ScratchDir dir;
+    // Large files are replaced by a new file (the old one freed aside), small
+    // ones truncated; either way every name of the file shows the new text.
+    const std::string old_text(9u << 20, 'o'), new_text = "new contents\n";
+    for (const std::size_t size : {old_text.size(), std::size_t{100}}) {
+        SCOPED_TRACE(size);
+        const std::string old_part = old_text.substr(0, size);
+        // A plain file keeps its permissions; a reader that held it open
+        // reads what it held.
+        for (const char* f : {"plain.vtk", "twice.vtk", "target.vtk"}) {
+            std::ofstream(f, std::ios::trunc) << old_part;
+        }
+        fs::permissions("plain.vtk", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        std::ifstream held("plain.vtk");
+        write_through_unit("plain.vtk", new_text);
+        EXPECT_EQ(zuno::test::read_file("plain.vtk"), new_text);
+        EXPECT_EQ(fs::status("plain.vtk").permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        if (size >= (8u << 20)) {
+            std::string first(4, ' ');
+            held.read(first.data(), 4);
+            EXPECT_EQ(first, "oooo");
+        }
+        // A file of two names is written in place: the other name shows it.
+        fs::remove("other.vtk");
+        fs::create_hard_link("twice.vtk", "other.vtk");
+        write_through_unit("twice.vtk", new_text);
+        EXPECT_EQ(zuno::test::read_file("other.vtk"), new_text);
+        // A link stays a link, and its target takes the text.
+        fs::remove("link.vtk");
+        fs::create_symlink("target.vtk", "link.vtk");
+        write_through_unit("link.vtk", new_text);
+        EXPECT_TRUE(fs::is_symlink("link.vtk"));
+        EXPECT_EQ(zuno::test::read_file("target.vtk"), new_text);
+    }
 }
 
 } // namespace

@@ -76,6 +76,11 @@ double own_flops(double ncol, double nrow) { return ncol * ncol * ncol / 3.0 + (
 /// and enough work that blocks of it pay for being handed to other threads.
 constexpr double large_flops = 1e8;
 
+/// The columns of a piece of a large update product shared among the team:
+/// a multiple of the column blocking of the BLAS's kernels, which then form
+/// each column of a piece as they form it in the whole product.
+constexpr int product_columns = 256;
+
 // The solves' kernels are the program's own loops rather than the BLAS: a
 // supernode's products are short and many, and each sum here has one fixed
 // order whatever the sizes, so a solve gives the same bits on every team.
@@ -796,7 +801,22 @@ void SupernodalPlan::factor_supernode(Work& w, int s, int thread) const {
             // columns q0..pb-1 meet them at the diagonal: the lower triangle.
             const int pa = std::min(p2, q0), pb = std::min(p2, q1);
             const int m = q1 - q0, na = pa - p1, kk = pb - p1;
-            gemm_nt(m, na, dcol, 1.0, dx + q0, ldd, dx + p1, ldd, 0.0, cbuf, m);
+            if (large && w.threads > 1 && na >= 2 * product_columns && 2.0 * m * na * dcol >= large_flops) {
+                // On a team, a large product with the columns left of the
+                // block's rows goes to the idle threads in pieces of
+                // product_columns columns. A piece's columns hold the same
+                // values as the whole product's (the same sums in the same
+                // order), so that a block is the same on every team; one
+                // thread forms it whole, which packs its rows once.
+                auto piece = [&, m, na, dcol, ldd, dx, q0, p1, cbuf](int b, int) {
+                    const int j0 = b * product_columns, nj = std::min(product_columns, na - j0);
+                    gemm_nt(m, nj, dcol, 1.0, dx + q0, ldd, dx + p1 + j0, ldd, 0.0,
+                            cbuf + static_cast<std::size_t>(j0) * m, m);
+                };
+                w.run_stage((na + product_columns - 1) / product_columns, piece, t);
+            } else {
+                gemm_nt(m, na, dcol, 1.0, dx + q0, ldd, dx + p1, ldd, 0.0, cbuf, m);
+            }
             if (pb > q0) {
                 const int nb = pb - q0;
                 syrk_lower(nb, dcol, 1.0, dx + q0, ldd, 0.0, cbuf + static_cast<std::size_t>(na) * m, m);

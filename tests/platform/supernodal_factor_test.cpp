@@ -81,11 +81,11 @@ Upper grid(int g) {
     return m;
 }
 
-// Groups of 30 unknowns, each coupled within itself and with a band of 400
-// of the last `tail` unknowns, which are coupled with each other: a root
-// supernode of `tail` columns with every group a descendant.
-Upper arrow(int groups, int tail) {
-    const int g = 30, n = groups * g + tail;
+// Groups of g unknowns, each coupled within itself and with a band of
+// `band` of the last `tail` unknowns, which are coupled with each other: a
+// root supernode of `tail` columns with every group a descendant.
+Upper arrow(int groups, int tail, int g = 30, int band = 400) {
+    const int n = groups * g + tail;
     Upper m;
     m.n = n;
     m.cp.push_back(0);
@@ -94,8 +94,8 @@ Upper arrow(int groups, int tail) {
         std::vector<int> cols;
         if (grp >= 0) {
             for (int c = r + 1; c < (grp + 1) * g; ++c) cols.push_back(c);
-            const int b0 = (grp * 37) % (tail - 400);
-            for (int c = b0; c < b0 + 400; ++c) cols.push_back(groups * g + c);
+            const int b0 = band < tail ? (grp * 37) % (tail - band) : 0;
+            for (int c = b0; c < b0 + band; ++c) cols.push_back(groups * g + c);
         } else {
             for (int c = r + 1; c < n; ++c) cols.push_back(c);
         }
@@ -285,6 +285,10 @@ const Case cases[] = {
     {"dense of order 700", [] { return dense(700); }},
     {"grid of 5^3 nodes", [] { return grid(5); }},
     {"arrow of 60 groups to 2300 unknowns", [] { return arrow(60, 2300); }},
+    // Large groups coupled with the whole tail: their updates of the rows
+    // of the root's lower blocks are products of many columns, which the
+    // team shares in pieces.
+    {"arrow of 2 groups of 600 to 1800 unknowns", [] { return arrow(2, 1800, 600, 1800); }},
 };
 
 } // namespace

@@ -95,6 +95,9 @@ public:
         }
         if (s.uid != 0) {
             if (::setgroups(0, nullptr) != 0 || ::setgid(s.uid) != 0 || ::setuid(s.uid) != 0) ::_exit(123);
+            // A folder above the program closed to others (a private
+            // scratch folder holding the build) keeps it from that user.
+            if (::access(s.program.c_str(), X_OK) != 0) ::_exit(121);
             if (s.nproc >= 0) {
                 const struct rlimit nproc = {static_cast<rlim_t>(s.nproc), static_cast<rlim_t>(s.nproc)};
                 ::setrlimit(RLIMIT_NPROC, &nproc);
@@ -515,6 +518,7 @@ TEST(RunLimits, TheUsersProcessLimitBoundsTheThreadsOfARunOfThatUser) {
         LimitedRun run(dir.path(), s);
         const int status = run.wait(120);
         if (status == 123) GTEST_SKIP() << "the test cannot start a process as another user here";
+        if (status == 121) GTEST_SKIP() << "the program lies in a folder closed to the test's user";
         ASSERT_EQ(status, 0) << run.out() << run.err();
         EXPECT_EQ(run.err(), "");
         EXPECT_EQ(count(run.warnings(), c.warning), 1) << run.warnings();

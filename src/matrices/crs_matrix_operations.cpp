@@ -447,7 +447,7 @@ void reduce_to_upper_triangle(MOD_MATRICES::CRS_MATRIX& m, int threads) {
     // Each row's columns ascend: its triangle is its tail from the first
     // column not left of the diagonal. The rows go in fixed pieces on the
     // threads: the tails' lengths, their starts in order, then the copies.
-    const team::Split rows{n, std::max<int64_t>(1, std::min<int64_t>(n, 16 * static_cast<int64_t>(threads)))};
+    const team::Split rows = team::Split::rows_for(n, threads);
     Array1<int32_t> row_p(m.ROW_P.name());
     row_p.allocate(n + 1);
     row_p(1) = 1;

@@ -256,8 +256,8 @@ SolveAccuracy pardiso_solve_accuracy(void* const pt[64]) {
 }
 
 void pardiso_one_factorisation(void* pt[64]) {
-    if (held_state(pt) == nullptr) return;
-    auto* state = reinterpret_cast<SolverState*>(HandleSlots<void*>{pt}.state_bits());
+    auto* state = const_cast<SolverState*>(held_state(pt));
+    if (state == nullptr) return;
     if (state->mtype == sparse_mtype::real_spd && !state->out_of_core && state->chol.analysed())
         state->chol.set_one_factorisation(true);
 }

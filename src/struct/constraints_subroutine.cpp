@@ -365,7 +365,7 @@ namespace {
 void penalise(MOD_MATRICES::CRS_MATRIX& A, Array1<double>* F, int threads) {
     using namespace MOD_DATA;
     if (threads < 1) threads = platform::run_thread_choice().used;
-    const team::Split rows{A.NR, std::max<int64_t>(1, std::min<int64_t>(A.NR, 16 * static_cast<int64_t>(threads)))};
+    const team::Split rows = team::Split::rows_for(A.NR, threads);
     std::vector<int32_t> not_finite(static_cast<std::size_t>(rows.pieces), 0); // the first such row of each piece
     team::for_each(threads, rows.pieces, [&](int64_t piece, int) {
         for (int32_t r = static_cast<int32_t>(rows.begin(piece)) + 1; r <= rows.end(piece); ++r) {

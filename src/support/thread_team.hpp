@@ -8,6 +8,7 @@
 // a fixed piece of work whose result does not depend on which thread ran it
 // or when (the items write disjoint places, or results that a later serial
 // step combines in item order).
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -71,6 +72,11 @@ struct Split {
     int64_t pieces = 1;
     int64_t begin(int64_t k) const { return n / pieces * k + (k < n % pieces ? k : n % pieces); }
     int64_t end(int64_t k) const { return begin(k + 1); }
+    /// `n` rows for a team of `threads`: sixteen pieces a thread (a slow
+    /// thread then holds up the others little), none empty, at least one.
+    static Split rows_for(int64_t n, int threads) {
+        return {n, std::max<int64_t>(1, std::min<int64_t>(n, 16 * static_cast<int64_t>(threads)))};
+    }
 };
 
 } // namespace zuno::team

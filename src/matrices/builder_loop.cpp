@@ -302,12 +302,14 @@ Waves::Waves(int threads) : threads_(std::max(threads, 1)), parts_(threads_ * kP
     part_of_row_ = row_parts(parts_);
 }
 
-std::vector<Piece>& Waves::next_wave(int32_t next) {
+std::vector<Piece>& Waves::next_wave(int32_t next, const Waves* last) {
     const int32_t n_elem = MOD_DATA::N_ELEM;
     // The entries per element of the last wave size this one's pieces.
+    if (last == nullptr) last = this;
+    else if (per_piece_ == 0) per_piece_ = last->per_piece_;
     std::size_t held = 0;
     int32_t visited = 0;
-    for (const Piece& p : pieces_) {
+    for (const Piece& p : last->pieces_) {
         held += p.entries.count();
         for (const auto& part : p.loads) held += part.size();
         visited += p.last - p.first + 1;
@@ -350,15 +352,25 @@ Waves::Hold::~Hold() {
     g_loads = nullptr;
 }
 
+bool Waves::complete() const {
+    return std::none_of(pieces_.begin(), pieces_.end(), [](const Piece& p) { return p.redo; });
+}
+
+void Waves::write_traces() const {
+    for (const Piece& p : pieces_) write_held_traces(p.traces);
+}
+
+void Waves::hand_over_part(std::size_t from, std::size_t to, int32_t part) const {
+    for (std::size_t k = from; k < to; ++k) {
+        add_held_entries(pieces_[k].entries, part);
+        for (const HeldLoad& l : pieces_[k].loads[static_cast<std::size_t>(part)]) (*l.target)(l.index) += l.value;
+    }
+}
+
 void Waves::hand_over(std::size_t from, std::size_t to) {
     if (from >= to) return;
     for (std::size_t k = from; k < to; ++k) write_held_traces(pieces_[k].traces);
-    team::for_each(threads_, parts_, [&](int64_t part, int) {
-        for (std::size_t k = from; k < to; ++k) {
-            add_held_entries(pieces_[k].entries, static_cast<int32_t>(part));
-            for (const HeldLoad& l : pieces_[k].loads[static_cast<std::size_t>(part)]) (*l.target)(l.index) += l.value;
-        }
-    });
+    team::for_each(threads_, parts_, [&](int64_t part, int) { hand_over_part(from, to, static_cast<int32_t>(part)); });
 }
 
 Visit visit_at_positions() {

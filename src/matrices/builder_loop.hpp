@@ -312,8 +312,9 @@ class Waves {
 public:
     explicit Waves(int threads);
     /// Lays out the next wave's pieces from element `next` on (none after the
-    /// last element); their sizes follow the entries the last wave held.
-    std::vector<Piece>& next_wave(int32_t next);
+    /// last element); their sizes follow the entries the last wave held: this
+    /// one's, or `last`'s where given.
+    std::vector<Piece>& next_wave(int32_t next, const Waves* last = nullptr);
     /// Holds the calling thread's output, row-store entries and trace lines
     /// for piece `p` while it lives.
     class Hold {
@@ -342,9 +343,21 @@ public:
         }
     }
     int threads() const { return threads_; }
+    /// True when no piece of the wave stopped.
+    bool complete() const;
+    /// The parts of the rows the hand-over splits the entries into.
+    int32_t parts() const { return parts_; }
+    /// The first step of a whole wave's hand-over, on the calling thread:
+    /// the pieces' trace lines, in element order.
+    void write_traces() const;
+    /// The second: the entries and load additions of part `part` of every
+    /// piece, in element order. The parts are disjoint: each may run on a
+    /// thread of its own, while other threads visit the next wave.
+    void hand_over_part(int32_t part) const { hand_over_part(0, pieces_.size(), part); }
 
 private:
     void hand_over(std::size_t from, std::size_t to);
+    void hand_over_part(std::size_t from, std::size_t to, int32_t part) const;
     int threads_;
     int32_t parts_;
     std::vector<int32_t> part_of_row_;
@@ -414,19 +427,28 @@ void visit_piece(const Plan& plan, Builder& b, const Piece& p) {
 /// state, the row-store entries, load additions and trace lines of each
 /// piece held back in visit order; then the pieces are handed over in element order, each part
 /// of the rows on a thread of its own, so that every row receives its
-/// entries in the one-thread order. A piece that stopped (a failure, or any
-/// other output) is visited again on the calling thread after the pieces
-/// before it are handed over: its failure is then the one-thread run's, with
-/// the same texts, written once.
+/// entries in the one-thread order. A wave whose pieces all ended is handed
+/// over by the same team that visits the next one (its parts are the team's
+/// first items), so that no thread waits for the hand-over. A piece that
+/// stopped (a failure, or any other output) is visited again on the calling
+/// thread after the pieces before it are handed over: its failure is then
+/// the one-thread run's, with the same texts, written once.
 template <class Builder>
 void run_threaded(const Plan& plan, Builder& b, int threads) {
-    Waves waves(threads);
+    Waves waves[2] = {Waves(threads), Waves(threads)};
     std::vector<Builder> copies(static_cast<std::size_t>(threads), b);
-    for (int32_t next = 1;;) {
-        std::vector<Piece>& pieces = waves.next_wave(next);
+    const Waves* before = nullptr; // a whole wave visited and not yet handed over
+    for (int32_t next = 1, w = 0;; w = 1 - w) {
+        std::vector<Piece>& pieces = waves[w].next_wave(next, before);
         if (pieces.empty()) break;
-        team::for_each(threads, static_cast<int64_t>(pieces.size()), [&](int64_t k, int worker) {
-            Piece& p = pieces[static_cast<std::size_t>(k)];
+        const int64_t parts = before != nullptr ? before->parts() : 0;
+        if (before != nullptr) before->write_traces();
+        team::for_each(threads, parts + static_cast<int64_t>(pieces.size()), [&](int64_t k, int worker) {
+            if (k < parts) {
+                before->hand_over_part(static_cast<int32_t>(k));
+                return;
+            }
+            Piece& p = pieces[static_cast<std::size_t>(k - parts)];
             Waves::Hold hold(p);
             try {
                 detail::visit_piece(plan, copies[static_cast<std::size_t>(worker)], p);
@@ -434,8 +456,15 @@ void run_threaded(const Plan& plan, Builder& b, int threads) {
                 p.redo = true;
             }
         });
+        before = nullptr;
         next = pieces.back().last + 1;
-        waves.finish([&](const Piece& p) { detail::visit_piece(plan, b, p); });
+        if (waves[w].complete()) before = &waves[w];
+        else waves[w].finish([&](const Piece& p) { detail::visit_piece(plan, b, p); });
+    }
+    if (before != nullptr) {
+        before->write_traces();
+        team::for_each(threads, before->parts(),
+                       [&](int64_t part, int) { before->hand_over_part(static_cast<int32_t>(part)); });
     }
 }
 

@@ -134,9 +134,45 @@ TEST(ThreadedBuild, StiffnessAndMassAreTheSameBitsOnEveryThreadCount) {
     }
 }
 
+TEST(ThreadedBuild, ABlockOfSeveralWavesIsTheSameBitsOnEveryThreadCount) {
+    // 6 x 6 x 6 solids: on two and three threads the first wave's pieces of
+    // sixteen elements leave elements for a second wave, visited while the
+    // first is handed over to the row store.
+    auto block = [](int type, int threads) {
+        BuildThreads t(threads);
+        mass::Run run;
+        Model m;
+        stiff::hex_block(m, type, 6, 6, 6, [](const stiff::P3& p) {
+            return stiff::P3{p[0] + 0.05 * p[1] * p[2], p[1] + 0.03 * p[0], p[2] + 0.04 * p[0] * p[1]};
+        });
+        m.commit();
+        stiff::orthotropic({150.0, 10.0, 12.0, 0.02, 0.3, 0.25, 5.0, 6.0, 4.0}, 30.0, 20.0);
+        mass::density(7.5);
+        stiff::prepare();
+        Outcome o;
+        o.console = stiff::build_k() + mass::build_m();
+        o.k = bits(MOD_MATRICES::K_MAT);
+        o.m = bits(MOD_MATRICES::M_MAT);
+        o.report = run.report_lines();
+        return o;
+    };
+    for (int type : {301, 303}) {
+        SCOPED_TRACE(type);
+        const Outcome one = block(type, 1);
+        for (int threads : {2, 3, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            const Outcome many = block(type, threads);
+            EXPECT_TRUE(many.k == one.k);
+            EXPECT_TRUE(many.m == one.m);
+            EXPECT_EQ(many.console, one.console);
+            EXPECT_EQ(many.report, one.report);
+        }
+    }
+}
+
 namespace {
 
-/// How a model is spoiled after its preparation, for elements 9 and 17 of 24.
+/// How a model is spoiled after its preparation, for two of its elements.
 enum class Spoil { LAMINA, NAN_COORDINATE };
 
 struct Stop {
@@ -145,15 +181,22 @@ struct Stop {
     std::string error_file;
 };
 
-Stop stopped_build(Spoil spoil, int threads) {
+/// The block the failure tests spoil: 4 x 3 x 2 elements (one wave), or
+/// 6 x 6 x 6 (two waves on two and three threads).
+struct Spoilt {
+    int nx, ny, nz;
+    int first, second; ///< the spoilt elements
+};
+
+Stop stopped_build(Spoil spoil, int threads, const Spoilt& where = {4, 3, 2, 9, 17}) {
     BuildThreads t(threads);
     mass::Run run;
     Model m;
-    stiff::hex_block(m, 302, 4, 3, 2);
+    stiff::hex_block(m, 302, where.nx, where.ny, where.nz);
     m.commit();
     stiff::one_material(1000.0, 0.3);
     stiff::prepare();
-    for (int e : {9, 17}) {
+    for (int e : {where.first, where.second}) {
         auto& el = MOD_DATA::ELEM_INFO(e);
         for (int n = 1; n <= el.N_NODES_ELE; ++n) {
             if (spoil == Spoil::LAMINA) el.NODE(n).S_ELEM(1).SEC_LAM = 5;
@@ -191,17 +234,23 @@ std::size_t occurrences(const std::string& text, const std::string& what) {
 TEST(ThreadedBuild, AFailureInsideTheBuildStopsWithTheOneThreadTextsOnce) {
     struct Expect {
         Spoil spoil;
+        Spoilt where;
         const char* text; ///< in the diagnosis, once
+        const char* later; ///< the later spoilt element: never named
     };
-    for (const Expect& x : {Expect{Spoil::LAMINA, "element 9, node 1"}, Expect{Spoil::NAN_COORDINATE, "NON-FINITE"}}) {
+    // The large block's first spoilt element lies in the second wave on two
+    // and three threads, its second one in the last.
+    for (const Expect& x : {Expect{Spoil::LAMINA, {4, 3, 2, 9, 17}, "element 9, node 1", "element 17"},
+                            Expect{Spoil::NAN_COORDINATE, {4, 3, 2, 9, 17}, "NON-FINITE", "element 17"},
+                            Expect{Spoil::LAMINA, {6, 6, 6, 150, 210}, "element 150, node 1", "element 210"}}) {
         SCOPED_TRACE(x.text);
-        const Stop one = stopped_build(x.spoil, 1);
+        const Stop one = stopped_build(x.spoil, 1, x.where);
         EXPECT_EQ(one.status, zuno::kFailureStatus);
         EXPECT_EQ(occurrences(one.console, x.text), 1u) << one.console;
-        EXPECT_EQ(occurrences(one.console, "element 17"), 0u);
+        EXPECT_EQ(occurrences(one.console, x.later), 0u);
         for (int threads : {2, 3, 8}) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
-            const Stop many = stopped_build(x.spoil, threads);
+            const Stop many = stopped_build(x.spoil, threads, x.where);
             EXPECT_EQ(many.status, one.status);
             EXPECT_EQ(many.console, one.console);
             EXPECT_EQ(many.error_file, one.error_file);

@@ -32,7 +32,8 @@ void q4_grid(Model& m, int nx, int ny, double z, double kind, double order) {
 }
 
 /// Solids first, then Taylor beams and Lagrange beams on their own sections,
-/// then Taylor and Lagrange plates: the record kinds a thread meets for the
+/// Lagrange beams meeting end to end at near points, then Taylor and
+/// Lagrange plates: the record kinds a thread meets for the
 /// first time well after element 1. `collapsed` elements of the grid get
 /// their first node twice.
 void long_mixed_model(Model& m, const std::vector<int32_t>& collapsed = {}) {
@@ -52,6 +53,10 @@ void long_mixed_model(Model& m, const std::vector<int32_t>& collapsed = {}) {
         m.element(101, {prev, next}, v, square);
         prev = next;
     }
+    // Beams of nodes of their own, each end 1e-5 off the next beam's start:
+    // near points that are not alike merge as well.
+    for (int k = 0; k < 150; ++k)
+        m.element(101, {m.node(300, k, 0, 2, 1), m.node(300, k + 1 + 1e-5, 0, 2, 1)}, v, point);
     q4_grid(m, 10, 6, 50, 1, 2);
     q4_grid(m, 10, 6, 60, 2, 1);
     m.commit();
@@ -92,7 +97,7 @@ TEST(PreprocessingThreads, RecordsNumberingAndReportLinesAreTheOneThreadOnes) {
     EXPECT_TRUE(one.rebuilt == one.records);
     // One frame line per element, in the report at the element's turn.
     const std::string frame = " -->routine:ROT_MATRIX_EVALUATION  in file:input_processing  is running.";
-    EXPECT_EQ(std::count(one.report.begin(), one.report.end(), frame), 1020);
+    EXPECT_EQ(std::count(one.report.begin(), one.report.end(), frame), 1170);
     for (const char* threads : {"2", "3", "8"}) {
         SCOPED_TRACE(threads);
         const Outcome many = preprocess_on(threads);

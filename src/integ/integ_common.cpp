@@ -150,7 +150,8 @@ int check_points(int32_t type, std::vector<std::array<double, 3>>& pts) {
 /// pair of a 2-D map (columns 1, 2 for a plate, 1, 3 for a cross-section) and
 /// `axis` the coordinate of a 1-D map (2 along a beam, 3 through a thickness).
 double smallest_det(int32_t type, int nn, const XyzTable& xyz, int axis, int c2) {
-    std::vector<std::array<double, 3>> pts;
+    // The points' list is kept by each thread from one element to the next.
+    static thread_local std::vector<std::array<double, 3>> pts;
     const int dim = check_points(type, pts);
     double worst = HUGE_VAL;
     for (const auto& p : pts) {

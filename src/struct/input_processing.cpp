@@ -5,6 +5,7 @@
 #include "struct/input_processing.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -477,13 +478,15 @@ struct GlobalRows {
     }
 };
 
-/// Coincidence test of row k of element e against global node j.
-bool coincide(GlobalRows& glb, int32_t j, const MOD_DATA::ELEM_INFO_TYPE& el, int32_t k) {
+/// Coincidence test of row k of element el against row kc of element elc,
+/// the row that created a global node (the node holds its values and frame).
+bool coincide(const MOD_DATA::ELEM_INFO_TYPE& elc, int32_t kc, const MOD_DATA::ELEM_INFO_TYPE& el, int32_t k) {
+    const Array2<double>& c = elc.ASSEMBLY_INFO;
     const Array2<double>& a = el.ASSEMBLY_INFO;
-    if (!(glb.t(j, 5) == a(k, 7) && glb.t(j, 6) == a(k, 8) && glb.t(j, 9) == a(k, 11))) return false;
-    const double dx = glb.t(j, 2) - a(k, 4);
-    const double dy = glb.t(j, 3) - a(k, 5);
-    const double dz = glb.t(j, 4) - a(k, 6);
+    if (!(c(kc, 7) == a(k, 7) && c(kc, 8) == a(k, 8) && c(kc, 11) == a(k, 11))) return false;
+    const double dx = c(kc, 4) - a(k, 4);
+    const double dy = c(kc, 5) - a(k, 5);
+    const double dz = c(kc, 6) - a(k, 6);
     if (!(dx * dx + dy * dy + dz * dz < kMergeDistance2)) return false;
     if (a(k, 7) == 2.0) return true;
     if (a(k, 7) != 1.0) return false;
@@ -491,10 +494,206 @@ bool coincide(GlobalRows& glb, int32_t j, const MOD_DATA::ELEM_INFO_TYPE& el, in
     // Terms of degree two and up are expressed in the element frame: they
     // merge only between elements whose frames agree.
     double sum = 0.0;
-    int c = 1;
     for (int r = 1; r <= 3; ++r)
-        for (int s = 1; s <= 3; ++s) sum += std::fabs(glb.f(j, c++) - el.ROT_LOC(r, s));
+        for (int s = 1; s <= 3; ++s) sum += std::fabs(elc.ROT_LOC(r, s) - el.ROT_LOC(r, s));
     return sum < kFrameTolerance;
+}
+
+/// The cell of row k of an element's assembly table and the sides of its
+/// neighbour cells that are searched too (cell_of).
+CellKey row_cell(const Array2<double>& a, int32_t k, int (&side)[3]) {
+    return CellKey{cell_of(a(k, 4), side[0]), cell_of(a(k, 5), side[1]), cell_of(a(k, 6), side[2]),
+                   trunc_int(a(k, 7)), trunc_int(a(k, 8))};
+}
+
+/// Row k of el and row kc of elc alike in everything the coincidence test
+/// reads: the later row then joins whatever global node the earlier one has.
+bool same_row(const MOD_DATA::ELEM_INFO_TYPE& elc, int32_t kc, const MOD_DATA::ELEM_INFO_TYPE& el, int32_t k) {
+    const Array2<double>& c = elc.ASSEMBLY_INFO;
+    const Array2<double>& a = el.ASSEMBLY_INFO;
+    for (int col : {4, 5, 6, 7, 8, 11})
+        if (!(c(kc, col) == a(k, col))) return false;
+    if (a(k, 7) == 2.0) return true;
+    if (a(k, 7) != 1.0) return false; // such a row joins nothing
+    return a(k, 8) < kFrameTestTerm || elc.ROT_LOC == el.ROT_LOC;
+}
+
+/// Every assembly row of the model, numbered 0 .. rows - 1 in element and row
+/// order, and the rows of each grid cell in row order: the rows are spread
+/// over buckets by the hash of their cell, and a bucket holds its rows sorted
+/// by hash, then row.
+class RowGrid {
+public:
+    RowGrid(int threads, int64_t rows) : threads_(threads) {
+        using namespace MOD_DATA;
+        first_.assign(static_cast<std::size_t>(N_ELEM) + 1, 0);
+        for (int32_t e = 1; e <= N_ELEM; ++e)
+            first_[static_cast<std::size_t>(e)] = first_[static_cast<std::size_t>(e - 1)] + ELEM_INFO(e).N_ASB_NODES;
+        hash_.resize(static_cast<std::size_t>(rows));
+        side_.resize(static_cast<std::size_t>(rows));
+        element_.resize(static_cast<std::size_t>(rows));
+        per_elements(threads, [&](int32_t e) {
+            const Array2<double>& a = ELEM_INFO(e).ASSEMBLY_INFO;
+            for (int32_t k = 1; k <= ELEM_INFO(e).N_ASB_NODES; ++k) {
+                const auto r = static_cast<std::size_t>(row(e, k));
+                int side[3];
+                hash_[r] = CellHash{}(row_cell(a, k, side));
+                for (int c = 0; c < 3; ++c) side_[r][static_cast<std::size_t>(c)] = static_cast<int8_t>(side[c]);
+                element_[r] = e;
+            }
+        });
+        // Buckets: a power of two, about 32 rows each.
+        int64_t buckets = 1;
+        while (buckets * 32 < rows) buckets *= 2;
+        mask_ = static_cast<uint64_t>(buckets - 1);
+        start_.assign(static_cast<std::size_t>(buckets) + 1, 0);
+        for (uint64_t h : hash_) ++start_[static_cast<std::size_t>(h & mask_) + 1];
+        for (std::size_t b = 1; b < start_.size(); ++b) start_[b] += start_[b - 1];
+        order_.resize(static_cast<std::size_t>(rows));
+        std::vector<int32_t> fill(start_.begin(), start_.end() - 1);
+        for (std::size_t r = 0; r < hash_.size(); ++r)
+            order_[static_cast<std::size_t>(fill[static_cast<std::size_t>(hash_[r] & mask_)]++)] =
+                static_cast<int32_t>(r);
+        const int64_t pieces = (buckets + kBucketsPerPiece - 1) / kBucketsPerPiece;
+        team::for_each(threads, pieces, [&](int64_t p, int) {
+            const int64_t b1 = std::min(buckets, (p + 1) * kBucketsPerPiece);
+            for (int64_t b = p * kBucketsPerPiece; b < b1; ++b)
+                std::sort(order_.begin() + start_[static_cast<std::size_t>(b)],
+                          order_.begin() + start_[static_cast<std::size_t>(b) + 1], [&](int32_t u, int32_t v) {
+                              const uint64_t hu = hash_[static_cast<std::size_t>(u)];
+                              const uint64_t hv = hash_[static_cast<std::size_t>(v)];
+                              return hu != hv ? hu < hv : u < v;
+                          });
+        });
+    }
+
+    int32_t row(int32_t e, int32_t k) const { return first_[static_cast<std::size_t>(e - 1)] + k - 1; }
+    int32_t element(int32_t r) const { return element_[static_cast<std::size_t>(r)]; }
+    int32_t row_in_element(int32_t r) const { return r - first_[static_cast<std::size_t>(element(r) - 1)] + 1; }
+    const std::array<int8_t, 3>& side(int32_t r) const { return side_[static_cast<std::size_t>(r)]; }
+    uint64_t hash(int32_t r) const { return hash_[static_cast<std::size_t>(r)]; }
+
+    /// visit(r2) for the rows r2 < r whose cell has the hash h, in row order,
+    /// until a visit returns true.
+    template <class Visit>
+    void rows_before(uint64_t h, int32_t r, Visit&& visit) const {
+        const auto b = static_cast<std::size_t>(h & mask_);
+        const auto first = order_.begin() + start_[b], last = order_.begin() + start_[b + 1];
+        auto it = std::lower_bound(first, last, h,
+                                   [&](int32_t u, uint64_t hv) { return hash_[static_cast<std::size_t>(u)] < hv; });
+        for (; it != last && *it < r && hash_[static_cast<std::size_t>(*it)] == h; ++it)
+            if (visit(*it)) return;
+    }
+
+    /// visit(r2) for the rows r2 < r of cell `key`, in row order.
+    template <class Visit>
+    void rows_before(const CellKey& key, int32_t r, Visit&& visit) const {
+        rows_before(CellHash{}(key), r, [&](int32_t r2) {
+            int side[3];
+            if (row_cell(MOD_DATA::ELEM_INFO(element(r2)).ASSEMBLY_INFO, row_in_element(r2), side) == key) visit(r2);
+            return false;
+        });
+    }
+
+    /// body(e) for every element, in pieces on `threads` threads.
+    template <class Body>
+    static void per_elements(int threads, Body&& body) {
+        const int32_t n = MOD_DATA::N_ELEM;
+        const int64_t pieces = (static_cast<int64_t>(n) + kPieceElements - 1) / kPieceElements;
+        team::for_each(threads, pieces, [&](int64_t p, int) {
+            const auto e0 = static_cast<int32_t>(p * kPieceElements) + 1;
+            const int32_t e1 = std::min<int32_t>(n, e0 + kPieceElements - 1);
+            for (int32_t e = e0; e <= e1; ++e) body(e);
+        });
+    }
+
+    /// body(r0, r1) for pieces [r0, r1) of the rows on the grid's threads.
+    template <class Body>
+    void per_rows(Body&& body) const {
+        const auto n = static_cast<int64_t>(hash_.size());
+        team::for_each(threads_, (n + kPieceRows - 1) / kPieceRows, [&](int64_t p, int) {
+            body(static_cast<int32_t>(p * kPieceRows), static_cast<int32_t>(std::min(n, (p + 1) * kPieceRows)));
+        });
+    }
+
+    static constexpr int64_t kPieceRows = 4096;
+
+private:
+    static constexpr int64_t kBucketsPerPiece = 512;
+
+    int threads_;
+    std::vector<int32_t> first_;                 // first row of each element, and the row count last
+    std::vector<uint64_t> hash_;                 // per row: its cell's hash
+    std::vector<std::array<int8_t, 3>> side_;    // per row: the searched sides
+    std::vector<int32_t> element_;               // per row
+    uint64_t mask_ = 0;
+    std::vector<int32_t> start_; // where each bucket's rows begin in order_
+    std::vector<int32_t> order_;
+};
+
+/// How the rows meet the earlier ones: a row alike an earlier row of its
+/// cell (same_row) has the earliest such row as its `twin` and takes its
+/// global node; any other row has its candidates, the earlier rows without
+/// a twin in its searched cells that coincide with it. Which rows create a
+/// global node is decided later, in row order: the earliest creator among a
+/// row's candidates is its global node, and a row with none creates one
+/// (a row with a twin never creates one, and alike rows meet the same
+/// creators).
+struct RowMeetings {
+    std::vector<int32_t> twin; // per row, -1 for none
+    struct Piece {
+        std::vector<int32_t> start; // per row of the piece, into rows; one more at the end
+        std::vector<int32_t> rows;
+    };
+    std::vector<Piece> pieces; // per piece of RowGrid::kPieceRows rows
+};
+
+RowMeetings row_meetings(const RowGrid& grid, int64_t n_rows) {
+    using namespace MOD_DATA;
+    RowMeetings m;
+    m.twin.resize(static_cast<std::size_t>(n_rows));
+    grid.per_rows([&](int32_t r0, int32_t r1) {
+        for (int32_t r = r0; r < r1; ++r) {
+            const ELEM_INFO_TYPE& el = ELEM_INFO(grid.element(r));
+            const int32_t k = grid.row_in_element(r);
+            // Alike rows lie in one cell.
+            int32_t twin = -1;
+            grid.rows_before(grid.hash(r), r, [&](int32_t r2) {
+                if (!same_row(ELEM_INFO(grid.element(r2)), grid.row_in_element(r2), el, k)) return false;
+                twin = r2;
+                return true;
+            });
+            m.twin[static_cast<std::size_t>(r)] = twin;
+        }
+    });
+    m.pieces.resize(static_cast<std::size_t>((n_rows + RowGrid::kPieceRows - 1) / RowGrid::kPieceRows));
+    grid.per_rows([&](int32_t r0, int32_t r1) {
+        RowMeetings::Piece& c = m.pieces[static_cast<std::size_t>(r0 / RowGrid::kPieceRows)];
+        c.start.reserve(static_cast<std::size_t>(r1 - r0) + 1);
+        for (int32_t r = r0; r < r1; ++r) {
+            c.start.push_back(static_cast<int32_t>(c.rows.size()));
+            if (m.twin[static_cast<std::size_t>(r)] >= 0) continue;
+            const ELEM_INFO_TYPE& el = ELEM_INFO(grid.element(r));
+            const int32_t k = grid.row_in_element(r);
+            int side[3];
+            const CellKey home = row_cell(el.ASSEMBLY_INFO, k, side);
+            const std::array<int8_t, 3>& sd = grid.side(r);
+            for (int q = 0; q < 8; ++q) {
+                if (((q & 1) && sd[0] == 0) || ((q & 2) && sd[1] == 0) || ((q & 4) && sd[2] == 0)) continue;
+                CellKey key = home;
+                if (q & 1) key.x += sd[0];
+                if (q & 2) key.y += sd[1];
+                if (q & 4) key.z += sd[2];
+                grid.rows_before(key, r, [&](int32_t r2) {
+                    if (m.twin[static_cast<std::size_t>(r2)] < 0 &&
+                        coincide(ELEM_INFO(grid.element(r2)), grid.row_in_element(r2), el, k))
+                        c.rows.push_back(r2);
+                });
+            }
+        }
+        c.start.push_back(static_cast<int32_t>(c.rows.size()));
+    });
+    return m;
 }
 
 void global_node_table() {
@@ -503,32 +702,39 @@ void global_node_table() {
     for (int32_t e = 1; e <= N_ELEM; ++e) R64 += ELEM_INFO(e).N_ASB_NODES;
     if (R64 > std::numeric_limits<int32_t>::max())
         element_error(kDriver, 0, "THE MODEL HAS MORE ASSEMBLY NODES THAN THE 32-BIT RANGE");
-    GlobalRows glb;
-    std::vector<int32_t> stamp(1, 0); // last element on each global node
-    std::vector<int32_t> next(1, 0);  // chain of the grid cell
-    std::unordered_map<CellKey, int32_t, CellHash> cells;
+    RowMeetings meet;
+    {
+        const RowGrid grid(preprocessing_threads(), R64);
+        meet = row_meetings(grid, R64);
+    }
+    RowGrid::per_elements(preprocessing_threads(), [](int32_t e) {
+        ELEM_INFO_TYPE& el = ELEM_INFO(e);
+        el.GLB_NODE.allocate(std::max(el.N_ASB_NODES, 0));
+    });
 
+    // In row order: a row that coincides with no earlier creating row makes a
+    // new global node; any other joins the earliest such node.
+    GlobalRows glb;
+    std::vector<int32_t> stamp(1, 0);                                    // last element on each global node
+    std::vector<int32_t> node_of_row(static_cast<std::size_t>(R64), 0); // its global node
+    std::vector<char> created(static_cast<std::size_t>(R64), 0);
     int32_t count = 0;
+    int32_t r = 0;
     for (int32_t e = 1; e <= N_ELEM; ++e) {
         ELEM_INFO_TYPE& el = ELEM_INFO(e);
         const Array2<double>& a = el.ASSEMBLY_INFO;
-        el.GLB_NODE.allocate(std::max(el.N_ASB_NODES, 0));
-        for (int32_t k = 1; k <= el.N_ASB_NODES; ++k) {
-            // Earliest coincident global node.
-            int sx = 0, sy = 0, sz = 0;
-            const CellKey home{cell_of(a(k, 4), sx), cell_of(a(k, 5), sy), cell_of(a(k, 6), sz), trunc_int(a(k, 7)),
-                               trunc_int(a(k, 8))};
+        for (int32_t k = 1; k <= el.N_ASB_NODES; ++k, ++r) {
             int32_t found = 0;
-            for (int q = 0; q < 8; ++q) {
-                if (((q & 1) && sx == 0) || ((q & 2) && sy == 0) || ((q & 4) && sz == 0)) continue;
-                CellKey key = home;
-                if (q & 1) key.x += sx;
-                if (q & 2) key.y += sy;
-                if (q & 4) key.z += sz;
-                auto it = cells.find(key);
-                if (it == cells.end()) continue;
-                for (int32_t j = it->second; j != 0; j = next[static_cast<std::size_t>(j)])
-                    if ((found == 0 || j < found) && coincide(glb, j, el, k)) found = j;
+            if (const int32_t twin = meet.twin[static_cast<std::size_t>(r)]; twin >= 0) {
+                found = node_of_row[static_cast<std::size_t>(twin)];
+            } else {
+                const RowMeetings::Piece& c = meet.pieces[static_cast<std::size_t>(r / RowGrid::kPieceRows)];
+                const auto i = static_cast<std::size_t>(r % RowGrid::kPieceRows);
+                for (int32_t m = c.start[i]; m < c.start[i + 1]; ++m) {
+                    const auto r2 = static_cast<std::size_t>(c.rows[static_cast<std::size_t>(m)]);
+                    const int32_t g = node_of_row[r2];
+                    if (created[r2] && (found == 0 || g < found)) found = g;
+                }
             }
             if (found != 0 && stamp[static_cast<std::size_t>(found)] == e) {
                 // Two assembly nodes of one element on one point: a collapsed element.
@@ -544,26 +750,27 @@ void global_node_table() {
                 glb.t(found, 8) = std::max(glb.t(found, 8), a(k, 10));
                 glb.t(found, 7) = std::max(glb.t(found, 7), a(k, 9));
                 stamp[static_cast<std::size_t>(found)] = e;
+                node_of_row[static_cast<std::size_t>(r)] = found;
                 el.GLB_NODE(k) = found;
                 continue;
             }
             const int32_t g = ++count;
             glb.table.push_back(g);
-            for (int c = 2; c <= 9; ++c) glb.table.push_back(a(k, c + 2));
+            for (int cc = 2; cc <= 9; ++cc) glb.table.push_back(a(k, cc + 2));
             glb.table.push_back(0.0);
             glb.table.push_back(0.0);
-            for (int r = 1; r <= 3; ++r)
-                for (int c = 1; c <= 3; ++c) glb.frame.push_back(el.ROT_LOC(r, c));
+            for (int i1 = 1; i1 <= 3; ++i1)
+                for (int i2 = 1; i2 <= 3; ++i2) glb.frame.push_back(el.ROT_LOC(i1, i2));
             stamp.push_back(e);
-            next.push_back(0);
+            node_of_row[static_cast<std::size_t>(r)] = g;
+            created[static_cast<std::size_t>(r)] = 1;
             el.GLB_NODE(k) = g;
-            auto [it, fresh] = cells.try_emplace(home, g);
-            if (!fresh) {
-                next[static_cast<std::size_t>(g)] = it->second;
-                it->second = g;
-            }
         }
     }
+    free_storage(meet.twin);
+    free_storage(meet.pieces);
+    free_storage(node_of_row);
+    free_storage(created);
     N_NODE_GLB = count;
 
     // Unknown ranges in row order.

@@ -28,6 +28,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 /// Splits a whole file into its lines; a trailing carriage return is dropped.
 std::vector<std::string> split_lines(const std::string& content) {
     std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(std::count(content.begin(), content.end(), '\n')) + 1);
     std::size_t start = 0;
     while (start < content.size()) {
         std::size_t end = content.find('\n', start);
@@ -147,6 +148,7 @@ int TextInput::open(const std::string& path) {
                           "REGULAR FILES");
     }
     std::string content;
+    content.reserve(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) + 1);
     char buf[65536];
     long line = 1;               // the line the load has reached
     std::size_t line_length = 0; // its characters loaded so far
@@ -290,19 +292,19 @@ int TextInput::scan_value(Token& t) {
 }
 
 int TextInput::assign(const ListItem& item, const Token& t, std::size_t index) {
-    const std::string where = " for item " + std::to_string(index + 1);
+    const auto where = [index] { return " for item " + std::to_string(index + 1); };
     switch (item.kind()) {
     case ListItem::Kind::Int:
         if (t.quoted || !parse_int(t.text, *item.int_ptr()))
-            return malformed("bad integer " + in_quotes(t.text) + where);
+            return malformed("bad integer " + in_quotes(t.text) + where());
         return 0;
     case ListItem::Kind::Real:
         if (t.quoted || !parse_double(t.text, *item.real_ptr()))
-            return malformed("bad real " + in_quotes(t.text) + where);
+            return malformed("bad real " + in_quotes(t.text) + where());
         return 0;
     case ListItem::Kind::Single:
         if (t.quoted || !parse_float(t.text, *item.single_ptr()))
-            return malformed("bad real " + in_quotes(t.text) + where);
+            return malformed("bad real " + in_quotes(t.text) + where());
         return 0;
     case ListItem::Kind::Text: *item.text_ptr() = fit(t.text, item.text_len()); return 0;
     }

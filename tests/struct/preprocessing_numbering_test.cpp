@@ -3,7 +3,10 @@
 // the frame test of higher Taylor terms.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "preprocessing_fixture.hpp"
 
@@ -262,6 +265,56 @@ TEST(PreprocessingNumbering, MergeToleranceEdge) {
                 EXPECT_EQ(ELEMENT_ASB(1).I_INDEX(2).TAU_INDEX(2).DOF_FIRST,
                           ELEMENT_ASB(2).I_INDEX(1).TAU_INDEX(2).DOF_FIRST);
             }
+        }
+    }
+}
+
+TEST(PreprocessingNumbering, NearPointsJoinTheEarliestNodeMadeNearThemWhateverCellTheyFallIn) {
+    // Beams laid end to end in element order, each beam's far end well away
+    // from every other point; `points` counts the distinct global points.
+    struct Case {
+        const char* name;
+        std::vector<std::array<double, 3>> ends; ///< the near end of beam 1, 2, ...
+        int points;
+    };
+    const Case cases[] = {
+        // The merge distance is 3.16e-5; the search grid's step is 1e-4 with
+        // its faces half a step off the multiples of the step.
+        {"one cell", {{0, 2, 0}, {0, 2.00002, 0}}, 1},
+        {"across a cell face", {{0, 2.00004, 0}, {0, 2.00006, 0}}, 1},
+        {"across a cell corner", {{0.000045, 2.000045, 0.000045}, {0.000055, 2.000055, 0.000055}}, 1},
+        {"too far across a face", {{0, 2.000035, 0}, {0, 2.000068, 0}}, 2},
+        // The third point is near the second, which joined the first, but
+        // not near the first: it makes a node of its own.
+        {"chain", {{0, 2, 0}, {0, 2.00002, 0}, {0, 2.00004, 0}}, 2},
+        {"chain across a face", {{0, 2.000035, 0}, {0, 2.000055, 0}, {0, 2.000075, 0}}, 2},
+        // The middle point first: both others join it.
+        {"chain, middle first", {{0, 2.00002, 0}, {0, 2, 0}, {0, 2.00004, 0}}, 1},
+    };
+    for (double kind : {1.0, 2.0}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (kind == 1.0 ? ", Taylor" : ", Lagrange"));
+            PrepRun run;
+            MOD_MANAGEMENT::ANALYSIS_TYPE = 101;
+            Model m;
+            const int32_t v = m.versor(0, 0, 1);
+            const int32_t exp = m.point_section();
+            for (std::size_t b = 0; b < c.ends.size(); ++b) {
+                const auto& p = c.ends[b];
+                m.element(
+                    101,
+                    {m.node(p[0], p[1], p[2], kind, 1), m.node(0, 10.0 + 2.0 * static_cast<double>(b), 0, kind, 1)}, v,
+                    exp);
+            }
+            m.commit();
+            ASSERT_EQ(preprocess_stop_text(), "");
+            // A Taylor point of order 1 has three terms, a Lagrange one one
+            // section node; three unknowns each.
+            const int terms = kind == 1.0 ? 3 : 1;
+            const int points = c.points + static_cast<int>(c.ends.size());
+            EXPECT_EQ(N_NODE_GLB, terms * points);
+            EXPECT_EQ(N_DOF, 3 * terms * points);
+            expect_complete_map();
         }
     }
 }

@@ -18,9 +18,24 @@ using namespace zuno;
 using namespace zuno::test;
 using namespace MOD_DATA;
 
-/// Solids first, then Taylor beams and Lagrange beams on their own sections:
-/// the record kinds a thread meets for the first time well after element 1.
-/// `collapsed` elements of the grid get their first node twice.
+/// A grid of nx x ny four-node plates at height z, every node of kinematics
+/// `kind` and order `order`, on a thickness of two layers.
+void q4_grid(Model& m, int nx, int ny, double z, double kind, double order) {
+    const int32_t v = m.versor(1, 0, 0);
+    const int32_t exp = m.thickness_b2(0.05);
+    std::vector<int32_t> id;
+    for (int j = 0; j <= ny; ++j)
+        for (int i = 0; i <= nx; ++i) id.push_back(m.node(i, j, z, kind, order));
+    auto at = [&](int i, int j) { return id[static_cast<std::size_t>(i + (nx + 1) * j)]; };
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) m.element(201, {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)}, v, exp);
+}
+
+/// Solids first, then Taylor beams and Lagrange beams on their own sections,
+/// Lagrange beams meeting end to end at near points, then Taylor and
+/// Lagrange plates: the record kinds a thread meets for the
+/// first time well after element 1. `collapsed` elements of the grid get
+/// their first node twice.
 void long_mixed_model(Model& m, const std::vector<int32_t>& collapsed = {}) {
     h8_grid(m, 12, 10, 5); // 600 solids, their nodes from 1
     const int32_t v = m.versor(0, 0, 1);
@@ -38,6 +53,12 @@ void long_mixed_model(Model& m, const std::vector<int32_t>& collapsed = {}) {
         m.element(101, {prev, next}, v, square);
         prev = next;
     }
+    // Beams of nodes of their own, each end 1e-5 off the next beam's start:
+    // near points that are not alike merge as well.
+    for (int k = 0; k < 150; ++k)
+        m.element(101, {m.node(300, k, 0, 2, 1), m.node(300, k + 1 + 1e-5, 0, 2, 1)}, v, point);
+    q4_grid(m, 10, 6, 50, 1, 2);
+    q4_grid(m, 10, 6, 60, 2, 1);
     m.commit();
     for (int32_t e : collapsed) CONNECTIVITY(e, 4) = CONNECTIVITY(e, 3);
 }
@@ -76,8 +97,8 @@ TEST(PreprocessingThreads, RecordsNumberingAndReportLinesAreTheOneThreadOnes) {
     EXPECT_TRUE(one.rebuilt == one.records);
     // One frame line per element, in the report at the element's turn.
     const std::string frame = " -->routine:ROT_MATRIX_EVALUATION  in file:input_processing  is running.";
-    EXPECT_EQ(std::count(one.report.begin(), one.report.end(), frame), 900);
-    for (const char* threads : {"3", "8"}) {
+    EXPECT_EQ(std::count(one.report.begin(), one.report.end(), frame), 1170);
+    for (const char* threads : {"2", "3", "8"}) {
         SCOPED_TRACE(threads);
         const Outcome many = preprocess_on(threads);
         EXPECT_EQ(many.stop, "");

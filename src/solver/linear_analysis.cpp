@@ -17,6 +17,7 @@
 #include "mod/mod_management.hpp"
 #include "mod/mod_matrices.hpp"
 #include "mod/mod_newmark.hpp"
+#include "mod/row_store.hpp"
 #include "platform/sparse_cholesky.hpp"
 #include "platform/thread_setup.hpp"
 #include "solver/solvers.hpp"
@@ -223,12 +224,15 @@ void complex_freq_response_phase() {
     console::line(fmt::A("OK", 2));
 }
 
-void build_stiffness(double ratio) {
+void build_stiffness(double ratio, bool mass_follows) {
     ALL_MAT(ratio, "ALL", "K_MAT");
     K_UU_MATRIX();
     BC_SPRINGS_K();
     K_MAT_ASSEMBLY();
-    ALL_MAT(ratio, "DAL");
+    // The mass's store takes the rows over: the same model gives its rows
+    // the same room.
+    if (mass_follows) release_keeping_rows();
+    else ALL_MAT(ratio, "DAL");
 }
 
 void order_stiffness_ahead() {
@@ -241,6 +245,7 @@ void order_stiffness_ahead() {
 
 void build_mass(double ratio) {
     ALL_MAT(ratio, "ALL", "M_MAT");
+    drop_kept_rows(); // any the store did not take
     M_MATRIX();
     M_MAT_ASSEMBLY();
     ALL_MAT(ratio, "DAL");

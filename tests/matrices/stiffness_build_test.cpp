@@ -312,7 +312,7 @@ TEST(StiffnessBuild, ClassicalBeamNodesCarryThePenaltyOnTheirFirstDegreeTerms) {
     (void)axis;
 }
 
-TEST(StiffnessBuild, CouplingCountsOfAHexBlockAreThreeTimesTheNodesAroundForEveryTeam) {
+TEST(RowCouplingCounts, OfAHexBlockAreThreeTimesTheNodesAroundForEveryTeam) {
     // An eight-node brick mesh of 4 x 3 x 2 elements over the unit cube: the
     // node at grid point (i, j, k) shares elements with the nodes one step
     // away along each axis that exist: each of its three unknowns reaches

@@ -1,5 +1,7 @@
 #include "mod/mod_matrices.hpp"
 
+#include "mod/row_store.hpp"
+
 namespace MOD_MATRICES {
 
 int32_t ROW_LIST::col(int32_t k) const {
@@ -28,6 +30,7 @@ void CRS_MATRIX::release() {
 
 void reset() {
     std::vector<ROW_LIST>().swap(MTR_R);
+    zuno::drop_kept_rows();
     MTR_R_OPEN = false;
     MTR_R_NC = 0;
     MTR_R_NAME.clear();

@@ -10,14 +10,20 @@
 
 #include "mod/mod_data.hpp"
 #include "mod/mod_matrices.hpp"
+#include "platform/thread_setup.hpp"
 #include "support/array.hpp"
 #include "support/stop.hpp"
+#include "support/thread_team.hpp"
 
 namespace zuno {
 
 using MOD_MATRICES::ROW_LIST;
 
 namespace {
+
+/// Global nodes (rows) from which the coupling counts are made (kept rows
+/// emptied) on several threads.
+constexpr std::size_t kThreadedCountNodes = 20000;
 
 std::string value_text(double v) {
     if (std::isnan(v)) return "NaN";
@@ -46,7 +52,7 @@ int32_t ROW_CAPACITY(int32_t columns, double ratio) {
     return std::max<int32_t>(2, static_cast<int32_t>(x)); // truncation toward zero
 }
 
-std::vector<int32_t> ROW_COUPLING_COUNTS() {
+std::vector<int32_t> ROW_COUPLING_COUNTS(int threads) {
     using namespace MOD_DATA;
     std::vector<int32_t> counts;
     if (N_DOF < 1 || N_NODE_GLB < 1 || !CONN_GLB.allocated() || !ELEM_INFO.allocated() ||
@@ -73,72 +79,143 @@ std::vector<int32_t> ROW_COUPLING_COUNTS() {
             }
         }
     }
-    counts.assign(static_cast<std::size_t>(N_DOF), 0);
-    std::vector<int32_t> stamp(nodes + 1, 0);
-    for (int32_t g = 1; g <= N_NODE_GLB; ++g) {
-        int64_t reach = 0;
-        for (int32_t p = start[static_cast<std::size_t>(g)]; p < start[static_cast<std::size_t>(g) + 1]; ++p) {
-            const ELEM_INFO_TYPE& el = ELEM_INFO(elements[static_cast<std::size_t>(p)]);
-            for (int32_t a = 1; a <= el.N_ASB_NODES; ++a) {
-                const int32_t h = el.GLB_NODE(a);
-                if (stamp[static_cast<std::size_t>(h)] == g) continue;
-                stamp[static_cast<std::size_t>(h)] = g;
-                reach += static_cast<int64_t>(CONN_GLB(h, 7));
+    // The unknowns every node reaches, in pieces of the nodes on the run's
+    // threads (each with its own stamps), then handed to the node's unknowns
+    // in node order.
+    std::vector<int32_t> reach_of(nodes + 1, 0);
+    if (threads < 1) threads = nodes >= kThreadedCountNodes ? platform::run_thread_choice().used : 1;
+    const team::Split split = team::Split::rows_for(N_NODE_GLB, threads);
+    std::vector<std::vector<int32_t>> stamps(static_cast<std::size_t>(std::max(threads, 1)));
+    team::for_each(threads, split.pieces, [&](int64_t piece, int worker) {
+        std::vector<int32_t>& stamp = stamps[static_cast<std::size_t>(worker)];
+        if (stamp.empty()) stamp.assign(nodes + 1, 0);
+        for (auto g = static_cast<int32_t>(split.begin(piece)) + 1; g <= split.end(piece); ++g) {
+            int64_t reach = 0;
+            for (int32_t p = start[static_cast<std::size_t>(g)]; p < start[static_cast<std::size_t>(g) + 1]; ++p) {
+                const ELEM_INFO_TYPE& el = ELEM_INFO(elements[static_cast<std::size_t>(p)]);
+                for (int32_t a = 1; a <= el.N_ASB_NODES; ++a) {
+                    const int32_t h = el.GLB_NODE(a);
+                    if (stamp[static_cast<std::size_t>(h)] == g) continue;
+                    stamp[static_cast<std::size_t>(h)] = g;
+                    reach += static_cast<int64_t>(CONN_GLB(h, 7));
+                }
             }
+            reach_of[static_cast<std::size_t>(g)] = static_cast<int32_t>(std::min<int64_t>(reach, N_DOF));
         }
+    });
+    counts.assign(static_cast<std::size_t>(N_DOF), 0);
+    for (int32_t g = 1; g <= N_NODE_GLB; ++g) {
         const auto first = static_cast<int32_t>(CONN_GLB(g, 10));
         const auto last = static_cast<int32_t>(CONN_GLB(g, 11));
-        const auto r = static_cast<int32_t>(std::min<int64_t>(reach, N_DOF));
+        const int32_t r = reach_of[static_cast<std::size_t>(g)];
         for (int32_t k = std::max(first, 1); k <= last && k <= N_DOF; ++k) counts[static_cast<std::size_t>(k - 1)] = r;
     }
     return counts;
 }
 
-void ALL_MAT(double ratio, std::string_view PHASE, std::string_view matrix) {
-    ALL_MAT_TEMP_CRS(ratio, MOD_DATA::N_DOF, MOD_DATA::N_DOF, PHASE, matrix);
-    if (PHASE != "ALL") return;
-    // Room for every column the element couplings reach: no row ever grows.
-    const std::vector<int32_t> counts = ROW_COUPLING_COUNTS();
-    if (counts.size() != MOD_MATRICES::MTR_R.size()) return;
-    for (std::size_t k = 0; k < counts.size(); ++k) {
-        ROW_LIST& r = MOD_MATRICES::MTR_R[k];
-        const std::size_t cap = static_cast<std::size_t>(counts[k]) + 1;
-        if (cap > r.COL.size()) {
-            r.VAL.resize(cap, 0.0);
-            r.COL.resize(cap, 0);
+namespace {
+
+/// Rows of an earlier store kept for the next opening (release_keeping_rows).
+std::vector<ROW_LIST> g_kept;
+
+/// Opens the store with `rows` rows of `columns` columns: row i gets the
+/// capacity ROW_CAPACITY(columns, ratio), or counts[i - 1] + 1 where that is
+/// more, every slot holding 0 but its diagonal's column. Each row takes the
+/// kept row of its number where that has the same capacity (emptied), else
+/// one allocation of each of its two vectors.
+void open_store(double ratio, int32_t rows, int32_t columns, std::string_view matrix,
+                const std::vector<int32_t>* counts) {
+    using namespace MOD_MATRICES;
+    if (MTR_R_OPEN) stop_with_message(" ARRAY ALREADY ALLOCATED: array MTR_R");
+    const int32_t n = std::max(0, rows);
+    const auto cap = static_cast<std::size_t>(ROW_CAPACITY(columns, ratio));
+    auto room = [&](int32_t i) {
+        return counts == nullptr
+                   ? cap
+                   : std::max(cap, static_cast<std::size_t>((*counts)[static_cast<std::size_t>(i - 1)]) + 1);
+    };
+    auto open_row = [&](ROW_LIST& r, int32_t i) {
+        const std::size_t c = room(i);
+        if (r.COL.size() == c) {
+            std::fill(r.VAL.begin(), r.VAL.end(), 0.0);
+            std::fill(r.COL.begin(), r.COL.end(), 0);
+        } else {
+            r.VAL.assign(c, 0.0);
+            r.COL.assign(c, 0);
         }
+        r.NZ_ROW = 0;
+        if (i <= columns) {
+            r.COL[0] = i;
+            r.NZ_ROW = 1;
+        }
+    };
+    if (g_kept.size() == static_cast<std::size_t>(n) && n > 0) {
+        // The kept rows are in memory already: emptied on the run's threads.
+        MTR_R.swap(g_kept);
+        const int threads = static_cast<std::size_t>(n) >= kThreadedCountNodes ? platform::run_thread_choice().used : 1;
+        const team::Split split = team::Split::rows_for(n, threads);
+        team::for_each(threads, split.pieces, [&](int64_t piece, int) {
+            for (auto i = static_cast<int32_t>(split.begin(piece)) + 1; i <= split.end(piece); ++i)
+                open_row(MTR_R[static_cast<std::size_t>(i - 1)], i);
+        });
+    } else {
+        drop_kept_rows();
+        MTR_R.assign(static_cast<std::size_t>(n), ROW_LIST{});
+        for (int32_t i = 1; i <= n; ++i) open_row(MTR_R[static_cast<std::size_t>(i - 1)], i);
     }
+    MTR_R_OPEN = true;
+    MTR_R_NC = std::max(0, columns);
+    MTR_R_NAME = std::string(matrix);
+}
+
+/// Closes the open store; its rows go to `kept`.
+void close_store(std::vector<ROW_LIST>& kept) {
+    using namespace MOD_MATRICES;
+    if (!MTR_R_OPEN) detail::array_unallocated_fail("MTR_R");
+    kept.swap(MTR_R);
+    std::vector<ROW_LIST>().swap(MTR_R);
+    MTR_R_OPEN = false;
+    MTR_R_NC = 0;
+    MTR_R_NAME.clear();
+}
+
+} // namespace
+
+void ALL_MAT(double ratio, std::string_view PHASE, std::string_view matrix) {
+    if (PHASE == "ALL") {
+        if (MOD_MATRICES::MTR_R_OPEN) stop_with_message(" ARRAY ALREADY ALLOCATED: array MTR_R");
+        // Room for every column the element couplings reach: no row ever grows.
+        const std::vector<int32_t> counts = ROW_COUPLING_COUNTS();
+        const bool reach = !counts.empty() && counts.size() == static_cast<std::size_t>(std::max(0, MOD_DATA::N_DOF));
+        open_store(ratio, MOD_DATA::N_DOF, MOD_DATA::N_DOF, matrix, reach ? &counts : nullptr);
+        return;
+    }
+    ALL_MAT_TEMP_CRS(ratio, MOD_DATA::N_DOF, MOD_DATA::N_DOF, PHASE, matrix);
 }
 
 void ALL_MAT_TEMP_CRS(double ratio, int32_t rows, int32_t columns, std::string_view PHASE, std::string_view matrix) {
     using namespace MOD_MATRICES;
     if (PHASE == "ALL") {
-        if (MTR_R_OPEN) stop_with_message(" ARRAY ALREADY ALLOCATED: array MTR_R");
-        const int32_t n = std::max(0, rows);
-        const int32_t cap = ROW_CAPACITY(columns, ratio);
-        MTR_R.assign(static_cast<std::size_t>(n), ROW_LIST{});
-        for (int32_t i = 1; i <= n; ++i) {
-            ROW_LIST& r = MTR_R[static_cast<std::size_t>(i - 1)];
-            r.VAL.assign(static_cast<std::size_t>(cap), 0.0);
-            r.COL.assign(static_cast<std::size_t>(cap), 0);
-            if (i <= columns) {
-                r.COL[0] = i;
-                r.NZ_ROW = 1;
-            }
-        }
-        MTR_R_OPEN = true;
-        MTR_R_NC = std::max(0, columns);
-        MTR_R_NAME = std::string(matrix);
+        open_store(ratio, rows, columns, matrix, nullptr);
     } else if (PHASE == "DAL") {
-        if (!MTR_R_OPEN) detail::array_unallocated_fail("MTR_R");
-        std::vector<ROW_LIST>().swap(MTR_R);
-        MTR_R_OPEN = false;
-        MTR_R_NC = 0;
-        MTR_R_NAME.clear();
+        std::vector<ROW_LIST> rows;
+        close_store(rows);
+        std::vector<ROW_LIST>().swap(rows);
         // The rows were many small blocks: hand the freed heap back to the
         // system before the factorisation needs it.
         malloc_trim(0);
     }
+}
+
+void release_keeping_rows() {
+    drop_kept_rows();
+    close_store(g_kept);
+}
+
+void drop_kept_rows() {
+    if (g_kept.empty()) return;
+    std::vector<ROW_LIST>().swap(g_kept);
+    malloc_trim(0);
 }
 
 namespace {

@@ -23,8 +23,19 @@ void ALL_MAT(double ratio, std::string_view PHASE, std::string_view matrix = {})
 /// For every unknown (index k - 1 for unknown k) the number of columns the
 /// elements can couple it with: the unknowns of every global node that shares
 /// an element with the unknown's node, its own included. Empty when the model
-/// has no global node table or element records of order N_DOF.
-std::vector<int32_t> ROW_COUPLING_COUNTS();
+/// has no global node table or element records of order N_DOF. The nodes go
+/// in pieces on `threads` threads (0: the run's threads for a large model, one
+/// for a small one); the counts are the same for every thread count.
+std::vector<int32_t> ROW_COUPLING_COUNTS(int threads = 0);
+
+/// Releases the open store as ALL_MAT "DAL" does, but keeps its rows: the
+/// next opening of a store of as many rows empties and takes each of them
+/// that has the capacity its row is opened with, instead of allocating it
+/// (for a matrix built right after another of the same model). The rows
+/// not taken go at that opening, the others at the store's next release.
+void release_keeping_rows();
+/// Frees the rows release_keeping_rows kept, if any.
+void drop_kept_rows();
 
 /// Opens ("ALL") or releases ("DAL") the row store with its own row and
 /// column counts. Every row i not above the column count starts with its

@@ -18,7 +18,7 @@ void PROCEDURE_103() {
     MOD_MANAGEMENT::set_mark(2);
     console::line(fmt::list({MOD_DATA::N_DOF}));
 
-    build_stiffness(0.0009);
+    build_stiffness(0.0009, true);
     order_stiffness_ahead();
     build_mass(0.0004);
     MOD_MANAGEMENT::set_mark(3);

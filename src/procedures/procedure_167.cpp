@@ -58,7 +58,7 @@ void PROCEDURE_167() {
     CHECK_GEOMETRIC_STIFFNESS_MODEL(); // plates would carry no prestress
     MOD_MANAGEMENT::set_mark(2);
 
-    build_stiffness(0.0009); // the springs of BC.dat enter with the elastic stiffness
+    build_stiffness(0.0009, true); // the springs of BC.dat enter with the elastic stiffness
     build_mass(0.0004);
     MOD_MANAGEMENT::set_mark(3);
 

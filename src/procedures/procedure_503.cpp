@@ -211,7 +211,7 @@ void PROCEDURE_503() {
     frame::check_mode_request(frame::ModeProblems::Quadratic, 6);
     MOD_MANAGEMENT::set_mark(2);
 
-    build_stiffness(kRatio); // the springs of BC.dat enter with the elastic stiffness
+    build_stiffness(kRatio, true); // the springs of BC.dat enter with the elastic stiffness
     build_mass(kRatio);
     MATRIX_ALLOCATION();
     BC_EVAL();

@@ -39,7 +39,7 @@ void frequency_response(const FreqRespAnalysis& a) {
     READ_INPUT_FREQ_RESP();
     MOD_MANAGEMENT::set_mark(2);
 
-    build_stiffness(0.03);
+    build_stiffness(0.03, true);
     build_mass(0.01);
     MOD_MANAGEMENT::set_mark(3);
 

@@ -1,7 +1,9 @@
 // The solution phases of the linear analysis procedures.
 #include "solver/linear_analysis.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "mod/mod_management.hpp"
 #include "mod/mod_matrices.hpp"
 #include "mod/mod_newmark.hpp"
+#include "mod/row_store.hpp"
 #include "platform/sparse_cholesky.hpp"
 #include "platform/thread_setup.hpp"
 #include "solver/solvers.hpp"
@@ -25,6 +28,7 @@
 #include "struct/input_processing.hpp"
 #include "support/format.hpp"
 #include "support/text.hpp"
+#include "support/thread_team.hpp"
 #include "support/units.hpp"
 
 namespace zuno {
@@ -44,6 +48,33 @@ bool stored_symmetric(const MOD_MATRICES::CRS_MATRIX& m) {
     const int32_t n = MOD_DATA::N_DOF;
     return m.built() && m.ROW_P.size() == static_cast<std::size_t>(n) + 1 &&
            solver::is_symmetric(n, m.ROW_P.data(), m.COL.data(), m.VAL.data());
+}
+
+/// stored_symmetric of both matrices, the two checks side by side where the
+/// run has two threads.
+bool both_stored_symmetric(const MOD_MATRICES::CRS_MATRIX& a, const MOD_MATRICES::CRS_MATRIX& b) {
+    const int threads = std::min(2, platform::run_thread_choice().used);
+    bool symmetric[2] = {false, false};
+    team::for_each(threads, 2, [&](int64_t i, int) { symmetric[i] = stored_symmetric(i == 0 ? a : b); });
+    return symmetric[0] && symmetric[1];
+}
+
+/// Runs `work` on the calling thread and `release` beside it on a thread of
+/// its own where the run has two threads; on one thread (or where no thread
+/// starts) the two run one after the other, `release` first when
+/// `release_first`. For releases that wait for nothing.
+void beside(const std::function<void()>& work, const std::function<void()>& release, bool release_first) {
+    if (platform::run_thread_choice().used >= 2) {
+        const int ran = team::run_together(2, [&](int worker) {
+            if (worker == 0) work();
+            else release();
+        });
+        if (ran < 2) release();
+        return;
+    }
+    if (release_first) release();
+    work();
+    if (!release_first) release();
 }
 
 void copy_named(std::string_view from, std::string_view to) {
@@ -108,10 +139,10 @@ void static_solution_phase(const Array1<double>& rhs) {
         // meets a second copy of the matrix, its columns once the solver
         // holds its own copy of the pattern, its values once the solver holds
         // the values it factorised, and the rest after the solve. The element
-        // records go for the factorisation too, and come back for the
-        // post-processing.
-        reduce_to_upper_triangle(K_MAT);
-        release_element_records();
+        // records go for the factorisation too (on a second thread while the
+        // triangle is made), and come back for the post-processing (while the
+        // rest of the stiffness goes on the second thread).
+        beside([] { reduce_to_upper_triangle(MOD_MATRICES::K_MAT); }, release_element_records, false);
         solve_stiffness_upper(
             "LIN_SOL_REAL_PARDISO", N_DOF, K_MAT.NZ, K_MAT.ROW_P.storage(), K_MAT.COL.storage(), K_MAT.VAL.storage(),
             rhs.storage(), UNKNOWNS.storage(),
@@ -120,8 +151,8 @@ void static_solution_phase(const Array1<double>& rhs) {
                 malloc_trim(0);
             },
             [] { MOD_MATRICES::K_MAT.VAL.deallocate(); });
-        K_MAT.release();
-        restore_element_records();
+        beside(
+            restore_element_records, [] { MOD_MATRICES::K_MAT.release(); }, true);
     } else {
         LIN_SOL_REAL_PARDISO("SP", N_DOF, K_MAT.NZ, K_MAT.ROW_P.storage(), K_MAT.COL.storage(), K_MAT.VAL.storage(),
                              rhs.storage(), UNKNOWNS.storage());
@@ -144,22 +175,30 @@ void free_vibration_phase() {
     using MOD_MATRICES::M_MAT;
     solution_label(35);
     int32_t nconv = 0;
-    if (!KMAT_FLAG && !MMAT_FLAG && stored_symmetric(K_MAT) && stored_symmetric(M_MAT)) {
+    if (!KMAT_FLAG && !MMAT_FLAG && both_stored_symmetric(K_MAT, M_MAT)) {
         // Nothing reads the two matrices after the eigen solve unless they are
         // dumped: each keeps its upper triangle alone, which the factorisation
         // and the products with K and M read in place, and both go after it.
-        // The element records go for the eigen solve and come back for the
-        // post-processing.
-        reduce_to_upper_triangle(K_MAT);
-        reduce_to_upper_triangle(M_MAT);
-        release_element_records();
+        // The element records go for the eigen solve (on a second thread
+        // while the triangles are made) and come back for the
+        // post-processing (while the matrices go on the second thread).
+        beside(
+            [] {
+                reduce_to_upper_triangle(MOD_MATRICES::K_MAT);
+                reduce_to_upper_triangle(MOD_MATRICES::M_MAT);
+            },
+            release_element_records, false);
         nconv =
             solve_modes_upper(N_DOF, N_MODES, K_MAT.NZ, K_MAT.COL.storage(), K_MAT.ROW_P.storage(), K_MAT.VAL.storage(),
                               M_MAT.NZ, M_MAT.COL.storage(), M_MAT.ROW_P.storage(), M_MAT.VAL.storage(), FREQ.storage(),
                               DAMP.storage(), EIGENVECTORS.storage(), EIG_AUX.storage());
-        K_MAT.release();
-        M_MAT.release();
-        restore_element_records();
+        beside(
+            restore_element_records,
+            [] {
+                MOD_MATRICES::K_MAT.release();
+                MOD_MATRICES::M_MAT.release();
+            },
+            true);
     } else {
         nconv = EIG_SOL_REAL_ARP("SP", N_DOF, N_MODES, K_MAT.NZ, K_MAT.COL.storage(), K_MAT.ROW_P.storage(),
                                  K_MAT.VAL.storage(), M_MAT.NZ, M_MAT.COL.storage(), M_MAT.ROW_P.storage(),
@@ -223,12 +262,15 @@ void complex_freq_response_phase() {
     console::line(fmt::A("OK", 2));
 }
 
-void build_stiffness(double ratio) {
+void build_stiffness(double ratio, bool mass_follows) {
     ALL_MAT(ratio, "ALL", "K_MAT");
     K_UU_MATRIX();
     BC_SPRINGS_K();
     K_MAT_ASSEMBLY();
-    ALL_MAT(ratio, "DAL");
+    // The mass's store takes the rows over: the same model gives its rows
+    // the same room.
+    if (mass_follows) release_keeping_rows();
+    else ALL_MAT(ratio, "DAL");
 }
 
 void order_stiffness_ahead() {
@@ -241,6 +283,7 @@ void order_stiffness_ahead() {
 
 void build_mass(double ratio) {
     ALL_MAT(ratio, "ALL", "M_MAT");
+    drop_kept_rows(); // any the store did not take
     M_MATRIX();
     M_MAT_ASSEMBLY();
     ALL_MAT(ratio, "DAL");

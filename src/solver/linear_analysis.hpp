@@ -20,8 +20,10 @@ inline constexpr double kPiSingle = 3.1415927410125732;
 void procedure_banner(std::string_view text);
 
 /// Builds the elastic stiffness K_MAT in a row store opened with `ratio`,
-/// the spring supports of BC.dat included while the store is open.
-void build_stiffness(double ratio);
+/// the spring supports of BC.dat included while the store is open. With
+/// `mass_follows` the store's rows are kept for the build_mass that comes
+/// next (release_keeping_rows).
+void build_stiffness(double ratio, bool mass_follows = false);
 /// For a run on several threads and a stiffness of 20,000 unknowns and
 /// more: the ordering of the factorisation of K_MAT's pattern starts on a
 /// thread of its own, while the constraints, the loads and any other

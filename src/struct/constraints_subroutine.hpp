@@ -62,9 +62,10 @@ void MPOINT();
 void DEFECT();
 /// F-POINT, M-POINT and D-EFECT find their point through a spatial index of
 /// the model's nodes. While one of these lives (a boundary-condition pass),
-/// the index built by the first of them serves the rest of the pass; when it
-/// goes, however the pass ends (a stop included), the index is freed, and
-/// every call outside a pass builds its own.
+/// the first few searches walk the nodes, and the index built by the next
+/// one serves the rest of the pass; when it goes, however the pass ends (a
+/// stop included), the index is freed, and every call outside a pass walks
+/// the nodes. Walk and index find the same node.
 class PointIndexPass {
 public:
     PointIndexPass();

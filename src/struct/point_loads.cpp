@@ -109,12 +109,48 @@ struct PointIndex {
 };
 std::optional<PointIndex> g_index;
 bool g_index_kept = false;
+/// Points searched in the current pass without the index.
+int g_scanned = 0;
+
+/// Searches of a pass made by a walk over the model's nodes before the pass
+/// builds its index: a walk costs a small part of a build, so a pass of a
+/// few point rows never builds one.
+constexpr int kScansBeforeIndex = 8;
+
+/// The hit the index gives, found by walking the candidates in (element,
+/// node, section node) order: the first one within the tolerance.
+Hit scan_point(double px, double py, double pz) {
+    using namespace MOD_DATA;
+    for (int32_t e = 1; e <= N_ELEM; ++e) {
+        const ELEM_INFO_TYPE& el = ELEM_INFO(e);
+        for (int32_t i = 1; i <= el.N_NODES_ELE; ++i) {
+            const NODE_TYPE& node = el.NODE(i);
+            const auto ns = static_cast<int32_t>(node.S_NODE.size());
+            for (int32_t k = 1; k <= ns; ++k)
+                if (near(node.S_NODE(k).XYZ_GLB, px, py, pz)) return {e, i, k};
+        }
+    }
+    for (int32_t e = 1; e <= N_ELEM; ++e) {
+        const ELEM_INFO_TYPE& el = ELEM_INFO(e);
+        const int32_t code = CONNECTIVITY(e, 1);
+        if (!is_beam_type(code) && !is_plate_type(code)) continue;
+        for (int32_t i = 1; i <= el.N_NODES_ELE; ++i) {
+            const NODE_TYPE& node = el.NODE(i);
+            if (node.KIND == 1 && near(node.XYZ_GLB, px, py, pz)) return {e, i, 0};
+        }
+    }
+    return {};
+}
 
 Hit find_point() {
     using namespace MOD_DATA;
     const double px = bc(2), py = bc(3), pz = bc(4);
-    // Outside a pass the model may change between two calls: a fresh index.
-    if (!g_index_kept) g_index.reset();
+    // Outside a pass the model may change between two calls: no index kept.
+    if (!g_index_kept) return scan_point(px, py, pz);
+    if (!g_index && g_scanned < kScansBeforeIndex) {
+        ++g_scanned;
+        return scan_point(px, py, pz);
+    }
     if (!g_index) g_index.emplace();
     const Hit s = PointIndex::first(g_index->section_nodes, px, py, pz, [](const Hit& h) -> const MOD_MATH::Vec3& {
         return ELEM_INFO(h.e).NODE(h.i).S_NODE(h.k).XYZ_GLB;
@@ -182,11 +218,13 @@ void point_load(Array1<double>& target) {
 PointIndexPass::PointIndexPass() {
     g_index_kept = true;
     g_index.reset();
+    g_scanned = 0;
 }
 
 PointIndexPass::~PointIndexPass() {
     g_index_kept = false;
     g_index.reset();
+    g_scanned = 0;
 }
 
 void FPOINT() { point_load(MOD_DATA::FORCES); }

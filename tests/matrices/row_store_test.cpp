@@ -132,50 +132,89 @@ TEST(RowStore, FullRowsDoubleInTheCallThatFillsThem) {
 
 // Random streams of (row, column, value) with repeats and zeros, in random
 // order, against a map that sums in arrival order from 0.0.
+struct Stream {
+    int32_t n;
+    double ratio;
+    int32_t entries;
+    int32_t max_row_span; // columns drawn near the row: long rows exercise the bisection
+};
+
+const Stream kStreams[] = {
+    {1, 0.5, 20, 1}, {5, 0.0003, 200, 5}, {40, 0.03, 3000, 40}, {300, 0.01, 60000, 300}, {2000, 0.001, 80000, 60}};
+
+/// Sends one stream into the open store of s.n rows and checks every row
+/// against the map: its entries, and zeros in every slot above them.
+void check_stream(const Stream& s, std::mt19937& gen) {
+    std::vector<std::map<int32_t, double>> ref(static_cast<std::size_t>(s.n) + 1);
+    for (int32_t i = 1; i <= s.n; ++i) ref[static_cast<std::size_t>(i)][i] = 0.0;
+    std::uniform_int_distribution<int32_t> row(1, s.n);
+    std::uniform_int_distribution<int32_t> off(-s.max_row_span, s.max_row_span);
+    std::uniform_real_distribution<double> val(-10.0, 10.0);
+    std::uniform_int_distribution<int> zero(0, 9);
+    for (int32_t e = 0; e < s.entries; ++e) {
+        const int32_t i = row(gen);
+        const int32_t j = std::clamp(i + off(gen), 1, s.n);
+        const double v = zero(gen) == 0 ? 0.0 : val(gen);
+        ASSEMBLY(i, j, v);
+        ref[static_cast<std::size_t>(i)][j] += v;
+        const auto& r = MOD_MATRICES::store_row(i);
+        ASSERT_LT(r.NZ_ROW, r.capacity()); // a row is never left full
+    }
+    for (int32_t i = 1; i <= s.n; ++i) {
+        const auto& r = MOD_MATRICES::store_row(i);
+        const auto& m = ref[static_cast<std::size_t>(i)];
+        ASSERT_EQ(r.NZ_ROW, static_cast<int32_t>(m.size())) << "n " << s.n << " row " << i;
+        int32_t k = 1;
+        for (const auto& [c, v] : m) {
+            ASSERT_EQ(r.col(k), c) << "row " << i;
+            ASSERT_TRUE(test::same_bits(r.val(k), v)) << "row " << i << " col " << c;
+            ++k;
+        }
+        for (int32_t q = r.NZ_ROW + 1; q <= r.capacity(); ++q) {
+            ASSERT_EQ(r.COL[static_cast<std::size_t>(q - 1)], 0);
+            ASSERT_EQ(r.VAL[static_cast<std::size_t>(q - 1)], 0.0);
+        }
+    }
+}
+
 TEST(RowStore, RandomInsertionStreamsAgreeWithAnOrderedMap) {
     std::mt19937 gen(20261217);
-    struct Stream {
-        int32_t n;
-        double ratio;
-        int32_t entries;
-        int32_t max_row_span; // columns drawn near the row: long rows exercise the bisection
-    };
-    const Stream streams[] = {
-        {1, 0.5, 20, 1}, {5, 0.0003, 200, 5}, {40, 0.03, 3000, 40}, {300, 0.01, 60000, 300}, {2000, 0.001, 80000, 60}};
-    for (const auto& s : streams) {
+    for (const auto& s : kStreams) {
         SparseGuard g(s.n);
-        std::vector<std::map<int32_t, double>> ref(static_cast<std::size_t>(s.n) + 1);
-        for (int32_t i = 1; i <= s.n; ++i) ref[static_cast<std::size_t>(i)][i] = 0.0;
-        std::uniform_int_distribution<int32_t> row(1, s.n);
-        std::uniform_int_distribution<int32_t> off(-s.max_row_span, s.max_row_span);
-        std::uniform_real_distribution<double> val(-10.0, 10.0);
-        std::uniform_int_distribution<int> zero(0, 9);
         ALL_MAT(s.ratio, "ALL");
-        for (int32_t e = 0; e < s.entries; ++e) {
-            const int32_t i = row(gen);
-            const int32_t j = std::clamp(i + off(gen), 1, s.n);
-            const double v = zero(gen) == 0 ? 0.0 : val(gen);
-            ASSEMBLY(i, j, v);
-            ref[static_cast<std::size_t>(i)][j] += v;
-            const auto& r = MOD_MATRICES::store_row(i);
-            ASSERT_LT(r.NZ_ROW, r.capacity()); // a row is never left full
-        }
-        for (int32_t i = 1; i <= s.n; ++i) {
-            const auto& r = MOD_MATRICES::store_row(i);
-            const auto& m = ref[static_cast<std::size_t>(i)];
-            ASSERT_EQ(r.NZ_ROW, static_cast<int32_t>(m.size())) << "n " << s.n << " row " << i;
-            int32_t k = 1;
-            for (const auto& [c, v] : m) {
-                ASSERT_EQ(r.col(k), c) << "row " << i;
-                ASSERT_TRUE(test::same_bits(r.val(k), v)) << "row " << i << " col " << c;
-                ++k;
-            }
-            for (int32_t q = r.NZ_ROW + 1; q <= r.capacity(); ++q) {
-                ASSERT_EQ(r.COL[static_cast<std::size_t>(q - 1)], 0);
-                ASSERT_EQ(r.VAL[static_cast<std::size_t>(q - 1)], 0.0);
-            }
-        }
+        check_stream(s, gen);
         ALL_MAT(s.ratio, "DAL");
+    }
+}
+
+TEST(RowStore, RowsKeptFromAFilledStoreOpenAsFreshOnes) {
+    // A store filled by one stream, released keeping its rows, opened again
+    // (with the ratio it had, then with another: rows of other capacities
+    // are made anew): each row holds its diagonal alone with the capacity
+    // a fresh opening gives, and a second stream agrees with its map.
+    std::mt19937 gen(20261220);
+    for (const auto& s : kStreams) {
+        for (const double second_ratio : {s.ratio, 4.0 * s.ratio}) {
+            SCOPED_TRACE("n " + std::to_string(s.n) + " ratio " + std::to_string(second_ratio));
+            SparseGuard g(s.n);
+            ALL_MAT(s.ratio, "ALL");
+            check_stream(s, gen);
+            release_keeping_rows();
+            EXPECT_FALSE(MOD_MATRICES::MTR_R_OPEN);
+            ALL_MAT(second_ratio, "ALL");
+            for (int32_t i = 1; i <= s.n; ++i) {
+                const auto& r = MOD_MATRICES::store_row(i);
+                ASSERT_EQ(r.capacity(), ROW_CAPACITY(s.n, second_ratio)) << i;
+                ASSERT_EQ(r.NZ_ROW, 1);
+                ASSERT_EQ(r.COL[0], i);
+                for (int32_t q = 2; q <= r.capacity(); ++q) {
+                    ASSERT_EQ(r.COL[static_cast<std::size_t>(q - 1)], 0);
+                    ASSERT_EQ(r.VAL[static_cast<std::size_t>(q - 1)], 0.0);
+                }
+            }
+            check_stream(s, gen);
+            ALL_MAT(second_ratio, "DAL");
+        }
     }
 }
 

@@ -312,6 +312,38 @@ TEST(StiffnessBuild, ClassicalBeamNodesCarryThePenaltyOnTheirFirstDegreeTerms) {
     (void)axis;
 }
 
+TEST(RowCouplingCounts, OfAHexBlockAreThreeTimesTheNodesAroundForEveryTeam) {
+    // An eight-node brick mesh of 4 x 3 x 2 elements over the unit cube: the
+    // node at grid point (i, j, k) shares elements with the nodes one step
+    // away along each axis that exist: each of its three unknowns reaches
+    // 1 + (g > 0) + (g < n) grid points along an axis of n elements, three
+    // unknowns at each of the product of the three.
+    StiffRun run;
+    Model m;
+    const int n[3] = {4, 3, 2};
+    hex_block(m, 301, n[0], n[1], n[2]);
+    m.commit();
+    coupled_material();
+    prepare();
+    std::vector<int32_t> expected(static_cast<std::size_t>(MOD_DATA::N_DOF), -1);
+    for (int32_t e = 1; e <= MOD_DATA::N_ELEM; ++e) {
+        const auto& el = MOD_DATA::ELEM_INFO(e);
+        for (int32_t a = 1; a <= el.N_ASB_NODES; ++a) {
+            int32_t reach = 3;
+            for (int d = 0; d < 3; ++d) {
+                const auto g = static_cast<int>(std::lround(el.NODE(a).XYZ_GLB(d + 1) * n[d]));
+                reach *= 1 + (g > 0 ? 1 : 0) + (g < n[d] ? 1 : 0);
+            }
+            const int32_t node = el.GLB_NODE(a);
+            for (auto k = static_cast<int32_t>(MOD_DATA::CONN_GLB(node, 10));
+                 k <= static_cast<int32_t>(MOD_DATA::CONN_GLB(node, 11)); ++k)
+                expected[static_cast<std::size_t>(k - 1)] = reach;
+        }
+    }
+    ASSERT_EQ(MOD_DATA::N_DOF, 3 * 5 * 4 * 3);
+    for (const int threads : {1, 2, 3, 8}) EXPECT_EQ(zuno::ROW_COUPLING_COUNTS(threads), expected) << threads;
+}
+
 TEST(StiffnessBuild, RowsOpenWithRoomForEveryElementCouplingAndNeverGrow) {
     // The coupling count of every unknown bounds the entries of its row, for
     // every family and kinematics: the row store opened with it never grows.

@@ -355,6 +355,56 @@ TEST(BcPointLoads, APassThatStopsLeavesNoIndexForTheNextModel) {
     EXPECT_EQ(FORCES(b + 2), 3.0);
 }
 
+TEST(BcPointLoads, APassOfManyRowsLoadsTheFirstElementAtEachPoint) {
+    // A Taylor beam of order 1 along y in 12 two-node elements, the first six
+    // with their versor along global z (section z along z), the last six
+    // along global x (section z along -x); point forces in one pass at x = 0.1 on the 13 axis stations,
+    // the joint of the two halves first and again after the others (so that
+    // it is searched both at the start of the pass and late in it). Each
+    // row loads the first element that holds its point, at its section
+    // point: weights 1, x, z of terms 1, 2, 3 are 1, 0.1, 0 on the first half
+    // (the joint included: element 6 comes before element 7) and 1, 0, -0.1
+    // on the second.
+    BeamRun run;
+    Model m;
+    const int32_t exp = m.expansion(q9_section(0.1));
+    beam_line(m, 101, 6, {0, 0, 0}, {0, 1, 0}, 0.6, {0, 0, 1}, exp, 1, 1);
+    beam_line(m, 101, 6, {0, 0.6, 0}, {0, 1, 0}, 0.6, {1, 0, 0}, exp, 1, 1);
+    m.commit();
+    stiff::one_material(E, 0.0);
+    stiff::prepare();
+    {
+        ConsoleCapture quiet;
+        zuno::MATRIX_ALLOCATION();
+    }
+    std::vector<int> stations = {6};
+    for (int j = 0; j <= 12; ++j)
+        if (j != 6) stations.push_back(j);
+    stations.push_back(6);
+    for (std::size_t r = 0; r < stations.size(); ++r) {
+        const double f = 1.0 + static_cast<double>(r);
+        add_bc({{1, 11}, {2, 0.1}, {3, 0.1 * stations[r]}, {9, f}, {10, 2.0 * f}, {11, 3.0 * f}});
+    }
+    {
+        const zuno::PointIndexPass pass;
+        for (int r = 1; r <= static_cast<int>(stations.size()); ++r) {
+            IBC = r;
+            zuno::FPOINT();
+        }
+    }
+    std::vector<double> expected(static_cast<std::size_t>(N_DOF) + 1, 0.0);
+    for (std::size_t r = 0; r < stations.size(); ++r) {
+        const int j = stations[r];
+        const int e = j == 0 ? 1 : j;
+        const double w[3] = {1.0, e <= 6 ? 0.1 : 0.0, e <= 6 ? 0.0 : -0.1};
+        for (int t = 1; t <= 3; ++t)
+            for (int c = 0; c < 3; ++c)
+                expected[static_cast<std::size_t>(block_first(e, j == 0 ? 1 : 2, t) + c)] +=
+                    w[t - 1] * (c + 1.0) * (1.0 + static_cast<double>(r));
+    }
+    for (int k = 1; k <= N_DOF; ++k) EXPECT_NEAR(FORCES(k), expected[static_cast<std::size_t>(k)], 1e-12) << k;
+}
+
 TEST(BcPointLoads, DefectRowWithoutADefectVectorWarnsAndAddsNothing) {
     zuno::test::BcRun run;
     zuno::test::make_nodes({{0, 0, 0}});

@@ -263,8 +263,9 @@ SupernodeLayout layout_of(int n, const std::vector<int>& super, const std::vecto
 /// beyond_limit where the library's indices cannot hold the pattern,
 /// no_memory, reordering where the library fails otherwise, internal where
 /// its analysis is not one the program takes; `out` is then to be dropped.
+/// The plan's permuted triangle is made on at most `threads` threads.
 int symbolic_analysis(int n, const std::vector<int>& cp, const std::vector<int>& ci, const std::vector<int>* order,
-                      cholmod_common* c, Symbolic& out) {
+                      int threads, cholmod_common* c, Symbolic& out) {
     const auto un = static_cast<std::size_t>(n);
     cholmod_factor* L = nullptr;
     try {
@@ -317,7 +318,7 @@ int symbolic_analysis(int n, const std::vector<int>& cp, const std::vector<int>&
     cholmod_l_free_factor(&L, c);
     if (code != sparse_error::ok) return code;
     try {
-        if (!out.plan.build(layout_of(n, out.super, out.pi, out.px, out.s_rows), cp, ci, out.perm.data()))
+        if (!out.plan.build(layout_of(n, out.super, out.pi, out.px, out.s_rows), cp, ci, out.perm.data(), threads))
             return sparse_error::internal;
     } catch (const std::bad_alloc&) {
         return sparse_error::no_memory;
@@ -331,6 +332,7 @@ struct OrderingAhead {
     int n = 0;
     std::vector<int> cp, ci; // the upper triangle's pattern, by rows from 0
     bool analyse = false;    // the analysis too, after the ordering
+    int threads = 1;         // the run's threads, which its plan may take
     std::atomic<bool> unwanted{false}; // no analysis will take it: stop after the ordering
     std::mutex lock;
     std::condition_variable ended;
@@ -416,6 +418,7 @@ void order_ahead(int n, const int* ia, const int* ja, int base) {
     try {
         a->n = n;
         a->analyse = analyse;
+        a->threads = run_thread_choice().used;
         a->cp = tail_row_starts(n, ia, base, first, 0);
         a->ci.resize(nz);
         gather_tails(n, ia, base, first, ja, a->ci.data());
@@ -444,7 +447,8 @@ void order_ahead(int n, const int* ia, const int* ja, int base) {
             bool analysed = false;
             if (given && a->analyse && !a->unwanted) {
                 try {
-                    analysed = symbolic_analysis(a->n, a->cp, a->ci, &perm, &c, symbolic) == sparse_error::ok;
+                    analysed =
+                        symbolic_analysis(a->n, a->cp, a->ci, &perm, a->threads, &c, symbolic) == sparse_error::ok;
                 } catch (const std::exception&) {
                     analysed = false;
                 }
@@ -623,7 +627,7 @@ int SparseCholesky::analyse(int n, const int* ia, const int* ja, int base) {
         }
     }
     Symbolic symbolic;
-    const int code = symbolic_analysis(n_, cp_, ci_, given ? &perm : nullptr, c, symbolic);
+    const int code = symbolic_analysis(n_, cp_, ci_, given ? &perm : nullptr, sparse_solver_threads(), c, symbolic);
     if (code != sparse_error::ok) {
         release();
         if (code == sparse_error::beyond_limit)
@@ -667,9 +671,10 @@ int SparseCholesky::factor(const double* a) {
     // refinement is taken once the factor stands, so that the two never meet
     // at the peak.
     const SupernodeLayout L = layout();
+    const int threads = sparse_solver_threads();
     try {
         // The triangle that an earlier factorisation of one let go.
-        if (!plan_.empty() && !plan_.has_triangle() && !plan_.build_triangle(L, cp_, ci_, perm_.data()))
+        if (!plan_.empty() && !plan_.has_triangle() && !plan_.build_triangle(L, cp_, ci_, perm_.data(), threads))
             return factor_status_ = sparse_error::internal;
     } catch (const std::bad_alloc&) {
         return factor_status_ = sparse_error::no_memory;
@@ -684,7 +689,6 @@ int SparseCholesky::factor(const double* a) {
         if (give_back) malloc_trim(0);
     }
     // The team's threads run one-thread dense kernels each.
-    const int threads = sparse_solver_threads();
     set_blas_threads(1);
     int minor = n_;
     try {

@@ -12,6 +12,7 @@
 #include <cholmod.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -233,44 +234,156 @@ void configure(cholmod_common* c) {
     c->postorder = 1;
 }
 
-/// An ordering made ahead of its analysis (order_ahead).
+/// A symbolic analysis of a pattern: the pivot order (entry k: the unknown
+/// eliminated k-th), the supernodes and the numerical factorisation's plan.
+struct Symbolic {
+    std::vector<int> perm, super, s_rows;
+    std::vector<std::int64_t> pi, px;
+    long long predicted_nonzeros = 0;
+    double predicted_flops = 0.0;
+    SupernodalPlan plan;
+};
+
+SupernodeLayout layout_of(int n, const std::vector<int>& super, const std::vector<std::int64_t>& pi,
+                          const std::vector<std::int64_t>& px, const std::vector<int>& s_rows) {
+    SupernodeLayout s;
+    s.n = n;
+    s.nsuper = static_cast<int>(super.size()) - 1;
+    s.super = super.data();
+    s.pi = pi.data();
+    s.px = px.data();
+    s.s_rows = s_rows.data();
+    s.xsize = px.empty() ? 0 : static_cast<std::size_t>(px.back());
+    return s;
+}
+
+/// The library's supernodal analysis of the upper triangle (cp, ci, from 0)
+/// of order n under the groups' ordering `order` (null: the library orders
+/// it itself), and the plan over it, into `out`. A sparse_error code:
+/// beyond_limit where the library's indices cannot hold the pattern,
+/// no_memory, reordering where the library fails otherwise, internal where
+/// its analysis is not one the program takes; `out` is then to be dropped.
+/// The plan's permuted triangle is made on at most `threads` threads.
+int symbolic_analysis(int n, const std::vector<int>& cp, const std::vector<int>& ci, const std::vector<int>* order,
+                      int threads, cholmod_common* c, Symbolic& out) {
+    const auto un = static_cast<std::size_t>(n);
+    cholmod_factor* L = nullptr;
+    try {
+        // The triangle in the library's 64-bit indices, for the analysis only.
+        std::vector<Long> p(cp.begin(), cp.end()), i(ci.begin(), ci.end());
+        cholmod_sparse A = pattern_view(un, p, i);
+        if (order != nullptr) {
+            std::vector<Long> given(order->begin(), order->end());
+            c->method[0].ordering = CHOLMOD_GIVEN;
+            L = cholmod_l_analyze_p(&A, given.data(), nullptr, 0, c);
+        } else {
+            L = cholmod_l_analyze(&A, c);
+        }
+    } catch (const std::bad_alloc&) {
+        if (L != nullptr) cholmod_l_free_factor(&L, c);
+        return sparse_error::no_memory;
+    }
+    if (L == nullptr) {
+        if (c->status == CHOLMOD_TOO_LARGE) return sparse_error::beyond_limit;
+        return c->status == CHOLMOD_OUT_OF_MEMORY ? sparse_error::no_memory : sparse_error::reordering;
+    }
+    // The supernodes in the program's own arrays: unknowns, supernodes and
+    // row numbers in int, offsets in 64 bits; the library's factor goes.
+    int code = sparse_error::ok;
+    try {
+        if (!L->is_super || L->nsuper > L->n) throw std::logic_error("not supernodal");
+        const auto ns = static_cast<std::size_t>(L->nsuper);
+        const auto* super = static_cast<const Long*>(L->super);
+        const auto* pi = static_cast<const Long*>(L->pi);
+        const auto* rows = static_cast<const Long*>(L->s);
+        const auto* lperm = static_cast<const Long*>(L->Perm);
+        const auto* count = static_cast<const Long*>(L->ColCount);
+        out.perm.assign(lperm, lperm + un);
+        out.super.assign(super, super + ns + 1);
+        out.pi.assign(pi, pi + ns + 1);
+        out.s_rows.assign(rows, rows + pi[ns]);
+        out.px.assign(ns + 1, 0);
+        for (std::size_t s = 0; s < ns; ++s)
+            out.px[s + 1] = out.px[s] + SupernodeStorage(static_cast<int>(super[s + 1] - super[s]),
+                                                         static_cast<int>(pi[s + 1] - pi[s]))
+                                            .values();
+        out.predicted_nonzeros = 0;
+        for (std::size_t k = 0; k < un; ++k) out.predicted_nonzeros += count[k];
+        out.predicted_flops = c->fl;
+    } catch (const std::bad_alloc&) {
+        code = sparse_error::no_memory;
+    } catch (const std::logic_error&) {
+        code = sparse_error::internal;
+    }
+    cholmod_l_free_factor(&L, c);
+    if (code != sparse_error::ok) return code;
+    try {
+        if (!out.plan.build(layout_of(n, out.super, out.pi, out.px, out.s_rows), cp, ci, out.perm.data(), threads))
+            return sparse_error::internal;
+    } catch (const std::bad_alloc&) {
+        return sparse_error::no_memory;
+    }
+    return sparse_error::ok;
+}
+
+/// An ordering made ahead of its analysis (order_ahead), and the analysis
+/// of its pattern under it where memory allowed.
 struct OrderingAhead {
     int n = 0;
     std::vector<int> cp, ci; // the upper triangle's pattern, by rows from 0
+    bool analyse = false;    // the analysis too, after the ordering
+    int threads = 1;         // the run's threads, which its plan may take
+    std::atomic<bool> unwanted{false}; // no analysis will take it: stop after the ordering
     std::mutex lock;
     std::condition_variable ended;
-    bool done = false;  // the thread has finished
-    bool given = false; // it ordered the groups: perm holds the ordering
+    bool ordered = false;  // the thread has ordered (or failed to)
+    bool done = false;     // the thread has finished
+    bool given = false;    // it ordered the groups: perm holds the ordering
+    bool analysed = false; // symbolic holds the analysis under it
     std::vector<int> perm;
+    Symbolic symbolic;
 };
 
 std::mutex ahead_lock;
 std::shared_ptr<OrderingAhead> ahead; // the one not yet taken
 
-/// The ordering ahead once its thread has finished (null: none), held for
-/// later (`keep`) or no longer.
-std::shared_ptr<OrderingAhead> ended_ahead(bool keep) {
+/// Waits for the thread of `a` (if any) to have ordered, or to have finished.
+void wait_for(const std::shared_ptr<OrderingAhead>& a, bool finished) {
+    if (!a) return;
+    std::unique_lock<std::mutex> hold(a->lock);
+    a->ended.wait(hold, [&] { return finished ? a->done : a->ordered; });
+}
+
+/// The ordering ahead, no longer held for later (null: none); not waited for.
+std::shared_ptr<OrderingAhead> claim_ahead() {
     std::shared_ptr<OrderingAhead> a;
-    {
-        const std::lock_guard<std::mutex> hold(ahead_lock);
-        if (keep) a = ahead;
-        else a.swap(ahead);
-    }
-    if (a) {
-        std::unique_lock<std::mutex> hold(a->lock);
-        a->ended.wait(hold, [&] { return a->done; });
-    }
+    const std::lock_guard<std::mutex> hold(ahead_lock);
+    a.swap(ahead);
     return a;
 }
 
-/// The ordering ahead, waited for, and no longer held for later.
-std::shared_ptr<OrderingAhead> take_ahead() { return ended_ahead(false); }
+/// Drops the ordering ahead: its thread is told to stop after the
+/// ordering, and waited for.
+void drop_ahead() {
+    const std::shared_ptr<OrderingAhead> a = claim_ahead();
+    if (!a) return;
+    a->unwanted = true;
+    wait_for(a, true);
+}
 
 } // namespace
 
-void finish_ordering_ahead() { ended_ahead(true); }
+void finish_ordering_ahead() {
+    std::shared_ptr<OrderingAhead> a;
+    {
+        const std::lock_guard<std::mutex> hold(ahead_lock);
+        a = ahead;
+    }
+    // The analysis after the ordering calls no partitioner.
+    wait_for(a, false);
+}
 
-void drop_ordering_ahead() { take_ahead(); }
+void drop_ordering_ahead() { drop_ahead(); }
 
 bool ordering_ahead_held() {
     const std::lock_guard<std::mutex> hold(ahead_lock);
@@ -278,7 +391,7 @@ bool ordering_ahead_held() {
 }
 
 void order_ahead(int n, const int* ia, const int* ja, int base) {
-    take_ahead();
+    drop_ahead();
     if (n < 1 || ia == nullptr || ja == nullptr) return;
     const auto un = static_cast<std::size_t>(n);
     // The upper triangle: every row's tail from the diagonal.
@@ -292,12 +405,20 @@ void order_ahead(int n, const int* ia, const int* ja, int base) {
     for (int r = 0; r < n; ++r) nz += static_cast<std::size_t>(ia[r + 1] - base - first[static_cast<std::size_t>(r)]);
     // The copy, the whole pattern by rows that the grouping builds, its marks
     // and the groups' graph, with room to spare for the library's work.
-    if (exceeds_memory(3.0 * (4.0 * static_cast<double>(nz) + 8.0 * 4.0 * static_cast<double>(un)) +
-                       3.0 * 8.0 * static_cast<double>(nz)))
-        return;
+    const double ordering_bytes =
+        3.0 * (4.0 * static_cast<double>(nz) + 8.0 * 4.0 * static_cast<double>(un)) + 3.0 * 8.0 * static_cast<double>(nz);
+    if (exceeds_memory(ordering_bytes)) return;
+    // The analysis after it: the pattern in the library's indices and the
+    // library's permuted copies of it, the supernodes, the plan's permuted
+    // triangle and its making. Where that does not fit beside the ordering,
+    // the analysis is made in its place as before.
+    const double analysis_bytes = 64.0 * static_cast<double>(nz) + 96.0 * static_cast<double>(un);
+    const bool analyse = !exceeds_memory(ordering_bytes + analysis_bytes);
     auto a = std::make_shared<OrderingAhead>();
     try {
         a->n = n;
+        a->analyse = analyse;
+        a->threads = run_thread_choice().used;
         a->cp = tail_row_starts(n, ia, base, first, 0);
         a->ci.resize(nz);
         gather_tails(n, ia, base, first, ja, a->ci.data());
@@ -314,11 +435,32 @@ void order_ahead(int n, const int* ia, const int* ja, int base) {
             } catch (const std::exception&) {
                 given = false;
             }
+            {
+                const std::lock_guard<std::mutex> hold(a->lock);
+                a->ordered = true;
+            }
+            a->ended.notify_all();
+            // The analysis under that ordering, as SparseCholesky::analyse
+            // makes it; any failure leaves it to be made there, where it is
+            // told.
+            Symbolic symbolic;
+            bool analysed = false;
+            if (given && a->analyse && !a->unwanted) {
+                try {
+                    analysed =
+                        symbolic_analysis(a->n, a->cp, a->ci, &perm, a->threads, &c, symbolic) == sparse_error::ok;
+                } catch (const std::exception&) {
+                    analysed = false;
+                }
+                if (!analysed) symbolic = Symbolic();
+            }
             cholmod_l_finish(&c);
             {
                 const std::lock_guard<std::mutex> hold(a->lock);
                 a->given = given;
                 a->perm = std::move(perm);
+                a->analysed = analysed;
+                a->symbolic = std::move(symbolic);
                 a->done = true;
             }
             a->ended.notify_all();
@@ -357,6 +499,7 @@ SparseCholesky& SparseCholesky::operator=(SparseCholesky&& other) noexcept {
     predicted_nonzeros_ = other.predicted_nonzeros_;
     predicted_flops_ = other.predicted_flops_;
     ordered_ahead_ = std::exchange(other.ordered_ahead_, false);
+    analysed_ahead_ = std::exchange(other.analysed_ahead_, false);
     plan_ = std::move(other.plan_);
     factored_ = std::exchange(other.factored_, false);
     factor_status_ = other.factor_status_;
@@ -396,6 +539,7 @@ void SparseCholesky::release() {
     predicted_nonzeros_ = 0;
     predicted_flops_ = 0.0;
     ordered_ahead_ = false;
+    analysed_ahead_ = false;
     factor_nonzeros_ = 0;
     factor_flops_ = 0.0;
     peak_memory_ = 0.0;
@@ -405,17 +549,7 @@ void SparseCholesky::release() {
     free_storage(diag_);
 }
 
-SupernodeLayout SparseCholesky::layout() const {
-    SupernodeLayout s;
-    s.n = n_;
-    s.nsuper = static_cast<int>(super_.size()) - 1;
-    s.super = super_.data();
-    s.pi = pi_.data();
-    s.px = px_.data();
-    s.s_rows = s_rows_.data();
-    s.xsize = px_.empty() ? 0 : static_cast<std::size_t>(px_.back());
-    return s;
-}
+SupernodeLayout SparseCholesky::layout() const { return layout_of(n_, super_, pi_, px_, s_rows_); }
 
 double SparseCholesky::analysis_bytes() const {
     return 4.0 * static_cast<double>(perm_.size() + super_.size() + s_rows_.size()) +
@@ -429,16 +563,6 @@ int SparseCholesky::analyse(int n, const int* ia, const int* ja, int base) {
     // values and its row numbers are counted in 64 bits.
     const std::size_t nz = static_cast<std::size_t>(ia[n] - base);
     const auto un = static_cast<std::size_t>(n);
-    try {
-        cp_.resize(un + 1);
-        ci_.resize(nz);
-    } catch (const std::bad_alloc&) {
-        release();
-        return sparse_error::no_memory;
-    }
-    for (int r = 0; r <= n; ++r) cp_[static_cast<std::size_t>(r)] = ia[r] - base;
-    for (std::size_t k = 0; k < nz; ++k) ci_[k] = ja[k] - base;
-    n_ = n;
     sparse_solver_threads();
 
     cholmod_common common;
@@ -448,88 +572,72 @@ int SparseCholesky::analyse(int n, const int* ia, const int* ja, int base) {
         cholmod_common* c;
         ~Finish() { cholmod_l_finish(c); }
     } finish{c};
+    auto take = [this](Symbolic&& s) {
+        perm_ = std::move(s.perm);
+        super_ = std::move(s.super);
+        s_rows_ = std::move(s.s_rows);
+        pi_ = std::move(s.pi);
+        px_ = std::move(s.px);
+        predicted_nonzeros_ = s.predicted_nonzeros;
+        predicted_flops_ = s.predicted_flops;
+        plan_ = std::move(s.plan);
+        analysed_ = true;
+        peak_memory_ = analysis_bytes();
+    };
     std::vector<int> perm;
     bool given = false;
-    // The groups' ordering made ahead for this pattern is the one made here
-    // (one library call ordering at a time: the one ahead is waited for).
-    if (const std::shared_ptr<OrderingAhead> a = take_ahead();
-        a && a->given && a->n == n_ && a->cp == cp_ && a->ci == ci_) {
-        given = true;
-        ordered_ahead_ = true;
-        perm = std::move(a->perm);
-    } else {
+    // The groups' ordering made ahead for this pattern is the one made here,
+    // and so is the analysis made ahead under it: both are taken with the
+    // pattern's copy. One library call orders at a time: the one ahead is
+    // waited for, and told to stop after its ordering where its pattern is
+    // another.
+    if (std::shared_ptr<OrderingAhead> a = claim_ahead()) {
+        const bool same = a->n == n && platform::same_pattern(n, ia, ja, base, a->cp, a->ci);
+        if (!same) a->unwanted = true;
+        wait_for(a, true);
+        if (same && a->given) {
+            given = true;
+            ordered_ahead_ = true;
+            n_ = n;
+            cp_ = std::move(a->cp);
+            ci_ = std::move(a->ci);
+            if (a->analysed) {
+                analysed_ahead_ = true;
+                take(std::move(a->symbolic));
+                return sparse_error::ok;
+            }
+            perm = std::move(a->perm);
+        }
+    }
+    if (!given) {
+        try {
+            cp_.resize(un + 1);
+            ci_.resize(nz);
+        } catch (const std::bad_alloc&) {
+            release();
+            return sparse_error::no_memory;
+        }
+        for (int r = 0; r <= n; ++r) cp_[static_cast<std::size_t>(r)] = ia[r] - base;
+        for (std::size_t k = 0; k < nz; ++k) ci_[k] = ja[k] - base;
+        n_ = n;
         try {
             given = grouped_ordering(n_, cp_, ci_, c, perm);
         } catch (const std::exception&) {
             given = false;
         }
     }
-    cholmod_factor* L = nullptr;
-    try {
-        // The triangle in the library's 64-bit indices, for the analysis only.
-        std::vector<Long> p(cp_.begin(), cp_.end()), i(ci_.begin(), ci_.end());
-        std::vector<Long> order(perm.begin(), perm.end());
-        cholmod_sparse A = pattern_view(un, p, i);
-        if (given) c->method[0].ordering = CHOLMOD_GIVEN;
-        L = given ? cholmod_l_analyze_p(&A, order.data(), nullptr, 0, c) : cholmod_l_analyze(&A, c);
-    } catch (const std::bad_alloc&) {
+    Symbolic symbolic;
+    const int code = symbolic_analysis(n_, cp_, ci_, given ? &perm : nullptr, sparse_solver_threads(), c, symbolic);
+    if (code != sparse_error::ok) {
         release();
-        return sparse_error::no_memory;
-    }
-    if (L == nullptr) {
-        const int status = c->status;
-        release();
-        if (status == CHOLMOD_TOO_LARGE) {
+        if (code == sparse_error::beyond_limit)
             note_limit("THE CHOLESKY LIBRARY'S ANALYSIS FINDS A MATRIX OF ORDER " + std::to_string(n) + " WITH " +
                        std::to_string(nz) +
                        " ENTRIES IN ITS TRIANGLE TOO LARGE FOR ITS 64-BIT INDICES OR FOR THE 32-BIT ONES OF ITS GRAPH"
                        " PARTITIONER, WHICH TAKES AT MOST 2147483647 EDGES");
-            return sparse_error::beyond_limit;
-        }
-        return status == CHOLMOD_OUT_OF_MEMORY ? sparse_error::no_memory : sparse_error::reordering;
-    }
-    // The supernodes in the program's own arrays: unknowns, supernodes and
-    // row numbers in int, offsets in 64 bits; the library's factor goes.
-    int code = sparse_error::ok;
-    try {
-        if (!L->is_super || L->nsuper > L->n) throw std::logic_error("not supernodal");
-        const auto ns = static_cast<std::size_t>(L->nsuper);
-        const auto* super = static_cast<const Long*>(L->super);
-        const auto* pi = static_cast<const Long*>(L->pi);
-        const auto* rows = static_cast<const Long*>(L->s);
-        const auto* lperm = static_cast<const Long*>(L->Perm);
-        const auto* count = static_cast<const Long*>(L->ColCount);
-        perm_.assign(lperm, lperm + un);
-        super_.assign(super, super + ns + 1);
-        pi_.assign(pi, pi + ns + 1);
-        s_rows_.assign(rows, rows + pi[ns]);
-        px_.assign(ns + 1, 0);
-        for (std::size_t s = 0; s < ns; ++s)
-            px_[s + 1] = px_[s] + SupernodeStorage(static_cast<int>(super[s + 1] - super[s]),
-                                                   static_cast<int>(pi[s + 1] - pi[s]))
-                                      .values();
-        predicted_nonzeros_ = 0;
-        for (std::size_t k = 0; k < un; ++k) predicted_nonzeros_ += count[k];
-        predicted_flops_ = c->fl;
-    } catch (const std::bad_alloc&) {
-        code = sparse_error::no_memory;
-    } catch (const std::logic_error&) {
-        code = sparse_error::internal;
-    }
-    cholmod_l_free_factor(&L, c);
-    if (code == sparse_error::ok) {
-        try {
-            if (!plan_.build(layout(), cp_, ci_, perm_.data())) code = sparse_error::internal;
-        } catch (const std::bad_alloc&) {
-            code = sparse_error::no_memory;
-        }
-    }
-    if (code != sparse_error::ok) {
-        release();
         return code;
     }
-    analysed_ = true;
-    peak_memory_ = analysis_bytes();
+    take(std::move(symbolic));
     return sparse_error::ok;
 }
 
@@ -563,9 +671,10 @@ int SparseCholesky::factor(const double* a) {
     // refinement is taken once the factor stands, so that the two never meet
     // at the peak.
     const SupernodeLayout L = layout();
+    const int threads = sparse_solver_threads();
     try {
         // The triangle that an earlier factorisation of one let go.
-        if (!plan_.empty() && !plan_.has_triangle() && !plan_.build_triangle(L, cp_, ci_, perm_.data()))
+        if (!plan_.empty() && !plan_.has_triangle() && !plan_.build_triangle(L, cp_, ci_, perm_.data(), threads))
             return factor_status_ = sparse_error::internal;
     } catch (const std::bad_alloc&) {
         return factor_status_ = sparse_error::no_memory;
@@ -580,7 +689,6 @@ int SparseCholesky::factor(const double* a) {
         if (give_back) malloc_trim(0);
     }
     // The team's threads run one-thread dense kernels each.
-    const int threads = sparse_solver_threads();
     set_blas_threads(1);
     int minor = n_;
     try {

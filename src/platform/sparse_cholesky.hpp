@@ -77,6 +77,9 @@ public:
     /// True when the last analysis took the ordering order_ahead made for
     /// its pattern instead of ordering it itself.
     bool ordered_ahead() const { return ordered_ahead_; }
+    /// True when the last analysis took the whole analysis made ahead under
+    /// that ordering (pivot order, supernodes and plan) instead of making it.
+    bool analysed_ahead() const { return analysed_ahead_; }
     /// Floating-point operations of the last factorisation.
     double factor_flops() const { return factor_flops_; }
     /// Peak memory of the analysis's arrays and the factorisation, bytes.
@@ -111,7 +114,8 @@ private:
     std::unique_ptr<double[]> values_;  // the factor (px_.back() values)
     long long predicted_nonzeros_ = 0;
     double predicted_flops_ = 0.0;
-    bool ordered_ahead_ = false; // the analysis took the ordering made ahead
+    bool ordered_ahead_ = false;  // the analysis took the ordering made ahead
+    bool analysed_ahead_ = false; // and the analysis made ahead under it
     SupernodalPlan plan_;        // the numerical factorisation's plan over it
     bool factored_ = false;
     int factor_status_ = 0;
@@ -132,24 +136,26 @@ private:
     double backward_error(const double* b, const double* x, double* r, double* scale) const;
 };
 
-/// Starts, on a thread of its own, the ordering of the analysis that a
+/// Starts, on a thread of its own, the ordering and then the analysis that a
 /// SparseCholesky of this pattern is to make later: the pattern's rows
 /// (n + 1 row starts ia, their columns ja ascending within a row, counted
 /// from `base`), of which the columns not left of the diagonal are taken (a
-/// whole symmetric pattern or its upper triangle). The ordering depends on
-/// the pattern alone, so the analysis takes it when it meets exactly this
-/// pattern and orders as before otherwise; either way it is the same
-/// ordering. The pattern is copied before the call returns. An ordering
-/// started earlier and not yet taken is waited for and dropped. Nothing
-/// starts where the copy and the ordering's work would not fit in the
-/// memory available or no thread can be started.
+/// whole symmetric pattern or its upper triangle). The ordering and the
+/// analysis depend on the pattern alone, so the analysis takes them when it
+/// meets exactly this pattern and makes them as before otherwise; either
+/// way it is the same analysis. The pattern is copied before the call
+/// returns. An ordering started earlier and not yet taken is waited for and
+/// dropped. Nothing starts where the copy and the ordering's work would not
+/// fit in the memory available or no thread can be started; only the
+/// ordering is made ahead where the analysis's work would not fit beside it.
 void order_ahead(int n, const int* ia, const int* ja, int base = 1);
-/// Waits for the ordering order_ahead started to end, and keeps it for its
-/// analysis: before any other ordering by the libraries, which share the
-/// graph partitioner's random state.
+/// Waits for the ordering order_ahead started to end, and keeps it (and the
+/// analysis that may follow it) for its analysis: before any other ordering
+/// by the libraries, which share the graph partitioner's random state.
 void finish_ordering_ahead();
-/// Waits for the ordering order_ahead started to end, and frees it: for
-/// the caller that knows no analysis will take it.
+/// Tells the thread order_ahead started to stop after its ordering, waits
+/// for it to end, and frees what it made: for the caller that knows no
+/// analysis will take it.
 void drop_ordering_ahead();
 /// True while an ordering order_ahead started waits for its analysis.
 bool ordering_ahead_held();

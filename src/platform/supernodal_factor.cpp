@@ -514,7 +514,7 @@ struct SupernodalPlan::Solve : TreeTeam {
 };
 
 bool SupernodalPlan::build(const SupernodeLayout& L, const std::vector<int>& cp, const std::vector<int>& ci,
-                           const int* perm) {
+                           const int* perm, int threads) {
     *this = SupernodalPlan();
     const int n = L.n, ns = L.nsuper;
     if (n < 0 || ns < 0 || static_cast<int>(cp.size()) != n + 1) return false;
@@ -633,7 +633,7 @@ bool SupernodalPlan::build(const SupernodeLayout& L, const std::vector<int>& cp,
     }
     cmax_ = std::max<std::size_t>(cmax, 1);
     n_ = n;
-    if (!build_triangle(L, cp, ci, perm)) {
+    if (!build_triangle(L, cp, ci, perm, threads)) {
         *this = SupernodalPlan();
         return false;
     }
@@ -641,7 +641,7 @@ bool SupernodalPlan::build(const SupernodeLayout& L, const std::vector<int>& cp,
 }
 
 bool SupernodalPlan::build_triangle(const SupernodeLayout& L, const std::vector<int>& cp, const std::vector<int>& ci,
-                                    const int* perm) {
+                                    const int* perm, int threads) {
     drop_triangle();
     const int n = L.n, ns = L.nsuper;
     if (n != n_ || static_cast<int>(cp.size()) != n + 1) return false;
@@ -654,49 +654,106 @@ bool SupernodalPlan::build_triangle(const SupernodeLayout& L, const std::vector<
     }
     const std::size_t nz = ci.size();
     if (static_cast<std::size_t>(cp[static_cast<std::size_t>(n)]) != nz) return false;
-    std::vector<int> rp(static_cast<std::size_t>(n) + 1, 0), rc(nz), rk(nz);
+    const auto un = static_cast<std::size_t>(n);
+    // Each pass deals the entries of consecutive pieces of rows of about
+    // equal entries, one piece a thread: piece k's entries of a row (or
+    // column) of the result come after those of the pieces before it, as
+    // one pass over all the rows in turn lays them.
+    const int pieces = static_cast<int>(
+        std::clamp<std::size_t>(nz / triangle_piece_entries, 1, static_cast<std::size_t>(std::max(threads, 1))));
+    auto piece_starts = [&](const auto& starts) {
+        std::vector<int> first(static_cast<std::size_t>(pieces) + 1, n);
+        first[0] = 0;
+        for (int k = 1; k < pieces; ++k)
+            first[static_cast<std::size_t>(k)] = static_cast<int>(
+                std::upper_bound(starts.begin(), starts.begin() + n, static_cast<std::int64_t>(nz) * k / pieces) -
+                starts.begin() - 1);
+        for (int k = 1; k <= pieces; ++k)
+            first[static_cast<std::size_t>(k)] =
+                std::max(first[static_cast<std::size_t>(k)], first[static_cast<std::size_t>(k) - 1]);
+        return first;
+    };
+    // Each piece's count of entries per row of the result, turned into
+    // where its first entry of that row goes; the row starts.
+    auto place = [&](std::vector<int>& count, std::vector<int>& starts) {
+        starts.assign(un + 1, 0);
+        for (std::size_t i = 0; i < un; ++i) {
+            int at = starts[i];
+            for (int k = 0; k < pieces; ++k) {
+                int& c = count[static_cast<std::size_t>(k) * un + i];
+                const int here = c;
+                c = at;
+                at += here;
+            }
+            starts[i + 1] = at;
+        }
+    };
+    std::vector<int> rp, rc(nz), rk(nz), count(static_cast<std::size_t>(pieces) * un, 0);
     auto lower = [&](int r, int c) {
         const int i = pinv[static_cast<std::size_t>(r)], j = pinv[static_cast<std::size_t>(c)];
         return std::make_pair(std::max(i, j), std::min(i, j));
     };
-    for (int r = 0; r < n; ++r)
-        for (int k = cp[static_cast<std::size_t>(r)]; k < cp[static_cast<std::size_t>(r) + 1]; ++k)
-            ++rp[static_cast<std::size_t>(lower(r, ci[static_cast<std::size_t>(k)]).first) + 1];
-    for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) rp[i + 1] += rp[i];
     {
-        std::vector<int> next(rp.begin(), rp.end() - 1);
-        for (int r = 0; r < n; ++r)
-            for (int k = cp[static_cast<std::size_t>(r)]; k < cp[static_cast<std::size_t>(r) + 1]; ++k) {
-                const auto [i, j] = lower(r, ci[static_cast<std::size_t>(k)]);
-                const auto at = static_cast<std::size_t>(next[static_cast<std::size_t>(i)]++);
-                rc[at] = j;
-                rk[at] = k;
-            }
-    }
-    ap_.assign(static_cast<std::size_t>(n) + 1, 0);
-    for (std::size_t e = 0; e < nz; ++e) ++ap_[static_cast<std::size_t>(rc[e]) + 1];
-    for (std::size_t j = 0; j < static_cast<std::size_t>(n); ++j) ap_[j + 1] += ap_[j];
-    arow_.resize(nz);
-    aidx_.resize(nz);
-    {
-        std::vector<int> next(ap_.begin(), ap_.end() - 1);
-        for (int i = 0; i < n; ++i)
-            for (int e = rp[static_cast<std::size_t>(i)]; e < rp[static_cast<std::size_t>(i) + 1]; ++e) {
-                const auto at = static_cast<std::size_t>(next[static_cast<std::size_t>(rc[static_cast<std::size_t>(e)])]++);
-                arow_[at] = i;
-                aidx_[at] = rk[static_cast<std::size_t>(e)];
-            }
-    }
-    // Every entry must lie in its supernode's rows.
-    std::vector<int> mark(static_cast<std::size_t>(n), -1);
-    for (int s = 0; s < ns; ++s) {
-        for (std::int64_t p = L.pi[s]; p < L.pi[s + 1]; ++p) mark[static_cast<std::size_t>(L.s_rows[p])] = s;
-        for (int j = L.super[s]; j < L.super[s + 1]; ++j)
-            for (int e = ap_[static_cast<std::size_t>(j)]; e < ap_[static_cast<std::size_t>(j) + 1]; ++e)
-                if (mark[static_cast<std::size_t>(arow_[static_cast<std::size_t>(e)])] != s) {
-                    drop_triangle();
-                    return false;
+        const std::vector<int> first = piece_starts(cp);
+        team::for_each(pieces, pieces, [&](std::int64_t k, int) {
+            int* mine = count.data() + static_cast<std::size_t>(k) * un;
+            for (int r = first[static_cast<std::size_t>(k)]; r < first[static_cast<std::size_t>(k) + 1]; ++r)
+                for (int e = cp[static_cast<std::size_t>(r)]; e < cp[static_cast<std::size_t>(r) + 1]; ++e)
+                    ++mine[lower(r, ci[static_cast<std::size_t>(e)]).first];
+        });
+        place(count, rp);
+        team::for_each(pieces, pieces, [&](std::int64_t k, int) {
+            int* next = count.data() + static_cast<std::size_t>(k) * un;
+            for (int r = first[static_cast<std::size_t>(k)]; r < first[static_cast<std::size_t>(k) + 1]; ++r)
+                for (int e = cp[static_cast<std::size_t>(r)]; e < cp[static_cast<std::size_t>(r) + 1]; ++e) {
+                    const auto [i, j] = lower(r, ci[static_cast<std::size_t>(e)]);
+                    const auto at = static_cast<std::size_t>(next[i]++);
+                    rc[at] = j;
+                    rk[at] = e;
                 }
+        });
+    }
+    std::fill(count.begin(), count.end(), 0);
+    {
+        const std::vector<int> first = piece_starts(rp);
+        team::for_each(pieces, pieces, [&](std::int64_t k, int) {
+            int* mine = count.data() + static_cast<std::size_t>(k) * un;
+            for (int e = rp[static_cast<std::size_t>(first[static_cast<std::size_t>(k)])];
+                 e < rp[static_cast<std::size_t>(first[static_cast<std::size_t>(k) + 1])]; ++e)
+                ++mine[rc[static_cast<std::size_t>(e)]];
+        });
+        place(count, ap_);
+        arow_.resize(nz);
+        aidx_.resize(nz);
+        team::for_each(pieces, pieces, [&](std::int64_t k, int) {
+            int* next = count.data() + static_cast<std::size_t>(k) * un;
+            for (int i = first[static_cast<std::size_t>(k)]; i < first[static_cast<std::size_t>(k) + 1]; ++i)
+                for (int e = rp[static_cast<std::size_t>(i)]; e < rp[static_cast<std::size_t>(i) + 1]; ++e) {
+                    const auto at = static_cast<std::size_t>(next[rc[static_cast<std::size_t>(e)]]++);
+                    arow_[at] = i;
+                    aidx_[at] = rk[static_cast<std::size_t>(e)];
+                }
+        });
+    }
+    free_storage(count);
+    free_storage(rc);
+    free_storage(rk);
+    // Every entry must lie in its supernode's rows: consecutive supernodes
+    // checked by each thread with marks of its own.
+    std::atomic<bool> fits{true};
+    team::for_each(pieces, pieces, [&](std::int64_t k, int) {
+        std::vector<int> mark(un, -1);
+        const team::Split split{ns, pieces};
+        for (auto s = static_cast<int>(split.begin(k)); s < static_cast<int>(split.end(k)) && fits; ++s) {
+            for (std::int64_t p = L.pi[s]; p < L.pi[s + 1]; ++p) mark[static_cast<std::size_t>(L.s_rows[p])] = s;
+            for (int j = L.super[s]; j < L.super[s + 1]; ++j)
+                for (int e = ap_[static_cast<std::size_t>(j)]; e < ap_[static_cast<std::size_t>(j) + 1]; ++e)
+                    if (mark[static_cast<std::size_t>(arow_[static_cast<std::size_t>(e)])] != s) fits = false;
+        }
+    });
+    if (!fits) {
+        drop_triangle();
+        return false;
     }
     return true;
 }

@@ -129,14 +129,16 @@ public:
     /// The plan of `layout` for the upper triangle (cp: n+1 row starts,
     /// ci: columns, from 0) under the pivot order perm (entry k: the unknown
     /// eliminated k-th). False when the layout does not fit the pattern.
-    /// The matrix's entries are counted in int as its row starts are.
+    /// The matrix's entries are counted in int as its row starts are. The
+    /// permuted triangle is made on at most `threads` threads, the same
+    /// for every count; throws std::bad_alloc when memory refuses it.
     bool build(const SupernodeLayout& layout, const std::vector<int>& cp, const std::vector<int>& ci,
-               const int* perm);
+               const int* perm, int threads = 1);
     /// The permuted lower triangle of the upper triangle (cp, ci) alone,
     /// made again for a plan built over that pattern, layout and order whose
     /// triangle was dropped; false (and no triangle) when they do not fit.
     bool build_triangle(const SupernodeLayout& layout, const std::vector<int>& cp, const std::vector<int>& ci,
-                        const int* perm);
+                        const int* perm, int threads = 1);
     /// Frees the permuted lower triangle, which only factor() reads: the
     /// tree, the updates and the solves stay.
     void drop_triangle();
@@ -181,6 +183,9 @@ public:
     /// subtree of at most 1 / (solve_subtrees x threads) of the factor's
     /// values is solved whole by one thread.
     static constexpr int solve_subtrees = 4;
+    /// Entries of the matrix's triangle a thread making the permuted
+    /// triangle is given at least.
+    static constexpr std::size_t triangle_piece_entries = std::size_t{1} << 16;
 
 private:
     struct Work;

@@ -1,17 +1,27 @@
-// The ordering made ahead on a thread of its own: the analysis of the same
-// pattern afterwards takes it, with the pivot order and factor size of an
-// analysis made without it, whether the pattern was handed over whole or as
-// its upper triangle; an ordering ahead of another pattern (of the same order
-// or another), one replaced by a later one or one dropped is not taken and
-// leaves the analysis as it would be without.
+// The ordering and the analysis made ahead on a thread of its own: the
+// analysis of the same pattern afterwards takes them, with the pivot order,
+// factor size, memory, pivots and solution bits of an analysis made without
+// them, whether the pattern was handed over whole or as its upper triangle;
+// an ordering ahead of another pattern (of the same order or another), one
+// replaced by a later one or one dropped is not taken and leaves the analysis
+// as it would be without; where memory leaves no room for the analysis ahead
+// only the ordering is taken, and the analysis made in place is the same.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 #include <vector>
 
 #include "platform/sparse_cholesky.hpp"
+#include "test_util.hpp"
 
 namespace {
 
@@ -50,17 +60,59 @@ Pattern grid(int g, bool upper, bool faces = false) {
     return p;
 }
 
+/// Values of a positive-definite matrix on the upper triangle `upper`
+/// (strictly diagonally dominant, entries of both signs).
+std::vector<double> values(const Pattern& upper) {
+    std::vector<double> a(upper.ja.size(), 0.0), dominance(static_cast<std::size_t>(upper.n), 1.0);
+    for (int r = 0; r < upper.n; ++r)
+        for (int k = upper.ia[r] - 1; k < upper.ia[r + 1] - 1; ++k) {
+            const int c = upper.ja[static_cast<std::size_t>(k)] - 1;
+            if (c == r) continue;
+            const double v = ((r * 7 + c * 3) % 5 - 2.5) / 10.0;
+            a[static_cast<std::size_t>(k)] = v;
+            dominance[static_cast<std::size_t>(r)] += std::abs(v);
+            dominance[static_cast<std::size_t>(c)] += std::abs(v);
+        }
+    for (int r = 0; r < upper.n; ++r) a[static_cast<std::size_t>(upper.ia[r] - 1)] = dominance[static_cast<std::size_t>(r)];
+    return a;
+}
+
 struct Analysis {
     std::vector<int> order;
     long long entries = 0;
-    bool ahead = false; ///< it took the ordering made ahead
+    double peak = 0.0;          ///< the memory the factorisation is predicted to add
+    std::vector<double> pivots; ///< of the factorisation of values(upper)
+    std::vector<double> x;      ///< the solution for the right-hand side 1, 2, 3, ...
+    bool ahead = false;         ///< it took the ordering made ahead
+    bool analysed = false;      ///< and the analysis made ahead
 };
 
-Analysis analyse(const Pattern& upper) {
+/// The analysis of `upper`, and unless `analysis_only` its factorisation
+/// and a solve with it.
+Analysis analyse(const Pattern& upper, bool analysis_only = false) {
     SparseCholesky chol;
     EXPECT_EQ(chol.analyse(upper.n, upper.ia.data(), upper.ja.data(), 1), 0);
     EXPECT_FALSE(zuno::platform::ordering_ahead_held()); // the analysis took it or freed it
-    return {chol.pivot_order(), chol.predicted_nonzeros(), chol.ordered_ahead()};
+    Analysis a{chol.pivot_order(), chol.predicted_nonzeros(), chol.predicted_peak_bytes(), {}, {},
+               chol.ordered_ahead(), chol.analysed_ahead()};
+    if (analysis_only) return a;
+    const std::vector<double> v = values(upper);
+    EXPECT_EQ(chol.factor(v.data()), 0);
+    a.pivots = chol.pivots();
+    std::vector<double> b(static_cast<std::size_t>(upper.n));
+    for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<double>(i % 17) + 1.0;
+    a.x.resize(b.size());
+    EXPECT_EQ(chol.solve(b.data(), a.x.data()), 0);
+    return a;
+}
+
+/// The same analysis, factor and solution to the bit.
+void expect_same(const Analysis& a, const Analysis& plain) {
+    EXPECT_EQ(a.order, plain.order);
+    EXPECT_EQ(a.entries, plain.entries);
+    EXPECT_EQ(a.peak, plain.peak);
+    EXPECT_EQ(a.pivots, plain.pivots);
+    EXPECT_EQ(a.x, plain.x);
 }
 
 TEST(OrderAhead, TheAnalysisTakesItForItsPatternAloneAndOrdersAsWithoutIt) {
@@ -69,6 +121,7 @@ TEST(OrderAhead, TheAnalysisTakesItForItsPatternAloneAndOrdersAsWithoutIt) {
     const Pattern whole = grid(9, false);
     const Analysis plain = analyse(upper);
     ASSERT_FALSE(plain.ahead);
+    ASSERT_FALSE(plain.analysed);
     ASSERT_EQ(plain.order.size(), static_cast<std::size_t>(upper.n));
     ASSERT_GT(plain.entries, upper.ja.size());
     // Another pattern of the same order, and one of another order.
@@ -102,8 +155,8 @@ TEST(OrderAhead, TheAnalysisTakesItForItsPatternAloneAndOrdersAsWithoutIt) {
         EXPECT_TRUE(zuno::platform::ordering_ahead_held());
         const Analysis a = analyse(upper);
         EXPECT_EQ(a.ahead, c.taken);
-        EXPECT_EQ(a.order, plain.order);
-        EXPECT_EQ(a.entries, plain.entries);
+        EXPECT_EQ(a.analysed, c.taken);
+        expect_same(a, plain);
     }
 }
 
@@ -116,10 +169,41 @@ TEST(OrderAhead, ADroppedOrderingIsFreedAndNoLaterAnalysisTakesIt) {
     EXPECT_FALSE(zuno::platform::ordering_ahead_held());
     const Analysis a = analyse(upper);
     EXPECT_FALSE(a.ahead);
-    EXPECT_EQ(a.order, plain.order);
+    expect_same(a, plain);
     // Nothing held: dropping again does nothing.
     zuno::platform::drop_ordering_ahead();
     EXPECT_FALSE(zuno::platform::ordering_ahead_held());
+}
+
+TEST(OrderAhead, WhereMemoryLeavesNoRoomForTheAnalysisAheadOnlyTheOrderingIsMadeThere) {
+#if defined(ZUNO_TEST_SHADOW_MEMORY)
+    GTEST_SKIP() << "the sanitizer's shadow memory takes more than any address-space limit leaves";
+#else
+    // A pattern whose ordering fits in any memory (its estimate is below what
+    // is worth a look at the kernel's figures) but whose analysis ahead is
+    // asked a room the capped address space does not leave.
+    const Pattern upper = grid(22, true);
+    const Analysis plain = analyse(upper);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::mallopt(M_ARENA_MAX, 1); // the ordering's thread allocates from the one heap
+        const double in_use = 1024.0 * zuno::test::self_status_figure("VmSize:");
+        const rlimit cap{static_cast<rlim_t>(in_use + 96.0 * 1048576.0), RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_AS, &cap) != 0) ::_exit(3);
+        zuno::platform::order_ahead(upper.n, upper.ia.data(), upper.ja.data(), 1);
+        if (!zuno::platform::ordering_ahead_held()) ::_exit(4);
+        // The factor itself would not fit: the analysis is compared.
+        const Analysis a = analyse(upper, true);
+        if (!a.ahead) ::_exit(5);
+        if (a.analysed) ::_exit(6);
+        ::_exit(a.order == plain.order && a.entries == plain.entries && a.peak == plain.peak ? 0 : 7);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 } // namespace

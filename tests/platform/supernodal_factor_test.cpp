@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 using zuno::platform::SupernodalPlan;
@@ -340,6 +341,22 @@ TEST(SupernodalFactor, TheTriangleTellsTheColumnsAndMadeAgainGivesTheSameFactor)
             EXPECT_EQ(minor, an.m.n);
             EXPECT_EQ(an.difference(again, before), 0.0) << threads << " threads";
         }
+        // Made on a team, whole or the triangle alone, the plan tells the
+        // same columns and gives the same factor.
+        for (const auto& [team, whole] : {std::pair{3, true}, std::pair{8, false}}) {
+            if (whole) {
+                ASSERT_TRUE(an.plan.build(an.layout(), an.m.cp, an.m.ci, perm, team));
+            } else {
+                an.plan.drop_triangle();
+                ASSERT_TRUE(an.plan.build_triangle(an.layout(), an.m.cp, an.m.ci, perm, team));
+            }
+            std::vector<int> told;
+            an.plan.upper_columns(perm, told);
+            EXPECT_EQ(told, an.m.ci) << team << " threads";
+            const std::vector<double> again = an.ours(1, &minor);
+            EXPECT_EQ(minor, an.m.n);
+            EXPECT_EQ(an.difference(again, before), 0.0) << team << " threads";
+        }
     }
 }
 
@@ -364,31 +381,50 @@ TEST(SupernodalFactor, StopsAtTheLibrarysFirstPivotThatIsNotPositive) {
 
 TEST(SupernodalFactor, RefusesALayoutThatDoesNotHoldThePattern) {
     // The analysis of a grid, planned for a pattern with a coupling it never
-    // saw: the unknown eliminated first with one outside its supernode's rows.
-    Analysed an(grid(5));
-    const SupernodeLayout s = an.layout();
-    const int* perm = static_cast<const int*>(an.symbolic->Perm);
-    std::vector<char> in(static_cast<std::size_t>(an.m.n), 0);
-    for (int p = s.pi[0]; p < s.pi[1]; ++p) in[static_cast<std::size_t>(s.s_rows[p])] = 1;
-    const auto outside = std::find(in.begin(), in.end(), 0);
-    ASSERT_NE(outside, in.end());
-    const int u = perm[0], v = perm[outside - in.begin()];
-    const int r = std::min(u, v), c = std::max(u, v);
-    std::vector<int> cp{0}, ci;
-    for (int row = 0; row < an.m.n; ++row) {
-        for (int k = an.m.cp[static_cast<std::size_t>(row)]; k < an.m.cp[static_cast<std::size_t>(row) + 1]; ++k)
-            ci.push_back(an.m.ci[static_cast<std::size_t>(k)]);
-        if (row == r) {
-            ci.push_back(c);
-            std::sort(ci.begin() + cp.back(), ci.end());
+    // saw: the first unknown of a supernode with one after it outside the
+    // supernode's rows. The first supernode of a small grid, and a late one
+    // of a grid whose plan is made in pieces (the last piece's).
+    const struct {
+        int g;
+        bool late;
+    } kCases[] = {{5, false}, {16, true}};
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.g);
+        Analysed an(grid(k.g));
+        const SupernodeLayout s = an.layout();
+        const int* perm = static_cast<const int*>(an.symbolic->Perm);
+        int u = -1, v = -1;
+        for (int t = k.late ? s.nsuper - 1 : 0; t >= 0 && u < 0; --t) {
+            std::vector<char> in(static_cast<std::size_t>(an.m.n), 0);
+            for (int p = s.pi[t]; p < s.pi[t + 1]; ++p) in[static_cast<std::size_t>(s.s_rows[p])] = 1;
+            const auto outside = std::find(in.begin() + s.super[t], in.end(), 0);
+            if (outside == in.end()) continue;
+            u = perm[s.super[t]];
+            v = perm[outside - in.begin()];
+            if (k.late) {
+                EXPECT_GT(t, s.nsuper * 7 / 8); // in the last of eight pieces of supernodes
+            }
         }
-        cp.push_back(static_cast<int>(ci.size()));
+        ASSERT_GE(u, 0);
+        const int r = std::min(u, v), c = std::max(u, v);
+        std::vector<int> cp{0}, ci;
+        for (int row = 0; row < an.m.n; ++row) {
+            for (int e = an.m.cp[static_cast<std::size_t>(row)]; e < an.m.cp[static_cast<std::size_t>(row) + 1]; ++e)
+                ci.push_back(an.m.ci[static_cast<std::size_t>(e)]);
+            if (row == r) {
+                ci.push_back(c);
+                std::sort(ci.begin() + cp.back(), ci.end());
+            }
+            cp.push_back(static_cast<int>(ci.size()));
+        }
+        for (int team : {1, 3, 8}) {
+            SupernodalPlan plan;
+            EXPECT_FALSE(plan.build(s, cp, ci, perm, team)) << team << " threads";
+            EXPECT_TRUE(plan.empty());
+        }
+        EXPECT_TRUE(an.plan_it());
+        EXPECT_FALSE(an.plan.empty());
     }
-    SupernodalPlan plan;
-    EXPECT_FALSE(plan.build(s, cp, ci, perm));
-    EXPECT_TRUE(plan.empty());
-    EXPECT_TRUE(an.plan_it());
-    EXPECT_FALSE(an.plan.empty());
 }
 
 TEST(SupernodalFactor, SolvesAsTheLibraryWithTheSameBitsForEveryTeam) {

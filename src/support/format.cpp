@@ -191,7 +191,7 @@ bool short_scientific_digits(double a, int ndig, char* digits, int& x) {
     uint64_t bits = 0;
     std::memcpy(&bits, &a, sizeof bits);
     const int e2 = static_cast<int>(bits >> 52) - 1022; // a in [2^(e2-1), 2^e2): a is normal
-    // floor((e2 - 1) * log10(2)) for |e2| < 2000 (an arithmetic shift).
+    // (e2 - 1) * log10(2) rounded down, or one below it near an integer.
     x = ((e2 - 1) * 78913) >> 18;
     // The estimate is the exponent or one below it: a comparison with the
     // next power of ten (as a double) settles most values before the first

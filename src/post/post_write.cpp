@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <limits>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -58,46 +62,145 @@ long long truncate(double v) {
     return static_cast<long long>(v); // toward zero
 }
 
+namespace {
+
+/// The chunks of a block being formatted on a team and written in order by
+/// the calling thread. Chunk c is formatted into slot c % slots; the slot is
+/// free again once chunk c is written, so the block holds `slots` chunks at
+/// most whatever its size. Every field is guarded by `m`; a slot's text
+/// belongs to the thread that claimed its chunk until that thread marks it
+/// ready, then to the writer until it is written.
+struct ChunkRing {
+    int64_t count = 0;  ///< lines of the block
+    int64_t chunks = 0; ///< chunks of the block
+    int64_t slots = 0;  ///< chunks held at most
+    std::vector<std::string> text;
+    std::vector<int64_t> ready; ///< the chunk whose text a slot holds complete, or -1
+    std::mutex m;
+    std::condition_variable writer_cv; ///< the chunk the writer waits for is ready, or a failure
+    std::condition_variable claim_cv;  ///< a slot was freed, the last chunk was claimed, or a stop
+    int64_t next = 0;    ///< the next chunk to claim
+    int64_t written = 0; ///< the chunks written
+    bool stop = false;   ///< a failure: nobody claims another chunk
+    int64_t failed_chunk = std::numeric_limits<int64_t>::max();
+    std::exception_ptr failure; ///< the exception of the lowest chunk that failed
+
+    /// A chunk whose slot is free to claim, with `m` held.
+    bool claimable() const { return next < chunks && next < written + slots; }
+};
+
+constexpr int64_t kChunkLines = 2048; ///< lines a chunk
+
+/// Formats chunk c into its slot and marks it ready; an exception stops the
+/// ring. Called without `m` held.
+void format_chunk(ChunkRing& r, int64_t c, const LineWriter& line) {
+    const std::size_t s = static_cast<std::size_t>(c % r.slots);
+    try {
+        std::string& out = r.text[s];
+        out.clear();
+        const int64_t end = std::min(r.count, (c + 1) * kChunkLines);
+        for (int64_t i = c * kChunkLines; i < end; ++i) line(out, i);
+    } catch (...) {
+        const std::lock_guard<std::mutex> hold(r.m);
+        if (c < r.failed_chunk) {
+            r.failed_chunk = c;
+            r.failure = std::current_exception();
+        }
+        r.stop = true;
+        r.writer_cv.notify_one();
+        r.claim_cv.notify_all();
+        return;
+    }
+    const std::lock_guard<std::mutex> hold(r.m);
+    r.ready[s] = c;
+    if (c == r.written) r.writer_cv.notify_one();
+}
+
+/// A formatting thread: claims the next chunk whose slot is free and formats
+/// it, until every chunk is claimed or the ring stops.
+void format_chunks(ChunkRing& r, const LineWriter& line) {
+    for (;;) {
+        int64_t c = 0;
+        {
+            std::unique_lock lock(r.m);
+            r.claim_cv.wait(lock, [&] { return r.stop || r.next >= r.chunks || r.claimable(); });
+            if (r.stop || r.next >= r.chunks) return;
+            c = r.next++;
+            if (r.next == r.chunks) r.claim_cv.notify_all(); // the others end
+        }
+        format_chunk(r, c, line);
+    }
+}
+
+/// The calling thread: writes each chunk as soon as it and those before it
+/// are ready, and formats the next chunk when none is ready to write. A
+/// failed write stops the ring before it reaches the caller.
+void write_chunks(ChunkRing& r, int unit, const LineWriter& line) {
+    std::unique_lock lock(r.m);
+    while (r.written < r.chunks && !r.stop) {
+        const std::size_t s = static_cast<std::size_t>(r.written % r.slots);
+        if (r.ready[s] == r.written) {
+            lock.unlock();
+            try {
+                units::write(unit, r.text[s]);
+            } catch (...) {
+                lock.lock();
+                r.stop = true;
+                r.claim_cv.notify_all();
+                throw;
+            }
+            lock.lock();
+            r.ready[s] = -1;
+            ++r.written;
+            r.claim_cv.notify_one(); // the slot is free
+        } else if (r.claimable()) {
+            const int64_t c = r.next++;
+            if (r.next == r.chunks) r.claim_cv.notify_all();
+            lock.unlock();
+            format_chunk(r, c, line);
+            lock.lock();
+        } else {
+            r.writer_cv.wait(lock);
+        }
+    }
+    r.stop = true; // any thread still waiting for a slot ends
+    r.claim_cv.notify_all();
+}
+
+} // namespace
+
 void write_lines(int unit, std::string& pending, int64_t count, const LineWriter& line, int threads) {
     if (!pending.empty()) {
         units::write(unit, pending);
         pending.clear();
     }
     if (count <= 0) return;
-    // A round formats up to kRound chunks of kLines lines; the calling thread
-    // writes the chunks of the round before, in order, as its first piece of
-    // work in the next round, so the writing overlaps the formatting and a
-    // few megabytes are held whatever the block's size.
-    constexpr int64_t kLines = 2048;
-    constexpr int64_t kRound = 64;
-    const int64_t chunks = (count + kLines - 1) / kLines;
+    const int64_t chunks = (count + kChunkLines - 1) / kChunkLines;
     if (threads < 1) threads = platform::run_thread_choice().used;
-    const std::size_t slots = static_cast<std::size_t>(std::min(chunks, kRound));
-    std::vector<std::string> done(slots), next(slots);
-    int64_t n_done = 0; // chunks in `done` not yet written
-    auto write_done = [&] {
-        for (int64_t c = 0; c < n_done; ++c) units::write(unit, done[static_cast<std::size_t>(c)]);
-        n_done = 0;
-    };
-    for (int64_t first = 0; first < chunks; first += kRound) {
-        const int64_t n = std::min(kRound, chunks - first);
-        bool written = false; // read and set by the calling thread alone
-        team::for_each(threads, n, [&](int64_t c, int worker) {
-            if (worker == 0 && !written) {
-                write_done();
-                written = true;
-            }
-            std::string& out = next[static_cast<std::size_t>(c)];
+    const int team_size = static_cast<int>(std::min<int64_t>(threads, chunks));
+    if (team_size <= 1) {
+        std::string out;
+        for (int64_t c = 0; c < chunks; ++c) {
             out.clear();
-            const int64_t begin = (first + c) * kLines;
-            const int64_t end = std::min(count, begin + kLines);
-            for (int64_t i = begin; i < end; ++i) line(out, i);
-        });
-        if (!written) write_done();
-        done.swap(next);
-        n_done = n;
+            const int64_t end = std::min(count, (c + 1) * kChunkLines);
+            for (int64_t i = c * kChunkLines; i < end; ++i) line(out, i);
+            units::write(unit, out);
+        }
+        return;
     }
-    write_done();
+    // Four chunks a thread: a thread that finishes a chunk finds a free slot
+    // while the writer catches up.
+    ChunkRing r;
+    r.count = count;
+    r.chunks = chunks;
+    r.slots = std::min<int64_t>(chunks, 4 * static_cast<int64_t>(team_size));
+    r.text.resize(static_cast<std::size_t>(r.slots));
+    r.ready.assign(static_cast<std::size_t>(r.slots), -1);
+    team::run_together(team_size, [&](int worker) {
+        if (worker == 0) write_chunks(r, unit, line);
+        else format_chunks(r, line);
+    });
+    if (r.failure) std::rethrow_exception(r.failure);
 }
 
 } // namespace post_format

@@ -81,6 +81,11 @@ constexpr int kShortDigits = 15; ///< most significant digits this path gives
 struct PowersOfTenLong {
     bool usable = false; ///< long double carries at least 64 significant bits
     long double p[kScaleMax - kScaleMin + 1] = {};
+    /// The same powers as 64-bit significands: 10^k = sig * 2^shift, the top
+    /// bit of sig set; and as doubles (for estimates only).
+    uint64_t sig[kScaleMax - kScaleMin + 1] = {};
+    int shift[kScaleMax - kScaleMin + 1] = {};
+    double d[kScaleMax - kScaleMin + 1] = {};
 };
 
 /// 10^k correctly rounded to long double (the C library's decimal reader
@@ -94,7 +99,13 @@ const PowersOfTenLong& powers_of_ten_long() {
         if (!t.usable) return t;
         for (int k = kScaleMin; k <= kScaleMax; ++k) {
             const std::string text = "1e" + std::to_string(k);
-            t.p[k - kScaleMin] = std::strtold(text.c_str(), nullptr);
+            const long double p = std::strtold(text.c_str(), nullptr);
+            t.p[k - kScaleMin] = p;
+            int e = 0;
+            const long double f = std::frexp(p, &e); // in [1/2, 1): 64 bits, exact
+            t.sig[k - kScaleMin] = static_cast<uint64_t>(std::ldexp(f, 64));
+            t.shift[k - kScaleMin] = e - 64;
+            t.d[k - kScaleMin] = static_cast<double>(p);
         }
         return t;
     }();
@@ -127,6 +138,30 @@ constexpr uint64_t kPow10u[20] = {1ULL,
 bool round_scaled(double a, int k, uint64_t& n) {
     const PowersOfTenLong& t = powers_of_ten_long();
     if (!t.usable || k < kScaleMin || k > kScaleMax) return false;
+#if defined(__SIZEOF_INT128__)
+    {
+        // In integers first: a = m * 2^e exactly, 10^k = sig * 2^shift within
+        // 2^-64 of its size, so a * 10^k = m * sig * 2^-r within 2^-64 of its
+        // size; 2^-60 of the product leaves a margin.
+        uint64_t bits = 0;
+        std::memcpy(&bits, &a, sizeof bits);
+        const uint64_t m = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52); // a normal a
+        const int r = 1075 - static_cast<int>(bits >> 52 & 0x7ff) - t.shift[k - kScaleMin];
+        if (r > 0 && r < 128) {
+            using u128 = unsigned __int128;
+            const u128 prod = static_cast<u128>(m) * t.sig[k - kScaleMin];
+            const u128 low = prod & ((u128(1) << r) - 1); // the fraction, in units of 2^-r
+            const u128 half = u128(1) << (r - 1);
+            const u128 err = (prod >> 60) + 1;
+            const u128 off = low > half ? low - half : half - low;
+            const u128 whole = (prod >> r) + (low > half ? 1 : 0);
+            if (off > err && whole < kPow10u[15]) {
+                n = static_cast<uint64_t>(whole);
+                return true;
+            }
+        }
+    }
+#endif
     // The power and the product are each rounded once: the product is within
     // 2^-63 of its size from the exact a * 10^k; 2^-59 leaves a margin.
     const long double s = static_cast<long double>(a) * t.p[k - kScaleMin];
@@ -153,14 +188,16 @@ bool round_scaled(double a, int k, uint64_t& n) {
 /// where the exact conversion must decide.
 bool short_scientific_digits(double a, int ndig, char* digits, int& x) {
     if (ndig < 1 || ndig > kShortDigits || !(a >= std::numeric_limits<double>::min())) return false;
-    int e2 = 0;
-    std::frexp(a, &e2); // a in [2^(e2-1), 2^e2)
-    x = static_cast<int>(std::floor((e2 - 1) * 0.30102999566398119521));
+    uint64_t bits = 0;
+    std::memcpy(&bits, &a, sizeof bits);
+    const int e2 = static_cast<int>(bits >> 52) - 1022; // a in [2^(e2-1), 2^e2): a is normal
+    // (e2 - 1) * log10(2) rounded down, or one below it near an integer.
+    x = ((e2 - 1) * 78913) >> 18;
     // The estimate is the exponent or one below it: a comparison with the
-    // next power of ten settles most values before the first product (the
-    // loop below checks the digits' count either way).
+    // next power of ten (as a double) settles most values before the first
+    // product (the loop below checks the digits' count either way).
     if (const PowersOfTenLong& t = powers_of_ten_long();
-        t.usable && x + 1 >= kScaleMin && x + 1 <= kScaleMax && static_cast<long double>(a) >= t.p[x + 1 - kScaleMin])
+        t.usable && x + 1 >= kScaleMin && x + 1 <= kScaleMax && a >= t.d[x + 1 - kScaleMin])
         ++x;
     uint64_t n = 0;
     for (int attempt = 0;; ++attempt) {

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
+#include <stdexcept>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -305,22 +309,134 @@ TEST(PostWriterBlocks, LinesComeOutInOrderAtEveryThreadCount) {
 TEST(PostWriterBlocks, ARefusedWriteStopsNamingTheFileAtEveryThreadCount) {
     ScratchDir dir;
     fs::create_symlink("/dev/full", "full.vtk");
-    for (int threads : {1, 4}) {
-        for (const char* head : {"", "POINTS\n"}) {
-            // The first write of a block without pending text comes from
-            // within the formatting of its second round.
-            ASSERT_EQ(units::open_write(kUnitResultMesh, "full.vtk", units::Status::Replace), 0);
-            test::ConsoleCapture console;
-            std::string pending = head;
-            try {
-                post_format::write_lines(kUnitResultMesh, pending, 400000, block_line, threads);
-                FAIL() << "the block was written on a full device";
-            } catch (const RunStop& stop) {
-                EXPECT_NE(stop.status(), 0);
+    struct Target {
+        const char* path;
+        const char* why; // the reason the diagnosis gives
+    };
+    // A full device, and a unit whose open failed (its folder is missing).
+    for (const Target t : {Target{"full.vtk", "ERROR WRITING FILE full.vtk (UNIT 67)"},
+                           Target{"none/closed.vtk", "ERROR WRITING FILE none/closed.vtk (UNIT 67): THE FILE COULD NOT "
+                                                     "BE OPENED"}}) {
+        for (int threads : {1, 4, 8}) {
+            for (const char* head : {"", "POINTS\n"}) {
+                SCOPED_TRACE(::testing::Message() << t.path << ", " << threads << " threads, head '" << head << "'");
+                // Without pending text the first write comes from within the block.
+                units::open_write(kUnitResultMesh, t.path, units::Status::Replace);
+                test::ConsoleCapture console;
+                std::atomic<int> running{0};
+                std::atomic<int64_t> calls{0};
+                auto line = [&](std::string& out, int64_t i) {
+                    ++running;
+                    ++calls;
+                    block_line(out, i);
+                    --running;
+                };
+                std::string pending = head;
+                try {
+                    post_format::write_lines(kUnitResultMesh, pending, 400000, line, threads);
+                    ADD_FAILURE() << "the block was written where no write succeeds";
+                } catch (const RunStop& stop) {
+                    EXPECT_NE(stop.status(), 0);
+                }
+                EXPECT_EQ(running.load(), 0);
+                const int64_t after = calls.load();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                EXPECT_EQ(calls.load(), after) << "lines formatted after the stop";
+                EXPECT_NE(console.text().find(t.why), std::string::npos) << console.text();
+                units::close_unchecked(kUnitResultMesh);
             }
-            EXPECT_NE(console.text().find("ERROR WRITING FILE full.vtk (UNIT 67)"), std::string::npos)
-                << console.text();
-            units::close_unchecked(kUnitResultMesh);
+        }
+    }
+}
+
+/// Line i of a block of lines of one length (kFixedLine characters).
+constexpr std::size_t kFixedLine = 64;
+void fixed_line(std::string& out, int64_t i) {
+    const std::size_t n0 = out.size();
+    out += std::to_string(i);
+    out.resize(n0 + kFixedLine - 1, i % 2 == 0 ? '.' : '-');
+    out += '\n';
+}
+
+// A slow line holds back everything after it in the file while the other
+// threads go on formatting: the file still comes out in order, and the text
+// formatted ahead of the file stays within a bound that does not grow with
+// the block (here a megabyte a thread, for a block of 19 MB).
+TEST(PostWriterBlocks, ASlowLineHoldsTheFileInOrderWithBoundedTextAhead) {
+    ScratchDir dir;
+    constexpr int64_t kCount = 300001;
+    std::string want;
+    for (int64_t i = 0; i < kCount; ++i) fixed_line(want, i);
+    struct Case {
+        int threads;
+        int64_t slow_line; // the line that takes a fifth of a second
+    };
+    for (const Case c : {Case{2, 0}, Case{3, 0}, Case{8, 0}, Case{8, 150000}, Case{3, kCount - 1}}) {
+        SCOPED_TRACE(::testing::Message() << c.threads << " threads, slow line " << c.slow_line);
+        ASSERT_EQ(units::open_write(kUnitResultMesh, "block.txt", units::Status::Replace), 0);
+        std::atomic<int64_t> worst_ahead{0};
+        auto line = [&](std::string& out, int64_t i) {
+            if (i == c.slow_line) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (i % 1000 == 0) {
+                // Whole lines in the file (a write may be under way): the
+                // lines before i formatted and not yet in it.
+                std::error_code ec;
+                const auto bytes = static_cast<int64_t>(fs::file_size("block.txt", ec));
+                const int64_t ahead = (i - bytes / static_cast<int64_t>(kFixedLine)) * kFixedLine;
+                int64_t seen = worst_ahead.load();
+                while (ahead > seen && !worst_ahead.compare_exchange_weak(seen, ahead)) {
+                }
+            }
+            fixed_line(out, i);
+        };
+        std::string pending;
+        post_format::write_lines(kUnitResultMesh, pending, kCount, line, c.threads);
+        units::close(kUnitResultMesh);
+        const std::string got = read_file("block.txt");
+        EXPECT_TRUE(got == want) << first_difference(got, want);
+        EXPECT_LE(worst_ahead.load(), int64_t{c.threads} << 20);
+    }
+}
+
+// A line that throws stops the block: the exception reaches the caller once
+// no thread formats any more, and the file holds whole lines before it only.
+TEST(PostWriterBlocks, AFailingLineStopsTheBlockWithNoThreadLeftFormatting) {
+    ScratchDir dir;
+    constexpr int64_t kCount = 200000;
+    std::string want;
+    for (int64_t i = 0; i < kCount; ++i) fixed_line(want, i);
+    for (int threads : {1, 2, 8}) {
+        for (int64_t bad : {int64_t{0}, int64_t{70000}, kCount - 1}) {
+            SCOPED_TRACE(::testing::Message() << threads << " threads, line " << bad << " fails");
+            ASSERT_EQ(units::open_write(kUnitResultMesh, "block.txt", units::Status::Replace), 0);
+            std::atomic<int> running{0};
+            std::atomic<int64_t> calls{0};
+            auto line = [&](std::string& out, int64_t i) {
+                ++running;
+                ++calls;
+                if (i == bad) {
+                    --running;
+                    throw std::runtime_error("line " + std::to_string(i));
+                }
+                fixed_line(out, i);
+                --running;
+            };
+            std::string pending;
+            try {
+                post_format::write_lines(kUnitResultMesh, pending, kCount, line, threads);
+                ADD_FAILURE() << "the block ended without its failure";
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(std::string(e.what()), "line " + std::to_string(bad));
+            }
+            EXPECT_EQ(running.load(), 0);
+            const int64_t after = calls.load();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_EQ(calls.load(), after) << "lines formatted after the block ended";
+            units::close(kUnitResultMesh);
+            const std::string got = read_file("block.txt");
+            EXPECT_EQ(got.size() % kFixedLine, 0U);
+            EXPECT_LE(got.size(), static_cast<std::size_t>(bad) * kFixedLine);
+            EXPECT_TRUE(want.compare(0, got.size(), got) == 0) << first_difference(got, want.substr(0, got.size()));
         }
     }
 }

@@ -132,7 +132,7 @@ TEST(FormatRounding, DoublesNextToADecimalTie) {
     std::mt19937_64 gen(2027);
     std::uniform_real_distribution<double> unit(1.0, 10.0);
     std::uniform_int_distribution<int> scale(-300, 300);
-    for (int d : {4, 6, 7, 9, 12, 15, 16}) {
+    for (int d : {4, 6, 7, 8, 9, 10, 12, 13, 15, 16}) {
         for (int i = 0; i < 300; ++i) {
             const double base = unit(gen) * std::pow(10.0, scale(gen));
             for (double v : around_ties(base, d)) check_exponent_forms(v, d);

@@ -555,19 +555,23 @@ RepeatedProduct::RepeatedProduct(int32_t n, std::span<const int32_t> ROW_P, std:
         }
 }
 
-void RepeatedProduct::piece(std::size_t t, const double* x, double* y) const {
+void RepeatedProduct::full_rows(int32_t r0, int32_t r1, const double* x, double* y) const {
     const int32_t* rp = row_p_.data();
     const int32_t* col = col_.data();
     const double* val = val_.data();
-    const int32_t r0 = piece_start_[t], r1 = piece_start_[t + 1];
-    if (!upper_) {
-        for (int32_t i = r0; i < r1; ++i) {
-            double s = 0.0;
-            for (int32_t k = rp[i] - 1; k < rp[i + 1] - 1; ++k) s += val[k] * x[col[k] - 1];
-            y[i] = s;
-        }
-        return;
+    for (int32_t i = r0; i < r1; ++i) {
+        double s = 0.0;
+        for (int32_t k = rp[i] - 1; k < rp[i + 1] - 1; ++k) s += val[k] * x[col[k] - 1];
+        y[i] = s;
     }
+}
+
+void RepeatedProduct::piece(std::size_t t, const double* x, double* y) const {
+    const int32_t r0 = piece_start_[t], r1 = piece_start_[t + 1];
+    if (!upper_) return full_rows(r0, r1, x, y);
+    const int32_t* rp = row_p_.data();
+    const int32_t* col = col_.data();
+    const double* val = val_.data();
     // As upper_triangle_product forms them: every row passes its entries on
     // to the rows below it in ascending row, and sums its own when it is
     // reached. The rows above the piece pass theirs first, then the piece's
@@ -600,15 +604,8 @@ void RepeatedProduct::piece(std::size_t t, const double* x, double* y) const {
 
 void RepeatedProduct::operator()(const double* x, double* y) const {
     if (threads_ == 1 || piece_start_.empty()) {
-        if (upper_) {
-            upper_triangle_product(n_, row_p_, col_, val_, x, y);
-        } else {
-            for (int32_t i = 0; i < n_; ++i) {
-                double s = 0.0;
-                for (int32_t k = row_p_[i] - 1; k < row_p_[i + 1] - 1; ++k) s += val_[k] * x[col_[k] - 1];
-                y[i] = s;
-            }
-        }
+        if (upper_) upper_triangle_product(n_, row_p_, col_, val_, x, y);
+        else full_rows(0, n_, x, y);
         return;
     }
     const int pieces = static_cast<int>(piece_start_.size()) - 1;

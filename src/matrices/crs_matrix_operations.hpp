@@ -99,6 +99,8 @@ public:
 private:
     /// y(i) := (A x)(i) for the rows of piece t.
     void piece(std::size_t t, const double* x, double* y) const;
+    /// The same for the rows r0 <= i < r1 of a matrix of both triangles.
+    void full_rows(int32_t r0, int32_t r1, const double* x, double* y) const;
 
     int32_t n_ = 0;
     std::span<const int32_t> row_p_, col_;

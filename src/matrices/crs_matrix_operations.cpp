@@ -502,8 +502,10 @@ void upper_triangle_product(int32_t n, std::span<const int32_t> ROW_P, std::span
 namespace {
 
 /// Pieces of a threaded product per thread: more than one, so that a thread
-/// slowed by other work on its core leaves its share to the others.
-constexpr int kProductPieces = 4;
+/// slowed by other work on its core leaves its share to the others. An upper
+/// triangle's piece also reads the entries that the rows above it pass into
+/// its rows: fewer, longer pieces read fewer of them twice.
+constexpr int kProductPieces = 2;
 
 } // namespace
 
@@ -511,63 +513,91 @@ RepeatedProduct::RepeatedProduct(int32_t n, std::span<const int32_t> ROW_P, std:
                                  std::span<const double> VAL, bool upper, int threads)
     : n_(n), row_p_(ROW_P), col_(COL), val_(VAL), upper_(upper),
       threads_(std::max(1, threads > 0 ? threads : platform::run_thread_choice().used)) {
-    // One thread: the row-by-row product, no copy.
+    // One thread: the row-by-row product.
     if (n_ <= 0 || threads_ == 1) return;
-    std::vector<int64_t> entries(static_cast<std::size_t>(n_), 0); // what each row reads
-    if (upper_) {
-        // The entries above the diagonal by columns: counted, then placed
-        // row by row, so that each column lists them in ascending row.
-        lower_start_.assign(static_cast<std::size_t>(n_) + 1, 0);
-        for (int32_t i = 0; i < n_; ++i)
-            for (int32_t k = ROW_P[i] - 1; k < ROW_P[i + 1] - 1; ++k) {
-                const int32_t j = COL[k] - 1;
-                if (j > i) ++lower_start_[static_cast<std::size_t>(j) + 1];
-            }
-        for (int32_t i = 0; i < n_; ++i)
-            lower_start_[static_cast<std::size_t>(i) + 1] += lower_start_[static_cast<std::size_t>(i)];
-        lower_val_.resize(static_cast<std::size_t>(lower_start_.back()));
-        lower_col_.resize(lower_val_.size());
-        std::vector<int32_t> next(lower_start_.begin(), lower_start_.end() - 1);
-        for (int32_t i = 0; i < n_; ++i)
-            for (int32_t k = ROW_P[i] - 1; k < ROW_P[i + 1] - 1; ++k) {
-                const int32_t j = COL[k] - 1;
-                if (j <= i) continue;
-                const auto at = static_cast<std::size_t>(next[static_cast<std::size_t>(j)]++);
-                lower_val_[at] = VAL[k];
-                lower_col_[at] = i;
-            }
-        for (int32_t i = 0; i < n_; ++i)
-            entries[static_cast<std::size_t>(i)] +=
-                lower_start_[static_cast<std::size_t>(i) + 1] - lower_start_[static_cast<std::size_t>(i)];
-    }
-    // Pieces of consecutive rows of about equal entries.
-    int64_t total = 0;
-    for (int32_t i = 0; i < n_; ++i) total += (entries[static_cast<std::size_t>(i)] += ROW_P[i + 1] - ROW_P[i]);
+    // Pieces of consecutive rows of about equal stored entries (a row of the
+    // triangle does its own sum and passes its entries on: twice the work of
+    // a full row's entry, the same for every row).
+    const int64_t total = ROW_P[n_] - ROW_P[0];
     const int64_t pieces = std::min<int64_t>(n_, static_cast<int64_t>(threads_) * kProductPieces);
     piece_start_.push_back(0);
-    int64_t seen = 0;
     for (int32_t i = 0; i < n_; ++i) {
-        seen += entries[static_cast<std::size_t>(i)];
+        const int64_t seen = ROW_P[i + 1] - ROW_P[0];
         const auto made = static_cast<int64_t>(piece_start_.size());
         if (made < pieces && seen * pieces >= made * total && i + 1 < n_) piece_start_.push_back(i + 1);
     }
     piece_start_.push_back(n_);
+    if (!upper_) return;
+    // The rows above each piece that pass entries into it: the row and its
+    // first entry whose column lies in the piece, listed by piece in
+    // ascending row (the order in which the rows pass them on).
+    const auto count = piece_start_.size() - 1;
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> into(count);
+    std::size_t p = 0; // the piece of row i
+    for (int32_t i = 0; i < n_; ++i) {
+        while (i >= piece_start_[p + 1]) ++p;
+        std::size_t q = p; // the piece of the entry's column
+        for (int32_t k = ROW_P[i] - 1; k < ROW_P[i + 1] - 1; ++k) {
+            const int32_t c = COL[k] - 1;
+            if (c < piece_start_[q + 1]) continue;
+            while (c >= piece_start_[q + 1]) ++q;
+            into[q].push_back({i, k});
+        }
+    }
+    pass_start_.assign(count + 1, 0);
+    for (std::size_t t = 0; t < count; ++t) pass_start_[t + 1] = pass_start_[t] + static_cast<int64_t>(into[t].size());
+    pass_row_.reserve(static_cast<std::size_t>(pass_start_.back()));
+    pass_at_.reserve(pass_row_.capacity());
+    for (const auto& list : into)
+        for (const auto& [row, at] : list) {
+            pass_row_.push_back(row);
+            pass_at_.push_back(at);
+        }
 }
 
-void RepeatedProduct::rows(int32_t r0, int32_t r1, const double* x, double* y) const {
+void RepeatedProduct::full_rows(int32_t r0, int32_t r1, const double* x, double* y) const {
     const int32_t* rp = row_p_.data();
     const int32_t* col = col_.data();
     const double* val = val_.data();
     for (int32_t i = r0; i < r1; ++i) {
         double s = 0.0;
-        if (upper_) {
-            // The lower half first, ascending row, as the row-by-row
-            // product passes it on; then the row's own entries.
-            for (int32_t q = lower_start_[static_cast<std::size_t>(i)];
-                 q < lower_start_[static_cast<std::size_t>(i) + 1]; ++q)
-                s += lower_val_[static_cast<std::size_t>(q)] * x[lower_col_[static_cast<std::size_t>(q)]];
-        }
         for (int32_t k = rp[i] - 1; k < rp[i + 1] - 1; ++k) s += val[k] * x[col[k] - 1];
+        y[i] = s;
+    }
+}
+
+void RepeatedProduct::piece(std::size_t t, const double* x, double* y) const {
+    const int32_t r0 = piece_start_[t], r1 = piece_start_[t + 1];
+    if (!upper_) return full_rows(r0, r1, x, y);
+    const int32_t* rp = row_p_.data();
+    const int32_t* col = col_.data();
+    const double* val = val_.data();
+    // As upper_triangle_product forms them: every row passes its entries on
+    // to the rows below it in ascending row, and sums its own when it is
+    // reached. The rows above the piece pass theirs first, then the piece's
+    // own rows in turn; the entries beyond the piece are the later pieces'.
+    std::fill(y + r0, y + r1, 0.0);
+    for (int64_t q = pass_start_[t]; q < pass_start_[t + 1]; ++q) {
+        const int32_t j = pass_row_[static_cast<std::size_t>(q)];
+        const double xj = x[j];
+        for (int32_t k = pass_at_[static_cast<std::size_t>(q)]; k < rp[j + 1] - 1; ++k) {
+            const int32_t c = col[k] - 1;
+            if (c >= r1) break;
+            y[c] += val[k] * xj;
+        }
+    }
+    for (int32_t i = r0; i < r1; ++i) {
+        const double xi = x[i];
+        double s = y[i];
+        int32_t k = rp[i] - 1;
+        const int32_t end = rp[i + 1] - 1;
+        for (; k < end; ++k) {
+            const int32_t c = col[k] - 1;
+            if (c >= r1) break;
+            s += val[k] * x[c];
+            if (c > i) y[c] += val[k] * xi;
+        }
+        for (; k < end; ++k) s += val[k] * x[col[k] - 1];
         y[i] = s;
     }
 }
@@ -575,15 +605,14 @@ void RepeatedProduct::rows(int32_t r0, int32_t r1, const double* x, double* y) c
 void RepeatedProduct::operator()(const double* x, double* y) const {
     if (threads_ == 1 || piece_start_.empty()) {
         if (upper_) upper_triangle_product(n_, row_p_, col_, val_, x, y);
-        else rows(0, n_, x, y);
+        else full_rows(0, n_, x, y);
         return;
     }
     const int pieces = static_cast<int>(piece_start_.size()) - 1;
     std::atomic<int> next{0};
     // The team's kept threads take the pieces in turn.
     team::run_together(std::min(threads_, pieces), [&](int) {
-        for (int p = next.fetch_add(1); p < pieces; p = next.fetch_add(1))
-            rows(piece_start_[static_cast<std::size_t>(p)], piece_start_[static_cast<std::size_t>(p) + 1], x, y);
+        for (int p = next.fetch_add(1); p < pieces; p = next.fetch_add(1)) piece(static_cast<std::size_t>(p), x, y);
     });
 }
 

@@ -79,10 +79,11 @@ void upper_triangle_product(int32_t n, std::span<const int32_t> ROW_P, std::span
 /// times with the same values (an eigen iteration, a time integration): rows
 /// in fixed pieces, every y(i) formed by one thread in the order
 /// upper_triangle_product forms it, so the result is the same bits for every
-/// thread count. For an upper triangle the entries above the diagonal are
-/// copied once by columns (their value and row, 12 bytes an entry), so that
-/// each row reads its lower half in one stream without the other rows (one
-/// thread takes the row-by-row product and no copy).
+/// thread count. A piece of an upper triangle takes first the entries that
+/// the rows above it pass into its rows (from a list of where they start,
+/// made once), then passes its own rows' entries on within the piece: no
+/// copy of the matrix, and the entries that cross a piece's border are read
+/// twice.
 class RepeatedProduct {
 public:
     RepeatedProduct() = default;
@@ -96,18 +97,22 @@ public:
     void operator()(const double* x, double* y) const;
 
 private:
-    /// y(i) := (A x)(i) for the rows r0 <= i < r1, each row summed over its
-    /// lower half (where held) and then its own entries.
-    void rows(int32_t r0, int32_t r1, const double* x, double* y) const;
+    /// y(i) := (A x)(i) for the rows of piece t.
+    void piece(std::size_t t, const double* x, double* y) const;
+    /// The same for the rows r0 <= i < r1 of a matrix of both triangles.
+    void full_rows(int32_t r0, int32_t r1, const double* x, double* y) const;
 
     int32_t n_ = 0;
     std::span<const int32_t> row_p_, col_;
     std::span<const double> val_;
     bool upper_ = false;
-    std::vector<int32_t> lower_start_; ///< row i's lower half: lower_val_[lower_start_[i] .. lower_start_[i + 1])
-    std::vector<double> lower_val_;    ///< the values above the diagonal by columns, ascending row
-    std::vector<int32_t> lower_col_;   ///< and the rows they stand in (the column of the lower entry)
-    std::vector<int32_t> piece_start_; ///< the rows of each piece, of about equal entries
+    /// Piece t's rows are piece_start_[t] .. piece_start_[t + 1]; the rows
+    /// above it passing entries into it are pass_row_[q] for pass_start_[t]
+    /// <= q < pass_start_[t + 1], ascending, from their entry pass_at_[q]
+    /// (0-based) on.
+    std::vector<int64_t> pass_start_;
+    std::vector<int32_t> pass_row_, pass_at_;
+    std::vector<int32_t> piece_start_; ///< of about equal stored entries
     int threads_ = 1;
 };
 

@@ -830,7 +830,7 @@ int SparseCholesky::solve(const double* b, double* x, int nrhs) {
     // A few right-hand sides at a time through the factor, so that its
     // values are read once for all of them.
     constexpr int group = 8;
-    std::vector<double> rhs, r, scale(n), last;
+    std::vector<double> rhs, r, scale, last;
     std::vector<int> active;
     std::vector<char> done;
     try {
@@ -838,8 +838,12 @@ int SparseCholesky::solve(const double* b, double* x, int nrhs) {
             const int m = std::min(group, nrhs - k0);
             const std::size_t at = n * static_cast<std::size_t>(k0), size = n * static_cast<std::size_t>(m);
             double* xk = x + at;
-            rhs.assign(b + at, b + at + size);
-            copy_values(size, rhs.data(), xk);
+            // b is kept for the refinement only; x may be b itself.
+            if (refinement_steps_ > 0) {
+                rhs.assign(b + at, b + at + size);
+                scale.resize(n);
+            }
+            if (xk != b + at) copy_values(size, b + at, xk);
             int code = solve_block(xk, m);
             if (code != sparse_error::ok) return code;
             // Iterative refinement on the stored triangle: r = b - A x,

@@ -605,19 +605,19 @@ int32_t eigen_pairs(std::string_view M_TYPE, int32_t N, int32_t NEV, const CrsVi
                                                       "CONSTRAINED AGAINST RIGID-BODY MOTION"
                                                     : ""));
 
-    std::vector<double> RHS(n), SOL(n, 0.0);
     solver::ShiftInvertPencil p;
     p.N = N;
-    p.times_a = [&](const double* x, double* y) { apply(N, A, false, x, y); };
-    // B is applied once per application of OP: on the run's threads.
+    // B is applied once per application of OP, A and B once or twice per
+    // eigenpair for its residuals: on the run's threads.
+    const RepeatedProduct times_a(N, A.ROW_P, A.COL, A.VAL, A.upper);
     const RepeatedProduct times_b(N, B.ROW_P, B.COL, B.VAL, B.upper);
+    p.times_a = [&](const double* x, double* y) { times_a(x, y); };
     p.times_b = [&](const double* x, double* y) { times_b(x, y); };
+    // Every solver takes its right-hand side in place of the solution.
     p.invert_a = [&](double* y) {
-        std::copy(y, y + n, RHS.begin());
-        const int err = ds.solve(RHS.data(), SOL.data());
+        const int err = ds.solve(y, y);
         if (err != 0)
             solver_stop(sparse_failure_text(routine, 33, err, "THE MATRIX A", " DURING THE ARNOLDI ITERATION"));
-        std::copy(SOL.begin(), SOL.end(), y);
     };
     p.held = solver::penalty_rows(N);
     // The absolute values of A and B, copied when a pair first needs them.

@@ -150,7 +150,7 @@ int32_t EIG_SOL_REAL_ARP_QEP(std::string_view /*M_TYPE*/, int32_t N, int32_t NEV
     auto times_k = [&](const double* x, double* y) { product_k(x, y); };
     auto times_d = [&](const double* x, double* y) { product_d(x, y); };
     auto times_m = [&](const double* x, double* y) { product_m(x, y); };
-    std::vector<double> w(n), u(n, 0.0);
+    std::vector<double> w(n);
     ShiftInvertPencil p;
     p.N = 2 * N;
     // A z = (-D z1 - K z2, z1).
@@ -169,11 +169,10 @@ int32_t EIG_SOL_REAL_ARP_QEP(std::string_view /*M_TYPE*/, int32_t N, int32_t NEV
     p.invert_a = [&](double* y) {
         times_d(y + n, w.data());
         for (std::size_t i = 0; i < n; ++i) w[i] = -(y[i] + w[i]);
-        const int err = kf.solve(w.data(), u.data());
+        std::copy(y + n, y + 2 * n, y);
+        const int err = kf.solve(w.data(), y + n);
         if (err != 0)
             solver_stop(sparse_failure_text(eigen_routine, 33, err, "THE MATRIX A", " DURING THE ARNOLDI ITERATION"));
-        std::copy(y + n, y + 2 * n, y);
-        std::copy(u.begin(), u.end(), y + n);
     };
     // The relative residual of a pair is that of the quadratic problem, on
     // the lower half x of z: |K x + s D x + s^2 M x| / (|K x| + |s| |D x| +

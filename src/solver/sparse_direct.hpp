@@ -78,7 +78,8 @@ public:
     /// Phase 22 with the values a (doubles, or complex pairs for mtype 13) on
     /// the analysed pattern, which ia and ja must repeat.
     int factor(const int32_t* ia, const int32_t* ja, const void* a);
-    /// Phase 33: nrhs right-hand sides b (one after another) into x.
+    /// Phase 33: nrhs right-hand sides b (one after another) into x, which
+    /// may be b itself.
     int solve(const void* b, void* x, int32_t nrhs = 1);
     /// Phase -1 (idempotent): the handle is free for a new matrix.
     void release();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -140,6 +141,157 @@ TEST(UpperTriangleProduct, RepeatedProductOnThreadsGivesTheRowByRowBitsForEveryT
         for (int32_t i = 0; i < n; ++i) {
             ASSERT_EQ(got_upper[static_cast<std::size_t>(i)], want[static_cast<std::size_t>(i)]) << threads << " row " << i + 1;
             ASSERT_EQ(got_full[static_cast<std::size_t>(i)], want[static_cast<std::size_t>(i)]) << threads << " row " << i + 1;
+        }
+    }
+}
+
+/// A symmetric matrix of order n given by its upper entries (row <= column,
+/// 0-based, each position once), stored both ways.
+struct Symmetric {
+    int32_t n = 0;
+    Rows upper, full;
+};
+
+Symmetric symmetric(int32_t n, std::vector<std::tuple<int32_t, int32_t, double>> entries) {
+    std::sort(entries.begin(), entries.end());
+    std::vector<std::vector<std::pair<int32_t, double>>> up(static_cast<std::size_t>(n)), all(up);
+    for (const auto& [i, j, v] : entries) {
+        up[static_cast<std::size_t>(i)].push_back({j, v});
+        all[static_cast<std::size_t>(i)].push_back({j, v});
+        if (j != i) all[static_cast<std::size_t>(j)].push_back({i, v});
+    }
+    Symmetric m;
+    m.n = n;
+    auto store = [](const std::vector<std::vector<std::pair<int32_t, double>>>& rows, Rows& out) {
+        for (auto r : rows) {
+            std::sort(r.begin(), r.end());
+            for (const auto& [j, v] : r) {
+                out.col.push_back(j + 1);
+                out.val.push_back(v);
+            }
+            out.row_p.push_back(static_cast<int32_t>(out.col.size()) + 1);
+        }
+    };
+    store(up, m.upper);
+    store(all, m.full);
+    return m;
+}
+
+TEST(UpperTriangleProduct, RepeatedProductGivesTheFullRowSumsBitForBitOnEveryShape) {
+    // Values of mixed sign and far apart in size, so that a sum taken in any
+    // other order than the full row's ascending columns changes bits.
+    std::mt19937 gen(20261220u);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    std::uniform_int_distribution<int> scale(-20, 20);
+    auto v = [&] { return std::ldexp(value(gen), scale(gen)); };
+    using Entries = std::vector<std::tuple<int32_t, int32_t, double>>;
+    struct Case {
+        const char* name;
+        Symmetric m;
+    };
+    std::vector<Case> cases;
+    {
+        // Three unknowns per node of a 7 x 6 x 5 grid, each node coupled to
+        // its 26 neighbours: the band spans several pieces of rows.
+        const int nx = 7, ny = 6, nz = 5;
+        const auto node = [&](int i, int j, int k) { return (k * ny + j) * nx + i; };
+        Entries e;
+        for (int k = 0; k < nz; ++k)
+            for (int j = 0; j < ny; ++j)
+                for (int i = 0; i < nx; ++i)
+                    for (int c = -1; c <= 1; ++c)
+                        for (int b = -1; b <= 1; ++b)
+                            for (int a = -1; a <= 1; ++a) {
+                                if (i + a < 0 || i + a >= nx || j + b < 0 || j + b >= ny || k + c < 0 || k + c >= nz)
+                                    continue;
+                                for (int d = 0; d < 3; ++d)
+                                    for (int f = 0; f < 3; ++f) {
+                                        const int32_t r = 3 * node(i, j, k) + d, q = 3 * node(i + a, j + b, k + c) + f;
+                                        if (q >= r) e.push_back({r, q, v()});
+                                    }
+                            }
+        cases.push_back({"brick of nodes", symmetric(3 * nx * ny * nz, e)});
+    }
+    {
+        // Rows with nothing stored (no diagonal either), in runs and alone,
+        // between rows that reach over them.
+        const int32_t n = 401;
+        Entries e;
+        for (int32_t i = 0; i < n; ++i) {
+            if (i % 9 == 4 || (i >= 100 && i < 140)) continue;
+            e.push_back({i, i, 4.0 + value(gen)});
+            for (int32_t d : {1, 3, 37, 150})
+                if (i + d < n && (i + d) % 9 != 4 && !(i + d >= 100 && i + d < 140)) e.push_back({i, i + d, v()});
+        }
+        cases.push_back({"empty rows", symmetric(n, e)});
+    }
+    {
+        // The first row coupled to every unknown and every row to the last:
+        // one row passes into every piece, every piece into the last one.
+        const int32_t n = 300;
+        Entries e;
+        for (int32_t i = 0; i < n; ++i) {
+            e.push_back({i, i, 2.0 + value(gen)});
+            if (i > 0) e.push_back({0, i, v()});
+            if (i > 0 && i + 1 < n) e.push_back({i, n - 1, v()});
+        }
+        cases.push_back({"a full first row and last column", symmetric(n, e)});
+    }
+    {
+        // Random couplings anywhere: rows that skip whole pieces.
+        const int32_t n = 997;
+        std::uniform_int_distribution<int32_t> column(0, n - 1);
+        Entries e;
+        for (int32_t i = 0; i < n; ++i) {
+            std::vector<int32_t> cols{i};
+            for (int t = 0; t < 4; ++t) {
+                const int32_t j = column(gen);
+                if (j > i) cols.push_back(j);
+            }
+            std::sort(cols.begin(), cols.end());
+            cols.erase(std::unique(cols.begin(), cols.end()), cols.end());
+            for (const int32_t j : cols) e.push_back({i, j, v()});
+        }
+        cases.push_back({"random couplings", symmetric(n, e)});
+    }
+    cases.push_back({"a diagonal", symmetric(50, [&] {
+                         Entries e;
+                         for (int32_t i = 0; i < 50; ++i) e.push_back({i, i, v()});
+                         return e;
+                     }())});
+    cases.push_back({"fewer rows than threads", symmetric(5, {{0, 0, v()}, {0, 4, v()}, {1, 3, v()}, {2, 2, v()}, {3, 4, v()}, {4, 4, v()}})});
+    cases.push_back({"no entry", symmetric(6, {})});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t n = c.m.n;
+        const auto un = static_cast<std::size_t>(n);
+        for (int trial = 0; trial < 2; ++trial) {
+            std::vector<double> x(un);
+            for (double& xi : x) xi = v();
+            // The full row's sum in ascending columns, from 0.0.
+            std::vector<double> want(un);
+            for (int32_t i = 0; i < n; ++i) {
+                double s = 0.0;
+                for (int32_t k = c.m.full.row_p[i] - 1; k < c.m.full.row_p[i + 1] - 1; ++k)
+                    s += c.m.full.val[k] * x[static_cast<std::size_t>(c.m.full.col[k] - 1)];
+                want[static_cast<std::size_t>(i)] = s;
+            }
+            for (const int threads : {1, 2, 3, 8}) {
+                const RepeatedProduct pu(n, c.m.upper.row_p, c.m.upper.col, c.m.upper.val, true, threads);
+                const RepeatedProduct pf(n, c.m.full.row_p, c.m.full.col, c.m.full.val, false, threads);
+                // Whatever y held before is overwritten, product after product.
+                for (int again = 0; again < 2; ++again) {
+                    std::vector<double> got_upper(un, std::nan("")), got_full(got_upper);
+                    pu(x.data(), got_upper.data());
+                    pf(x.data(), got_full.data());
+                    for (int32_t i = 0; i < n; ++i) {
+                        const auto ui = static_cast<std::size_t>(i);
+                        ASSERT_EQ(got_upper[ui], want[ui]) << threads << " threads, row " << i + 1;
+                        ASSERT_EQ(got_full[ui], want[ui]) << threads << " threads, row " << i + 1;
+                    }
+                }
+            }
         }
     }
 }

@@ -1,0 +1,72 @@
+// A solve with the sparse Cholesky factor into its own right-hand side gives
+// the bits of a solve into another array, with and without refinement, for
+// one and for several right-hand sides; the right-hand side of a solve into
+// another array stays as it was.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/sparse_cholesky.hpp"
+
+namespace {
+
+using zuno::platform::SparseCholesky;
+
+TEST(SparseCholeskySolve, InPlaceGivesTheBitsOfASolveIntoAnotherArray) {
+    // A chain of springs of stiffnesses far apart in size, each unknown
+    // also coupled to the one five further on: upper triangle from 1.
+    const int n = 240;
+    // Diagonally dominant: each diagonal 1 plus the sizes of its row's
+    // other entries, both triangles.
+    std::vector<int> ia{1}, ja;
+    std::vector<double> a, row_size(n, 0.0);
+    std::vector<std::size_t> diagonal;
+    for (int i = 0; i < n; ++i) {
+        const double k = std::ldexp(1.0, (i * 7) % 23 - 11);
+        diagonal.push_back(a.size());
+        ja.push_back(i + 1);
+        a.push_back(1.0);
+        for (const int d : {1, 5})
+            if (i + d < n) {
+                ja.push_back(i + d + 1);
+                a.push_back(-k / d);
+                row_size[i] += k / d;
+                row_size[i + d] += k / d;
+            }
+        ia.push_back(static_cast<int>(ja.size()) + 1);
+    }
+    for (int i = 0; i < n; ++i) a[diagonal[i]] += row_size[i];
+    for (const int steps : {0, 2})
+        for (const int nrhs : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << steps << " refinement steps, " << nrhs << " right-hand sides");
+            SparseCholesky chol;
+            ASSERT_EQ(chol.analyse(n, ia.data(), ja.data(), 1), 0);
+            ASSERT_EQ(chol.factor(a.data()), 0);
+            chol.set_refinement_steps(steps);
+            std::vector<double> b(static_cast<std::size_t>(n) * nrhs);
+            for (std::size_t i = 0; i < b.size(); ++i) b[i] = std::sin(0.37 * static_cast<double>(i)) * (1.0 + i % 7);
+            const std::vector<double> kept = b;
+            std::vector<double> x(b.size(), std::nan(""));
+            ASSERT_EQ(chol.solve(b.data(), x.data(), nrhs), 0);
+            EXPECT_EQ(std::memcmp(b.data(), kept.data(), b.size() * sizeof(double)), 0);
+            std::vector<double> y = b;
+            ASSERT_EQ(chol.solve(y.data(), y.data(), nrhs), 0);
+            EXPECT_EQ(std::memcmp(x.data(), y.data(), x.size() * sizeof(double)), 0);
+            // And it is the solution: A x = b row by row (both triangles).
+            for (int c = 0; c < nrhs; ++c) {
+                const double* xc = x.data() + static_cast<std::size_t>(c) * n;
+                std::vector<double> r(kept.begin() + static_cast<long>(c) * n, kept.begin() + static_cast<long>(c + 1) * n);
+                for (int i = 0; i < n; ++i)
+                    for (int k = ia[i] - 1; k < ia[i + 1] - 1; ++k) {
+                        const int j = ja[k] - 1;
+                        r[i] -= a[k] * xc[j];
+                        if (j != i) r[j] -= a[k] * xc[i];
+                    }
+                for (int i = 0; i < n; ++i) EXPECT_NEAR(r[i], 0.0, 1e-12 * (1.0 + std::abs(kept[static_cast<std::size_t>(c) * n + i]))) << i;
+            }
+        }
+}
+
+} // namespace

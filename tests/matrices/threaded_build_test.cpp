@@ -57,6 +57,7 @@ struct Case {
     int type;
     const char* lock;
     enum Nodes { TAYLOR, LAGRANGE, CLASSICAL } nodes;
+    int side = 0; ///< solids: a block of side^3 elements in place of 3 x 2 x 2
 };
 
 std::string name(const Case& c) {
@@ -79,7 +80,8 @@ void mesh(Model& m, const Case& c) {
             return stiff::P3{p[0] + 0.05 * p[1], p[1] + 0.04 * p[0] * p[0], 0.0};
         });
     } else {
-        stiff::hex_block(m, c.type, 3, 2, 2, [](const stiff::P3& p) {
+        const int nx = c.side > 0 ? c.side : 3, ny = c.side > 0 ? c.side : 2, nz = c.side > 0 ? c.side : 2;
+        stiff::hex_block(m, c.type, nx, ny, nz, [](const stiff::P3& p) {
             return stiff::P3{p[0] + 0.08 * p[1] * p[2], p[1] + 0.06 * p[0] * p[0], p[2] + 0.07 * p[0] * p[1]};
         });
     }
@@ -138,30 +140,13 @@ TEST(ThreadedBuild, ABlockOfSeveralWavesIsTheSameBitsOnEveryThreadCount) {
     // 6 x 6 x 6 solids: on two and three threads the first wave's pieces of
     // sixteen elements leave elements for a second wave, visited while the
     // first is handed over to the row store.
-    auto block = [](int type, int threads) {
-        BuildThreads t(threads);
-        mass::Run run;
-        Model m;
-        stiff::hex_block(m, type, 6, 6, 6, [](const stiff::P3& p) {
-            return stiff::P3{p[0] + 0.05 * p[1] * p[2], p[1] + 0.03 * p[0], p[2] + 0.04 * p[0] * p[1]};
-        });
-        m.commit();
-        stiff::orthotropic({150.0, 10.0, 12.0, 0.02, 0.3, 0.25, 5.0, 6.0, 4.0}, 30.0, 20.0);
-        mass::density(7.5);
-        stiff::prepare();
-        Outcome o;
-        o.console = stiff::build_k() + mass::build_m();
-        o.k = bits(MOD_MATRICES::K_MAT);
-        o.m = bits(MOD_MATRICES::M_MAT);
-        o.report = run.report_lines();
-        return o;
-    };
     for (int type : {301, 303}) {
-        SCOPED_TRACE(type);
-        const Outcome one = block(type, 1);
+        const Case c{type, "NONE", Case::TAYLOR, 6};
+        SCOPED_TRACE(name(c));
+        const Outcome one = build(c, 1);
         for (int threads : {2, 3, 8}) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
-            const Outcome many = block(type, threads);
+            const Outcome many = build(c, threads);
             EXPECT_TRUE(many.k == one.k);
             EXPECT_TRUE(many.m == one.m);
             EXPECT_EQ(many.console, one.console);

@@ -62,7 +62,8 @@ struct Case {
 
 std::string name(const Case& c) {
     const char* n[] = {"Taylor", "Lagrange", "classical"};
-    return std::to_string(c.type) + " " + c.lock + " " + n[c.nodes];
+    return std::to_string(c.type) + " " + c.lock + " " + n[c.nodes] +
+           (c.side > 0 ? " block of side " + std::to_string(c.side) : "");
 }
 
 /// A distorted mesh of several elements (enough for pieces on every thread).
@@ -114,6 +115,10 @@ std::vector<Case> every_family_and_option() {
     for (int t : {101, 201}) cases.push_back({t, "NONE", Case::CLASSICAL});
     for (int t : {301, 302, 303})
         for (const char* l : {"NONE", "REDI", "SELI", "MITC"}) cases.push_back({t, l, Case::TAYLOR});
+    // 6 x 6 x 6 solids: on two and three threads the first wave's pieces of
+    // sixteen elements leave elements for a second wave, visited while the
+    // first is handed over to the row store.
+    for (int t : {301, 303}) cases.push_back({t, "NONE", Case::TAYLOR, 6});
     return cases;
 }
 
@@ -125,25 +130,6 @@ TEST(ThreadedBuild, StiffnessAndMassAreTheSameBitsOnEveryThreadCount) {
         const Outcome one = build(c, 1);
         ASSERT_GT(one.k.val.size(), 0u);
         ASSERT_GT(one.m.val.size(), 0u);
-        for (int threads : {2, 3, 8}) {
-            SCOPED_TRACE(std::to_string(threads) + " threads");
-            const Outcome many = build(c, threads);
-            EXPECT_TRUE(many.k == one.k);
-            EXPECT_TRUE(many.m == one.m);
-            EXPECT_EQ(many.console, one.console);
-            EXPECT_EQ(many.report, one.report);
-        }
-    }
-}
-
-TEST(ThreadedBuild, ABlockOfSeveralWavesIsTheSameBitsOnEveryThreadCount) {
-    // 6 x 6 x 6 solids: on two and three threads the first wave's pieces of
-    // sixteen elements leave elements for a second wave, visited while the
-    // first is handed over to the row store.
-    for (int type : {301, 303}) {
-        const Case c{type, "NONE", Case::TAYLOR, 6};
-        SCOPED_TRACE(name(c));
-        const Outcome one = build(c, 1);
         for (int threads : {2, 3, 8}) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
             const Outcome many = build(c, threads);

@@ -91,15 +91,19 @@ struct ChunkRing {
 
 constexpr int64_t kChunkLines = 2048; ///< lines a chunk
 
+/// The lines of chunk c of a block of `count` lines, into `out`.
+void chunk_lines(std::string& out, int64_t c, int64_t count, const LineWriter& line) {
+    out.clear();
+    const int64_t end = std::min(count, (c + 1) * kChunkLines);
+    for (int64_t i = c * kChunkLines; i < end; ++i) line(out, i);
+}
+
 /// Formats chunk c into its slot and marks it ready; an exception stops the
 /// ring. Called without `m` held.
 void format_chunk(ChunkRing& r, int64_t c, const LineWriter& line) {
     const std::size_t s = static_cast<std::size_t>(c % r.slots);
     try {
-        std::string& out = r.text[s];
-        out.clear();
-        const int64_t end = std::min(r.count, (c + 1) * kChunkLines);
-        for (int64_t i = c * kChunkLines; i < end; ++i) line(out, i);
+        chunk_lines(r.text[s], c, r.count, line);
     } catch (...) {
         const std::lock_guard<std::mutex> hold(r.m);
         if (c < r.failed_chunk) {
@@ -181,9 +185,7 @@ void write_lines(int unit, std::string& pending, int64_t count, const LineWriter
     if (team_size <= 1) {
         std::string out;
         for (int64_t c = 0; c < chunks; ++c) {
-            out.clear();
-            const int64_t end = std::min(count, (c + 1) * kChunkLines);
-            for (int64_t i = c * kChunkLines; i < end; ++i) line(out, i);
+            chunk_lines(out, c, count, line);
             units::write(unit, out);
         }
         return;

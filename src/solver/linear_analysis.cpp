@@ -282,8 +282,7 @@ void order_stiffness_ahead() {
 }
 
 void build_mass(double ratio) {
-    ALL_MAT(ratio, "ALL", "M_MAT");
-    drop_kept_rows(); // any the store did not take
+    ALL_MAT(ratio, "ALL", "M_MAT"); // takes the rows the stiffness's store kept, or frees them
     M_MATRIX();
     M_MAT_ASSEMBLY();
     ALL_MAT(ratio, "DAL");

@@ -13,10 +13,11 @@ jobs=${ZUNO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # threads, the signals and the interruption of a run, the runs under memory,
 # task and signal limits, the BLAS buffers of threads called at once, the
 # output units (a replaced file is freed on a thread of its own), the
-# penalty pass of the boundary conditions.
+# penalty pass of the boundary conditions, the eigen library's products on
+# threads.
 threaded='^(ThreadTeam|Array|ThreadSetup|ThreadsRun|SupernodalFactor|SparseSolver|OrderAhead|FactorFiles'
 threaded+='|UpperTriangleProduct|ThreadedBuild|RowCouplingCounts|PreprocessingThreads|PostWriter[A-Za-z]*|Post/WriterGolden'
-threaded+='|Units|BcPenalty|RunProcess|RunInterruption/SignalAtAPoint|SignalAfterTheRecord|Interruption|RunLimits|BlasBuffers)[./]'
+threaded+='|Units|BcPenalty|RunProcess|RunInterruption/SignalAtAPoint|SignalAfterTheRecord|Interruption|RunLimits|BlasBuffers|EigenLibraryProducts)[./]'
 
 bash scripts/setup.sh Release
 ctest --test-dir build/release --output-on-failure -j "$jobs"

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace ar = zuno::platform::arpack;
@@ -45,7 +47,10 @@ struct EigenResult {
 
 // A z = lambda B z, the nev eigenvalues nearest 0: Arnoldi on OP = A^-1 B
 // (shift-invert mode, shift 0), A factorised once.
-EigenResult shift_invert(const Csr& A, const Csr& B, int nev) {
+// The library's products with its basis run on `threads` threads (0: the
+// run's). The start vector is the library's own draw, which goes on from
+// one call to the next, or, with `fixed_start`, the same on every call.
+EigenResult shift_invert(const Csr& A, const Csr& B, int nev, int threads = 0, bool fixed_start = false) {
     EigenResult res;
     const int n = A.n;
     const int ncv = std::min(static_cast<int>(4.0f * static_cast<float>(nev) + 5.0f), n);
@@ -60,9 +65,14 @@ EigenResult shift_invert(const Csr& A, const Csr& B, int nev) {
     res.iparam[2] = 300;
     res.iparam[6] = 3;
     int ido = 0, info = 0;
+    if (fixed_start) {
+        int seed[4] = {1, 3, 5, 7};
+        ar::dlarnv(2, seed, n, resid.data());
+        info = 1;
+    }
     for (int guard = 0; guard < 100000; ++guard) {
         ar::dnaupd(ido, "G", n, "LM", nev, res.tol, resid.data(), ncv, res.v.data(), n, res.iparam, ipntr, workd.data(),
-                   workl.data(), lworkl, info);
+                   workl.data(), lworkl, info, threads);
         double* x = workd.data() + ipntr[0] - 1;
         double* y = workd.data() + ipntr[1] - 1;
         double* bx = workd.data() + ipntr[2] - 1;
@@ -88,7 +98,7 @@ EigenResult shift_invert(const Csr& A, const Csr& B, int nev) {
     // The eigenvectors overwrite the Arnoldi basis itself.
     ar::dneupd(true, "A", select.data(), res.dr.data(), res.di.data(), res.v.data(), n, 0.0, 0.0, workev.data(), "G", n,
                "LM", nev, res.tol, resid.data(), ncv, res.v.data(), n, res.iparam, ipntr, workd.data(), workl.data(),
-               lworkl, ierr);
+               lworkl, ierr, threads);
     res.neupd_info = ierr;
     res.nconv = res.iparam[4];
     return res;
@@ -105,7 +115,33 @@ double real_residual(const Csr& A, const Csr& B, const double* v, double lambda)
     return ar::dnrm2(n, av.data()) / (std::abs(lambda) * bnorm);
 }
 
+// The fixed-fixed spring chain of n interior nodes: K and its consistent M.
+void spring_chain(int n, Csr& K, Csr& M) {
+    const double h = 1.0 / (n + 1);
+    for (int r = 1; r <= n; ++r) {
+        if (r > 1) {
+            K.put(r - 1, -1.0 / h);
+            M.put(r - 1, h / 6.0);
+        }
+        K.put(r, 2.0 / h);
+        M.put(r, 4.0 * h / 6.0);
+        if (r < n) {
+            K.put(r + 1, -1.0 / h);
+            M.put(r + 1, h / 6.0);
+        }
+        K.end_row();
+        M.end_row();
+    }
+}
+
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
 } // namespace
+
+extern "C" void dgemv_(const char*, const int*, const int*, const double*, const double*, const int*, const double*,
+                       const int*, const double*, double*, const int*);
 
 TEST(EigenLibrary, SpringChainEigenvaluesInShiftInvertMode) {
     // Fixed-fixed bar of n interior nodes, element length h, linear elements:
@@ -236,4 +272,68 @@ TEST(EigenLibrary, DenseKernelsAndTablePrinterAreLinked) {
     EXPECT_DOUBLE_EQ(ar::dlapy2(3e300, 4e300), 5e300); // no overflow
     auto* printer = &dmout_;
     EXPECT_NE(printer, nullptr);
+}
+
+// Every entry of a product cut into pieces is the one the BLAS forms in one
+// call: transposed products by groups of four columns, plain ones by blocks
+// of rows, tails of both, both scalings the library uses.
+TEST(EigenLibraryProducts, ASplitProductHasTheBitsOfOneCallOfTheBlas) {
+    ASSERT_TRUE(ar::gemv_split_keeps_bits()) << "this BLAS forms a cut product otherwise: the products stay whole";
+    std::uint64_t s = 12345;
+    auto next = [&s] {
+        s = s * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<double>(static_cast<std::int64_t>(s >> 11) - (std::int64_t{1} << 52)) * 0x1p-52;
+    };
+    struct Shape {
+        int m, n;
+    };
+    // 20000 x 13 and 50000 x 1 are below the size worth cutting; 9000 x 29
+    // has too few rows to cut a plain product.
+    const Shape shapes[] = {{3 * 4096 + 5, 45}, {20000, 13}, {20000, 14}, {9000, 29}, {4096 * 8, 8}, {8192, 33}, {50000, 1}};
+    for (const Shape& sh : shapes)
+        for (const char trans : {'T', 'N'})
+            for (const double beta : {0.0, 1.0})
+                for (const int threads : {2, 3, 8}) {
+                    const int lda = sh.m + 3;
+                    std::vector<double> a(static_cast<std::size_t>(lda) * sh.n);
+                    for (double& v : a) v = next();
+                    const int nx = trans == 'T' ? sh.m : sh.n, ny = trans == 'T' ? sh.n : sh.m;
+                    std::vector<double> x(nx), y(ny);
+                    for (double& v : x) v = next();
+                    for (double& v : y) v = next();
+                    std::vector<double> whole = y, cut = y;
+                    const double alpha = beta == 0.0 ? 1.0 : -1.0;
+                    const int one = 1;
+                    // Outside the library's calls the program's dgemv is the BLAS's.
+                    dgemv_(&trans, &sh.m, &sh.n, &alpha, a.data(), &lda, x.data(), &one, &beta, whole.data(), &one);
+                    const long long before = ar::split_gemv_count();
+                    ar::split_gemv(threads, trans, sh.m, sh.n, alpha, a.data(), lda, x.data(), beta, cut.data());
+                    const bool cuttable = (trans == 'T' ? sh.n >= 8 : sh.m >= 8192) && sh.m * sh.n >= 262144;
+                    EXPECT_EQ(ar::split_gemv_count() - before, cuttable ? 1 : 0)
+                        << trans << " " << sh.m << "x" << sh.n << " on " << threads;
+                    EXPECT_TRUE(same_bits(whole, cut)) << trans << " " << sh.m << "x" << sh.n << " beta " << beta
+                                                       << " on " << threads << " threads";
+                }
+}
+
+// The library's own products are cut while it runs on threads, and its
+// eigenpairs are those of one thread to the bit.
+TEST(EigenLibraryProducts, TheIterationOnThreadsGivesTheBitsOfOneThread) {
+    const int n = 20000, nev = 6;
+    Csr K, M;
+    spring_chain(n, K, M);
+    const EigenResult one = shift_invert(K, M, nev, 1, true);
+    ASSERT_EQ(one.naupd_info, 0);
+    ASSERT_EQ(one.neupd_info, 0);
+    ASSERT_GE(one.nconv, nev);
+    for (const int threads : {2, 4}) {
+        const long long before = ar::split_gemv_count();
+        const EigenResult many = shift_invert(K, M, nev, threads, true);
+        EXPECT_GT(ar::split_gemv_count(), before) << threads;
+        EXPECT_EQ(many.nconv, one.nconv);
+        EXPECT_EQ(std::memcmp(many.iparam, one.iparam, sizeof one.iparam), 0);
+        EXPECT_TRUE(same_bits(many.dr, one.dr)) << threads;
+        EXPECT_TRUE(same_bits(many.di, one.di)) << threads;
+        EXPECT_TRUE(same_bits(many.v, one.v)) << threads;
+    }
 }

@@ -54,7 +54,7 @@ std::atomic<long long> g_split_count{0};
 
 constexpr int kColumnGroup = 4;     // a transposed product's columns go in fours
 constexpr int kRowBlock = 4096;     // a plain product's rows in blocks of this many
-constexpr double kSplitEntries = 1 << 18; // below this many entries of A, one call
+constexpr double kSplitEntries = 1 << 20; // below this many entries of A, one call
 constexpr int kMostPieces = 64;
 
 } // namespace
@@ -92,18 +92,16 @@ void cut_gemv(int threads, bool transposed, char trans, int m, int n, double alp
         else
             whole_gemv(trans, end - begin, n, alpha, a + begin, lda, x, 1, beta, y + begin, 1);
     };
-    // Each piece runs once: one the team could not run (a refused start)
-    // is made here afterwards.
-    std::atomic<bool> done[kMostPieces];
-    for (int k = 0; k < p.count; ++k) done[k].store(false, std::memory_order_relaxed);
+    // The team's kept threads take the pieces in turn; where it could start
+    // none of them, this thread makes them all.
+    std::atomic<int> next{0};
+    auto work = [&](int) {
+        for (int k; (k = next.fetch_add(1, std::memory_order_relaxed)) < p.count;) piece(k);
+    };
     try {
-        team::for_each(std::min(threads, p.count), p.count, [&](int64_t k, int) {
-            piece(static_cast<int>(k));
-            done[k].store(true, std::memory_order_release);
-        });
+        team::run_together(std::min(threads, p.count), work);
     } catch (...) {
-        for (int k = 0; k < p.count; ++k)
-            if (!done[k].load(std::memory_order_acquire)) piece(k);
+        work(0);
         return;
     }
     g_split_count.fetch_add(1, std::memory_order_relaxed);

@@ -287,9 +287,11 @@ TEST(EigenLibraryProducts, ASplitProductHasTheBitsOfOneCallOfTheBlas) {
     struct Shape {
         int m, n;
     };
-    // 20000 x 13 and 50000 x 1 are below the size worth cutting; 9000 x 29
-    // has too few rows to cut a plain product.
-    const Shape shapes[] = {{3 * 4096 + 5, 45}, {20000, 13}, {20000, 14}, {9000, 29}, {4096 * 8, 8}, {8192, 33}, {50000, 1}};
+    // 20000 x 52 is just above the size worth cutting, 20000 x 50 below;
+    // 4096 x 300 has too few rows to cut a plain product, 262144 x 4 too
+    // few columns to cut a transposed one.
+    const Shape shapes[] = {{3 * 4096 + 5, 90}, {20000, 50}, {20000, 53}, {9000, 120},
+                            {4096, 300},        {4096 * 64, 4}, {8192, 130}, {1 << 20, 1}};
     for (const Shape& sh : shapes)
         for (const char trans : {'T', 'N'})
             for (const double beta : {0.0, 1.0})
@@ -308,7 +310,7 @@ TEST(EigenLibraryProducts, ASplitProductHasTheBitsOfOneCallOfTheBlas) {
                     dgemv_(&trans, &sh.m, &sh.n, &alpha, a.data(), &lda, x.data(), &one, &beta, whole.data(), &one);
                     const long long before = ar::split_gemv_count();
                     ar::split_gemv(threads, trans, sh.m, sh.n, alpha, a.data(), lda, x.data(), beta, cut.data());
-                    const bool cuttable = (trans == 'T' ? sh.n >= 8 : sh.m >= 8192) && sh.m * sh.n >= 262144;
+                    const bool cuttable = (trans == 'T' ? sh.n >= 8 : sh.m >= 8192) && sh.m * sh.n >= (1 << 20);
                     EXPECT_EQ(ar::split_gemv_count() - before, cuttable ? 1 : 0)
                         << trans << " " << sh.m << "x" << sh.n << " on " << threads;
                     EXPECT_TRUE(same_bits(whole, cut)) << trans << " " << sh.m << "x" << sh.n << " beta " << beta
@@ -319,7 +321,7 @@ TEST(EigenLibraryProducts, ASplitProductHasTheBitsOfOneCallOfTheBlas) {
 // The library's own products are cut while it runs on threads, and its
 // eigenpairs are those of one thread to the bit.
 TEST(EigenLibraryProducts, TheIterationOnThreadsGivesTheBitsOfOneThread) {
-    const int n = 20000, nev = 6;
+    const int n = 60000, nev = 6;
     Csr K, M;
     spring_chain(n, K, M);
     const EigenResult one = shift_invert(K, M, nev, 1, true);

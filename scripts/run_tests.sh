@@ -16,7 +16,7 @@ jobs=${ZUNO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # penalty pass of the boundary conditions.
 threaded='^(ThreadTeam|Array|ThreadSetup|ThreadsRun|SupernodalFactor|SparseSolver|OrderAhead|FactorFiles'
 threaded+='|UpperTriangleProduct|ThreadedBuild|RowCouplingCounts|PreprocessingThreads|PostWriter[A-Za-z]*|Post/WriterGolden'
-threaded+='|Units|BcPenalty|RunProcess|RunInterruption/SignalAtAPoint|SignalAfterTheRecord|Interruption|RunLimits|BlasBuffers)[./]'
+threaded+='|Units|BcPenalty|RunProcess|RunInterruption/SignalAtAPoint|SignalAfterTheRecord|Interruption|RunLimits|BlasBuffers|ReleaseBeside)[./]'
 
 bash scripts/setup.sh Release
 ctest --test-dir build/release --output-on-failure -j "$jobs"

@@ -14,10 +14,11 @@ jobs=${ZUNO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # task and signal limits, the BLAS buffers of threads called at once, the
 # output units (a replaced file is freed on a thread of its own), the
 # penalty pass of the boundary conditions, the eigen library's products on
-# threads.
+# threads, the releases beside the run.
 threaded='^(ThreadTeam|Array|ThreadSetup|ThreadsRun|SupernodalFactor|SparseSolver|OrderAhead|FactorFiles'
 threaded+='|UpperTriangleProduct|ThreadedBuild|RowCouplingCounts|PreprocessingThreads|PostWriter[A-Za-z]*|Post/WriterGolden'
-threaded+='|Units|BcPenalty|RunProcess|RunInterruption/SignalAtAPoint|SignalAfterTheRecord|Interruption|RunLimits|BlasBuffers|EigenLibraryProducts)[./]'
+threaded+='|Units|BcPenalty|RunProcess|RunInterruption/SignalAtAPoint|SignalAfterTheRecord|Interruption|RunLimits|BlasBuffers'
+threaded+='|EigenLibraryProducts|ReleaseBeside)[./]'
 
 bash scripts/setup.sh Release
 ctest --test-dir build/release --output-on-failure -j "$jobs"

@@ -65,10 +65,18 @@ void* take(std::size_t bytes, std::size_t alignment) {
     return p;
 }
 
-/// operator new's loop: the block, or the new handler's turn, or bad_alloc.
+/// operator new's loop: the block, or (once) the end of a pending release,
+/// or the new handler's turn, or bad_alloc.
 void* new_block(std::size_t bytes, std::size_t alignment) {
+    bool waited = false;
     for (;;) {
         if (void* p = take(bytes, alignment)) return p;
+        // A release still running on a thread of its own may leave the room.
+        if (!waited && zuno::frees_beside_pending()) {
+            waited = true;
+            zuno::finish_frees_beside();
+            continue;
+        }
         const std::new_handler handler = std::get_new_handler();
         if (handler == nullptr) throw std::bad_alloc();
         handler();

@@ -12,6 +12,7 @@
 #include "mod/mod_matrices.hpp"
 #include "platform/thread_setup.hpp"
 #include "support/array.hpp"
+#include "support/memory.hpp"
 #include "support/stop.hpp"
 #include "support/thread_team.hpp"
 
@@ -127,6 +128,8 @@ void open_store(double ratio, int32_t rows, int32_t columns, std::string_view ma
                 const std::vector<int32_t>* counts) {
     using namespace MOD_MATRICES;
     if (MTR_R_OPEN) stop_with_message(" ARRAY ALREADY ALLOCATED: array MTR_R");
+    // The rows of the last store still being freed go first.
+    finish_frees_beside();
     const int32_t n = std::max(0, rows);
     const auto cap = static_cast<std::size_t>(ROW_CAPACITY(columns, ratio));
     auto room = [&](int32_t i) {
@@ -200,10 +203,13 @@ void ALL_MAT_TEMP_CRS(double ratio, int32_t rows, int32_t columns, std::string_v
     } else if (PHASE == "DAL") {
         std::vector<ROW_LIST> rows;
         close_store(rows);
-        std::vector<ROW_LIST>().swap(rows);
-        // The rows were many small blocks: hand the freed heap back to the
-        // system before the factorisation needs it.
-        malloc_trim(0);
+        // The rows are many small blocks: a large store's go on a thread of
+        // their own while the run goes on (the next opening of a store and
+        // the next factorisation wait for them), and the freed heap goes
+        // back to the system before the factorisation needs it.
+        const bool beside =
+            rows.size() >= kThreadedCountNodes && platform::run_thread_choice().used >= 2;
+        free_beside(std::move(rows), beside, true);
     }
 }
 

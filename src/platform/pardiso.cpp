@@ -11,6 +11,7 @@
 
 #include "platform/factor_threads.hpp"
 #include "platform/solver_handle.hpp"
+#include "support/memory.hpp"
 
 namespace zuno::platform {
 
@@ -260,6 +261,14 @@ void pardiso_one_factorisation(void* pt[64]) {
     if (state == nullptr) return;
     if (state->mtype == sparse_mtype::real_spd && !state->out_of_core && state->chol.analysed())
         state->chol.set_one_factorisation(true);
+}
+
+void pardiso_release_beside(void* pt[64], bool beside) {
+    auto* state = const_cast<SolverState*>(held_state(pt));
+    if (state == nullptr) return;
+    if (state->mtype == sparse_mtype::real_spd && !state->out_of_core) free_beside(std::move(state->chol), beside);
+    delete state;
+    HandleSlots<void*>{pt}.store(nullptr);
 }
 
 void pardiso_getdiag(void* const pt[64], void* df, void* da, const int* mnum, int* error) {

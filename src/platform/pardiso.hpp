@@ -99,6 +99,13 @@ SolveAccuracy pardiso_solve_accuracy(void* const pt[64]);
 /// Nothing for another handle.
 void pardiso_one_factorisation(void* pt[64]);
 
+/// Phase -1 of a handle whose in-core Cholesky factor is freed on a thread
+/// of its own where `beside` (free_beside of support/memory: the run goes on
+/// while the factor's storage goes back to the system), here and now
+/// otherwise; any other factorisation of the handle goes here and now.
+/// The handle is free for a new matrix afterwards.
+void pardiso_release_beside(void* pt[64], bool beside);
+
 /// The diagonal of the factors and of the matrix after phase 22 of a handle
 /// whose iparm(56) was 1 at that phase: df(j) the pivot of unknown j, da(j)
 /// the matrix diagonal (n doubles each; for the complex types n complex

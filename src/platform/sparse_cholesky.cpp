@@ -516,6 +516,10 @@ SparseCholesky& SparseCholesky::operator=(SparseCholesky&& other) noexcept {
 }
 
 void SparseCholesky::release_factors() {
+    // A factor of gigabytes gives its pages back on the run's threads first.
+    if (values_ && !px_.empty())
+        drop_pages(values_.get(), 8 * static_cast<std::size_t>(std::max<std::int64_t>(px_.back(), 0)),
+                   sparse_solver_threads());
     values_.reset();
     factored_ = false;
     factor_status_ = 0;

@@ -585,8 +585,13 @@ int32_t eigen_pairs(std::string_view M_TYPE, int32_t N, int32_t NEV, const CrsVi
     // prestressed stiffness may take small pivots), and only then.
     DirectSolve ds(mtype, 0);
     ds.refine_when_needed();
-    // A triangle is factorised as it stands, without a copy.
-    if (A.upper) ds.upper_triangle_given();
+    // A triangle is factorised as it stands, without a copy. The triangles
+    // are the free vibration's matrices, whose modes go to the
+    // post-processing next: the factor goes beside it.
+    if (A.upper) {
+        ds.upper_triangle_given();
+        ds.release_beside();
+    }
     // A is the stiffness of every analysis: its pivots are checked for
     // mechanisms, under "NS" too (a prestressed stiffness may be indefinite,
     // never singular: the shift at 0 needs its inverse).

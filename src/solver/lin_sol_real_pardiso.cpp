@@ -26,6 +26,9 @@ void solve_real(std::string_view routine, std::string_view M_TYPE, int32_t N, in
     DirectSolve ds(mtype, 2);
     if (upper) ds.upper_triangle_given();
     ds.factor_once();
+    // The upper triangle is the static solution's stiffness, solved once:
+    // what follows the solve (the post-processing) allocates little.
+    if (upper) ds.release_beside();
     // Every caller solves a stiffness: its pivots are checked for mechanisms.
     ds.keep_pivots();
     int error = ds.analyse(N, ROW_P.data(), COL.data(), VAL.data());

@@ -60,6 +60,8 @@ void DirectSolve::gather_triangle(const int32_t* ia, const void* a) {
 
 int DirectSolve::analyse(int32_t n, const int32_t* ia, const int32_t* ja, const void* a) {
     release();
+    // A factor still being freed beside the run goes before another is made.
+    finish_frees_beside();
     const int phase = 11;
     int perm = 0;
     int error = 0;
@@ -96,6 +98,7 @@ int DirectSolve::analyse(int32_t n, const int32_t* ia, const int32_t* ja, const 
 }
 
 int DirectSolve::factor(const int32_t* ia, const int32_t* ja, const void* a) {
+    finish_frees_beside(); // the factor's room, as in analyse
     const int phase = 22;
     int perm = 0;
     int error = 0;
@@ -183,12 +186,16 @@ void DirectSolve::name_factor_path() {
 
 void DirectSolve::release() {
     if (!live_) return;
-    const int phase = -1;
-    int perm = 0;
-    int error = 0;
-    double dummy = 0.0;
-    platform::pardiso(pt_, &kOne, &kOne, &mtype_, &phase, &n_, nullptr, nullptr, nullptr, &perm, &kOne, iparm_,
-                      &kMsgLvl, &dummy, &dummy, &error);
+    if (release_beside_) {
+        platform::pardiso_release_beside(pt_, platform::run_thread_choice().used >= 2);
+    } else {
+        const int phase = -1;
+        int perm = 0;
+        int error = 0;
+        double dummy = 0.0;
+        platform::pardiso(pt_, &kOne, &kOne, &mtype_, &phase, &n_, nullptr, nullptr, nullptr, &perm, &kOne, iparm_,
+                          &kMsgLvl, &dummy, &dummy, &error);
+    }
     live_ = false;
     analysed_ = false;
     factored_ = false;

@@ -72,6 +72,12 @@ public:
     /// solver's copies of the pattern beside the factor are then held only
     /// while read (platform::pardiso_one_factorisation).
     void factor_once() { factor_once_ = true; }
+    /// The release (phase -1, the destructor's too) is the run's last use
+    /// of the factor before work that allocates little: a factor in core
+    /// then goes on a thread of its own where the run has two threads
+    /// (platform::pardiso_release_beside), and the next analysis, or any
+    /// look at the memory available, waits for it.
+    void release_beside() { release_beside_ = true; }
 
     /// Phase 11 on the pattern (n, ia, ja); returns the solver's error code.
     int analyse(int32_t n, const int32_t* ia, const int32_t* ja, const void* a);
@@ -139,6 +145,7 @@ private:
     bool live_ = false;
     bool upper_given_ = false;
     bool factor_once_ = false;
+    bool release_beside_ = false;
     bool refinement_reported_ = false;
     std::vector<int32_t> diag_pos_; // type 2: 0-based position where row r's triangle starts
     std::vector<int32_t> tri_ia_, tri_ja_;

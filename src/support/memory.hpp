@@ -16,8 +16,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 namespace zuno {
 
@@ -27,6 +31,60 @@ template <class C>
 void free_storage(C& c) noexcept {
     C().swap(c);
 }
+
+namespace detail {
+/// Storage handed over to be freed: what it owns goes with it.
+struct HeldStorage {
+    virtual ~HeldStorage() = default;
+};
+template <class T>
+struct HeldStorageOf final : HeldStorage {
+    explicit HeldStorageOf(T&& v) : value(std::move(v)) {}
+    T value;
+};
+/// Frees `held` (and trims the heap where `trim`) on the release thread, or
+/// here and now where not `beside`.
+void free_held(std::unique_ptr<HeldStorage> held, bool beside, bool trim) noexcept;
+} // namespace detail
+
+/// Frees the storage `owned` holds (moved out of it, which is left empty) on
+/// a thread of its own while the run goes on, where `beside`: a large
+/// release on the path of one thread (a factor's gigabytes unmapped, many
+/// small blocks of the heap). Where `trim`, the thread then gives the freed
+/// heap back to the system (malloc_trim). Not `beside` (a run on one thread),
+/// or where no thread starts, it is freed here and now. One release runs at
+/// a time: a release handed over waits for the one before it. Every look at
+/// the memory available (available_memory) and every refused request waits
+/// for the pending release first, and so does the end of the process.
+template <class T>
+void free_beside(T&& owned, bool beside, bool trim = false) noexcept {
+    using V = std::remove_cvref_t<T>;
+    static_assert(!std::is_lvalue_reference_v<T> || !std::is_const_v<std::remove_reference_t<T>>,
+                  "the storage is moved out");
+    std::unique_ptr<detail::HeldStorage> held;
+    try {
+        held = std::make_unique<detail::HeldStorageOf<V>>(std::move(owned));
+    } catch (const std::bad_alloc&) {
+        // No room for the hand-over (the storage is still `owned`'s): freed here.
+        V gone(std::move(owned));
+        return;
+    }
+    detail::free_held(std::move(held), beside, trim);
+}
+/// Waits until the release handed to free_beside, if any, is done (nothing
+/// on the release thread itself).
+void finish_frees_beside();
+/// True while a release handed to free_beside is running or not joined.
+bool frees_beside_pending();
+
+/// Gives the whole pages of [p, p + bytes) back to the system, their
+/// contents lost, in pieces of kDropPageBytes on `threads` threads: the first
+/// step of freeing a block of gigabytes, whose unmapping alone would hold one
+/// thread for a tenth of a second and more (the pages then read as zero
+/// until the block is freed). Nothing for a block below two pieces or
+/// fewer than two threads.
+void drop_pages(void* p, std::size_t bytes, int threads) noexcept;
+inline constexpr std::size_t kDropPageBytes = std::size_t{64} << 20;
 
 /// The limit that bounds the memory available to the run.
 enum class MemoryBound {
@@ -50,7 +108,8 @@ double physical_memory_bytes();
 /// proc/self/status and the control groups under sys/fs/cgroup.
 AvailableMemory available_memory_in(const std::string& root);
 /// The memory available to the run now (from the system, or from the tree
-/// that set_memory_root named).
+/// that set_memory_root named), once a pending release of free_beside is
+/// done.
 AvailableMemory available_memory();
 /// Bytes of the memory available to the run now: available_memory().bytes.
 double available_memory_bytes();

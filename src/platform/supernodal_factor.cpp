@@ -20,6 +20,7 @@
 #include <cstring>
 #include <cstdint>
 #include <mutex>
+#include <memory>
 #include <new>
 
 #include "support/memory.hpp"
@@ -80,6 +81,9 @@ constexpr double large_flops = 1e8;
 /// a multiple of the column blocking of the BLAS's kernels, which then form
 /// each column of a piece as they form it in the whole product.
 constexpr int product_columns = 256;
+
+/// The columns of a piece of an update block's scatter shared among the team.
+constexpr int scatter_columns = 128;
 
 // The solves' kernels are the program's own loops rather than the BLAS: a
 // supernode's products are short and many, and each sum here has one fixed
@@ -496,8 +500,10 @@ struct SupernodalPlan::Work : TreeTeam {
         std::vector<int> map; // row -> position in the supernode `owner`
         int owner = -1;
         std::vector<int> rel; // positions of a descendant's rows
-        std::vector<double> c; // one update block
-        std::vector<double> d; // the diagonal block of a supernode factorised whole
+        // Written before they are read, so not filled: their pages come in
+        // as the thread that owns them first touches them.
+        std::unique_ptr<double[]> c; // one update block
+        std::unique_ptr<double[]> d; // the diagonal block of a supernode factorised whole
     };
     std::vector<Thread> team;
     std::vector<int> fail;     // first failing column per supernode, n when none
@@ -802,7 +808,7 @@ void SupernodalPlan::factor_supernode(Work& w, int s, int thread) const {
     // thread's own dense block (ld ncol) and its rows below in place; a
     // large one gathers and factorises everything in place. Rows from
     // `cut` lie in the block below the panels, from row `cut` on.
-    double* diag = large ? nullptr : w.team[static_cast<std::size_t>(thread)].d.data();
+    double* diag = large ? nullptr : w.team[static_cast<std::size_t>(thread)].d.get();
     const int cut = large ? st.split : ncol;
     const std::int64_t ldb = st.ld_below();
     double* bottom = sx + st.below() + (cut - st.split); // row cut of column 0
@@ -841,7 +847,7 @@ void SupernodalPlan::factor_supernode(Work& w, int s, int thread) const {
                 (i < cut ? up : low)[i] += w.a[aidx_[static_cast<std::size_t>(q - arow_.data())]];
             }
         }
-        double* cbuf = me.c.data();
+        double* cbuf = me.c.get();
         for (std::int64_t u = up_start_[us]; u < up_start_[us + 1]; ++u) {
             const int d = up_d_[static_cast<std::size_t>(u)], p1 = up_p_[static_cast<std::size_t>(u)];
             const int dcol = L.super[d + 1] - L.super[d], drow = static_cast<int>(L.pi[d + 1] - L.pi[d]);
@@ -858,40 +864,68 @@ void SupernodalPlan::factor_supernode(Work& w, int s, int thread) const {
             // columns q0..pb-1 meet them at the diagonal: the lower triangle.
             const int pa = std::min(p2, q0), pb = std::min(p2, q1);
             const int m = q1 - q0, na = pa - p1, kk = pb - p1;
-            if (large && w.threads > 1 && na >= 2 * product_columns && 2.0 * m * na * dcol >= large_flops) {
-                // On a team, a large product with the columns left of the
-                // block's rows goes to the idle threads in pieces of
-                // product_columns columns. A piece's columns hold the same
-                // values as the whole product's (the same sums in the same
-                // order), so that a block is the same on every team; one
-                // thread forms it whole, which packs its rows once.
-                auto piece = [&, m, na, dcol, ldd, dx, q0, p1, cbuf](int b, int) {
+            const int nb = pb - q0;
+            // The update block: the product with the columns left of the
+            // block's rows (whole, or in `split` pieces of product_columns
+            // columns), then the lower triangle where the columns meet the
+            // rows and the product of the rows below it.
+            const bool split = large && w.threads > 1 && na >= 2 * product_columns &&
+                               2.0 * m * na * dcol >= large_flops;
+            const int left = na <= 0 ? 0 : split ? (na + product_columns - 1) / product_columns : 1;
+            const int extra = nb > 0 ? 2 : 0;
+            auto product = [&, m, na, nb, dcol, ldd, dx, q0, q1, p1, pb, cbuf, split, left](int b, int) {
+                double* cn = cbuf + static_cast<std::size_t>(na) * m; // the columns from q0
+                if (b == left) {
+                    syrk_lower(nb, dcol, 1.0, dx + q0, ldd, 0.0, cn, m);
+                } else if (b == left + 1) {
+                    gemm_nt(q1 - pb, nb, dcol, 1.0, dx + pb, ldd, dx + q0, ldd, 0.0, cn + nb, m);
+                } else if (!split) {
+                    gemm_nt(m, na, dcol, 1.0, dx + q0, ldd, dx + p1, ldd, 0.0, cbuf, m);
+                } else {
+                    // A piece's columns hold the same values as the whole
+                    // product's (the same sums in the same order), so that
+                    // a block is the same on every team; one thread forms
+                    // the product whole, which packs its rows once.
                     const int j0 = b * product_columns, nj = std::min(product_columns, na - j0);
                     gemm_nt(m, nj, dcol, 1.0, dx + q0, ldd, dx + p1 + j0, ldd, 0.0,
                             cbuf + static_cast<std::size_t>(j0) * m, m);
+                }
+            };
+            // On a team, the products of a large update are shared with the
+            // idle threads (each the same call whoever makes it), the
+            // triangle first: it is the longest. The block is scattered in
+            // pieces of columns as well: each entry takes each update once.
+            const bool shared = large && w.threads > 1 &&
+                                (split || (2.0 * m * na + 2.0 * (q1 - pb) * nb + 1.0 * nb * nb) * dcol >= large_flops);
+            if (shared && left + extra > 1) {
+                auto piece = [&product, left, extra](int b, int t2) {
+                    product(b < extra ? left + b : b - extra, t2);
                 };
-                w.run_stage((na + product_columns - 1) / product_columns, piece, t);
+                w.run_stage(left + extra, piece, t);
             } else {
-                gemm_nt(m, na, dcol, 1.0, dx + q0, ldd, dx + p1, ldd, 0.0, cbuf, m);
-            }
-            if (pb > q0) {
-                const int nb = pb - q0;
-                syrk_lower(nb, dcol, 1.0, dx + q0, ldd, 0.0, cbuf + static_cast<std::size_t>(na) * m, m);
-                gemm_nt(q1 - pb, nb, dcol, 1.0, dx + pb, ldd, dx + q0, ldd, 0.0,
-                        cbuf + static_cast<std::size_t>(na) * m + (pb - q0), m);
+                for (int b = 0; b < left + extra; ++b) product(b, t);
             }
             int* rel = me.rel.data();
             for (int i = 0; i < m; ++i) rel[i] = me.map[static_cast<std::size_t>(dr[q0 + i])];
             // The block's rows above `cut`, then those from it (rel ascends).
             const int mt = static_cast<int>(std::lower_bound(rel, rel + m, cut) - rel);
-            for (int j = 0; j < kk; ++j) {
-                const int c = dr[p1 + j] - k1;
-                double* up = top(c);
-                double* low = bottom + static_cast<std::size_t>(c) * static_cast<std::size_t>(ldb) - cut;
-                const double* cj = cbuf + static_cast<std::size_t>(j) * m;
-                const int i0 = j < na ? 0 : j - na;
-                for (int i = i0; i < mt; ++i) up[rel[i]] -= cj[i];
-                for (int i = std::max(i0, mt); i < m; ++i) low[rel[i]] -= cj[i];
+            auto scatter = [&, m, na, mt, p1, kk, dr, rel, cbuf](int b, int) {
+                const int j1 = std::min(kk, (b + 1) * scatter_columns);
+                for (int j = b * scatter_columns; j < j1; ++j) {
+                    const int c = dr[p1 + j] - k1;
+                    double* up = top(c);
+                    double* low = bottom + static_cast<std::size_t>(c) * static_cast<std::size_t>(ldb) - cut;
+                    const double* cj = cbuf + static_cast<std::size_t>(j) * m;
+                    const int i0 = j < na ? 0 : j - na;
+                    for (int i = i0; i < mt; ++i) up[rel[i]] -= cj[i];
+                    for (int i = std::max(i0, mt); i < m; ++i) low[rel[i]] -= cj[i];
+                }
+            };
+            const int pieces = (kk + scatter_columns - 1) / scatter_columns;
+            if (shared) {
+                w.run_stage(pieces, scatter, t);
+            } else {
+                for (int b = 0; b < pieces; ++b) scatter(b, t);
             }
         }
     };
@@ -1015,8 +1049,8 @@ int SupernodalPlan::factor(const SupernodeLayout& L, const double* a, double* x,
     for (auto& t : w.team) {
         t.map.assign(static_cast<std::size_t>(L.n), 0);
         t.rel.assign(maxrow, 0);
-        t.c.assign(cmax_, 0.0);
-        t.d.assign(dmax_, 0.0);
+        t.c.reset(new double[std::max<std::size_t>(cmax_, 1)]);
+        t.d.reset(new double[std::max<std::size_t>(dmax_, 1)]);
     }
     const auto uns = static_cast<std::size_t>(ns);
     w.fail.assign(uns, L.n);

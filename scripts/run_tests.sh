@@ -15,7 +15,7 @@ jobs=${ZUNO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # output units (a replaced file is freed on a thread of its own), the
 # penalty pass of the boundary conditions.
 threaded='^(ThreadTeam|Array|ThreadSetup|ThreadsRun|SupernodalFactor|SparseSolver|OrderAhead|FactorFiles'
-threaded+='|UpperTriangleProduct|ThreadedBuild|RowCouplingCounts|PreprocessingThreads|PostWriter[A-Za-z]*|Post/WriterGolden'
+threaded+='|UpperTriangleProduct|ThreadedBuild|RowCouplingCounts|StructuralPattern|PreprocessingThreads|PostWriter[A-Za-z]*|Post/WriterGolden'
 threaded+='|Units|BcPenalty|RunProcess|RunInterruption/SignalAtAPoint|SignalAfterTheRecord|Interruption|RunLimits|BlasBuffers)[./]'
 
 bash scripts/setup.sh Release

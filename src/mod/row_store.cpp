@@ -198,19 +198,24 @@ UpperPattern STRUCTURAL_UPPER_PATTERN(int threads) {
     };
     // Row lengths: the columns from the row's own on; a row of no node's
     // unknowns (or of a node without elements) holds its diagonal alone.
+    // Each row of a node with elements, with the runs its node reaches, on
+    // the team (a node's rows are its own: no two threads write one row).
+    auto for_node_rows = [&](auto&& row) {
+        team::for_each(threads, split.pieces, [&](int64_t piece, int worker) {
+            for (auto g = static_cast<int32_t>(split.begin(piece)) + 1; g <= split.end(piece); ++g) {
+                const auto u = static_cast<std::size_t>(g);
+                if (lo[u] == hi[u] || ne.start[u] == ne.start[u + 1]) continue;
+                const auto& runs = reached_runs(g, worker);
+                for (int32_t r = lo[u]; r < hi[u]; ++r) row(r, runs);
+            }
+        });
+    };
     std::vector<int> starts(n + 1, 0);
     for (std::size_t r = 0; r < n; ++r) starts[r + 1] = 1;
-    team::for_each(threads, split.pieces, [&](int64_t piece, int worker) {
-        for (auto g = static_cast<int32_t>(split.begin(piece)) + 1; g <= split.end(piece); ++g) {
-            const auto u = static_cast<std::size_t>(g);
-            if (lo[u] == hi[u] || ne.start[u] == ne.start[u + 1]) continue;
-            const auto& runs = reached_runs(g, worker);
-            for (int32_t r = lo[u]; r < hi[u]; ++r) {
-                int64_t length = 0;
-                for (const auto& [a, b] : runs) length += std::max(0, b - std::max(a, r));
-                starts[static_cast<std::size_t>(r) + 1] = static_cast<int>(std::min<int64_t>(length, N_DOF));
-            }
-        }
+    for_node_rows([&](int32_t r, const std::vector<std::pair<int32_t, int32_t>>& runs) {
+        int64_t length = 0;
+        for (const auto& [a, b] : runs) length += std::max(0, b - std::max(a, r));
+        starts[static_cast<std::size_t>(r) + 1] = static_cast<int>(std::min<int64_t>(length, N_DOF));
     });
     int64_t total = 0;
     for (std::size_t r = 0; r < n; ++r) {
@@ -223,17 +228,10 @@ UpperPattern STRUCTURAL_UPPER_PATTERN(int threads) {
     p.columns.resize(static_cast<std::size_t>(total));
     for (std::size_t r = 0; r < n; ++r)
         if (starts[r + 1] - starts[r] == 1) p.columns[static_cast<std::size_t>(starts[r])] = static_cast<int>(r);
-    team::for_each(threads, split.pieces, [&](int64_t piece, int worker) {
-        for (auto g = static_cast<int32_t>(split.begin(piece)) + 1; g <= split.end(piece); ++g) {
-            const auto u = static_cast<std::size_t>(g);
-            if (lo[u] == hi[u] || ne.start[u] == ne.start[u + 1]) continue;
-            const auto& runs = reached_runs(g, worker);
-            for (int32_t r = lo[u]; r < hi[u]; ++r) {
-                int* out = p.columns.data() + starts[static_cast<std::size_t>(r)];
-                for (const auto& [a, b] : runs)
-                    for (int32_t c = std::max(a, r); c < b; ++c) *out++ = c;
-            }
-        }
+    for_node_rows([&](int32_t r, const std::vector<std::pair<int32_t, int32_t>>& runs) {
+        int* out = p.columns.data() + starts[static_cast<std::size_t>(r)];
+        for (const auto& [a, b] : runs)
+            for (int32_t c = std::max(a, r); c < b; ++c) *out++ = c;
     });
     p.starts = std::move(starts);
     return p;

@@ -83,10 +83,12 @@ cholmod_sparse pattern_view(std::size_t n, std::vector<Long>& p, std::vector<Lon
 /// graph (a ninth of the edges for solids, far less for high-order beam
 /// sections), and each group is numbered consecutively in the result. False
 /// when the library could not order it, or when `stop` (if given) is set
-/// once the groups are made: the partitioner is then not called.
+/// between its steps: what follows, the partitioner included, is then not
+/// made.
 bool grouped_ordering(int n, const std::vector<int>& cp, const std::vector<int>& ci, cholmod_common* c,
                       std::vector<int>& perm, const std::atomic<bool>* stop = nullptr) {
     const std::size_t un = static_cast<std::size_t>(n);
+    auto stopped = [stop] { return stop != nullptr && stop->load(); };
     // The whole pattern by rows: the stored triangle and its transpose,
     // counted in 64 bits (twice the triangle's entries can pass 2^31).
     std::vector<std::int64_t> fp(un + 1, 0);
@@ -109,6 +111,7 @@ bool grouped_ordering(int n, const std::vector<int>& cp, const std::vector<int>&
                 if (i != j) fi[static_cast<std::size_t>(next[j]++)] = static_cast<int>(i);
             }
     }
+    if (stopped()) return false;
     // The connected parts of the graph (a symmetric section decouples its
     // bending, extension and torsion families): the rows in the order of
     // their part, by index within one.
@@ -143,6 +146,7 @@ bool grouped_ordering(int n, const std::vector<int>& cp, const std::vector<int>&
     // term by term) fall into one group; any grouping gives a valid
     // ordering, a coarse one only more fill, and the bound keeps groups from
     // drifting along a band.
+    if (stopped()) return false;
     std::vector<int> super(un); // group of each unknown
     std::vector<int> first{0};  // first position in seq of each group
     {
@@ -170,6 +174,7 @@ bool grouped_ordering(int n, const std::vector<int>& cp, const std::vector<int>&
             super[static_cast<std::size_t>(seq[q])] = static_cast<int>(first.size()) - 1;
         }
     }
+    if (stopped()) return false;
     const std::size_t ns = first.size();
     first.push_back(n);
     // The groups' graph, its lower triangle by columns: group s joins the
@@ -198,7 +203,7 @@ bool grouped_ordering(int n, const std::vector<int>& cp, const std::vector<int>&
         for (std::size_t r = 0; r < un; ++r) perm.push_back(static_cast<int>(r));
         return true;
     }
-    if (stop != nullptr && stop->load()) return false;
+    if (stopped()) return false;
     cholmod_sparse G = pattern_view(ns, sp, si);
     // Nested dissection suits meshes of two and three dimensions; along a
     // chain of beam nodes minimum degree fills less. The library orders the

@@ -359,7 +359,7 @@ struct OrderingAhead {
 
 std::mutex ahead_lock;
 std::shared_ptr<OrderingAhead> ahead; // the one not yet taken
-std::atomic<int> threads_ahead{0};    // threads of orderings ahead not yet ended
+std::atomic<int> threads_ahead{0};    // orderings ahead started and not yet done
 
 /// Waits for the thread of `a` (if any) to have ordered, or to have finished.
 void wait_for(const std::shared_ptr<OrderingAhead>& a, bool finished) {
@@ -493,12 +493,12 @@ void start_ahead(int n, std::vector<int>&& cp, std::vector<int>&& ci) {
                 a->perm = std::move(perm);
                 a->analysed = analysed;
                 a->symbolic = std::move(symbolic);
+                --threads_ahead;
                 a->done = true;
             }
             a->ended.notify_all();
             // A signal sent to this thread alone would end with it.
             interruption::hand_on_pending();
-            --threads_ahead;
         }).detach();
     } catch (const std::exception&) {
         --threads_ahead;

@@ -168,8 +168,8 @@ void finish_ordering_ahead();
 void drop_ordering_ahead();
 /// True while an ordering order_ahead started waits for its analysis.
 bool ordering_ahead_held();
-/// Threads of orderings ahead not yet ended: the one held, and those it
-/// replaced still ordering.
+/// Orderings ahead started and not yet done: the one held, and those it
+/// replaced still running (one waited for is done: none it replaced runs).
 int orderings_ahead_running();
 
 } // namespace zuno::platform

@@ -1,4 +1,5 @@
-// The row store: its opening and release and the sorted insertion of entries.
+// The row store: its opening and release, the sorted insertion of entries,
+// and the rows the element couplings give a matrix (their counts, their pattern).
 #include "mod/row_store.hpp"
 
 #include <algorithm>

@@ -16,7 +16,7 @@ jobs=${ZUNO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # penalty pass of the boundary conditions, the eigen library's products on
 # threads, the releases beside the run.
 threaded='^(ThreadTeam|Array|ThreadSetup|ThreadsRun|SupernodalFactor|SparseSolver|OrderAhead|FactorFiles'
-threaded+='|UpperTriangleProduct|ThreadedBuild|RowCouplingCounts|PreprocessingThreads|PostWriter[A-Za-z]*|Post/WriterGolden'
+threaded+='|UpperTriangleProduct|ThreadedBuild|RowCouplingCounts|StructuralPattern|PreprocessingThreads|PostWriter[A-Za-z]*|Post/WriterGolden'
 threaded+='|Units|BcPenalty|RunProcess|RunInterruption/SignalAtAPoint|SignalAfterTheRecord|Interruption|RunLimits|BlasBuffers'
 threaded+='|EigenLibraryProducts|ReleaseBeside)[./]'
 

@@ -1,11 +1,14 @@
-// The row store: its opening and release and the sorted insertion of entries.
+// The row store: its opening and release, the sorted insertion of entries,
+// and the rows the element couplings give a matrix (their counts, their pattern).
 #include "mod/row_store.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <malloc.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mod/mod_data.hpp"
@@ -53,14 +56,23 @@ int32_t ROW_CAPACITY(int32_t columns, double ratio) {
     return std::max<int32_t>(2, static_cast<int32_t>(x)); // truncation toward zero
 }
 
-std::vector<int32_t> ROW_COUPLING_COUNTS(int threads) {
+namespace {
+
+/// The elements of every global node, in compressed lists: node g's are
+/// elements[start[g] .. start[g + 1] - 1].
+struct NodeElements {
+    std::vector<int32_t> start, elements;
+};
+
+/// The element lists of the model's global nodes; false (and nothing made)
+/// where the model has no global node table or element records of order
+/// N_DOF, or an element names a node outside it.
+bool node_elements(NodeElements& out) {
     using namespace MOD_DATA;
-    std::vector<int32_t> counts;
     if (N_DOF < 1 || N_NODE_GLB < 1 || !CONN_GLB.allocated() || !ELEM_INFO.allocated() ||
         static_cast<long>(ELEM_INFO.size()) < N_ELEM)
-        return counts;
+        return false;
     const auto nodes = static_cast<std::size_t>(N_NODE_GLB);
-    // Elements of every global node, in compressed lists.
     std::vector<int32_t> start(nodes + 2, 0), elements;
     for (int pass = 0; pass < 2; ++pass) {
         std::vector<int32_t> fill;
@@ -71,20 +83,58 @@ std::vector<int32_t> ROW_COUPLING_COUNTS(int threads) {
         }
         for (int32_t e = 1; e <= N_ELEM; ++e) {
             const ELEM_INFO_TYPE& el = ELEM_INFO(e);
-            if (!el.GLB_NODE.allocated()) return {};
+            if (!el.GLB_NODE.allocated()) return false;
             for (int32_t a = 1; a <= el.N_ASB_NODES; ++a) {
                 const int32_t g = el.GLB_NODE(a);
-                if (g < 1 || g > N_NODE_GLB) return {};
+                if (g < 1 || g > N_NODE_GLB) return false;
                 if (pass == 0) ++start[static_cast<std::size_t>(g) + 1];
                 else elements[static_cast<std::size_t>(fill[static_cast<std::size_t>(g)]++)] = e;
             }
         }
     }
+    out.start = std::move(start);
+    out.elements = std::move(elements);
+    return true;
+}
+
+/// Calls reach(h) once for every global node h that shares an element with
+/// node g (g itself among them where it has an element), marking them in
+/// `stamp` (one entry a node, none equal to g before the call).
+template <class Reach>
+void for_nodes_reached(const NodeElements& ne, int32_t g, std::vector<int32_t>& stamp, Reach&& reach) {
+    using namespace MOD_DATA;
+    for (int32_t p = ne.start[static_cast<std::size_t>(g)]; p < ne.start[static_cast<std::size_t>(g) + 1]; ++p) {
+        const ELEM_INFO_TYPE& el = ELEM_INFO(ne.elements[static_cast<std::size_t>(p)]);
+        for (int32_t a = 1; a <= el.N_ASB_NODES; ++a) {
+            const int32_t h = el.GLB_NODE(a);
+            if (stamp[static_cast<std::size_t>(h)] == g) continue;
+            stamp[static_cast<std::size_t>(h)] = g;
+            reach(h);
+        }
+    }
+}
+
+/// The team for a loop over the global nodes: `threads`, or where below 1
+/// the run's threads for a large model and one for a small one.
+int node_team(int threads) {
+    if (threads >= 1) return threads;
+    return static_cast<std::size_t>(MOD_DATA::N_NODE_GLB) >= kThreadedCountNodes ? platform::run_thread_choice().used
+                                                                                   : 1;
+}
+
+} // namespace
+
+std::vector<int32_t> ROW_COUPLING_COUNTS(int threads) {
+    using namespace MOD_DATA;
+    std::vector<int32_t> counts;
+    NodeElements ne;
+    if (!node_elements(ne)) return counts;
+    const auto nodes = static_cast<std::size_t>(N_NODE_GLB);
     // The unknowns every node reaches, in pieces of the nodes on the run's
     // threads (each with its own stamps), then handed to the node's unknowns
     // in node order.
     std::vector<int32_t> reach_of(nodes + 1, 0);
-    if (threads < 1) threads = nodes >= kThreadedCountNodes ? platform::run_thread_choice().used : 1;
+    threads = node_team(threads);
     const team::Split split = team::Split::rows_for(N_NODE_GLB, threads);
     std::vector<std::vector<int32_t>> stamps(static_cast<std::size_t>(std::max(threads, 1)));
     team::for_each(threads, split.pieces, [&](int64_t piece, int worker) {
@@ -92,15 +142,7 @@ std::vector<int32_t> ROW_COUPLING_COUNTS(int threads) {
         if (stamp.empty()) stamp.assign(nodes + 1, 0);
         for (auto g = static_cast<int32_t>(split.begin(piece)) + 1; g <= split.end(piece); ++g) {
             int64_t reach = 0;
-            for (int32_t p = start[static_cast<std::size_t>(g)]; p < start[static_cast<std::size_t>(g) + 1]; ++p) {
-                const ELEM_INFO_TYPE& el = ELEM_INFO(elements[static_cast<std::size_t>(p)]);
-                for (int32_t a = 1; a <= el.N_ASB_NODES; ++a) {
-                    const int32_t h = el.GLB_NODE(a);
-                    if (stamp[static_cast<std::size_t>(h)] == g) continue;
-                    stamp[static_cast<std::size_t>(h)] = g;
-                    reach += static_cast<int64_t>(CONN_GLB(h, 7));
-                }
-            }
+            for_nodes_reached(ne, g, stamp, [&](int32_t h) { reach += static_cast<int64_t>(CONN_GLB(h, 7)); });
             reach_of[static_cast<std::size_t>(g)] = static_cast<int32_t>(std::min<int64_t>(reach, N_DOF));
         }
     });
@@ -112,6 +154,89 @@ std::vector<int32_t> ROW_COUPLING_COUNTS(int threads) {
         for (int32_t k = std::max(first, 1); k <= last && k <= N_DOF; ++k) counts[static_cast<std::size_t>(k - 1)] = r;
     }
     return counts;
+}
+
+UpperPattern STRUCTURAL_UPPER_PATTERN(int threads) {
+    using namespace MOD_DATA;
+    NodeElements ne;
+    if (!node_elements(ne)) return {};
+    const auto nodes = static_cast<std::size_t>(N_NODE_GLB);
+    const auto n = static_cast<std::size_t>(N_DOF);
+    // The unknowns of node g, from 0: [lo[g], hi[g]) (empty for a node without any).
+    std::vector<int32_t> lo(nodes + 1, 0), hi(nodes + 1, 0);
+    {
+        // Every unknown belongs to one node at most, so that the columns a
+        // node reaches are the disjoint runs of the nodes it reaches.
+        std::vector<char> owned(n, 0);
+        for (int32_t g = 1; g <= N_NODE_GLB; ++g) {
+            const int32_t first = std::max(static_cast<int32_t>(CONN_GLB(g, 10)), 1);
+            const int32_t last = std::min(static_cast<int32_t>(CONN_GLB(g, 11)), N_DOF);
+            if (first > last) continue;
+            lo[static_cast<std::size_t>(g)] = first - 1;
+            hi[static_cast<std::size_t>(g)] = last;
+            for (int32_t k = first - 1; k < last; ++k) {
+                if (owned[static_cast<std::size_t>(k)] != 0) return {};
+                owned[static_cast<std::size_t>(k)] = 1;
+            }
+        }
+    }
+    threads = node_team(threads);
+    const team::Split split = team::Split::rows_for(N_NODE_GLB, threads);
+    const auto team_size = static_cast<std::size_t>(std::max(threads, 1));
+    std::vector<std::vector<int32_t>> stamps(team_size);
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> runs_of(team_size);
+    // The runs of unknowns node g reaches, ascending, into `runs`.
+    auto reached_runs = [&](int32_t g, int worker) -> std::vector<std::pair<int32_t, int32_t>>& {
+        std::vector<int32_t>& stamp = stamps[static_cast<std::size_t>(worker)];
+        if (stamp.empty()) stamp.assign(nodes + 1, 0);
+        std::vector<std::pair<int32_t, int32_t>>& runs = runs_of[static_cast<std::size_t>(worker)];
+        runs.clear();
+        for_nodes_reached(ne, g, stamp, [&](int32_t h) {
+            const auto u = static_cast<std::size_t>(h);
+            if (lo[u] < hi[u]) runs.emplace_back(lo[u], hi[u]);
+        });
+        std::sort(runs.begin(), runs.end());
+        return runs;
+    };
+    // Row lengths: the columns from the row's own on; a row of no node's
+    // unknowns (or of a node without elements) holds its diagonal alone.
+    // Each row of a node with elements, with the runs its node reaches, on
+    // the team (a node's rows are its own: no two threads write one row).
+    auto for_node_rows = [&](auto&& row) {
+        team::for_each(threads, split.pieces, [&](int64_t piece, int worker) {
+            for (auto g = static_cast<int32_t>(split.begin(piece)) + 1; g <= split.end(piece); ++g) {
+                const auto u = static_cast<std::size_t>(g);
+                if (lo[u] == hi[u] || ne.start[u] == ne.start[u + 1]) continue;
+                const auto& runs = reached_runs(g, worker);
+                for (int32_t r = lo[u]; r < hi[u]; ++r) row(r, runs);
+            }
+        });
+    };
+    std::vector<int> starts(n + 1, 0);
+    for (std::size_t r = 0; r < n; ++r) starts[r + 1] = 1;
+    for_node_rows([&](int32_t r, const std::vector<std::pair<int32_t, int32_t>>& runs) {
+        int64_t length = 0;
+        for (const auto& [a, b] : runs) length += std::max(0, b - std::max(a, r));
+        starts[static_cast<std::size_t>(r) + 1] = static_cast<int>(std::min<int64_t>(length, N_DOF));
+    });
+    int64_t total = 0;
+    for (std::size_t r = 0; r < n; ++r) {
+        total += starts[r + 1];
+        if (total > std::numeric_limits<int>::max()) return {};
+        starts[r + 1] = static_cast<int>(total);
+    }
+    for (auto& stamp : stamps) stamp.clear(); // the second walk stamps afresh
+    UpperPattern p;
+    p.columns.resize(static_cast<std::size_t>(total));
+    for (std::size_t r = 0; r < n; ++r)
+        if (starts[r + 1] - starts[r] == 1) p.columns[static_cast<std::size_t>(starts[r])] = static_cast<int>(r);
+    for_node_rows([&](int32_t r, const std::vector<std::pair<int32_t, int32_t>>& runs) {
+        int* out = p.columns.data() + starts[static_cast<std::size_t>(r)];
+        for (const auto& [a, b] : runs)
+            for (int32_t c = std::max(a, r); c < b; ++c) *out++ = c;
+    });
+    p.starts = std::move(starts);
+    return p;
 }
 
 namespace {

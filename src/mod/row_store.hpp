@@ -28,6 +28,22 @@ void ALL_MAT(double ratio, std::string_view PHASE, std::string_view matrix = {})
 /// for a small one); the counts are the same for every thread count.
 std::vector<int32_t> ROW_COUPLING_COUNTS(int threads = 0);
 
+/// An upper triangle in compressed rows from 0: row r's columns (ascending,
+/// none left of r) are columns[starts[r] .. starts[r + 1] - 1].
+struct UpperPattern {
+    std::vector<int> starts, columns;
+};
+
+/// The upper triangle of the structural pattern of a matrix built over the
+/// element couplings: every unknown with every unknown of each node that
+/// shares an element with its node, and with itself (the rows of ROW_COUPLING_COUNTS,
+/// a stiffness's pattern unless a contribution is exactly zero or something
+/// other than the elements couples two nodes). Empty as ROW_COUPLING_COUNTS
+/// is, and where two nodes share an unknown or the triangle's entries pass
+/// the range of int. On `threads` threads as ROW_COUPLING_COUNTS; the same
+/// for every thread count.
+UpperPattern STRUCTURAL_UPPER_PATTERN(int threads = 0);
+
 /// Releases the open store as ALL_MAT "DAL" does, but keeps its rows: the
 /// next opening of a store of as many rows empties and takes each of them
 /// that has the capacity its row is opened with, instead of allocating it

@@ -82,10 +82,13 @@ cholmod_sparse pattern_view(std::size_t n, std::vector<Long>& p, std::vector<Lon
 /// graph handed to METIS is the groups' graph, a fraction of the unknowns'
 /// graph (a ninth of the edges for solids, far less for high-order beam
 /// sections), and each group is numbered consecutively in the result. False
-/// when the library could not order it.
+/// when the library could not order it, or when `stop` (if given) is set
+/// between its steps: what follows, the partitioner included, is then not
+/// made.
 bool grouped_ordering(int n, const std::vector<int>& cp, const std::vector<int>& ci, cholmod_common* c,
-                      std::vector<int>& perm) {
+                      std::vector<int>& perm, const std::atomic<bool>* stop = nullptr) {
     const std::size_t un = static_cast<std::size_t>(n);
+    auto stopped = [stop] { return stop != nullptr && stop->load(); };
     // The whole pattern by rows: the stored triangle and its transpose,
     // counted in 64 bits (twice the triangle's entries can pass 2^31).
     std::vector<std::int64_t> fp(un + 1, 0);
@@ -108,6 +111,7 @@ bool grouped_ordering(int n, const std::vector<int>& cp, const std::vector<int>&
                 if (i != j) fi[static_cast<std::size_t>(next[j]++)] = static_cast<int>(i);
             }
     }
+    if (stopped()) return false;
     // The connected parts of the graph (a symmetric section decouples its
     // bending, extension and torsion families): the rows in the order of
     // their part, by index within one.
@@ -142,6 +146,7 @@ bool grouped_ordering(int n, const std::vector<int>& cp, const std::vector<int>&
     // term by term) fall into one group; any grouping gives a valid
     // ordering, a coarse one only more fill, and the bound keeps groups from
     // drifting along a band.
+    if (stopped()) return false;
     std::vector<int> super(un); // group of each unknown
     std::vector<int> first{0};  // first position in seq of each group
     {
@@ -169,6 +174,7 @@ bool grouped_ordering(int n, const std::vector<int>& cp, const std::vector<int>&
             super[static_cast<std::size_t>(seq[q])] = static_cast<int>(first.size()) - 1;
         }
     }
+    if (stopped()) return false;
     const std::size_t ns = first.size();
     first.push_back(n);
     // The groups' graph, its lower triangle by columns: group s joins the
@@ -197,6 +203,7 @@ bool grouped_ordering(int n, const std::vector<int>& cp, const std::vector<int>&
         for (std::size_t r = 0; r < un; ++r) perm.push_back(static_cast<int>(r));
         return true;
     }
+    if (stopped()) return false;
     cholmod_sparse G = pattern_view(ns, sp, si);
     // Nested dissection suits meshes of two and three dimensions; along a
     // chain of beam nodes minimum degree fills less. The library orders the
@@ -342,10 +349,17 @@ struct OrderingAhead {
     bool analysed = false; // symbolic holds the analysis under it
     std::vector<int> perm;
     Symbolic symbolic;
+    // The ordering ahead this one replaced, of another pattern: told to stop
+    // after its ordering and not waited for by the caller; this thread waits
+    // for it before ordering (the partitioner's random numbers are the
+    // process's rand(), which two orderings at once would share) and ends
+    // after it.
+    std::shared_ptr<OrderingAhead> previous;
 };
 
 std::mutex ahead_lock;
 std::shared_ptr<OrderingAhead> ahead; // the one not yet taken
+std::atomic<int> threads_ahead{0};    // orderings ahead started and not yet done
 
 /// Waits for the thread of `a` (if any) to have ordered, or to have finished.
 void wait_for(const std::shared_ptr<OrderingAhead>& a, bool finished) {
@@ -385,45 +399,60 @@ void finish_ordering_ahead() {
 
 void drop_ordering_ahead() { drop_ahead(); }
 
+int orderings_ahead_running() { return threads_ahead.load(); }
+
 bool ordering_ahead_held() {
     const std::lock_guard<std::mutex> hold(ahead_lock);
     return ahead != nullptr;
 }
 
-void order_ahead(int n, const int* ia, const int* ja, int base) {
-    drop_ahead();
-    if (n < 1 || ia == nullptr || ja == nullptr) return;
+namespace {
+
+/// The ordering ahead held, if any (not claimed).
+std::shared_ptr<OrderingAhead> held_ahead() {
+    const std::lock_guard<std::mutex> hold(ahead_lock);
+    return ahead;
+}
+
+/// Starts the ordering ahead of the upper triangle (cp, ci) of order n,
+/// replacing the one held: see order_ahead and order_ahead_upper.
+void start_ahead(int n, std::vector<int>&& cp, std::vector<int>&& ci) {
     const auto un = static_cast<std::size_t>(n);
-    // The upper triangle: every row's tail from the diagonal.
-    std::vector<int> first;
-    try {
-        first = diagonal_positions(n, ia, ja, base);
-    } catch (const std::bad_alloc&) {
-        return;
-    }
-    std::size_t nz = 0;
-    for (int r = 0; r < n; ++r) nz += static_cast<std::size_t>(ia[r + 1] - base - first[static_cast<std::size_t>(r)]);
+    const std::size_t nz = ci.size();
     // The copy, the whole pattern by rows that the grouping builds, its marks
     // and the groups' graph, with room to spare for the library's work.
     const double ordering_bytes =
         3.0 * (4.0 * static_cast<double>(nz) + 8.0 * 4.0 * static_cast<double>(un)) + 3.0 * 8.0 * static_cast<double>(nz);
-    if (exceeds_memory(ordering_bytes)) return;
+    if (exceeds_memory(ordering_bytes)) {
+        drop_ahead();
+        return;
+    }
     // The analysis after it: the pattern in the library's indices and the
     // library's permuted copies of it, the supernodes, the plan's permuted
     // triangle and its making. Where that does not fit beside the ordering,
     // the analysis is made in its place as before.
     const double analysis_bytes = 64.0 * static_cast<double>(nz) + 96.0 * static_cast<double>(un);
     const bool analyse = !exceeds_memory(ordering_bytes + analysis_bytes);
-    auto a = std::make_shared<OrderingAhead>();
+    std::shared_ptr<OrderingAhead> a;
     try {
-        a->n = n;
-        a->analyse = analyse;
-        a->threads = run_thread_choice().used;
-        a->cp = tail_row_starts(n, ia, base, first, 0);
-        a->ci.resize(nz);
-        gather_tails(n, ia, base, first, ja, a->ci.data());
-        for (int& c : a->ci) c -= base;
+        a = std::make_shared<OrderingAhead>();
+    } catch (const std::bad_alloc&) {
+        drop_ahead();
+        return;
+    }
+    a->n = n;
+    a->analyse = analyse;
+    a->threads = run_thread_choice().used;
+    a->cp = std::move(cp);
+    a->ci = std::move(ci);
+    // The one held is of another pattern: it stops after its ordering, and
+    // the caller goes on at once.
+    a->previous = claim_ahead();
+    if (a->previous) a->previous->unwanted = true;
+    ++threads_ahead;
+    try {
         std::thread([a] {
+            wait_for(a->previous, false);
             bool given = false;
             std::vector<int> perm;
             cholmod_common c;
@@ -431,7 +460,7 @@ void order_ahead(int n, const int* ia, const int* ja, int base) {
             // Any failure (no memory, a size past what a container holds)
             // leaves the analysis to order for itself.
             try {
-                given = grouped_ordering(a->n, a->cp, a->ci, &c, perm);
+                given = grouped_ordering(a->n, a->cp, a->ci, &c, perm, &a->unwanted);
             } catch (const std::exception&) {
                 given = false;
             }
@@ -455,25 +484,72 @@ void order_ahead(int n, const int* ia, const int* ja, int base) {
                 if (!analysed) symbolic = Symbolic();
             }
             cholmod_l_finish(&c);
+            // Whoever waits for this one has waited for the one it replaced.
+            wait_for(a->previous, true);
             {
                 const std::lock_guard<std::mutex> hold(a->lock);
+                a->previous.reset();
                 a->given = given;
                 a->perm = std::move(perm);
                 a->analysed = analysed;
                 a->symbolic = std::move(symbolic);
+                --threads_ahead;
                 a->done = true;
             }
             a->ended.notify_all();
             // A signal sent to this thread alone would end with it.
             interruption::hand_on_pending();
         }).detach();
-    } catch (const std::bad_alloc&) {
-        return;
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
+        --threads_ahead;
+        // No thread (std::system_error, std::bad_alloc): the one replaced
+        // is waited for here, as it would have been there.
+        wait_for(a->previous, true);
         return;
     }
     const std::lock_guard<std::mutex> hold(ahead_lock);
     ahead = std::move(a);
+}
+
+} // namespace
+
+void order_ahead(int n, const int* ia, const int* ja, int base) {
+    if (n < 1 || ia == nullptr || ja == nullptr) {
+        drop_ahead();
+        return;
+    }
+    // The one held already orders this triangle: it goes on.
+    if (const std::shared_ptr<OrderingAhead> a = held_ahead();
+        a && a->n == n && same_upper_pattern(n, ia, ja, base, a->cp, a->ci))
+        return;
+    // The upper triangle: every row's tail from the diagonal.
+    std::vector<int> cp, ci;
+    try {
+        const std::vector<int> first = diagonal_positions(n, ia, ja, base);
+        std::size_t nz = 0;
+        for (int r = 0; r < n; ++r)
+            nz += static_cast<std::size_t>(ia[r + 1] - base - first[static_cast<std::size_t>(r)]);
+        cp = tail_row_starts(n, ia, base, first, 0);
+        ci.resize(nz);
+        gather_tails(n, ia, base, first, ja, ci.data());
+        for (int& c : ci) c -= base;
+    } catch (const std::bad_alloc&) {
+        drop_ahead();
+        return;
+    }
+    start_ahead(n, std::move(cp), std::move(ci));
+}
+
+void order_ahead_upper(int n, std::vector<int> cp, std::vector<int> ci) {
+    if (n < 1 || cp.size() != static_cast<std::size_t>(n) + 1 ||
+        !is_upper_triangle_pattern(n, cp.data(), ci.empty() ? cp.data() : ci.data(), 0)) {
+        drop_ahead();
+        return;
+    }
+    if (const std::shared_ptr<OrderingAhead> a = held_ahead();
+        a && a->n == n && platform::same_pattern(n, cp.data(), ci.data(), 0, a->cp, a->ci))
+        return;
+    start_ahead(n, std::move(cp), std::move(ci));
 }
 
 SparseCholesky::SparseCholesky() = default;

@@ -144,11 +144,20 @@ private:
 /// analysis depend on the pattern alone, so the analysis takes them when it
 /// meets exactly this pattern and makes them as before otherwise; either
 /// way it is the same analysis. The pattern is copied before the call
-/// returns. An ordering started earlier and not yet taken is waited for and
-/// dropped. Nothing starts where the copy and the ordering's work would not
-/// fit in the memory available or no thread can be started; only the
-/// ordering is made ahead where the analysis's work would not fit beside it.
+/// returns. An ordering started earlier and not yet taken goes on where its
+/// triangle is this pattern's (nothing else is done); otherwise it is told
+/// to stop after its ordering and dropped, without waiting for it (the new
+/// thread does: it orders after it). Nothing starts (and the one held is
+/// dropped) where the copy and the ordering's work would not fit in the
+/// memory available or no thread can be started; only the ordering is made
+/// ahead where the analysis's work would not fit beside it.
 void order_ahead(int n, const int* ia, const int* ja, int base = 1);
+/// order_ahead of an upper triangle held already (a pattern expected
+/// before the matrix is built): row starts `cp` (n + 1) and columns `ci`,
+/// both from 0, the columns of a row ascending from its diagonal; taken
+/// over. A triangle that is not such a pattern starts nothing (and drops
+/// the one held).
+void order_ahead_upper(int n, std::vector<int> cp, std::vector<int> ci);
 /// Waits for the ordering order_ahead started to end, and keeps it (and the
 /// analysis that may follow it) for its analysis: before any other ordering
 /// by the libraries, which share the graph partitioner's random state.
@@ -159,5 +168,8 @@ void finish_ordering_ahead();
 void drop_ordering_ahead();
 /// True while an ordering order_ahead started waits for its analysis.
 bool ordering_ahead_held();
+/// Orderings ahead started and not yet done: the one held, and those it
+/// replaced still running (one waited for is done: none it replaced runs).
+int orderings_ahead_running();
 
 } // namespace zuno::platform

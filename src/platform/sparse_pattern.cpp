@@ -26,6 +26,23 @@ std::vector<int> diagonal_positions(int n, const int* ia, const int* ja, int bas
     return first;
 }
 
+bool same_upper_pattern(int n, const int* ia, const int* ja, int base, const std::vector<int>& starts,
+                        const std::vector<int>& cols) {
+    if (n < 0 || ia == nullptr || ja == nullptr || starts.size() != static_cast<std::size_t>(n) + 1 ||
+        starts[0] != 0 || cols.size() != static_cast<std::size_t>(starts.back()))
+        return false;
+    for (int r = 0; r < n; ++r) {
+        int k = ia[r] - base;
+        const int end = ia[r + 1] - base;
+        while (k < end && ja[k] - base < r) ++k;
+        const int at = starts[static_cast<std::size_t>(r)];
+        if (end - k != starts[static_cast<std::size_t>(r) + 1] - at) return false;
+        for (int q = at; k < end; ++k, ++q)
+            if (ja[k] - base != cols[static_cast<std::size_t>(q)]) return false;
+    }
+    return true;
+}
+
 std::vector<int> tail_row_starts(int n, const int* ia, int base, const std::vector<int>& first, int out_base) {
     std::vector<int> starts(static_cast<std::size_t>(n > 0 ? n : 0) + 1, out_base);
     for (int r = 0; r < n; ++r) {

@@ -36,6 +36,13 @@ bool same_pattern(int n, const int* ia, const int* ja, int base, const std::vect
     return true;
 }
 
+/// True when the upper triangle of (n, ia, ja), counted from `base` (each
+/// row's tail from its first column not left of the diagonal: a whole
+/// symmetric pattern or its upper triangle), is exactly the triangle held as
+/// the row starts `starts` (n + 1) and the columns `cols`, both from 0.
+bool same_upper_pattern(int n, const int* ia, const int* ja, int base, const std::vector<int>& starts,
+                        const std::vector<int>& cols);
+
 /// The upper triangle of a pattern whose columns ascend within each row is
 /// each row's tail from the diagonal: for every row r of (n, ia, ja), counted
 /// from `base`, the position in ja (from 0) of its first column not left of

@@ -17,6 +17,7 @@ void PROCEDURE_101() {
     console::line();
     MOD_MANAGEMENT::set_mark(2);
 
+    order_structure_ahead();
     build_stiffness(0.03);
     order_stiffness_ahead();
     MOD_MANAGEMENT::set_mark(3);

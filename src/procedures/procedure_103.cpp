@@ -18,6 +18,7 @@ void PROCEDURE_103() {
     MOD_MANAGEMENT::set_mark(2);
     console::line(fmt::list({MOD_DATA::N_DOF}));
 
+    order_structure_ahead();
     build_stiffness(0.0009, true);
     order_stiffness_ahead();
     build_mass(0.0004);

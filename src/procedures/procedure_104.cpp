@@ -18,6 +18,7 @@ void PROCEDURE_104() {
     READ_INPUT_TIME_RESP();
     MOD_MANAGEMENT::set_mark(2);
 
+    order_structure_ahead();
     build_stiffness(0.03, true);
     order_stiffness_ahead();
     build_mass(0.01);

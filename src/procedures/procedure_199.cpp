@@ -23,6 +23,7 @@ void PROCEDURE_199() {
     console::line();
     MOD_MANAGEMENT::set_mark(2);
 
+    order_structure_ahead();
     build_stiffness(0.03);
     order_stiffness_ahead();
     MOD_MANAGEMENT::set_mark(3);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <malloc.h>
@@ -273,10 +274,28 @@ void build_stiffness(double ratio, bool mass_follows) {
     else ALL_MAT(ratio, "DAL");
 }
 
+namespace {
+
+/// Unknowns from which the stiffness's ordering is made ahead on a run of
+/// several threads.
+constexpr int32_t kOrderAheadUnknowns = 20000;
+
+bool orders_ahead() {
+    return MOD_DATA::N_DOF >= kOrderAheadUnknowns && platform::start_thread_choice().used >= 2;
+}
+
+} // namespace
+
+void order_structure_ahead() {
+    if (!orders_ahead()) return;
+    UpperPattern p = STRUCTURAL_UPPER_PATTERN();
+    if (p.starts.empty()) return;
+    platform::order_ahead_upper(MOD_DATA::N_DOF, std::move(p.starts), std::move(p.columns));
+}
+
 void order_stiffness_ahead() {
     using MOD_MATRICES::K_MAT;
-    constexpr int32_t kOrderAheadUnknowns = 20000;
-    if (MOD_DATA::N_DOF < kOrderAheadUnknowns || platform::start_thread_choice().used < 2) return;
+    if (!orders_ahead()) return;
     if (!K_MAT.built() || K_MAT.NR != MOD_DATA::N_DOF) return;
     platform::order_ahead(K_MAT.NR, K_MAT.ROW_P.data(), K_MAT.COL.data(), 1);
 }

@@ -25,12 +25,20 @@ void procedure_banner(std::string_view text);
 /// next (release_keeping_rows).
 void build_stiffness(double ratio, bool mass_follows = false);
 /// For a run on several threads and a stiffness of 20,000 unknowns and
+/// more, before build_stiffness: the ordering of the factorisation starts
+/// on a thread of its own from the pattern the element couplings give the
+/// stiffness (STRUCTURAL_UPPER_PATTERN), while K_MAT is built.
+/// order_stiffness_ahead keeps it where K_MAT's pattern is that one.
+void order_structure_ahead();
+/// For a run on several threads and a stiffness of 20,000 unknowns and
 /// more: the ordering of the factorisation of K_MAT's pattern starts on a
 /// thread of its own, while the constraints, the loads and any other
 /// matrix are built (the ordering depends on the pattern alone; BC.dat
-/// changes values on it, not the pattern). The solution phase that follows
-/// (static, free vibration, time response) frees it after its analyses,
-/// whether one took it or none.
+/// changes values on it, not the pattern); the one order_structure_ahead
+/// started goes on where its pattern is K_MAT's, and is left to stop after
+/// its ordering otherwise, without waiting for it. The solution phase that
+/// follows (static, free vibration, time response) frees it after its
+/// analyses, whether one took it or none.
 void order_stiffness_ahead();
 /// Builds the mass matrix M_MAT in a row store opened with `ratio`.
 void build_mass(double ratio);

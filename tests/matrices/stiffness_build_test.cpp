@@ -5,9 +5,15 @@
 // beams and eight-node solids against their one-point equivalents.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "iofile/report_files.hpp"
+#include "mod/row_store.hpp"
+#include "platform/sparse_cholesky.hpp"
+#include "platform/sparse_pattern.hpp"
 #include "stiffness_fixture.hpp"
 #include "stiffness_meshes.hpp"
 #include "support/stop.hpp"
@@ -373,5 +379,127 @@ TEST(StiffnessBuild, RowsOpenWithRoomForEveryElementCouplingAndNeverGrow) {
         const auto& K = MOD_MATRICES::K_MAT;
         for (int32_t i = 1; i <= MOD_DATA::N_DOF; ++i)
             EXPECT_LE(K.ROW_P(i + 1) - K.ROW_P(i), counts[static_cast<std::size_t>(i - 1)]) << "row " << i;
+    }
+}
+
+
+namespace {
+
+/// K_MAT's upper triangle in compressed rows from 1.
+struct Upper {
+    int n = 0;
+    std::vector<int> ia{1}, ja;
+};
+
+Upper stiffness_upper() {
+    const auto& K = MOD_MATRICES::K_MAT;
+    Upper u;
+    u.n = K.NR;
+    for (int r = 1; r <= K.NR; ++r) {
+        for (int k = K.ROW_P(r); k < K.ROW_P(r + 1); ++k)
+            if (K.COL(k) >= r) u.ja.push_back(K.COL(k));
+        u.ia.push_back(static_cast<int>(u.ja.size()) + 1);
+    }
+    return u;
+}
+
+/// The stiffness models of the structural-pattern tests: a block of
+/// eight-node bricks, one of twenty-seven-node bricks, an oblique Taylor
+/// beam and a Lagrange plate.
+void structural_case_model(Model& m, int type, bool lagrange) {
+    if (type < 200) oblique_beam(m, type, lagrange);
+    else if (type < 300) plate_model(m, type, lagrange);
+    else hex_block(m, type, type == 301 ? 3 : 2, 2, type == 301 ? 2 : 1);
+}
+
+} // namespace
+
+TEST(StructuralPattern, IsTheStiffnessPatternOfABrickBlockAndHoldsEveryStiffnessForEveryTeam) {
+    // Every unknown couples with every unknown of the nodes it shares an
+    // element with: the stiffness holds no other entry, and all of them where
+    // no element contribution is exactly zero (eight-node bricks, or
+    // twenty-seven-node ones under a fully coupled lamina); twenty-seven-node
+    // bricks of an isotropic material on a regular grid, the Taylor beam and
+    // the Lagrange plate have exact zeros, so that the pattern differs.
+    struct Case {
+        int type;
+        bool lagrange;
+        bool isotropic;
+        bool equal;
+    };
+    const Case cases[] = {{301, false, false, true}, {301, false, true, true},  {303, false, false, true},
+                          {303, false, true, false}, {103, false, false, false}, {202, true, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + (c.lagrange ? " Lagrange" : " Taylor") +
+                     (c.isotropic ? " isotropic" : " coupled"));
+        StiffRun run;
+        Model m;
+        structural_case_model(m, c.type, c.lagrange);
+        m.commit();
+        if (c.isotropic) one_material(1.0, 0.3);
+        else coupled_material();
+        prepare();
+        const zuno::UpperPattern p = zuno::STRUCTURAL_UPPER_PATTERN(1);
+        ASSERT_EQ(p.starts.size(), static_cast<std::size_t>(MOD_DATA::N_DOF) + 1);
+        for (const int threads : {2, 3, 8}) {
+            const zuno::UpperPattern q = zuno::STRUCTURAL_UPPER_PATTERN(threads);
+            EXPECT_EQ(q.starts, p.starts) << threads;
+            EXPECT_EQ(q.columns, p.columns) << threads;
+        }
+        // Each row's columns ascend from its diagonal, which every row holds.
+        for (int r = 0; r < MOD_DATA::N_DOF; ++r) {
+            ASSERT_LT(p.starts[r], p.starts[r + 1]);
+            EXPECT_EQ(p.columns[static_cast<std::size_t>(p.starts[r])], r);
+            for (int k = p.starts[r] + 1; k < p.starts[r + 1]; ++k)
+                ASSERT_LT(p.columns[static_cast<std::size_t>(k) - 1], p.columns[static_cast<std::size_t>(k)]);
+        }
+        build_k();
+        const Upper u = stiffness_upper();
+        ASSERT_EQ(u.n, MOD_DATA::N_DOF);
+        for (int r = 0; r < u.n; ++r) {
+            const auto b = p.columns.begin() + p.starts[r], e = p.columns.begin() + p.starts[r + 1];
+            for (int k = u.ia[r] - 1; k < u.ia[r + 1] - 1; ++k)
+                EXPECT_TRUE(std::binary_search(b, e, u.ja[static_cast<std::size_t>(k)] - 1))
+                    << "row " << r + 1 << " column " << u.ja[static_cast<std::size_t>(k)];
+        }
+        const auto& K = MOD_MATRICES::K_MAT;
+        EXPECT_EQ(zuno::platform::same_upper_pattern(K.NR, K.ROW_P.data(), K.COL.data(), 1, p.starts, p.columns),
+                  c.equal);
+        EXPECT_EQ(zuno::platform::same_pattern(u.n, u.ia.data(), u.ja.data(), 1, p.starts, p.columns), c.equal);
+    }
+}
+
+TEST(StructuralPattern, TheOrderingAheadOfItIsKeptOrReplacedAndTheStiffnessIsAnalysedAsWithout) {
+    // The ordering ahead started from the structural pattern before the
+    // build: kept where the stiffness's pattern is that one, replaced by one
+    // of the stiffness's pattern otherwise; the analysis takes it either way
+    // and orders as without it.
+    for (const int type : {301, 103}) {
+        SCOPED_TRACE(type);
+        StiffRun run;
+        Model m;
+        structural_case_model(m, type, false);
+        m.commit();
+        coupled_material();
+        prepare();
+        zuno::UpperPattern p = zuno::STRUCTURAL_UPPER_PATTERN();
+        zuno::platform::order_ahead_upper(MOD_DATA::N_DOF, std::move(p.starts), std::move(p.columns));
+        ASSERT_TRUE(zuno::platform::ordering_ahead_held());
+        build_k();
+        const auto& K = MOD_MATRICES::K_MAT;
+        zuno::platform::order_ahead(K.NR, K.ROW_P.data(), K.COL.data(), 1);
+        ASSERT_TRUE(zuno::platform::ordering_ahead_held());
+        const Upper u = stiffness_upper();
+        zuno::platform::SparseCholesky ahead;
+        ASSERT_EQ(ahead.analyse(u.n, u.ia.data(), u.ja.data(), 1), 0);
+        EXPECT_TRUE(ahead.ordered_ahead());
+        EXPECT_TRUE(ahead.analysed_ahead());
+        EXPECT_FALSE(zuno::platform::ordering_ahead_held());
+        zuno::platform::SparseCholesky plain;
+        ASSERT_EQ(plain.analyse(u.n, u.ia.data(), u.ja.data(), 1), 0);
+        ASSERT_FALSE(plain.ordered_ahead());
+        EXPECT_EQ(ahead.pivot_order(), plain.pivot_order());
+        EXPECT_EQ(ahead.predicted_nonzeros(), plain.predicted_nonzeros());
+        EXPECT_EQ(ahead.predicted_peak_bytes(), plain.predicted_peak_bytes());
     }
 }

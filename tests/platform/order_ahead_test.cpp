@@ -160,6 +160,62 @@ TEST(OrderAhead, TheAnalysisTakesItForItsPatternAloneAndOrdersAsWithoutIt) {
     }
 }
 
+/// The pattern from 0 (row starts, columns) of a pattern from 1.
+std::pair<std::vector<int>, std::vector<int>> from_zero(const Pattern& p) {
+    std::pair<std::vector<int>, std::vector<int>> z{p.ia, p.ja};
+    for (int& v : z.first) --v;
+    for (int& v : z.second) --v;
+    return z;
+}
+
+TEST(OrderAhead, OneHeldForTheSameTriangleGoesOnAndOneOfAnotherIsReplacedWithoutWaitingForIt) {
+    using zuno::platform::order_ahead;
+    using zuno::platform::order_ahead_upper;
+    using zuno::platform::orderings_ahead_running;
+    // Large enough that its ordering still runs when the calls return.
+    const Pattern big_upper = grid(24, true);
+    const Pattern big_whole = grid(24, false);
+    const Pattern upper = grid(9, true, true);
+    const Analysis plain = analyse(upper);
+    const Analysis big_plain = analyse(big_upper, true);
+    ASSERT_EQ(orderings_ahead_running(), 0);
+    {
+        SCOPED_TRACE("the triangle held, then its whole pattern: the one held goes on");
+        auto [cp, ci] = from_zero(big_upper);
+        order_ahead_upper(big_upper.n, std::move(cp), std::move(ci));
+        ASSERT_TRUE(zuno::platform::ordering_ahead_held());
+        order_ahead(big_whole.n, big_whole.ia.data(), big_whole.ja.data(), 1);
+        EXPECT_EQ(orderings_ahead_running(), 1);
+        const Analysis a = analyse(big_upper, true);
+        EXPECT_TRUE(a.ahead);
+        EXPECT_TRUE(a.analysed);
+        EXPECT_EQ(a.order, big_plain.order);
+        EXPECT_EQ(a.entries, big_plain.entries);
+        EXPECT_EQ(a.peak, big_plain.peak);
+    }
+    {
+        SCOPED_TRACE("another triangle held: replaced at once, the analysis takes the new one");
+        auto [cp, ci] = from_zero(big_upper);
+        order_ahead_upper(big_upper.n, std::move(cp), std::move(ci));
+        order_ahead(upper.n, upper.ia.data(), upper.ja.data(), 1);
+        // The call did not wait for the one it replaced, which still orders.
+        EXPECT_EQ(orderings_ahead_running(), 2);
+        ASSERT_TRUE(zuno::platform::ordering_ahead_held());
+        const Analysis a = analyse(upper);
+        EXPECT_TRUE(a.ahead);
+        EXPECT_TRUE(a.analysed);
+        expect_same(a, plain);
+        // Whoever waits for the new one has waited for the one it replaced.
+        EXPECT_EQ(orderings_ahead_running(), 0);
+    }
+    {
+        SCOPED_TRACE("a triangle that is no upper triangle: nothing held");
+        auto [cp, ci] = from_zero(grid(5, false));
+        order_ahead_upper(125 * 3, std::move(cp), std::move(ci));
+        EXPECT_FALSE(zuno::platform::ordering_ahead_held());
+    }
+}
+
 TEST(OrderAhead, ADroppedOrderingIsFreedAndNoLaterAnalysisTakesIt) {
     const Pattern upper = grid(6, true);
     const Analysis plain = analyse(upper);

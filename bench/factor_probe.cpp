@@ -78,15 +78,22 @@ double user_seconds() {
     return static_cast<double>(ru.ru_utime.tv_sec) + 1e-6 * static_cast<double>(ru.ru_utime.tv_usec);
 }
 
-/// Runs `solve` g_solves times; returns the mean wall time and prints the
-/// mean system and user time of one solve.
+/// Runs `solve` g_solves times; returns the mean wall time and prints it,
+/// the fastest solve's (the one least slowed by other work on the machine)
+/// and the mean system and user time of one solve.
 template <class Solve>
 double timed_solves(Solve&& solve) {
     const double t0 = now(), s0 = system_seconds(), u0 = user_seconds();
-    for (int i = 0; i < g_solves; ++i) solve();
+    double fastest = 0.0;
+    for (int i = 0; i < g_solves; ++i) {
+        const double ti = now();
+        solve();
+        const double t = now() - ti;
+        fastest = i == 0 ? t : std::min(fastest, t);
+    }
     const double wall = (now() - t0) / g_solves;
-    std::printf("  %d solve(s): %.3f s each, of which system %.3f s; user %.3f s each\n", g_solves, wall,
-                (system_seconds() - s0) / g_solves, (user_seconds() - u0) / g_solves);
+    std::printf("  %d solve(s): %.4f s each (the fastest %.4f s), of which system %.3f s; user %.3f s each\n",
+                g_solves, wall, fastest, (system_seconds() - s0) / g_solves, (user_seconds() - u0) / g_solves);
     return wall;
 }
 

@@ -849,17 +849,15 @@ int SparseCholesky::solve_block(double* y, int nrhs) {
     // perm[k].
     const std::size_t n = static_cast<std::size_t>(n_);
     const std::size_t m = n * static_cast<std::size_t>(nrhs);
-    const int* perm = perm_.data();
+    // The solve takes each supernode's entries from y and gives them back
+    // there (permuted_ is its workspace in pivot order).
     try {
         if (permuted_.size() < m) permuted_.resize(m);
-        for (std::size_t j = 0; j < m; j += n)
-            for (std::size_t k = 0; k < n; ++k) permuted_[j + k] = y[j + static_cast<std::size_t>(perm[k])];
-        plan_.solve(layout(), values_.get(), permuted_.data(), nrhs, sparse_solver_threads(), solve_work_);
+        plan_.solve(layout(), values_.get(), permuted_.data(), nrhs, sparse_solver_threads(), solve_work_,
+                    perm_.data(), y);
     } catch (const std::bad_alloc&) {
         return sparse_error::no_memory;
     }
-    for (std::size_t j = 0; j < m; j += n)
-        for (std::size_t k = 0; k < n; ++k) y[j + static_cast<std::size_t>(perm[k])] = permuted_[j + k];
     return sparse_error::ok;
 }
 

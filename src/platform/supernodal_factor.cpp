@@ -517,6 +517,22 @@ struct SupernodalPlan::Solve : TreeTeam {
     double* y = nullptr;
     int nrhs = 1;
     SupernodalSolveWork* work = nullptr;
+    const int* perm = nullptr; // where y's entries stand in b (none: b is y)
+    double* b = nullptr;
+    /// Entries k1..k2-1 of y's columns from b, or (`back`) into it.
+    void move(int k1, int k2, bool back) const {
+        if (perm == nullptr) return;
+        const auto n = static_cast<std::size_t>(layout->n);
+        for (int j = 0; j < nrhs; ++j) {
+            double* yj = y + n * static_cast<std::size_t>(j);
+            double* bj = b + n * static_cast<std::size_t>(j);
+            for (int k = k1; k < k2; ++k) {
+                double& e = bj[static_cast<std::size_t>(perm[k])];
+                if (back) e = yj[k];
+                else yj[k] = e;
+            }
+        }
+    }
 };
 
 bool SupernodalPlan::build(const SupernodeLayout& L, const std::vector<int>& cp, const std::vector<int>& ci,
@@ -1133,7 +1149,10 @@ void SupernodalPlan::forward_supernode(Solve& w, int s, int thread) const {
 
     // The children's update columns, in ascending order: at the rows of
     // this supernode's columns taken from the right-hand sides, below them
-    // summed into its own update column.
+    // summed into its own update column. Those rows are this supernode's
+    // alone in the forward solve (the children's reach it through their
+    // update columns): they take their right-hand sides here.
+    w.move(k1, k2, false);
     std::fill(u, u + static_cast<std::size_t>(nb) * static_cast<std::size_t>(nrhs), 0.0);
     SupernodalSolveWork::Thread& me = w.work->team[static_cast<std::size_t>(thread)];
     for (int k = kid_start_[us]; k < kid_start_[us + 1]; ++k) {
@@ -1207,6 +1226,7 @@ void SupernodalPlan::backward_supernode(Solve& w, int s, int thread) const {
     if (!solve_splits(L, s)) {
         p.mul_t(ncol, nrow, 0, ncol, -1.0, t, nb, y1, n, nrhs);
         p.lower_t_solve(0, ncol, y1, n, nrhs);
+        w.move(p.k1, p.k2, true);
         return;
     }
     // One stage of blocks of solve_block columns, from the last: each takes
@@ -1228,6 +1248,7 @@ void SupernodalPlan::backward_supernode(Solve& w, int s, int thread) const {
         raise_count(solved);
     };
     w.run_stage(tiles, block, thread);
+    w.move(p.k1, p.k2, true);
 }
 
 void SupernodalPlan::make_schedule(const SupernodeLayout& L, int threads, SupernodalSolveWork::Schedule& out) const {
@@ -1275,7 +1296,7 @@ void SupernodalPlan::make_schedule(const SupernodeLayout& L, int threads, Supern
 }
 
 void SupernodalPlan::solve(const SupernodeLayout& L, const double* x, double* y, int nrhs, int threads,
-                           SupernodalSolveWork& work) const {
+                           SupernodalSolveWork& work, const int* perm, double* b) const {
     const int ns = L.nsuper;
     if (ns == 0 || nrhs < 1) return;
     const auto uns = static_cast<std::size_t>(ns);
@@ -1300,6 +1321,10 @@ void SupernodalPlan::solve(const SupernodeLayout& L, const double* x, double* y,
     w.y = y;
     w.nrhs = nrhs;
     w.work = &work;
+    if (perm != nullptr && b != nullptr) {
+        w.perm = perm;
+        w.b = b;
+    }
     if (threads == 1) {
         // Postorder: every supernode after its descendants, then before them.
         for (int s = 0; s < ns; ++s) forward_supernode(w, s, 0);

@@ -161,9 +161,13 @@ public:
     /// Solves L L' z = y for the nrhs columns of y (n values each, one after
     /// another, in pivot order) with the factor x of `layout`, z into y, on
     /// at most `threads` threads (fewer on a small factor); throws
-    /// std::bad_alloc when the workspace cannot be had.
+    /// std::bad_alloc when the workspace cannot be had. Given `perm` and
+    /// `b`, the right-hand sides are those of b in the unknowns' order
+    /// (entry k of a column of y is entry perm[k] of that column of b): each
+    /// supernode takes its entries from b as it starts and gives back its
+    /// solutions there once they are final, y being the workspace.
     void solve(const SupernodeLayout& layout, const double* x, double* y, int nrhs, int threads,
-               SupernodalSolveWork& work) const;
+               SupernodalSolveWork& work, const int* perm = nullptr, double* b = nullptr) const;
 
     /// Rows of a block of a large supernode's assembly (each descendant's
     /// update is one product per block: few, large blocks), rows of a block

@@ -466,6 +466,50 @@ TEST(SupernodalFactor, SolvesAsTheLibraryWithTheSameBitsForEveryTeam) {
     }
 }
 
+TEST(SupernodalFactor, SolvesRightHandSidesInTheUnknownsOrderWithTheSameBits) {
+    // The right-hand sides given in another order than the pivots' (pivot k
+    // is unknown perm[k], a scramble) are taken from b and solved into it,
+    // entry for entry the bits of the solve in pivot order, on every team:
+    // every supernode takes its own entries and gives back its own, the
+    // blocked ones too, and none reads an entry another has given back.
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Analysed an(k.make());
+        ASSERT_TRUE(an.plan_it());
+        int minor = -1;
+        const std::vector<double> x = an.ours(1, &minor);
+        ASSERT_EQ(minor, an.m.n);
+        const auto n = static_cast<std::size_t>(an.m.n);
+        std::vector<int> perm(n);
+        for (std::size_t i = 0; i < n; ++i) perm[i] = static_cast<int>(i);
+        std::uint64_t seed = 7;
+        for (std::size_t i = n; i > 1; --i) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            std::swap(perm[i - 1], perm[static_cast<std::size_t>((seed >> 33) % i)]);
+        }
+        SupernodalSolveWork work;
+        for (int nrhs : {1, 3}) {
+            SCOPED_TRACE(nrhs);
+            std::vector<double> y(n * static_cast<std::size_t>(nrhs));
+            for (std::size_t i = 0; i < y.size(); ++i) y[i] = std::cos(0.53 * static_cast<double>(i) - 2.0);
+            std::vector<double> want = y;
+            an.plan.solve(an.layout(), x.data(), want.data(), nrhs, 1, work);
+            for (int threads : {1, 2, 3, 8}) {
+                std::vector<double> b(y.size()), scratch(y.size(), 0.0);
+                for (std::size_t j = 0; j < y.size(); j += n)
+                    for (std::size_t i = 0; i < n; ++i) b[j + static_cast<std::size_t>(perm[i])] = y[j + i];
+                an.plan.solve(an.layout(), x.data(), scratch.data(), nrhs, threads, work, perm.data(), b.data());
+                bool same = true;
+                for (std::size_t j = 0; j < y.size(); j += n)
+                    for (std::size_t i = 0; i < n; ++i)
+                        same = same && std::memcmp(&b[j + static_cast<std::size_t>(perm[i])], &want[j + i],
+                                                   sizeof(double)) == 0;
+                EXPECT_TRUE(same) << threads << " threads";
+            }
+        }
+    }
+}
+
 TEST(SupernodalFactor, ValuesPastTwoToTheThirtyOneAndThirtyTwoAreReachedInSixtyFourBits) {
     // The analysis of a grid with the values of its later supernodes moved
     // up by 2^32 + 2^31 values (the factor of a model of millions of

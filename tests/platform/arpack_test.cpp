@@ -150,20 +150,7 @@ TEST(EigenLibrary, SpringChainEigenvaluesInShiftInvertMode) {
     const int n = 100, nev = 6;
     const double h = 1.0 / (n + 1);
     Csr K, M;
-    for (int r = 1; r <= n; ++r) {
-        if (r > 1) {
-            K.put(r - 1, -1.0 / h);
-            M.put(r - 1, h / 6.0);
-        }
-        K.put(r, 2.0 / h);
-        M.put(r, 4.0 * h / 6.0);
-        if (r < n) {
-            K.put(r + 1, -1.0 / h);
-            M.put(r + 1, h / 6.0);
-        }
-        K.end_row();
-        M.end_row();
-    }
+    spring_chain(n, K, M);
     const auto res = shift_invert(K, M, nev);
     ASSERT_EQ(res.naupd_info, 0);
     ASSERT_EQ(res.neupd_info, 0);

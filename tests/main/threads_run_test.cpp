@@ -122,11 +122,17 @@ TEST(ThreadsRun, ABlockIsTheSameBytesAtEveryThreadCountUnderABlasThatRoundsByThe
         for (const char* threads : {"1", "3"}) {
             SCOPED_TRACE(std::string(threads) + " threads asked");
             const ScopedEnv n("OMP_NUM_THREADS", threads);
-            const CaseRun run("solid_h8", {zuno::test::analysis_edit("solid_h8", analysis)}, [&](const fs::path& dir) {
-                zuno::test::write_h8_block(dir / "input", kSide);
-                zuno::test::write_file(dir / "input" / "BC.dat", load);
-                zuno::test::write_file(dir / "input" / "POSTPROCESSING.dat", probe);
-            });
+            // Three modes keep the modal run short; each is still the
+            // eigen iterations' many solves with the factor.
+            const CaseRun run(
+                "solid_h8",
+                {zuno::test::analysis_edit("solid_h8", analysis), {"ANALYSIS.dat", "MODES\n10\n", "MODES\n3\n"}},
+                [&](const fs::path& dir) {
+                    zuno::test::write_h8_block(dir / "input", kSide);
+                    zuno::test::write_file(dir / "input" / "BC.dat", load);
+                    zuno::test::write_file(dir / "input" / "POSTPROCESSING.dat", probe);
+                });
+            ASSERT_EQ(run.missing(), "");
             const auto& r = run.result();
             ASSERT_EQ(r.status, 0) << r.console;
             EXPECT_EQ(r.console.find("OUT OF CORE"), std::string::npos) << r.console;

@@ -273,12 +273,15 @@ INSTANTIATE_TEST_SUITE_P(
 // static run end with exit status 0 and no result at all.
 // ---------------------------------------------------------------------------
 
+/// One count of the bundled beam_taylor folder set to -1: the analysis that
+/// reads it (0: the folder's own, 101), the edit of its file, the reader that
+/// stops and the object of its diagnosis.
 struct NegativeCount {
     const char* name;
-    const char* base; ///< folder under tests/cases
-    std::vector<Edit> edits;
-    const char* routine; ///< the reader that stops
-    std::string diagnosis;
+    int analysis;
+    Edit edit;
+    const char* routine;
+    const char* diagnosis;
 };
 
 std::string negative_count_name(const ::testing::TestParamInfo<NegativeCount>& info) { return info.param.name; }
@@ -287,106 +290,160 @@ void PrintTo(const NegativeCount& c, std::ostream* os) { *os << c.name; }
 class NegativeCountsStopAtInput : public ::testing::TestWithParam<NegativeCount> {};
 TEST_P(NegativeCountsStopAtInput, NamingFileCountValueAndLine) {
     const NegativeCount& c = GetParam();
-    const CaseRun run(c.base, c.edits);
+    std::vector<Edit> edits = {c.edit};
+    if (c.analysis != 0) edits.insert(edits.begin(), analysis(c.analysis));
+    const CaseRun run("beam_taylor", edits);
     expect_clean_stop(run, c.diagnosis);
     const std::string& error = run.result().error;
     EXPECT_NE(error.find("Error in subroutine : " + std::string(c.routine) + "\n"), std::string::npos) << error;
     EXPECT_NE(error.find("Error during action : READING\n"), std::string::npos) << error;
-}
-
-const char* kRecords = "A COUNT OF RECORDS CANNOT BE NEGATIVE";
-
-/// `text` behind the count `label` -1 on line `line` of `file`, as the stop writes it.
-std::string below(const char* file, const char* label, int least, int line, const char* text) {
-    return std::string(file) + ": " + label + " -1 BELOW " + std::to_string(least) + " (LINE " + std::to_string(line) +
-           "): " + text;
+    EXPECT_NE(error.find("Object of the action: " + std::string(c.diagnosis) + "\n"), std::string::npos) << error;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     BadInput, NegativeCountsStopAtInput,
     ::testing::Values(
         // A static analysis does not use the count of modes, and reads it all the same.
-        NegativeCount{"Modes", "beam_taylor", {{"ANALYSIS.dat", "MODES\n10\n", "MODES\n-1\n"}}, "READ_ANALYSIS",
-                      below("ANALYSIS.dat", "N. MODES", 0, 5, "A COUNT OF MODES CANNOT BE NEGATIVE")},
-        NegativeCount{"Nodes", "beam_taylor", {{"NODES.dat", "10\n", "-1\n"}}, "READ_NODES",
-                      below("NODES.dat", "N. STRUCT NODES", 0, 1, kRecords)},
-        NegativeCount{"Elements", "beam_taylor", {{"CONNECTIVITY.dat", "3\n", "-1\n"}}, "READ_CONNECTIVITY",
-                      below("CONNECTIVITY.dat", "N. ELEMENTS", 0, 1, kRecords)},
-        NegativeCount{"Materials", "beam_taylor", {{"MATERIAL.dat", "1 1\n", "-1 1\n"}}, "READ_MATERIALS",
-                      below("MATERIAL.dat", "N. MATERIALS", 0, 1, "A COUNT OF MATERIALS CANNOT BE NEGATIVE")},
-        NegativeCount{"MaterialCards", "beam_taylor", {{"MATERIAL.dat", "1 1\n", "1 -1\n"}}, "READ_MATERIALS",
-                      below("MATERIAL.dat", "N. CARDS", 0, 1, kRecords)},
-        NegativeCount{"Laminas", "beam_taylor", {{"LAMINATION.dat", "1\n", "-1\n"}}, "READ_LAMINATIONS",
-                      below("LAMINATION.dat", "N. LAMINATION", 0, 1, kRecords)},
-        NegativeCount{"SectionNodes", "beam_taylor", {{"EXP_MESH_01.dat", "4\n", "-1\n"}}, "READ_EXPANSIONS",
-                      below("EXP_MESH_01.dat", "N. NODES SEC", 0, 1, kRecords)},
-        NegativeCount{"SectionElements", "beam_taylor", {{"EXP_CONN_01.dat", "1\n", "-1\n"}}, "READ_EXPANSIONS",
-                      below("EXP_CONN_01.dat", "N.ELEMENTS SEC", 0, 1, kRecords)},
-        NegativeCount{"BoundaryConditions", "beam_taylor", {{"BC.dat", "2\n", "-1\n"}}, "READ_BC",
-                      below("BC.dat", "N. BC", 0, 1, kRecords)},
-        NegativeCount{"CompliantSupports", "beam_taylor", {{"BC_CED.dat", "0\n", "-1\n"}}, "READ_BC_CED",
-                      below("BC_CED.dat", "N. BC", 0, 1, kRecords)},
-        NegativeCount{"PostRequests", "beam_taylor", {{"POSTPROCESSING.dat", "2\n", "-1\n"}}, "READ_POST",
-                      below("POSTPROCESSING.dat", "N. POST", 0, 1, kRecords)},
+        NegativeCount{"Modes",
+                      0,
+                      {"ANALYSIS.dat", "MODES\n10\n", "MODES\n-1\n"},
+                      "READ_ANALYSIS",
+                      "ANALYSIS.dat: N. MODES -1 BELOW 0 (LINE 5): A COUNT OF MODES CANNOT BE NEGATIVE"},
+        NegativeCount{"Nodes",
+                      0,
+                      {"NODES.dat", "10\n", "-1\n"},
+                      "READ_NODES",
+                      "NODES.dat: N. STRUCT NODES -1 BELOW 0 (LINE 1): A COUNT OF RECORDS CANNOT BE NEGATIVE"},
+        NegativeCount{"Elements",
+                      0,
+                      {"CONNECTIVITY.dat", "3\n", "-1\n"},
+                      "READ_CONNECTIVITY",
+                      "CONNECTIVITY.dat: N. ELEMENTS -1 BELOW 0 (LINE 1): A COUNT OF RECORDS CANNOT BE NEGATIVE"},
+        NegativeCount{"Materials",
+                      0,
+                      {"MATERIAL.dat", "1 1\n", "-1 1\n"},
+                      "READ_MATERIALS",
+                      "MATERIAL.dat: N. MATERIALS -1 BELOW 0 (LINE 1): A COUNT OF MATERIALS CANNOT BE NEGATIVE"},
+        NegativeCount{"MaterialCards",
+                      0,
+                      {"MATERIAL.dat", "1 1\n", "1 -1\n"},
+                      "READ_MATERIALS",
+                      "MATERIAL.dat: N. CARDS -1 BELOW 0 (LINE 1): A COUNT OF RECORDS CANNOT BE NEGATIVE"},
+        NegativeCount{"Laminas",
+                      0,
+                      {"LAMINATION.dat", "1\n", "-1\n"},
+                      "READ_LAMINATIONS",
+                      "LAMINATION.dat: N. LAMINATION -1 BELOW 0 (LINE 1): A COUNT OF RECORDS CANNOT BE NEGATIVE"},
+        NegativeCount{"SectionNodes",
+                      0,
+                      {"EXP_MESH_01.dat", "4\n", "-1\n"},
+                      "READ_EXPANSIONS",
+                      "EXP_MESH_01.dat: N. NODES SEC -1 BELOW 0 (LINE 1): A COUNT OF RECORDS CANNOT BE NEGATIVE"},
+        NegativeCount{"SectionElements",
+                      0,
+                      {"EXP_CONN_01.dat", "1\n", "-1\n"},
+                      "READ_EXPANSIONS",
+                      "EXP_CONN_01.dat: N.ELEMENTS SEC -1 BELOW 0 (LINE 1): A COUNT OF RECORDS CANNOT BE "
+                      "NEGATIVE"},
+        NegativeCount{"BoundaryConditions",
+                      0,
+                      {"BC.dat", "2\n", "-1\n"},
+                      "READ_BC",
+                      "BC.dat: N. BC -1 BELOW 0 (LINE 1): A COUNT OF RECORDS CANNOT BE NEGATIVE"},
+        NegativeCount{"CompliantSupports",
+                      0,
+                      {"BC_CED.dat", "0\n", "-1\n"},
+                      "READ_BC_CED",
+                      "BC_CED.dat: N. BC -1 BELOW 0 (LINE 1): A COUNT OF RECORDS CANNOT BE NEGATIVE"},
+        NegativeCount{"PostRequests",
+                      0,
+                      {"POSTPROCESSING.dat", "2\n", "-1\n"},
+                      "READ_POST",
+                      "POSTPROCESSING.dat: N. POST -1 BELOW 0 (LINE 1): A COUNT OF RECORDS CANNOT BE NEGATIVE"},
         NegativeCount{"ResultMeshCuts",
-                      "beam_taylor",
-                      {{"POSTPROCESSING.dat", "PARA 8 GLB 2 6 2", "PARA 8 GLB 2 -1 2"}},
+                      0,
+                      {"POSTPROCESSING.dat", "PARA 8 GLB 2 6 2", "PARA 8 GLB 2 -1 2"},
                       "READ_POST",
                       "POSTPROCESSING.dat: RESULT-MESH SUBDIVISIONS c2 -1 BELOW 1 (RECORD 1)"},
-        NegativeCount{"Versors", "beam_taylor", {{"VERSORS.dat", "1\n", "-1\n"}}, "READ_VERSORS",
-                      below("VERSORS.dat", "N. VRS", 0, 1, kRecords)},
-        NegativeCount{"AerodynamicRecords", "beam_taylor",
-                      {analysis(503), {"AERO.dat", "", "-1\nELEMENT SUB-ELEMENT FLAG C1 C2 C3 C4\n"}}, "READ_AERO",
-                      below("AERO.dat", "N. AERO RECORDS", 0, 1, kRecords)},
-        NegativeCount{"TimeSteps", "beam_taylor",
-                      {analysis(104), {"TIME_RESP.dat", "10           nstep", "-1           nstep"}},
+        NegativeCount{"Versors",
+                      0,
+                      {"VERSORS.dat", "1\n", "-1\n"},
+                      "READ_VERSORS",
+                      "VERSORS.dat: N. VRS -1 BELOW 0 (LINE 1): A COUNT OF RECORDS CANNOT BE NEGATIVE"},
+        NegativeCount{"AerodynamicRecords",
+                      503,
+                      {"AERO.dat", "", "-1\nELEMENT SUB-ELEMENT FLAG C1 C2 C3 C4\n"},
+                      "READ_AERO",
+                      "AERO.dat: N. AERO RECORDS -1 BELOW 0 (LINE 1): A COUNT OF RECORDS CANNOT BE NEGATIVE"},
+        NegativeCount{"TimeSteps",
+                      104,
+                      {"TIME_RESP.dat", "10           nstep", "-1 nstep"},
                       "READ_INPUT_TIME_RESP",
-                      below("TIME_RESP.dat", "nstep", 1, 2, "THE TIME GRID NEEDS AT LEAST ONE STEP")},
-        NegativeCount{"TimeOutputStride", "beam_taylor",
-                      {analysis(104), {"TIME_RESP.dat", "2            time_post_step", "-1           time_post_step"}},
+                      "TIME_RESP.dat: nstep -1 BELOW 1 (LINE 2): THE TIME GRID NEEDS AT LEAST ONE STEP"},
+        NegativeCount{"TimeOutputStride",
+                      104,
+                      {"TIME_RESP.dat", "2            time_post_step", "-1 time_post_step"},
                       "READ_INPUT_TIME_RESP",
-                      below("TIME_RESP.dat", "time_post_step", 1, 3,
-                            "THE OUTPUT STRIDE COUNTS THE TIME POINTS FROM ONE OUTPUT TO THE NEXT")},
+                      "TIME_RESP.dat: time_post_step -1 BELOW 1 (LINE 3): THE OUTPUT STRIDE COUNTS THE TIME "
+                      "POINTS FROM ONE OUTPUT TO THE NEXT"},
         // Read as no load records, -1 once gave a time response of the unloaded structure.
-        NegativeCount{"TimeLoadRecords", "beam_taylor",
-                      {analysis(104), {"TIME_RESP.dat", "1            n_timeload", "-1           n_timeload"}},
+        NegativeCount{"TimeLoadRecords",
+                      104,
+                      {"TIME_RESP.dat", "1            n_timeload", "-1 n_timeload"},
                       "READ_INPUT_TIME_RESP",
-                      below("TIME_RESP.dat", "n_timeload", 0, 5, "A COUNT OF LOAD RECORDS CANNOT BE NEGATIVE")},
-        NegativeCount{"RotorTimeSteps", "beam_taylor",
-                      {analysis(117), {"TIME_RESP_ROT.dat", "10           nstep", "-1           nstep"}},
+                      "TIME_RESP.dat: n_timeload -1 BELOW 0 (LINE 5): A COUNT OF LOAD RECORDS CANNOT BE "
+                      "NEGATIVE"},
+        NegativeCount{"RotorTimeSteps",
+                      117,
+                      {"TIME_RESP_ROT.dat", "10           nstep", "-1 nstep"},
                       "READ_INPUT_TIME_RESP",
-                      below("TIME_RESP_ROT.dat", "nstep", 1, 3, "THE TIME GRID NEEDS AT LEAST ONE STEP")},
-        NegativeCount{"RotorTimeOutputStride", "beam_taylor",
-                      {analysis(118), {"TIME_RESP_ROT.dat", "2            time_post_step", "-1  time_post_step"}},
+                      "TIME_RESP_ROT.dat: nstep -1 BELOW 1 (LINE 3): THE TIME GRID NEEDS AT LEAST ONE STEP"},
+        NegativeCount{"BladeTimeOutputStride",
+                      118,
+                      {"TIME_RESP_ROT.dat", "2            time_post_step", "-1 time_post_step"},
                       "READ_INPUT_TIME_RESP",
-                      below("TIME_RESP_ROT.dat", "time_post_step", 1, 4,
-                            "THE OUTPUT STRIDE COUNTS THE TIME POINTS FROM ONE OUTPUT TO THE NEXT")},
-        NegativeCount{"RotorTimeLoadRecords", "beam_taylor",
-                      {analysis(117), {"TIME_RESP_ROT.dat", "1            n_timeload", "-1           n_timeload"}},
+                      "TIME_RESP_ROT.dat: time_post_step -1 BELOW 1 (LINE 4): THE OUTPUT STRIDE COUNTS THE TIME "
+                      "POINTS FROM ONE OUTPUT TO THE NEXT"},
+        NegativeCount{"RotorTimeLoadRecords",
+                      117,
+                      {"TIME_RESP_ROT.dat", "1            n_timeload", "-1 n_timeload"},
                       "READ_INPUT_TIME_RESP",
-                      below("TIME_RESP_ROT.dat", "n_timeload", 0, 6, "A COUNT OF LOAD RECORDS CANNOT BE NEGATIVE")},
-        NegativeCount{"FrequencyIntervals", "beam_taylor",
-                      {analysis(106), {"FREQ_RESP.dat", "10           fstep", "-1           fstep"}},
+                      "TIME_RESP_ROT.dat: n_timeload -1 BELOW 0 (LINE 6): A COUNT OF LOAD RECORDS CANNOT BE "
+                      "NEGATIVE"},
+        NegativeCount{"FrequencyIntervals",
+                      106,
+                      {"FREQ_RESP.dat", "10           fstep", "-1 fstep"},
                       "READ_INPUT_FREQ_RESP",
-                      below("FREQ_RESP.dat", "fstep", 0, 2,
-                            "A COUNT OF FREQUENCY INTERVALS CANNOT BE NEGATIVE (0 SWEEPS THE FIRST FREQUENCY ALONE)")},
-        NegativeCount{"FrequencyOutputStride", "beam_taylor",
-                      {analysis(109), {"FREQ_RESP.dat", "2            freq_post_step", "-1 freq_post_step"}},
+                      "FREQ_RESP.dat: fstep -1 BELOW 0 (LINE 2): A COUNT OF FREQUENCY INTERVALS CANNOT BE "
+                      "NEGATIVE (0 SWEEPS THE FIRST FREQUENCY ALONE)"},
+        NegativeCount{"FrequencyOutputStride",
+                      109,
+                      {"FREQ_RESP.dat", "2            freq_post_step", "-1 freq_post_step"},
                       "READ_INPUT_FREQ_RESP",
-                      below("FREQ_RESP.dat", "freq_post_step", 1, 3,
-                            "THE OUTPUT STRIDE COUNTS THE FREQUENCY STEPS FROM ONE RESULT MESH TO THE NEXT")},
-        NegativeCount{"LoadSteps", "beam_taylor", {analysis(108), {"NL_INFO.dat", "10        NLSTEP", "-1 NLSTEP"}},
-                      "READ_INPUT_GNL", below("NL_INFO.dat", "NLSTEP", 0, 2, "A COUNT OF LOAD STEPS CANNOT BE NEGATIVE")},
-        NegativeCount{"Iterations", "beam_taylor", {analysis(108), {"NL_INFO.dat", "20        ITMAX", "-1 ITMAX"}},
-                      "READ_INPUT_GNL", below("NL_INFO.dat", "ITMAX", 1, 3, "EVERY LOAD STEP NEEDS AN ITERATION")},
-        // The Newton method of the case does not use arc_opt, and reads it all the same.
-        NegativeCount{"ArcLengthIterations", "beam_taylor",
-                      {analysis(108), {"NL_INFO.dat", "5         arc_opt", "-1 arc_opt"}}, "READ_INPUT_GNL",
-                      below("NL_INFO.dat", "arc_opt", 0, 6, "A COUNT OF ITERATIONS CANNOT BE NEGATIVE")},
-        NegativeCount{"LoadStepOutputStride", "beam_taylor",
-                      {analysis(108), {"NL_INFO.dat", "2         post_step", "-1 post_step"}}, "READ_INPUT_GNL",
-                      below("NL_INFO.dat", "post_step", 1, 10,
-                            "THE OUTPUT STRIDE COUNTS THE LOAD STEPS FROM ONE RESULT MESH TO THE NEXT")}),
+                      "FREQ_RESP.dat: freq_post_step -1 BELOW 1 (LINE 3): THE OUTPUT STRIDE COUNTS THE "
+                      "FREQUENCY STEPS FROM ONE RESULT MESH TO THE NEXT"},
+        NegativeCount{"LoadSteps",
+                      108,
+                      {"NL_INFO.dat", "10        NLSTEP", "-1 NLSTEP"},
+                      "READ_INPUT_GNL",
+                      "NL_INFO.dat: NLSTEP -1 BELOW 0 (LINE 2): A COUNT OF LOAD STEPS CANNOT BE NEGATIVE"},
+        NegativeCount{"Iterations",
+                      108,
+                      {"NL_INFO.dat", "20        ITMAX", "-1 ITMAX"},
+                      "READ_INPUT_GNL",
+                      "NL_INFO.dat: ITMAX -1 BELOW 1 (LINE 3): EVERY LOAD STEP NEEDS AN ITERATION"},
+        // The Newton method of the folder does not use arc_opt, and reads it all the same.
+        NegativeCount{"ArcLengthIterations",
+                      108,
+                      {"NL_INFO.dat", "5         arc_opt", "-1 arc_opt"},
+                      "READ_INPUT_GNL",
+                      "NL_INFO.dat: arc_opt -1 BELOW 0 (LINE 6): A COUNT OF ITERATIONS CANNOT BE NEGATIVE"},
+        NegativeCount{"LoadStepOutputStride",
+                      108,
+                      {"NL_INFO.dat", "2         post_step", "-1 post_step"},
+                      "READ_INPUT_GNL",
+                      "NL_INFO.dat: post_step -1 BELOW 1 (LINE 10): THE OUTPUT STRIDE COUNTS THE LOAD STEPS "
+                      "FROM ONE RESULT MESH TO THE NEXT"}),
     negative_count_name);
 
 TEST(CountsStopBeforeAllocating, ModesBeyondTheModelStopBeforeAnyMatrixIsBuilt) {

@@ -5,16 +5,17 @@
 // neighbouring normals differ by more than the formulation can join, stops.
 #include "struct/input_processing.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "mod/element_types.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/plate_fibre.hpp"
+#include "support/box_tree.hpp"
 
 namespace zuno {
 
@@ -33,67 +34,68 @@ bool has_thickness_terms(const MOD_DATA::NODE_TYPE& node) {
     return node.KIND == 1 || node.KIND == 2 || node.KIND == 11 || node.KIND == 12;
 }
 
-struct CellKey {
-    int64_t x, y, z;
-    bool operator==(const CellKey&) const = default;
-};
-struct CellHash {
-    std::size_t operator()(const CellKey& k) const {
-        uint64_t h = static_cast<uint64_t>(k.x) * 0x9e3779b97f4a7c15ull;
-        h = (h ^ (h >> 29)) + static_cast<uint64_t>(k.y) * 0xbf58476d1ce4e5b9ull;
-        h = (h ^ (h >> 31)) + static_cast<uint64_t>(k.z) * 0x94d049bb133111ebull;
-        return static_cast<std::size_t>(h ^ (h >> 32));
-    }
-};
-
-/// Cell of a coordinate on a grid whose step is the merge distance; the
-/// non-finite and far coordinates share the outermost cells.
-int64_t cell_number(double v, double step) {
-    const double c = std::floor(v / step);
-    if (!(c > -4.0e18)) return static_cast<int64_t>(-4.0e18);
-    if (!(c < 4.0e18)) return static_cast<int64_t>(4.0e18);
-    return static_cast<int64_t>(c);
-}
-
 /// The plate element nodes with thickness terms, grouped by the point where
-/// they lie (within the merge distance of the group's first node), groups
-/// and members in element and node order.
+/// they lie: nodes of one row of NODES.dat, and rows whose points lie within
+/// the merge distance of each other, as the global numbering merges them
+/// (a row joins the group of the earliest row it coincides with). Groups
+/// and members come in element and node order.
 std::vector<std::vector<Member>> points_of_plates() {
     using namespace MOD_DATA;
-    const double step = std::sqrt(kMergeDistance2);
-    std::unordered_map<CellKey, std::vector<int32_t>, CellHash> cells;
-    std::vector<std::vector<Member>> groups;
-    std::vector<Vec3> where;
+    // The rows in the order the elements first name them.
+    std::vector<int32_t> rows, place(static_cast<std::size_t>(std::max(N_NODES, 0)) + 1, -1);
     for (int32_t e = 1; e <= N_ELEM; ++e) {
         if (!is_plate_type(CONNECTIVITY(e, 1))) continue;
         const ELEM_INFO_TYPE& el = ELEM_INFO(e);
         for (int32_t j = 1; j <= el.N_NODES_ELE; ++j) {
-            const NODE_TYPE& node = el.NODE(j);
-            if (!has_thickness_terms(node)) continue;
-            const Vec3& p = node.XYZ_GLB;
-            const CellKey home{cell_number(p(1), step), cell_number(p(2), step), cell_number(p(3), step)};
-            int32_t found = -1;
-            for (int64_t dx = -1; dx <= 1 && found < 0; ++dx)
-                for (int64_t dy = -1; dy <= 1 && found < 0; ++dy)
-                    for (int64_t dz = -1; dz <= 1; ++dz) {
-                        const auto it = cells.find({home.x + dx, home.y + dy, home.z + dz});
-                        if (it == cells.end()) continue;
-                        for (int32_t g : it->second) {
-                            const Vec3& q = where[static_cast<std::size_t>(g)];
-                            const double ax = q(1) - p(1), ay = q(2) - p(2), az = q(3) - p(3);
-                            if (ax * ax + ay * ay + az * az < kMergeDistance2 && (found < 0 || g < found)) found = g;
-                        }
-                    }
-            if (found < 0) {
-                found = static_cast<int32_t>(groups.size());
-                groups.emplace_back();
-                where.push_back(p);
-                cells[home].push_back(found);
-            }
-            groups[static_cast<std::size_t>(found)].push_back({e, j});
+            const int32_t row = CONNECTIVITY(e, j + 2);
+            if (!has_thickness_terms(el.NODE(j)) || place[static_cast<std::size_t>(row)] >= 0) continue;
+            place[static_cast<std::size_t>(row)] = static_cast<int32_t>(rows.size());
+            rows.push_back(row);
         }
     }
-    return groups;
+    const double reach = std::sqrt(kMergeDistance2);
+    std::vector<AxisBox> boxes;
+    boxes.reserve(rows.size());
+    for (const int32_t row : rows) {
+        AxisBox b{};
+        for (int c = 0; c < 3; ++c) {
+            b.lo[c] = STRUCT_NODES(row, c + 2) - reach;
+            b.hi[c] = STRUCT_NODES(row, c + 2) + reach;
+        }
+        boxes.push_back(b);
+    }
+    BoxTree tree;
+    tree.build(boxes);
+    std::vector<int32_t> group_of(rows.size(), -1), near;
+    int32_t groups = 0;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const double p[3] = {STRUCT_NODES(rows[k], 2), STRUCT_NODES(rows[k], 3), STRUCT_NODES(rows[k], 4)};
+        tree.find(p, near);
+        for (const int32_t m : near) {
+            if (static_cast<std::size_t>(m) >= k) break; // ascending: the earlier rows come first
+            double d2 = 0.0;
+            for (int c = 0; c < 3; ++c) {
+                const double d = STRUCT_NODES(rows[static_cast<std::size_t>(m)], c + 2) - p[c];
+                d2 += d * d;
+            }
+            if (d2 < kMergeDistance2) {
+                group_of[k] = group_of[static_cast<std::size_t>(m)];
+                break;
+            }
+        }
+        if (group_of[k] < 0) group_of[k] = groups++;
+    }
+    std::vector<std::vector<Member>> out(static_cast<std::size_t>(groups));
+    for (int32_t e = 1; e <= N_ELEM; ++e) {
+        if (!is_plate_type(CONNECTIVITY(e, 1))) continue;
+        const ELEM_INFO_TYPE& el = ELEM_INFO(e);
+        for (int32_t j = 1; j <= el.N_NODES_ELE; ++j) {
+            if (!has_thickness_terms(el.NODE(j))) continue;
+            const int32_t k = place[static_cast<std::size_t>(CONNECTIVITY(e, j + 2))];
+            out[static_cast<std::size_t>(group_of[static_cast<std::size_t>(k)])].push_back({e, j});
+        }
+    }
+    return out;
 }
 
 /// The unit normal of element e's facet: the third row of its frame.

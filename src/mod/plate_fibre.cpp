@@ -100,6 +100,36 @@ void reference_point(const MOD_DATA::NODE_TYPE& node, const MOD_DATA::EXPANSION_
     }
 }
 
+/// The natural derivatives of a quadrilateral type's shape functions at
+/// each of its nodes (node k: dxi[k - 1], deta[k - 1]).
+struct NodeDerivatives {
+    std::array<MOD_2D_LE::V16, 16> dxi, deta;
+};
+
+NodeDerivatives derivatives_at_nodes(int32_t type) {
+    NodeDerivatives d;
+    for (int k = 1; k <= MOD_2D_LE::quad_nodes(type); ++k) {
+        double xi = 0.0, eta = 0.0;
+        MOD_2D_LE::node_natural(type, k, xi, eta);
+        MOD_2D_LE::V16 N;
+        MOD_2D_LE::two_lag_all(type, xi, eta, N, d.dxi[static_cast<std::size_t>(k - 1)],
+                               d.deta[static_cast<std::size_t>(k - 1)]);
+    }
+    return d;
+}
+
+/// The table of each plate type, formed once.
+const NodeDerivatives& node_derivatives(int32_t type) {
+    static const NodeDerivatives q4 = derivatives_at_nodes(201), q9 = derivatives_at_nodes(202),
+                                 q16 = derivatives_at_nodes(203), none{};
+    switch (type) {
+    case 201: return q4;
+    case 202: return q9;
+    case 203: return q16;
+    default: return none;
+    }
+}
+
 } // namespace
 
 ElementView::ElementView(int32_t e) : e_(e) {
@@ -126,17 +156,29 @@ ElementView::ElementView(int32_t e) : e_(e) {
             v.fibre = true;
             fibre_map(PLATE_FIBRES(nd.FIBRE), n, v.P, v.turn);
         }
-        if (v.kind == 2) reference_point(nd, EXPANSION(el.EXP_ID), v.pivots, v.pivot, v.weight);
+        // The nodes of one element share its thickness mesh: one reference
+        // point serves them all.
+        if (v.kind == 2) {
+            const Node* first = nullptr;
+            for (int32_t k = 0; k + 1 < j && first == nullptr; ++k)
+                if (node_[static_cast<std::size_t>(k)].kind == 2) first = &node_[static_cast<std::size_t>(k)];
+            if (first != nullptr) {
+                v.pivots = first->pivots;
+                v.pivot = first->pivot;
+                v.weight = first->weight;
+            } else {
+                reference_point(nd, EXPANSION(el.EXP_ID), v.pivots, v.pivot, v.weight);
+            }
+        }
     }
+    const NodeDerivatives& at_nodes = node_derivatives(type);
     // The element's turn about its normal at node i, the curl of its
     // mid-surface displacement there: (dv'/dx' - du'/dy') / 2, u' and v'
     // the components along the element's x' and y' axes.
     for (int32_t i = 1; i <= nodes_; ++i) {
         if (!node_[static_cast<std::size_t>(i - 1)].fibre) continue;
-        double xi = 0.0, eta = 0.0;
-        MOD_2D_LE::node_natural(type, i, xi, eta);
-        MOD_2D_LE::V16 N, DXI, DETA;
-        MOD_2D_LE::two_lag_all(type, xi, eta, N, DXI, DETA);
+        const MOD_2D_LE::V16& DXI = at_nodes.dxi[static_cast<std::size_t>(i - 1)];
+        const MOD_2D_LE::V16& DETA = at_nodes.deta[static_cast<std::size_t>(i - 1)];
         double x_xi = 0.0, x_eta = 0.0, y_xi = 0.0, y_eta = 0.0;
         for (int32_t k = 1; k <= nodes_; ++k) {
             x_xi += DXI(k) * el.NODE(k).XYZ_LOC(1);
@@ -169,6 +211,13 @@ void ElementView::reference(int32_t j, const Mat3& factor, std::vector<Source>& 
     }
 }
 
+double ElementView::thickness_coordinate(int32_t i, int32_t t) const {
+    // The second Taylor term is the slope along the thickness, a thickness
+    // node lies at its coordinate.
+    if (node_[static_cast<std::size_t>(i - 1)].kind == 1) return t == 2 ? 1.0 : 0.0;
+    return MOD_DATA::EXPANSION(MOD_DATA::ELEM_INFO(e_).EXP_ID).EXP_NODES(t, 4);
+}
+
 void ElementView::sources(int32_t i, int32_t t, std::vector<Source>& out) const {
     out.clear();
     const Node& v = node_[static_cast<std::size_t>(i - 1)];
@@ -177,13 +226,8 @@ void ElementView::sources(int32_t i, int32_t t, std::vector<Source>& out) const 
         return;
     }
     out.push_back({i, t, v.P});
-    // The thickness coordinate of the term's turn about the fibre: the
-    // second Taylor term is its slope, a thickness node its coordinate.
-    double z = 0.0;
-    if (v.kind == 1) {
-        z = t == 2 ? 1.0 : 0.0;
-    } else {
-        z = MOD_DATA::EXPANSION(MOD_DATA::ELEM_INFO(e_).EXP_ID).EXP_NODES(t, 4);
+    const double z = thickness_coordinate(i, t);
+    if (v.kind == 2) {
         Mat3 rest; // I - P
         for (int r = 1; r <= 3; ++r)
             for (int c = 1; c <= 3; ++c) rest(r, c) = (r == c ? 1.0 : 0.0) - v.P(r, c);

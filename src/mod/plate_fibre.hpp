@@ -57,18 +57,56 @@ public:
     /// thickness node t of a Lagrange node) of node i, appended to `out`
     /// after it is cleared.
     void sources(int32_t i, int32_t t, std::vector<Source>& out) const;
-    /// The element's value of term t of node i from the values value(j, s)
-    /// of the nodes' terms, global components.
+    /// What the element's values of its nodes' terms need of one set of the
+    /// nodes' values besides each term's own: each node's displacement at
+    /// its own point and the element's turn about its normal there.
+    struct Taken {
+        std::vector<MOD_MATH::Vec3> u0;
+        std::vector<double> psi;
+    };
+    /// Takes them from the nodes' values value(j, s), global components.
     template <class Value>
-    MOD_MATH::Vec3 value(int32_t i, int32_t t, Value&& value) const {
-        if (!turned_) return value(i, t);
-        sources(i, t, scratch_);
-        MOD_MATH::Vec3 u;
-        for (const Source& s : scratch_) {
-            const MOD_MATH::Vec3 v = value(s.node, s.term);
-            for (int r = 1; r <= 3; ++r)
-                u(r) += s.factor(r, 1) * v(1) + s.factor(r, 2) * v(2) + s.factor(r, 3) * v(3);
+    Taken take(Value&& value) const {
+        Taken k;
+        if (!turned_) return k;
+        k.u0.resize(static_cast<std::size_t>(nodes_));
+        k.psi.assign(static_cast<std::size_t>(nodes_), 0.0);
+        for (int32_t j = 1; j <= nodes_; ++j) {
+            const Node& v = node_[static_cast<std::size_t>(j - 1)];
+            MOD_MATH::Vec3& u = k.u0[static_cast<std::size_t>(j - 1)];
+            if (v.kind == 1) u = value(j, 1);
+            for (int32_t p = 0; v.kind == 2 && p < v.pivots; ++p) {
+                const MOD_MATH::Vec3 w = value(j, v.pivot[static_cast<std::size_t>(p)]);
+                for (int c = 1; c <= 3; ++c) u(c) += v.weight[static_cast<std::size_t>(p)] * w(c);
+            }
         }
+        for (int32_t i = 1; i <= nodes_; ++i) {
+            if (!node_[static_cast<std::size_t>(i - 1)].fibre) continue;
+            double s = 0.0;
+            for (int32_t j = 1; j <= nodes_; ++j)
+                s += MOD_MATH::DOT_PROD(g_[static_cast<std::size_t>((i - 1) * nodes_ + (j - 1))],
+                                        k.u0[static_cast<std::size_t>(j - 1)]);
+            k.psi[static_cast<std::size_t>(i - 1)] = s;
+        }
+        return k;
+    }
+    /// The element's value of term t of node i, the sum of its sources (see
+    /// sources), from the nodes' values value(j, s) and what `take` took of
+    /// the same values.
+    template <class Value>
+    MOD_MATH::Vec3 value(const Taken& k, int32_t i, int32_t t, Value&& value) const {
+        const MOD_MATH::Vec3 own = value(i, t);
+        if (!turned_) return own;
+        const Node& v = node_[static_cast<std::size_t>(i - 1)];
+        if (!v.fibre || (v.kind == 1 && t == 1)) return own;
+        MOD_MATH::Vec3 u = MOD_MATH::VEC_ROT(own, v.P);
+        const MOD_MATH::Vec3& u0 = k.u0[static_cast<std::size_t>(i - 1)];
+        if (v.kind == 2) {
+            const MOD_MATH::Vec3 pu0 = MOD_MATH::VEC_ROT(u0, v.P);
+            for (int c = 1; c <= 3; ++c) u(c) += u0(c) - pu0(c);
+        }
+        const double z = thickness_coordinate(i, t) * k.psi[static_cast<std::size_t>(i - 1)];
+        for (int c = 1; c <= 3; ++c) u(c) += z * v.turn(c);
         return u;
     }
 
@@ -85,6 +123,10 @@ private:
     /// The element's reference displacement of node j (Taylor term 1, or the
     /// weighted thickness nodes of u0) times `factor`, appended to out.
     void reference(int32_t j, const MOD_MATH::Mat3& factor, std::vector<Source>& out) const;
+    /// The thickness coordinate that scales the turn about the fibre in term
+    /// t of node i: 1 for the second Taylor term, 0 for the others; the
+    /// coordinate of a Lagrange thickness node.
+    double thickness_coordinate(int32_t i, int32_t t) const;
 
     int32_t e_ = 0;
     int32_t nodes_ = 0;
@@ -93,7 +135,6 @@ private:
     /// psi at node i = sum over j of g(i, j) . (reference displacement of j),
     /// row-major by (i, j), where the element is turned.
     std::vector<MOD_MATH::Vec3> g_;
-    mutable std::vector<Source> scratch_;
 };
 
 } // namespace zuno::fibre

@@ -388,3 +388,29 @@ TEST(CurvedPlate, AFoldTooSharpForAFibreStopsNamingTheElementsTheEdgeAndTheAngle
               std::string::npos)
         << out;
 }
+
+// Two flat plates whose versors differ (their frames turned about the common
+// normal) share every Taylor term: a plate's terms are powers of the
+// thickness coordinate alone, the same for both. (Joined by the frame, terms
+// 4 and 5 of the shared edge's three nodes came apart: 243 unknowns.)
+TEST(CurvedPlate, FlatPlatesWhoseFramesTurnAboutTheNormalShareEveryTerm) {
+    StiffRun run;
+    StiffRun::locks("NONE", "NONE", "NONE");
+    Model m;
+    const int32_t x = thickness(m, Kin::TAYLOR5);
+    const int32_t vx = m.versor(1, 0, 0), vy = m.versor(0, 1, 0);
+    int32_t id[5][3];
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 3; ++j) id[i][j] = m.node(0.5 * i, 0.5 * j, 0.0, 1, 5);
+    const int o9[9][2] = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 2}, {0, 2}, {0, 1}, {1, 1}};
+    for (int a = 0; a < 2; ++a) {
+        std::vector<int32_t> ids;
+        for (const auto& q : o9) ids.push_back(id[2 * a + q[0]][q[1]]);
+        m.element(202, ids, a == 0 ? vx : vy, x);
+    }
+    m.commit();
+    one_material(kE, 0.0);
+    prepare();
+    EXPECT_EQ(MOD_DATA::N_DOF, 15 * 5 * 3);
+    EXPECT_EQ(MOD_DATA::PLATE_FIBRES.size(), 0u); // flat: no fibres
+}

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "platform/factor_threads.hpp"
-#include "platform/sparse_cholesky.hpp"
+#include "platform/order_ahead.hpp"
 #include "platform/sparse_pattern.hpp"
 #include "platform/thread_setup.hpp"
 #include "support/memory.hpp"

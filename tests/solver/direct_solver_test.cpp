@@ -10,7 +10,7 @@
 #include "iofile/report_files.hpp"
 #include "matrices/crs_matrix_operations.hpp"
 #include "platform/pardiso.hpp"
-#include "platform/sparse_cholesky.hpp"
+#include "platform/order_ahead.hpp"
 #include "scoped_env.hpp"
 #include "solver/dense_complex.hpp"
 #include "solver/linear_analysis.hpp"

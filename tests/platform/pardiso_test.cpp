@@ -10,6 +10,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -760,6 +761,106 @@ double log_abs_det(int n, std::vector<double> A) {
 }
 
 } // namespace
+
+namespace {
+
+/// A chain of springs of stiffnesses 2^-11 to 2^11, each unknown also coupled
+/// to the one five further on, as its upper triangle from 1 (both triangles
+/// for the LU): ill-conditioned enough that a solve takes refinement steps.
+Csr<double> spring_chain(int n, bool upper_only) {
+    std::vector<double> dense(static_cast<std::size_t>(n) * n, 0.0);
+    for (int i = 0; i < n; ++i) {
+        const double k = std::ldexp(1.0, (i * 7) % 23 - 11);
+        dense[static_cast<std::size_t>(i) * n + i] += 1.0;
+        for (const int d : {1, 5})
+            if (i + d < n) {
+                const std::size_t ij = static_cast<std::size_t>(i) * n + i + d,
+                                  ji = static_cast<std::size_t>(i + d) * n + i;
+                dense[ij] = dense[ji] = -k / d;
+                dense[static_cast<std::size_t>(i) * n + i] += k / d;
+                dense[static_cast<std::size_t>(i + d) * n + i + d] += k / d;
+            }
+    }
+    return upper_only ? upper_triangle(n, dense) : to_csr(n, dense);
+}
+
+/// Analyses and factorises `m` with factorisation `f` (its factor files, for
+/// the out-of-core one, in `folder`); its error code.
+int analyse_and_factor(SparseLU& f, const Csr<double>& m, const std::string&) {
+    return f.factorize(m.n, m.ia.data(), m.ja.data(), m.a.data());
+}
+int analyse_and_factor(zuno::platform::SparseCholesky& f, const Csr<double>& m, const std::string&) {
+    const int code = f.analyse(m.n, m.ia.data(), m.ja.data(), 1);
+    return code != err::ok ? code : f.factor(m.a.data());
+}
+int analyse_and_factor(zuno::platform::OutOfCoreCholesky& f, const Csr<double>& m, const std::string& folder) {
+    std::vector<int> order(static_cast<std::size_t>(m.n));
+    for (int i = 0; i < m.n; ++i) order[static_cast<std::size_t>(i)] = i;
+    const int code = f.analyse(m.n, m.ia.data(), m.ja.data(), 1, order, folder);
+    return code != err::ok ? code : f.factor(m.a.data());
+}
+
+/// The solution of f for b, and the refinement steps it took.
+template <class F>
+std::pair<std::vector<double>, int> solved(F& f, const std::vector<double>& b) {
+    std::vector<double> x(b.size(), 0.0);
+    EXPECT_EQ(f.solve(b.data(), x.data(), 1), err::ok);
+    return {x, f.refinement_steps_taken()};
+}
+
+template <class F>
+struct MovesWhole : testing::Test {};
+using Factorisations = testing::Types<SparseLU, zuno::platform::SparseCholesky, zuno::platform::OutOfCoreCholesky>;
+TYPED_TEST_SUITE(MovesWhole, Factorisations);
+
+} // namespace
+
+// A factorisation moved, by construction or by assignment, solves as it did
+// before the move, with the refinement it was told before it; the source is
+// left as new, and the destination's own factorisation is freed.
+TYPED_TEST(MovesWhole, TheDestinationSolvesWithTheSourcesSettingsAndTheSourceIsAsNew) {
+    using F = TypeParam;
+    constexpr bool upper = !std::is_same_v<F, SparseLU>;
+    const Csr<double> m = spring_chain(240, upper);
+    std::vector<double> b(240);
+    for (std::size_t i = 0; i < b.size(); ++i) b[i] = std::sin(0.37 * static_cast<double>(i)) * (1.0 + i % 7);
+    zuno::platform::FactorFolder folder;
+    std::string cause;
+    if (!std::is_same_v<F, zuno::platform::OutOfCoreCholesky>) folder.library_path = "unused";
+    else ASSERT_TRUE(zuno::platform::run_factor_folder(folder, cause)) << cause;
+    // By default a solve of the chain refines in core: a setting that did
+    // not move would show. The out-of-core factorisation scales the chain to
+    // a unit diagonal first and solves it without a step.
+    F plain;
+    ASSERT_EQ(analyse_and_factor(plain, m, folder.library_path), err::ok);
+    if (!std::is_same_v<F, zuno::platform::OutOfCoreCholesky>) {
+        ASSERT_GT(solved(plain, b).second, 0) << "the chain takes no refinement step: it shows nothing";
+    }
+    for (const int steps : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << steps << " refinement steps");
+        F kept;
+        kept.set_refinement_steps(steps);
+        ASSERT_EQ(analyse_and_factor(kept, m, folder.library_path), err::ok);
+        const auto [x, taken] = solved(kept, b);
+        EXPECT_LE(taken, steps);
+        F built(std::move(kept));
+        F assigned;
+        ASSERT_EQ(analyse_and_factor(assigned, spring_chain(30, upper), folder.library_path), err::ok);
+        assigned = std::move(built);
+        for (F* source : {&kept, &built}) {
+            EXPECT_FALSE(source->analysed());
+            EXPECT_FALSE(source->factored());
+            EXPECT_EQ(source->n(), 0);
+            EXPECT_TRUE(source->pivots().empty());
+            std::vector<double> y(b.size(), 0.0);
+            EXPECT_EQ(source->solve(b.data(), y.data(), 1), err::inconsistent);
+        }
+        ASSERT_TRUE(assigned.factored());
+        const auto [moved_x, moved_taken] = solved(assigned, b);
+        EXPECT_EQ(moved_taken, taken);
+        EXPECT_TRUE(moved_x == x) << "the same factor and refinement give the same bits";
+    }
+}
 
 TEST(SparseSolver, SymmetricPositiveDefiniteFromTheUpperTriangleMatchesDenseSolution) {
     for (unsigned seed : {3u, 17u, 99u}) {

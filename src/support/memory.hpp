@@ -230,6 +230,14 @@ void watch_cgroup_limit();
 bool refused_below_the_cgroup_limit();
 
 namespace detail {
+/// The folder that stands for "/" where the figures are read (tests); made
+/// at its first use and kept until the process ends.
+std::string& memory_root();
+/// What the memory limits of the run's control group below `root` leave,
+/// from its own group up to the root: the least of limit - (usage -
+/// inactive_file) over the levels that have a limit; negative when none
+/// has. Buffers of the stack only.
+double cgroup_room(const std::string& root);
 /// True from a refused request to the next one that succeeds.
 extern std::atomic<bool> refusing;
 /// True while the run's requests are held below its cgroup limit.

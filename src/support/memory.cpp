@@ -13,15 +13,20 @@ namespace {
 /// The figures the last check compared a request with.
 AvailableMemory last_available;
 bool last_known = false;
+/// The figure set_available_memory gives in place of the system's (negative: none).
+double g_available_override = -1.0;
 
 } // namespace
 
 AvailableMemory available_memory() {
+    if (g_available_override >= 0.0) return {g_available_override, MemoryBound::machine};
     finish_frees_beside();
     return available_memory_in(detail::memory_root());
 }
 
 double available_memory_bytes() { return available_memory().bytes; }
+
+void set_available_memory(double bytes) { g_available_override = bytes; }
 
 void set_memory_root(std::string root) {
     detail::memory_root() = std::move(root);

@@ -109,7 +109,7 @@ double physical_memory_bytes();
 AvailableMemory available_memory_in(const std::string& root);
 /// The memory available to the run now (from the system, or from the tree
 /// that set_memory_root named), once a pending release of free_beside is
-/// done.
+/// done; the figure set_available_memory gave, where it gave one.
 AvailableMemory available_memory();
 /// Bytes of the memory available to the run now: available_memory().bytes.
 double available_memory_bytes();
@@ -118,6 +118,10 @@ double available_memory_bytes();
 double address_space_left();
 /// Reads the memory figures below `root` from now on ("" the system itself).
 void set_memory_root(std::string root);
+/// Test seam: takes `bytes` as the memory the machine can still give from
+/// now on (available_memory gives it, bound by the machine); a negative
+/// value returns to the system's figures.
+void set_available_memory(double bytes);
 
 /// The "MemAvailable" figure of a /proc/meminfo text in bytes; a negative
 /// value when the text holds none.

@@ -1276,8 +1276,8 @@ std::pair<int, zuno::platform::FactorPath> placed_solve(const std::vector<double
 
 /// The machine's available memory replaced for a scope.
 struct AvailableMemory {
-    explicit AvailableMemory(double bytes) { zuno::platform::set_available_memory(bytes); }
-    ~AvailableMemory() { zuno::platform::set_available_memory(-1.0); }
+    explicit AvailableMemory(double bytes) { zuno::set_available_memory(bytes); }
+    ~AvailableMemory() { zuno::set_available_memory(-1.0); }
     AvailableMemory(const AvailableMemory&) = delete;
     AvailableMemory& operator=(const AvailableMemory&) = delete;
 };

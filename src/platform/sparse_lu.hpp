@@ -2,7 +2,7 @@
 // Owning sparse LU factorisation of a square matrix (UMFPACK, SuiteSparse),
 // given in compressed rows with both triangles stored. Analyse the pattern
 // once, factor the values, then solve as often as needed; the destructor
-// frees everything. Use it wherever the calling sequence of pardiso.hpp is
+// frees everything. Use it wherever the calling sequence of sparse_calling_sequence.hpp is
 // not needed.
 //
 // Storage. The matrix comes in compressed rows: the entries of row r are the

@@ -1,5 +1,5 @@
 // The sparse direct solver layer: SparseLU and the 16-argument calling sequence.
-#include "platform/pardiso.hpp"
+#include "platform/sparse_calling_sequence.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@
 #include "platform/factor_placement.hpp"
 #include "platform/factor_threads.hpp"
 #include "platform/out_of_core_cholesky.hpp"
-#include "platform/sparse_cholesky.hpp"
 #include "platform/solver_handle.hpp"
+#include "platform/sparse_cholesky.hpp"
 #include "platform/sparse_pattern.hpp"
 #include "scoped_env.hpp"
 #include "test_util.hpp"
@@ -922,7 +922,7 @@ TEST(SparseSolver, AnAnalysisForOneFactorisationSolvesWithTheSameBitsAndServesAL
     Solver s(2), t(2);
     std::vector<double> xs(n), xt(n);
     ASSERT_EQ(s.run(11, tri, 1, b.data(), xs.data()), err::ok);
-    zuno::platform::pardiso_one_factorisation(s.pt);
+    zuno::platform::handle_one_factorisation(s.pt);
     const zuno::platform::SolverState* state = zuno::platform::held_state(s.pt);
     ASSERT_NE(state, nullptr);
     EXPECT_TRUE(state->chol.one_factorisation());
@@ -1266,7 +1266,7 @@ std::pair<int, zuno::platform::FactorPath> placed_solve(const std::vector<double
     for (int i = 0; i < n; ++i) b[i] = std::cos(0.3 * i);
     Solver s(2);
     const int code = s.run(11, tri, 1, b.data(), x.data());
-    const zuno::platform::FactorPath path = zuno::platform::pardiso_factor_path(s.pt);
+    const zuno::platform::FactorPath path = zuno::platform::handle_factor_path(s.pt);
     if (code == err::ok) {
         EXPECT_EQ(s.run(23, tri, 1, b.data(), x.data()), err::ok);
         EXPECT_LT(max_rel_diff(x, dense_solve(n, A, b)), 1e-12);
@@ -1343,7 +1343,7 @@ TEST(SparseSolver, FactorisationGoesInOrOutOfCoreByTheMemoryRuleAndSaysWhy) {
     std::vector<double> b(n, 1.0), x(n);
     Solver lu(11);
     ASSERT_EQ(lu.run(11, full, 1, b.data(), x.data()), err::ok);
-    EXPECT_FALSE(zuno::platform::pardiso_factor_path(lu.pt).decided);
+    EXPECT_FALSE(zuno::platform::handle_factor_path(lu.pt).decided);
 }
 
 // ---------------------------------------------------------------------------
@@ -1436,14 +1436,14 @@ RefineRun<T> refine_run(const std::vector<T>& A, int op, bool when_needed, const
     RefineRun<T> run;
     EXPECT_EQ(s.run(13, m, 1, b.data(), x.data()), err::ok);
     run.x = x;
-    run.accuracy = zuno::platform::pardiso_solve_accuracy(s.pt);
+    run.accuracy = zuno::platform::handle_solve_accuracy(s.pt);
     run.steps_taken = s.iparm[6];
     std::vector<T> twice(exact.size());
     for (std::size_t i = 0; i < exact.size(); ++i) twice[i] = T(2) * exact[i];
     b = op_times(n, A, op, twice);
     EXPECT_EQ(s.run(33, m, 1, b.data(), x.data()), err::ok);
     run.second = x;
-    run.accuracy_after_second = zuno::platform::pardiso_solve_accuracy(s.pt);
+    run.accuracy_after_second = zuno::platform::handle_solve_accuracy(s.pt);
     return run;
 }
 
@@ -1523,14 +1523,14 @@ TEST(SparseSolver, RefinementWhenNeededStartsAfreshWithEveryFactorisationAndSpdI
     s.iparm[8] = 12;
     std::vector<double> b = op_times(n, bad, 0, exact), x(n);
     ASSERT_EQ(s.run(13, m, 1, b.data(), x.data()), err::ok);
-    EXPECT_TRUE(zuno::platform::pardiso_solve_accuracy(s.pt).refining);
+    EXPECT_TRUE(zuno::platform::handle_solve_accuracy(s.pt).refining);
     // New values on the same pattern: the record starts again.
     Csr<double> g = to_csr(n, good);
     ASSERT_EQ(s.run(22, g, 1, b.data(), x.data()), err::ok);
-    EXPECT_FALSE(zuno::platform::pardiso_solve_accuracy(s.pt).measured);
+    EXPECT_FALSE(zuno::platform::handle_solve_accuracy(s.pt).measured);
     b = op_times(n, good, 0, exact);
     ASSERT_EQ(s.run(33, g, 1, b.data(), x.data()), err::ok);
-    const zuno::platform::SolveAccuracy a = zuno::platform::pardiso_solve_accuracy(s.pt);
+    const zuno::platform::SolveAccuracy a = zuno::platform::handle_solve_accuracy(s.pt);
     EXPECT_TRUE(a.measured);
     EXPECT_FALSE(a.refining);
     // A tolerance beyond 30 digits is not offered.
@@ -1554,7 +1554,7 @@ TEST(SparseSolver, RefinementWhenNeededStartsAfreshWithEveryFactorisationAndSpdI
     std::vector<double> rhs(6, 2.0), y(6);
     ASSERT_EQ(spd.run(13, upper, 1, rhs.data(), y.data()), err::ok);
     EXPECT_NEAR(y[0], 6.0, 1e-13);
-    EXPECT_FALSE(zuno::platform::pardiso_solve_accuracy(spd.pt).measured);
+    EXPECT_FALSE(zuno::platform::handle_solve_accuracy(spd.pt).measured);
     EXPECT_EQ(spd.iparm[6], 0); // and takes no refinement step
 }
 
@@ -1585,7 +1585,7 @@ TEST(SparseSolver, RefinementWhenNeededTakesNoStepFromASolveWhoseBackwardErrorOv
     std::vector<double> rhs = b;
     ASSERT_EQ(s.run(13, m, 1, rhs.data(), x.data()), err::ok);
     // Said as before: a first solve of infinite backward error, refining.
-    const zuno::platform::SolveAccuracy a = zuno::platform::pardiso_solve_accuracy(s.pt);
+    const zuno::platform::SolveAccuracy a = zuno::platform::handle_solve_accuracy(s.pt);
     EXPECT_TRUE(a.measured);
     EXPECT_TRUE(std::isinf(a.first));
     EXPECT_TRUE(a.refining);

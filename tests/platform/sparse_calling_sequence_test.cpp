@@ -809,16 +809,16 @@ std::pair<std::vector<double>, int> solved(F& f, const std::vector<double>& b) {
 }
 
 template <class F>
-struct MovesWhole : testing::Test {};
+struct FactorisationMoves : testing::Test {};
 using Factorisations = testing::Types<SparseLU, zuno::platform::SparseCholesky, zuno::platform::OutOfCoreCholesky>;
-TYPED_TEST_SUITE(MovesWhole, Factorisations);
+TYPED_TEST_SUITE(FactorisationMoves, Factorisations);
 
 } // namespace
 
 // A factorisation moved, by construction or by assignment, solves as it did
 // before the move, with the refinement it was told before it; the source is
 // left as new, and the destination's own factorisation is freed.
-TYPED_TEST(MovesWhole, TheDestinationSolvesWithTheSourcesSettingsAndTheSourceIsAsNew) {
+TYPED_TEST(FactorisationMoves, TheDestinationSolvesWithTheSourcesSettingsAndTheSourceIsAsNew) {
     using F = TypeParam;
     constexpr bool upper = !std::is_same_v<F, SparseLU>;
     const Csr<double> m = spring_chain(240, upper);

@@ -125,7 +125,6 @@ void detail::watch(sigset_t set) {
     // stays on a thread through two looks was sent.
     Look looks[2];
     int last = 0;
-    looks[last].pipes = 0;
     for (;;) {
         const int s = wait_for_signal(set);
         if (s > 0) take(s);
@@ -135,11 +134,10 @@ void detail::watch(sigset_t set) {
             if (k != SIGPIPE && (now.others & bit(k)) != 0) take(k);
         if (now.process_pipe) take(SIGPIPE);
         const Look& before = looks[last];
-        // Past the threads remembered, a SIGPIPE of the last look may be any.
-        const bool any_before = before.pipes > kMostPipeThreads;
         for (int k = 0; k < now.pipes && k < kMostPipeThreads; ++k)
-            if (any_before || before.holds(now.pipe[k])) take(SIGPIPE);
-        if (any_before && now.pipes > kMostPipeThreads) take(SIGPIPE);
+            if (before.holds(now.pipe[k])) take(SIGPIPE);
+        // Past the threads remembered, the last look's may have been any.
+        if (before.pipes > kMostPipeThreads && now.pipes > 0) take(SIGPIPE);
         last = 1 - last;
     }
 }

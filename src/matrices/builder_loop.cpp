@@ -11,6 +11,7 @@
 #include "mod/mod_management.hpp"
 #include "mod/row_store.hpp"
 #include "platform/thread_setup.hpp"
+#include "struct/classical_model.hpp"
 #include "struct/input_processing.hpp"
 #include "struct/material.hpp"
 #include "support/array.hpp"
@@ -74,14 +75,39 @@ void BlockTable::build(int32_t ie, int32_t nn, int32_t nse, std::span<const int3
                 int32_t own = 0;
                 TS_INDEX(ie, n, ise, t, own);
                 Block b;
-                // The first unknown is taken before the position lookup, which
-                // turns the term of a Taylor node into 1.
+                // The first unknown and the tie are taken before the position
+                // lookup, which turns the term of a Taylor node into 1.
                 b.base = node_blocks.TAU_INDEX(own).DOF_FIRST;
+                b.eliminated = section_tie(ie, n, own) == SectionTie::ELIMINATED;
                 NUC_POSITION(ie, n, own, nc, codes.first(static_cast<std::size_t>(nc)),
                              std::span<int32_t>(b.pos, static_cast<std::size_t>(nc)));
                 blocks.push_back(b);
             }
         }
+}
+
+MOD_MATH::Mat3 without_tied_components(const Visit& v, const MOD_MATH::Mat3& K) {
+    const MOD_MATH::Mat3& R = v.frame();
+    MOD_MATH::Mat3 out = K;
+    if (v.col->eliminated)
+        for (int a = 1; a <= 3; ++a) {
+            MOD_MATH::Vec3 row;
+            for (int b = 1; b <= 3; ++b) row(b) = out(a, b);
+            row = free_components(v.family, R, row);
+            for (int b = 1; b <= 3; ++b) out(a, b) = row(b);
+        }
+    if (v.row->eliminated)
+        for (int b = 1; b <= 3; ++b) {
+            MOD_MATH::Vec3 column;
+            for (int a = 1; a <= 3; ++a) column(a) = out(a, b);
+            column = free_components(v.family, R, column);
+            for (int a = 1; a <= 3; ++a) out(a, b) = column(a);
+        }
+    return out;
+}
+
+MOD_MATH::Vec3 without_tied_components(const Visit& v, const MOD_MATH::Vec3& f) {
+    return v.row->eliminated ? free_components(v.family, v.frame(), f) : f;
 }
 
 const Block* BlockTable::node_blocks(int32_t ise, int32_t nn, int32_t n, int32_t& m) const {

@@ -7,10 +7,12 @@
 #include "matrices/k_uu_matrix.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "matrices/builder_loop.hpp"
 #include "mod/mod_data.hpp"
+#include "struct/classical_model.hpp"
 
 namespace zuno {
 
@@ -18,47 +20,39 @@ namespace {
 
 using builder::Family;
 
-/// True when element node `node` of element ie is a Taylor node whose order
-/// value (STRUCT_NODES column 6) is below 1: a classical beam or plate node.
-bool classical_node(int32_t ie, int32_t node) {
-    using namespace MOD_DATA;
-    if (ELEM_INFO(ie).NODE(node).KIND != 1) return false;
-    return STRUCT_NODES(CONNECTIVITY(ie, node + 2), 6) < 1.0;
-}
-
-/// Applies the classical-model penalty to K (element axes) for the diagonal
-/// block of term `term` of a classical node; returns true when it did.
-/// Beams tie down the x and z components of the two first-degree section
-/// terms (2 and 3); plates the z component of the thickness-linear term 2, so
-/// that the through-thickness displacement stays constant and the in-plane
-/// components keep their bending rotation.
-bool apply_penalty(Family fam, int32_t term, MOD_MATH::Mat3& K) {
-    if (fam == Family::BEAM && (term == 2 || term == 3)) {
-        K(1, 1) = CLASSICAL_PENALTY;
-        K(3, 3) = CLASSICAL_PENALTY;
-        return true;
-    }
-    if (fam == Family::PLATE && term == 2) {
-        K(3, 3) = CLASSICAL_PENALTY;
-        return true;
-    }
-    return false;
-}
-
-/// True when apply_penalty acts on the diagonal block of `term`.
-bool penalty_term(Family fam, int32_t term) {
-    return (fam == Family::BEAM && (term == 2 || term == 3)) || (fam == Family::PLATE && term == 2);
-}
-
-/// Whether a penalty pass is possible at all for the family.
-bool penalty_family(Family fam) { return fam == Family::BEAM || fam == Family::PLATE; }
-
 } // namespace
 
+void CLASSICAL_TIE(Family fam, SectionTie row, SectionTie col, bool diagonal, MOD_MATH::Mat3& K) {
+    if (row == SectionTie::PENALTY && diagonal) {
+        for (int a = 1; a <= 3; ++a)
+            if (tied_axis(fam, a)) K(a, a) = CLASSICAL_PENALTY;
+        return;
+    }
+    if (row != SectionTie::ELIMINATED && col != SectionTie::ELIMINATED) return;
+    // The scale of the element's own stiffness on this diagonal block, taken
+    // before its tied rows and columns are cleared.
+    double scale = 0.0;
+    if (diagonal)
+        for (int a = 1; a <= 3; ++a) scale = std::max(scale, std::fabs(K(a, a)));
+    for (int a = 1; a <= 3; ++a) {
+        if (!tied_axis(fam, a)) continue;
+        for (int b = 1; b <= 3; ++b) {
+            if (row == SectionTie::ELIMINATED) K(a, b) = 0.0;
+            if (col == SectionTie::ELIMINATED) K(b, a) = 0.0;
+        }
+    }
+    if (!diagonal) return;
+    // A block with no stiffness of its own holds its tied components as the
+    // penalty does.
+    if (!(scale > 0.0) || !std::isfinite(scale)) scale = CLASSICAL_PENALTY;
+    for (int a = 1; a <= 3; ++a)
+        if (tied_axis(fam, a)) K(a, a) = scale;
+}
+
 void CLASSICAL_MODEL_PENALTY(const builder::Visit& v) {
-    if (!penalty_family(v.family) || v.I != v.J || v.TAU != v.S) return;
-    if (!classical_node(v.IE, v.I)) return;
-    apply_penalty(v.family, v.TAU, MOD_DATA::K_UU);
+    const SectionTie row = section_tie(v.IE, v.J, v.S);
+    const SectionTie col = section_tie(v.IE, v.I, v.TAU);
+    CLASSICAL_TIE(v.family, row, col, v.I == v.J && v.TAU == v.S, MOD_DATA::K_UU);
 }
 
 namespace {
@@ -71,25 +65,39 @@ namespace {
 struct StiffnessBuilder {
     // Scratch reused over the whole build: nothing is allocated per term pair.
     std::vector<double> ef;
-    std::vector<char> classical;
+    std::vector<SectionTie> ties; ///< per element node and term 1..3: the tie of that term
     stiffness::PairNucleus pn;
     stiffness::Branch branch = stiffness::Branch::ZERO;
     int np = 0;
-    bool penalty_pair = false;
+    bool tied_pair = false; ///< a node of the pair is classical
+    bool elements_ties = false; ///< the element has classical nodes
+
+    SectionTie tie(int32_t node, int32_t term) const {
+        if (term < 1 || term > 3) return SectionTie::NONE;
+        return ties[static_cast<std::size_t>((node - 1) * 3 + (term - 1))];
+    }
 
     void element(const builder::Visit& v) {
         branch = stiffness::branch_of(v.type);
         np = stiffness::product_count(branch);
         stiffness::element_factors(branch, v.sets, v.n_nodes, ef);
-        classical.assign(static_cast<std::size_t>(std::max(v.n_nodes, 0)) + 1, 0);
-        if (penalty_family(v.family))
-            for (int32_t n = 1; n <= v.n_nodes; ++n)
-                classical[static_cast<std::size_t>(n)] = classical_node(v.IE, n) ? 1 : 0;
+        ties.assign(static_cast<std::size_t>(std::max(v.n_nodes, 0)) * 3, SectionTie::NONE);
+        elements_ties = false;
+        for (int32_t n = 1; n <= v.n_nodes; ++n)
+            for (int32_t t = 1; t <= 3; ++t) {
+                const SectionTie k = section_tie(v.IE, n, t);
+                ties[static_cast<std::size_t>((n - 1) * 3 + (t - 1))] = k;
+                elements_ties = elements_ties || k != SectionTie::NONE;
+            }
     }
 
     bool pair(const builder::Visit& v) {
-        penalty_pair = v.I == v.J && classical[static_cast<std::size_t>(v.I)] != 0;
-        if (branch == stiffness::Branch::ZERO && !penalty_pair) return false;
+        tied_pair = false;
+        if (elements_ties)
+            for (int32_t t = 1; t <= 3 && !tied_pair; ++t)
+                tied_pair = tie(v.I, t) != SectionTie::NONE || tie(v.J, t) != SectionTie::NONE;
+        // A pair of one classical node: its penalty still applies.
+        if (branch == stiffness::Branch::ZERO && !(tied_pair && v.I == v.J)) return false;
         const double* pair_ef =
             np > 0 ? ef.data() + static_cast<std::size_t>((v.I - 1) * v.n_nodes + (v.J - 1)) * np : nullptr;
         double c[6][6];
@@ -104,12 +112,16 @@ struct StiffnessBuilder {
         double f[9];
         stiffness::expansion_values(branch, v.sets, v.TAU, v.S, f);
         MOD_MATH::Mat3 K;
-        if (penalty_pair && v.TAU == v.S && penalty_term(v.family, v.TAU)) {
-            // The penalty acts in element axes, before the rotation.
+        const SectionTie row = tied_pair ? tie(v.J, v.S) : SectionTie::NONE;
+        const SectionTie col = tied_pair ? tie(v.I, v.TAU) : SectionTie::NONE;
+        const bool diagonal = v.I == v.J && v.TAU == v.S;
+        if ((row == SectionTie::PENALTY && diagonal) || row == SectionTie::ELIMINATED ||
+            col == SectionTie::ELIMINATED) {
+            // The tie acts in element axes, before the rotation.
             for (int slot = 0; slot < pn.slots; ++slot)
                 for (int a = 0; a < 3; ++a)
                     for (int b = 0; b < 3; ++b) K.a[a][b] += f[slot] * pn.G[slot].a[a][b];
-            apply_penalty(v.family, v.TAU, K);
+            CLASSICAL_TIE(v.family, row, col, diagonal, K);
             K = MOD_MATH::NUC_ROT(K, v.frame());
         } else {
             for (int slot = 0; slot < pn.slots; ++slot) {
@@ -120,7 +132,9 @@ struct StiffnessBuilder {
             }
         }
         MOD_DATA::K_UU = K;
-        builder::add_nucleus(v, K);
+        // The tied components are already out of K (and their diagonal holds
+        // them): the nucleus goes in as it is.
+        builder::add_nucleus_entries(v, K);
     }
 };
 

@@ -7,11 +7,13 @@
 #include "matrices/k_uu_matrix.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
 #include "matrices/builder_loop.hpp"
 #include "mod/mod_data.hpp"
+#include "mod/row_store.hpp"
 #include "struct/classical_model.hpp"
 
 namespace zuno {
@@ -57,6 +59,42 @@ void CLASSICAL_MODEL_PENALTY(const builder::Visit& v) {
 
 namespace {
 
+/// The tie of a joint of classical members is this many times the bending
+/// stiffness of the section's rotation on the node's own block: its
+/// flexibility and the rounding it leaves on the rotations are both about
+/// 1e-7 of the members' bending (element length / member length and
+/// 1e7 x 1e-16 x member length / element length).
+constexpr double kJointTie = 1.0e7;
+
+/// Adds p C^T C into the row store: C (3 x 12) takes the section rotation of
+/// the node of a classical member, from the axial components of its linear
+/// terms (unknowns own2, own3) in its frame R (local to global), less that
+/// of the node it is joined to (unknowns other2, other3; frame Q, global to
+/// local): theta = z' (y'.u2) - x' (y'.u3).
+void add_joint_tie(double p, const int32_t (&own2)[3], const int32_t (&own3)[3], const MOD_MATH::Mat3& R,
+                   const int32_t (&other2)[3], const int32_t (&other3)[3], const MOD_MATH::Mat3& Q) {
+    double C[3][12] = {};
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) {
+            C[a][b] = R.a[a][2] * R.a[b][1];
+            C[a][3 + b] = -R.a[a][0] * R.a[b][1];
+            C[a][6 + b] = -Q.a[2][a] * Q.a[1][b];
+            C[a][9 + b] = Q.a[0][a] * Q.a[1][b];
+        }
+    int32_t dof[12];
+    for (int c = 0; c < 3; ++c) {
+        dof[c] = own2[c];
+        dof[3 + c] = own3[c];
+        dof[6 + c] = other2[c];
+        dof[9 + c] = other3[c];
+    }
+    for (int i = 0; i < 12; ++i)
+        for (int j = 0; j < 12; ++j) {
+            const double v = p * (C[0][i] * C[0][j] + C[1][i] * C[1][j] + C[2][i] * C[2][j]);
+            ASSEMBLY_NUC_ENTRY(dof[i], dof[j], v);
+        }
+}
+
 /// The elastic stiffness on the element loop. Per element: the branch of the
 /// nucleus, the element factors of every node pair and the classical nodes;
 /// per node pair and section element: the coefficient matrices of the
@@ -71,6 +109,8 @@ struct StiffnessBuilder {
     int np = 0;
     bool tied_pair = false; ///< a node of the pair is classical
     bool elements_ties = false; ///< the element has classical nodes
+    std::vector<std::array<int32_t, 2>> joints; ///< per element node: CLASSICAL_JOINT of its terms 2 and 3
+    double bending2 = 0.0; ///< bending stiffness of term 2 on the node's own block (last visit)
 
     SectionTie tie(int32_t node, int32_t term) const {
         if (term < 1 || term > 3) return SectionTie::NONE;
@@ -82,6 +122,16 @@ struct StiffnessBuilder {
         np = stiffness::product_count(branch);
         stiffness::element_factors(branch, v.sets, v.n_nodes, ef);
         ties.assign(static_cast<std::size_t>(std::max(v.n_nodes, 0)) * 3, SectionTie::NONE);
+        joints.assign(static_cast<std::size_t>(std::max(v.n_nodes, 0)) + 1, {0, 0});
+        if (v.family == Family::BEAM && MOD_DATA::CLASSICAL_JOINT.allocated()) {
+            const MOD_DATA::ELEM_INFO_TYPE& el = *v.element;
+            for (int32_t k = 1; k <= el.N_ASB_NODES; ++k) {
+                const auto t = static_cast<int32_t>(el.ASSEMBLY_INFO(k, 3));
+                if (t != 2 && t != 3) continue;
+                const auto n = static_cast<std::size_t>(el.ASSEMBLY_INFO(k, 2));
+                joints[n][static_cast<std::size_t>(t - 2)] = MOD_DATA::CLASSICAL_JOINT(el.GLB_NODE(k));
+            }
+        }
         elements_ties = false;
         for (int32_t n = 1; n <= v.n_nodes; ++n)
             for (int32_t t = 1; t <= 3; ++t) {
@@ -135,6 +185,34 @@ struct StiffnessBuilder {
         // The tied components are already out of K (and their diagonal holds
         // them): the nucleus goes in as it is.
         builder::add_nucleus_entries(v, K);
+        if (diagonal && row != SectionTie::NONE && v.family == Family::BEAM) joint_tie(v, f);
+    }
+
+    /// At a joint of classical members: the tie of the node's section
+    /// rotation to that of the member it is joined to, scaled by the bending
+    /// stiffness of the rotations on this block (the axial component of the
+    /// linear terms against the axial derivatives, expansion slot F00).
+    void joint_tie(const builder::Visit& v, const double (&f)[9]) {
+        const double bending = std::fabs(f[0] * pn.G[0].a[1][1]);
+        if (v.TAU == 2) {
+            bending2 = bending;
+            return;
+        }
+        const std::array<int32_t, 2>& other = joints[static_cast<std::size_t>(v.I)];
+        if (v.TAU != 3 || other[0] == 0 || other[1] == 0 || v.M_I < 3) return;
+        const builder::Block& b2 = v.blocks_I[1];
+        const builder::Block& b3 = v.blocks_I[2];
+        int32_t own2[3], own3[3], other2[3], other3[3];
+        for (int c = 0; c < 3; ++c) {
+            own2[c] = b2.dof(c);
+            own3[c] = b3.dof(c);
+            other2[c] = static_cast<int32_t>(MOD_DATA::CONN_GLB(other[0], 10)) + c;
+            other3[c] = static_cast<int32_t>(MOD_DATA::CONN_GLB(other[1], 10)) + c;
+        }
+        MOD_MATH::Mat3 Q;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) Q.a[i][j] = MOD_DATA::CONN_GLB_SOR(other[0], 3 * i + j + 1);
+        add_joint_tie(kJointTie * std::max(bending, bending2), own2, own3, v.frame(), other2, other3, Q);
     }
 };
 

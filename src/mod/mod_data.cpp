@@ -36,6 +36,7 @@ void reset_elements() {
     ELEM_INFO.deallocate();
     CONN_GLB.deallocate();
     CONN_GLB_SOR.deallocate();
+    CLASSICAL_JOINT.deallocate();
     N_NODE_GLB = 0;
     ELEMENT_ASB.deallocate();
     element_records_preprocessed = false;

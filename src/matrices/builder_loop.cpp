@@ -87,22 +87,19 @@ void BlockTable::build(int32_t ie, int32_t nn, int32_t nse, std::span<const int3
 }
 
 MOD_MATH::Mat3 without_tied_components(const Visit& v, const MOD_MATH::Mat3& K) {
-    const MOD_MATH::Mat3& R = v.frame();
     MOD_MATH::Mat3 out = K;
-    if (v.col->eliminated)
-        for (int a = 1; a <= 3; ++a) {
-            MOD_MATH::Vec3 row;
-            for (int b = 1; b <= 3; ++b) row(b) = out(a, b);
-            row = free_components(v.family, R, row);
-            for (int b = 1; b <= 3; ++b) out(a, b) = row(b);
+    // Each row of K (the column side, `across` true) or each column (the row
+    // side) is a vector of the side's three components.
+    auto project = [&](bool across) {
+        for (int i = 1; i <= 3; ++i) {
+            MOD_MATH::Vec3 u;
+            for (int k = 1; k <= 3; ++k) u(k) = across ? out(i, k) : out(k, i);
+            u = free_components(v.family, v.frame(), u);
+            for (int k = 1; k <= 3; ++k) (across ? out(i, k) : out(k, i)) = u(k);
         }
-    if (v.row->eliminated)
-        for (int b = 1; b <= 3; ++b) {
-            MOD_MATH::Vec3 column;
-            for (int a = 1; a <= 3; ++a) column(a) = out(a, b);
-            column = free_components(v.family, R, column);
-            for (int a = 1; a <= 3; ++a) out(a, b) = column(a);
-        }
+    };
+    if (v.col->eliminated) project(true);
+    if (v.row->eliminated) project(false);
     return out;
 }
 

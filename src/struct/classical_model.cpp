@@ -2,9 +2,14 @@
 // which nodes it holds, and how (see classical_model.hpp).
 #include "struct/classical_model.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "mod/mod_data.hpp"
+#include "struct/input_processing.hpp"
 
 namespace zuno {
 
@@ -58,6 +63,47 @@ SectionTie section_tie(int32_t e, int32_t node, int32_t term) {
     const ElementFamily fam = element_family(CONNECTIVITY(e, 1));
     if (!tied_term(fam, term) || !classical_node(e, node)) return SectionTie::NONE;
     return ties_along_axes(fam, ELEM_INFO(e).ROT_GLB) ? SectionTie::PENALTY : SectionTie::ELIMINATED;
+}
+
+void CHECK_CLASSICAL_PLATE_NORMALS() {
+    using namespace MOD_DATA;
+    // Per global node of a classical plate's thickness term: the first
+    // element on it and that element's normal.
+    const auto n = static_cast<std::size_t>(std::max(N_NODE_GLB, 0)) + 1;
+    std::vector<int32_t> first(n, 0);
+    std::vector<MOD_MATH::Vec3> normal(n);
+    for (int32_t e = 1; e <= N_ELEM; ++e) {
+        if (element_family(CONNECTIVITY(e, 1)) != ElementFamily::PLATE) continue;
+        const ELEM_INFO_TYPE& el = ELEM_INFO(e);
+        const MOD_MATH::Mat3& R = el.ROT_GLB;
+        for (int32_t k = 1; k <= el.N_ASB_NODES; ++k) {
+            const auto node = static_cast<int32_t>(el.ASSEMBLY_INFO(k, 2));
+            const auto term = static_cast<int32_t>(el.ASSEMBLY_INFO(k, 3));
+            if (el.ASSEMBLY_INFO(k, 7) != 1.0 || !tied_term(ElementFamily::PLATE, term) || !classical_node(e, node))
+                continue;
+            const auto g = static_cast<std::size_t>(el.GLB_NODE(k));
+            if (first[g] == 0) {
+                first[g] = e;
+                for (int a = 1; a <= 3; ++a) normal[g](a) = R(a, 3);
+                continue;
+            }
+            double c = 0.0;
+            for (int a = 1; a <= 3; ++a) c += normal[g](a) * R(a, 3);
+            const double angle = std::acos(std::clamp(c, -1.0, 1.0));
+            if (!(angle > kClassicalPlateNormals)) continue;
+            char degrees[32];
+            std::snprintf(degrees, sizeof degrees, "%.3E", angle * 180.0 / M_PI);
+            const int32_t row = CONNECTIVITY(e, node + 2);
+            element_error("ELEMENT_PREPROCESSING", e,
+                          "ITS NODE " + std::to_string(node) + " (ROW " + std::to_string(row) +
+                              " OF NODES.dat), A CLASSICAL PLATE NODE (TAYLOR ORDER VALUE " +
+                              std::to_string(static_cast<int>(STRUCT_NODES(row, 6))) + "), IS SHARED WITH ELEMENT " +
+                              std::to_string(first[g]) + ", WHOSE NORMAL LIES " + degrees +
+                              " DEGREES FROM ITS OWN: THE CLASSICAL ORDERS -1 AND 0 HOLD THE THICKNESS OF EACH "
+                              "ELEMENT ALONG ITS OWN NORMAL, WHICH ONE NODE CANNOT DO FOR ELEMENTS OF DIFFERENT "
+                              "NORMALS; GIVE THE NODES OF A CURVED OR FOLDED PLATE MESH ORDER 2 OR MORE");
+        }
+    }
 }
 
 MOD_MATH::Vec3 free_components(ElementFamily fam, const MOD_MATH::Mat3& frame, const MOD_MATH::Vec3& u) {

@@ -45,6 +45,18 @@ bool ties_along_axes(ElementFamily fam, const MOD_MATH::Mat3& frame);
 /// plates; NONE for solids and other types).
 SectionTie section_tie(int32_t e, int32_t node, int32_t term);
 
+/// After the numbering: stops on a classical plate node shared by plate
+/// elements whose normals differ by more than kClassicalPlateNormals (a
+/// curved or folded mesh), which the tie of each element along its own
+/// normal cannot serve, naming the two elements, the node and the angle.
+void CHECK_CLASSICAL_PLATE_NORMALS();
+
+/// Largest angle, in radians, between the normals of classical plate
+/// elements that share a node: the elements' ties on one shared term then
+/// stiffen the bending by about 1e3 x angle^2 (1e-5 here), measured on a
+/// strip bent to a circle.
+inline constexpr double kClassicalPlateNormals = 1.0e-4;
+
 /// True when term `term` of a classical node of family `fam` has components
 /// the model ties: beam terms 2 and 3, plate term 2.
 bool tied_term(ElementFamily fam, int32_t term);

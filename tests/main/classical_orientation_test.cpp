@@ -168,4 +168,71 @@ INSTANTIATE_TEST_SUITE_P(Orders, ClassicalPlateStripTurned, ::testing::Values(-1
                              return "Order" + std::string(i.param < 0 ? "Minus1" : std::to_string(i.param));
                          });
 
+TEST(ClassicalCantilever, ElementsTurnedAgainstTheirNeighboursByRoundingBendAsTheStraightBeam) {
+    // Every other element of the cantilever turned off the y axis by eps
+    // (its nodes moved along x by eps times their distance from its first
+    // node): the frames of neighbours differ by less than the 1e-6 that
+    // keeps their terms shared. The turned elements leave their tied
+    // components out, the others hold theirs by the penalty, and the beam
+    // bends as the straight one; a penalty of 1e21 in both locked it (at
+    // eps = 1e-8 the tip moved 0.0035 instead of 0.125).
+    std::vector<double> tip;
+    for (double eps : {0.0, 1e-9, 1e-8, 1e-7}) {
+        SCOPED_TRACE(eps);
+        BeamModel m;
+        m.order = 0;
+        m.versors = {{0, 0, 1}};
+        for (int k = 0; k <= 30; ++k) m.nodes.push_back({0.0, k / 30.0, 0.0});
+        for (int e = 0; e < 10; ++e) {
+            m.elements.push_back({{3 * e + 1, 3 * e + 2, 3 * e + 3, 3 * e + 4}, 1});
+            if (e % 2 == 1)
+                for (int k = 1; k <= 3 && 3 * e + k <= 30; ++k) m.nodes[static_cast<std::size_t>(3 * e + k)][0] += eps * k / 30.0;
+        }
+        // The nodes after a turned element stay where that element ends.
+        const Vec end = m.nodes.back();
+        m.bc = {clamp_plane({0, 1, 0}), force(end, {100.0, 0.0, -1000.0})};
+        m.probes = {end};
+        const CaseRun run("beam_taylor", m.files(101));
+        ASSERT_EQ(run.result().status, 0) << run.result().console;
+        tip.push_back(probe_displacement(run.path(), 1, Rot{})[2]);
+        EXPECT_NEAR(tip.back(), tip.front(), 1e-6 * std::fabs(tip.front()));
+    }
+}
+
+TEST(ClassicalPlateMesh, ElementsOfDifferentNormalsOnAClassicalNodeStopNamingThem) {
+    // The strip bent to a circle of radius 2: neighbours 2.9 degrees apart.
+    // A classical node shared by them cannot hold the thickness along both
+    // normals (it stopped as a mechanism before, or locked); order 2 runs.
+    // Bent to a radius of 20000 (5e-6 rad apart) order 0 gives order 2's
+    // deflection to 3e-8.
+    for (int order : {-1, 0, 2}) {
+        SCOPED_TRACE(order);
+        PlateStrip s = strip(order, Rot{});
+        s.bend = 2.0;
+        s.bc = {clamp_plane({0, 1, 0}), force(s.point(1, 2 * s.along), {0, 0, -1})};
+        const CaseRun run("plate_q9", s.files(101));
+        if (order == 2) {
+            EXPECT_EQ(run.result().status, 0) << run.result().console;
+            continue;
+        }
+        EXPECT_NE(run.result().status, 0);
+        EXPECT_NE(run.result().error.find("A CLASSICAL PLATE NODE (TAYLOR ORDER VALUE " + std::to_string(order) +
+                                          "), IS SHARED WITH ELEMENT 1, WHOSE NORMAL LIES 2.865E+00 DEGREES FROM ITS OWN"),
+                  std::string::npos)
+            << run.result().error;
+        EXPECT_NE(run.result().error.find("ELEMENT 2 (ROW 2 OF CONNECTIVITY.dat)"), std::string::npos) << run.result().error;
+    }
+    std::vector<double> tip;
+    for (int order : {0, 2}) {
+        PlateStrip s = strip(order, Rot{});
+        s.bend = 20000.0;
+        s.bc = {clamp_plane({0, 1, 0}), force(s.point(1, 2 * s.along), {0, 0, -1})};
+        s.probes = {{0.0, 1.0, 0.0}};
+        const CaseRun run("plate_q9", s.files(101));
+        ASSERT_EQ(run.result().status, 0) << run.result().console;
+        tip.push_back(probe(run.path(), 1, {"U_Z"})[0]);
+    }
+    EXPECT_NEAR(tip[0], tip[1], 1e-6 * std::fabs(tip[1]));
+}
+
 } // namespace

@@ -60,6 +60,32 @@ inline std::string num(double v) {
 }
 inline std::string nums(const Vec& v) { return num(v[0]) + " " + num(v[1]) + " " + num(v[2]); }
 
+/// BC.dat of the records given as "KEYWORD values ...": each numbered in turn.
+inline std::string bc_file(const std::vector<std::string>& records) {
+    std::ostringstream b;
+    b << records.size() << "\nKEYWORD LABEL VALUES\n";
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        std::istringstream r(records[k]);
+        std::string key, rest;
+        r >> key;
+        std::getline(r, rest);
+        b << key << " " << k + 1 << rest << "\n";
+    }
+    return b.str();
+}
+
+/// MATERIAL.dat of one isotropic material.
+inline std::string material_file(double E, double nu, double rho) {
+    return "1 1\nCARD ID E NU RHO\nISO-M 1 " + num(E) + " " + num(nu) + " " + num(rho) + "\n";
+}
+
+/// ANALYSIS.dat of analysis `analysis` asking for `modes` modes, with the
+/// beams' and plates' locking options (solids NONE).
+inline std::string analysis_file(int analysis, int modes, const std::string& lock_1d, const std::string& lock_2d) {
+    return std::to_string(analysis) + "\nSOLVER\n1\nMODES\n" + std::to_string(modes) + "\nLOCKING 1D 2D 3D\n" + lock_1d +
+           "\n" + lock_2d + "\nNONE\n";
+}
+
 /// A beam model: nodes, four-node elements, their versors, a rectangular
 /// section (width along x', height along z', centre offset from the axis),
 /// the BC.dat records and the probe points. Taylor nodes of one order.
@@ -110,7 +136,7 @@ struct BeamModel {
 
     /// The input files of the model, as edits of a copy of tests/cases/beam_taylor.
     std::vector<Edit> files(int analysis, int modes = 6) const {
-        std::ostringstream n, c, v, s, b, p;
+        std::ostringstream n, c, v, s, p;
         n << nodes.size() << "\nID X Y Z KIN ORDER\n";
         for (std::size_t k = 0; k < nodes.size(); ++k) n << k + 1 << " " << nums(nodes[k]) << " TE " << order << "\n";
         c << elements.size() << "\nTYPE LABEL NODES VERSOR EXPANSION\n";
@@ -124,28 +150,16 @@ struct BeamModel {
         const double x0 = off_x - width / 2, x1 = off_x + width / 2, z0 = off_z - height / 2, z1 = off_z + height / 2;
         s << "4\nSECTION NODES: ID X Y Z\n1 " << num(x0) << " 0 " << num(z0) << "\n2 " << num(x1) << " 0 " << num(z0)
           << "\n3 " << num(x1) << " 0 " << num(z1) << "\n4 " << num(x0) << " 0 " << num(z1) << "\n";
-        b << bc.size() << "\nKEYWORD LABEL VALUES\n";
-        for (std::size_t k = 0; k < bc.size(); ++k) {
-            std::istringstream r(bc[k]);
-            std::string key, rest;
-            r >> key;
-            std::getline(r, rest);
-            b << key << " " << k + 1 << rest << "\n";
-        }
         p << probes.size() + extras.size() << "\nKEYWORD VALUES\n";
         for (std::size_t k = 0; k < probes.size(); ++k) p << "PNT " << k + 1 << " " << nums(probes[k]) << "\n";
         for (const std::string& x : extras) p << x << "\n";
-        char m[128];
-        std::snprintf(m, sizeof m, "1 1\nCARD ID E NU RHO\nISO-M 1 %.17g %.17g %.17g\n", E, nu, rho);
-        return {{"ANALYSIS.dat", "",
-                 std::to_string(analysis) + "\nSOLVER\n1\nMODES\n" + std::to_string(modes) + "\nLOCKING 1D 2D 3D\n" +
-                     lock + "\nNONE\nNONE\n"},
+        return {{"ANALYSIS.dat", "", analysis_file(analysis, modes, lock, "NONE")},
                 {"NODES.dat", "", n.str()},
                 {"CONNECTIVITY.dat", "", c.str()},
                 {"VERSORS.dat", "", v.str()},
                 {"EXP_MESH_01.dat", "", s.str()},
-                {"MATERIAL.dat", "", m},
-                {"BC.dat", "", b.str()},
+                {"MATERIAL.dat", "", material_file(E, nu, rho)},
+                {"BC.dat", "", bc_file(bc)},
                 {"POSTPROCESSING.dat", "", p.str()}};
     }
 
@@ -175,12 +189,16 @@ struct PlateStrip {
 
     /// Node (i, j) of the (2 across + 1) x (2 along + 1) grid, 1-based number.
     int id(int i, int j) const { return 1 + i + (2 * across + 1) * j; }
+    double bend = 0.0; ///< radius to which the strip is bent about x (0: flat)
+
     Vec point(int i, int j) const {
-        return R * Vec{width * i / (2.0 * across) - width / 2, length * j / (2.0 * along), 0.0};
+        const double x = width * i / (2.0 * across) - width / 2, s = length * j / (2.0 * along);
+        if (bend > 0.0) return R * Vec{x, bend * std::sin(s / bend), bend * (1 - std::cos(s / bend))};
+        return R * Vec{x, s, 0.0};
     }
 
     std::vector<Edit> files(int analysis, int modes = 6) const {
-        std::ostringstream n, c, p, b;
+        std::ostringstream n, c, p;
         const int nx = 2 * across + 1, ny = 2 * along + 1;
         n << nx * ny << "\nID X Y Z KIN ORDER\n";
         for (int j = 0; j < ny; ++j)
@@ -196,28 +214,16 @@ struct PlateStrip {
                     c << " " << k;
                 c << " 1 1\n";
             }
-        b << bc.size() << "\nKEYWORD LABEL VALUES\n";
-        for (std::size_t k = 0; k < bc.size(); ++k) {
-            std::istringstream r(bc[k]);
-            std::string key, rest;
-            r >> key;
-            std::getline(r, rest);
-            b << key << " " << k + 1 << rest << "\n";
-        }
         p << probes.size() << "\nKEYWORD VALUES\n";
         for (std::size_t k = 0; k < probes.size(); ++k) p << "PNT " << k + 1 << " " << nums(R * probes[k]) << "\n";
-        char m[128];
-        std::snprintf(m, sizeof m, "1 1\nCARD ID E NU RHO\nISO-M 1 %.17g %.17g %.17g\n", E, nu, rho);
-        return {{"ANALYSIS.dat", "",
-                 std::to_string(analysis) + "\nSOLVER\n1\nMODES\n" + std::to_string(modes) +
-                     "\nLOCKING 1D 2D 3D\nNONE\nMITC\nNONE\n"},
+        return {{"ANALYSIS.dat", "", analysis_file(analysis, modes, "NONE", "MITC")},
                 {"NODES.dat", "", n.str()},
                 {"CONNECTIVITY.dat", "", c.str()},
                 {"VERSORS.dat", "", "1\nKEYWORD ID X Y Z\nVERSOR 1 " + nums(R * Vec{1, 0, 0}) + "\n"},
                 {"EXP_MESH_01.dat", "",
                  "2\nTHICKNESS NODES: ID X Y Z\n1 0 0 " + num(-h / 2) + "\n2 0 0 " + num(h / 2) + "\n"},
-                {"MATERIAL.dat", "", m},
-                {"BC.dat", "", b.str()},
+                {"MATERIAL.dat", "", material_file(E, nu, rho)},
+                {"BC.dat", "", bc_file(bc)},
                 {"POSTPROCESSING.dat", "", p.str()}};
     }
 };

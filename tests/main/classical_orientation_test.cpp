@@ -199,6 +199,37 @@ TEST(ClassicalCantilever, ElementsTurnedAgainstTheirNeighboursByRoundingBendAsTh
     }
 }
 
+TEST(ClassicalCantilever, ALineWhoseElementsRunBothWaysBendsAsOne) {
+    // The outer half of the cantilever written from its far end: those
+    // elements' frames are turned a half turn about z against the inner
+    // ones', and the joint in the middle shares their section rotation
+    // (sharing the linear terms held it in one bending plane: 4 times too
+    // stiff there).
+    for (int order : {-1, 0}) {
+        SCOPED_TRACE(order);
+        std::vector<Vec> tips;
+        for (bool reversed : {false, true}) {
+            BeamModel m;
+            m.order = order;
+            m.versors = {{0, 0, 1}};
+            for (int k = 0; k <= 30; ++k) m.nodes.push_back({0.0, k / 30.0, 0.0});
+            for (int e = 0; e < 10; ++e) {
+                std::array<int, 4> n{3 * e + 1, 3 * e + 2, 3 * e + 3, 3 * e + 4};
+                if (reversed && e >= 5) n = {n[3], n[2], n[1], n[0]};
+                m.elements.push_back({n, 1});
+            }
+            m.bc = {clamp_plane({0, 1, 0}), force({0, 1, 0}, {100.0, 0.0, -1000.0})};
+            m.probes = {{0, 1, 0}};
+            const CaseRun run("beam_taylor", m.files(101));
+            ASSERT_EQ(run.result().status, 0) << run.result().console;
+            tips.push_back(probe_displacement(run.path(), 1, Rot{}));
+        }
+        const std::vector<double> straight(tips[0].begin(), tips[0].end()), turned(tips[1].begin(), tips[1].end());
+        EXPECT_LT(relative_misfit({turned[0]}, {straight[0]}), tolerance(order));
+        EXPECT_LT(relative_misfit({turned[2]}, {straight[2]}), tolerance(order));
+    }
+}
+
 TEST(ClassicalPlateMesh, ElementsOfDifferentNormalsOnAClassicalNodeStopNamingThem) {
     // The strip bent to a circle of radius 2: neighbours 2.9 degrees apart.
     // A classical node shared by them cannot hold the thickness along both

@@ -2,14 +2,9 @@
 // which nodes it holds, and how (see classical_model.hpp).
 #include "struct/classical_model.hpp"
 
-#include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <string>
-#include <vector>
 
 #include "mod/mod_data.hpp"
-#include "struct/input_processing.hpp"
 
 namespace zuno {
 
@@ -22,13 +17,26 @@ namespace {
 /// no more than 1e21 x (1e-12)^2 = 1e-3 into the free directions.
 constexpr double kAxisComponent = 1.0e-12;
 
-/// True when column `axis` of the frame (a local axis in global components)
-/// lies along a global axis: two of its components are zero to rounding.
-bool global_axis(const MOD_MATH::Mat3& frame, int axis) {
+/// True when the unit vector d lies along a global axis: two of its
+/// components are zero to rounding.
+bool along_global_axis(const MOD_MATH::Vec3& d) {
     int zeros = 0;
     for (int a = 1; a <= 3; ++a)
-        if (std::fabs(frame(a, axis)) <= kAxisComponent) ++zeros;
+        if (std::fabs(d(a)) <= kAxisComponent) ++zeros;
     return zeros == 2;
+}
+
+/// True when column `axis` of the frame (a local axis in global components)
+/// lies along a global axis.
+bool global_axis(const MOD_MATH::Mat3& frame, int axis) {
+    return along_global_axis(MOD_MATH::Vec3{{frame(1, axis), frame(2, axis), frame(3, axis)}});
+}
+
+/// The fibre of element node `node` of plate element `e`, or null where the
+/// node has none (its thickness runs along the element's normal).
+const MOD_MATH::Vec3* node_fibre(int32_t e, int32_t node) {
+    const int32_t f = MOD_DATA::ELEM_INFO(e).NODE(node).FIBRE;
+    return f != 0 ? &MOD_DATA::PLATE_FIBRES(f) : nullptr;
 }
 
 } // namespace
@@ -62,48 +70,25 @@ SectionTie section_tie(int32_t e, int32_t node, int32_t term) {
     using namespace MOD_DATA;
     const ElementFamily fam = element_family(CONNECTIVITY(e, 1));
     if (!tied_term(fam, term) || !classical_node(e, node)) return SectionTie::NONE;
+    // At a node with a fibre each plate takes the node's term z onto its own
+    // normal, the fibre onto the normal: the component the plate ties is the
+    // node's component along the fibre, which only the penalty of a plate
+    // whose normal and fibre are one global axis holds without rounding.
+    if (fam == ElementFamily::PLATE) {
+        const MOD_MATH::Vec3* d = node_fibre(e, node);
+        if (d != nullptr && !along_global_axis(*d)) return SectionTie::ELIMINATED;
+    }
     return ties_along_axes(fam, ELEM_INFO(e).ROT_GLB) ? SectionTie::PENALTY : SectionTie::ELIMINATED;
 }
 
-void CHECK_CLASSICAL_PLATE_NORMALS() {
-    using namespace MOD_DATA;
-    // Per global node of a classical plate's thickness term: the first
-    // element on it and that element's normal.
-    const auto n = static_cast<std::size_t>(std::max(N_NODE_GLB, 0)) + 1;
-    std::vector<int32_t> first(n, 0);
-    std::vector<MOD_MATH::Vec3> normal(n);
-    for (int32_t e = 1; e <= N_ELEM; ++e) {
-        if (element_family(CONNECTIVITY(e, 1)) != ElementFamily::PLATE) continue;
-        const ELEM_INFO_TYPE& el = ELEM_INFO(e);
-        const MOD_MATH::Mat3& R = el.ROT_GLB;
-        for (int32_t k = 1; k <= el.N_ASB_NODES; ++k) {
-            const auto node = static_cast<int32_t>(el.ASSEMBLY_INFO(k, 2));
-            const auto term = static_cast<int32_t>(el.ASSEMBLY_INFO(k, 3));
-            if (el.ASSEMBLY_INFO(k, 7) != 1.0 || !tied_term(ElementFamily::PLATE, term) || !classical_node(e, node))
-                continue;
-            const auto g = static_cast<std::size_t>(el.GLB_NODE(k));
-            if (first[g] == 0) {
-                first[g] = e;
-                for (int a = 1; a <= 3; ++a) normal[g](a) = R(a, 3);
-                continue;
-            }
-            double c = 0.0;
-            for (int a = 1; a <= 3; ++a) c += normal[g](a) * R(a, 3);
-            const double angle = std::acos(std::clamp(c, -1.0, 1.0));
-            if (!(angle > kClassicalPlateNormals)) continue;
-            char degrees[32];
-            std::snprintf(degrees, sizeof degrees, "%.3E", angle * 180.0 / M_PI);
-            const int32_t row = CONNECTIVITY(e, node + 2);
-            element_error("ELEMENT_PREPROCESSING", e,
-                          "ITS NODE " + std::to_string(node) + " (ROW " + std::to_string(row) +
-                              " OF NODES.dat), A CLASSICAL PLATE NODE (TAYLOR ORDER VALUE " +
-                              std::to_string(static_cast<int>(STRUCT_NODES(row, 6))) + "), IS SHARED WITH ELEMENT " +
-                              std::to_string(first[g]) + ", WHOSE NORMAL LIES " + degrees +
-                              " DEGREES FROM ITS OWN: THE CLASSICAL ORDERS -1 AND 0 HOLD THE THICKNESS OF EACH "
-                              "ELEMENT ALONG ITS OWN NORMAL, WHICH ONE NODE CANNOT DO FOR ELEMENTS OF DIFFERENT "
-                              "NORMALS; GIVE THE NODES OF A CURVED OR FOLDED PLATE MESH ORDER 2 OR MORE");
-        }
-    }
+MOD_MATH::Vec3 free_node_components(int32_t e, int32_t node, const MOD_MATH::Vec3& u) {
+    const ElementFamily fam = element_family(MOD_DATA::CONNECTIVITY(e, 1));
+    const MOD_MATH::Vec3* d = fam == ElementFamily::PLATE ? node_fibre(e, node) : nullptr;
+    if (d == nullptr) return free_components(fam, MOD_DATA::ELEM_INFO(e).ROT_GLB, u);
+    const double c = MOD_MATH::DOT_PROD(*d, u);
+    MOD_MATH::Vec3 r = u;
+    for (int a = 1; a <= 3; ++a) r(a) -= c * (*d)(a);
+    return r;
 }
 
 MOD_MATH::Vec3 free_components(ElementFamily fam, const MOD_MATH::Mat3& frame, const MOD_MATH::Vec3& u) {

@@ -16,6 +16,15 @@
 // instead: the element's matrices and loads leave the tied components out, and
 // those components keep a stiffness of the element's own size on their
 // diagonal, so that the matrix stays regular and they stay at zero.
+//
+// On a curved or folded plate mesh a node where plates whose normals differ
+// meet writes its term z along its fibre, and each plate takes that term
+// onto its own normal by a map that carries the fibre onto the normal: the
+// normal component each plate ties is the node's component along the fibre,
+// one tie that all the plates there share. The plates' ties, eliminated in
+// each element before its matrix is taken onto the node's terms, hold that
+// component alone; only where the fibre is a global axis, and so the
+// plate's normal, does the penalty hold it.
 #include <cstdint>
 
 #include "mod/element_types.hpp"
@@ -42,20 +51,9 @@ enum class SectionTie : int8_t {
 bool ties_along_axes(ElementFamily fam, const MOD_MATH::Mat3& frame);
 
 /// The tie of term `term` of element node `node` of element `e` (beams and
-/// plates; NONE for solids and other types).
+/// plates; NONE for solids and other types). A plate node with a fibre off
+/// the global axes is ELIMINATED whatever the element's normal.
 SectionTie section_tie(int32_t e, int32_t node, int32_t term);
-
-/// After the numbering: stops on a classical plate node shared by plate
-/// elements whose normals differ by more than kClassicalPlateNormals (a
-/// curved or folded mesh), which the tie of each element along its own
-/// normal cannot serve, naming the two elements, the node and the angle.
-void CHECK_CLASSICAL_PLATE_NORMALS();
-
-/// Largest angle, in radians, between the normals of classical plate
-/// elements that share a node: the elements' ties on one shared term then
-/// stiffen the bending by about 1e3 x angle^2 (1e-5 here), measured on a
-/// strip bent to a circle.
-inline constexpr double kClassicalPlateNormals = 1.0e-4;
 
 /// True when term `term` of a classical node of family `fam` has components
 /// the model ties: beam terms 2 and 3, plate term 2.
@@ -64,6 +62,12 @@ bool tied_term(ElementFamily fam, int32_t term);
 /// True when local axis `axis` (1 = x', 2 = y', 3 = z') of a tied term of
 /// family `fam` is tied: x' and z' for beams, z' for plates.
 bool tied_axis(ElementFamily fam, int axis);
+
+/// The global vector u, a value of a tied term of element node `node` of
+/// element `e`, without the components that the node ties: those of
+/// free_components in the element's frame, or for a plate node with a fibre
+/// the component along the fibre.
+MOD_MATH::Vec3 free_node_components(int32_t e, int32_t node, const MOD_MATH::Vec3& u);
 
 /// The global vector u with the components that the classical model of
 /// family `fam` ties in the element frame `frame` removed: a beam keeps its

@@ -1067,7 +1067,6 @@ void ELEMENT_PREPROCESSING(const NodeLayoutRule& rule) {
     element_loop(threads, n_elem, [&](int32_t e, int) { assembly_table(rule, e); });
     global_node_table();
     numbering(threads);
-    CHECK_CLASSICAL_PLATE_NORMALS();
     element_records_preprocessed = true;
 }
 

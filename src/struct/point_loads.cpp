@@ -196,7 +196,7 @@ void point_load(Array1<double>& target) {
         }
         MOD_MATH::Vec3 g;
         for (int c = 1; c <= 3; ++c) g(c) = f * F[c - 1];
-        g = free_components(element_family(code), ELEM_INFO(h.e).ROT_GLB, g);
+        g = free_node_components(h.e, h.i, g);
         const int32_t b = block_first(h.e, h.i, t);
         for (int c = 0; c < 3; ++c) target(b + c) += g(c + 1);
     };

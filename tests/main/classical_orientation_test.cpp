@@ -8,6 +8,7 @@
 // components out of the element.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -230,28 +231,33 @@ TEST(ClassicalCantilever, ALineWhoseElementsRunBothWaysBendsAsOne) {
     }
 }
 
-TEST(ClassicalPlateMesh, ElementsOfDifferentNormalsOnAClassicalNodeStopNamingThem) {
-    // The strip bent to a circle of radius 2: neighbours 2.9 degrees apart.
-    // A classical node shared by them cannot hold the thickness along both
-    // normals (it stopped as a mechanism before, or locked); order 2 runs.
+TEST(ClassicalPlateMesh, ElementsOfDifferentNormalsOnAClassicalNodeJoinThroughItsFibre) {
+    // The strip bent to a circle of radius 2 (arc length 1, neighbours 2.9
+    // degrees apart, nu = 0), clamped at one end, a force P across it at the
+    // other: the thin curved cantilever's deflection along the force,
+    // P R^3 / EI times the integral of (sin a - sin phi)^2 over 0..a, a = 1/R:
+    // orders 0 and 2 lie 1.8e-4 above it, -1 1.2e-4 (the axial and shear
+    // strains that the closed form leaves out). Each plate
+    // at a node ties the node's thickness term along their common fibre; a
+    // tie of each along its own normal held the shared term along two
+    // directions (the run stopped, or came out about 1e3 x angle^2 stiffer).
     // Bent to a radius of 20000 (5e-6 rad apart) order 0 gives order 2's
-    // deflection to 3e-8.
+    // deflection to 1e-6.
     for (int order : {-1, 0, 2}) {
         SCOPED_TRACE(order);
         PlateStrip s = strip(order, Rot{});
         s.bend = 2.0;
-        s.bc = {clamp_plane({0, 1, 0}), force(s.point(1, 2 * s.along), {0, 0, -1})};
+        s.nu = 0.0;
+        const Vec tip_point = s.point(1, 2 * s.along);
+        s.bc = {clamp_plane({0, 1, 0}), force(tip_point, {0, 0, -1})};
+        s.probes = {tip_point};
         const CaseRun run("plate_q9", s.files(101));
-        if (order == 2) {
-            EXPECT_EQ(run.result().status, 0) << run.result().console;
-            continue;
-        }
-        EXPECT_NE(run.result().status, 0);
-        EXPECT_NE(run.result().error.find("A CLASSICAL PLATE NODE (TAYLOR ORDER VALUE " + std::to_string(order) +
-                                          "), IS SHARED WITH ELEMENT 1, WHOSE NORMAL LIES 2.865E+00 DEGREES FROM ITS OWN"),
-                  std::string::npos)
-            << run.result().error;
-        EXPECT_NE(run.result().error.find("ELEMENT 2 (ROW 2 OF CONNECTIVITY.dat)"), std::string::npos) << run.result().error;
+        ASSERT_EQ(run.result().status, 0) << run.result().console;
+        const double a = s.length / s.bend, sa = std::sin(a);
+        const double integral = a * sa * sa - 2.0 * sa * (1.0 - std::cos(a)) + a / 2.0 - std::sin(2.0 * a) / 4.0;
+        const double EI = s.E * s.width * s.h * s.h * s.h / 12.0;
+        const double closed = s.bend * s.bend * s.bend / EI * integral;
+        EXPECT_NEAR(-probe(run.path(), 1, {"U_Z"})[0], closed, 5e-4 * closed);
     }
     std::vector<double> tip;
     for (int order : {0, 2}) {

@@ -125,6 +125,7 @@ std::vector<Case> every_family_and_option() {
         for (const char* l : {"NONE", "MITC"})
             for (Case::Nodes n : {Case::TAYLOR, Case::LAGRANGE}) cases.push_back({t, l, n, 0, true});
     for (int t : {101, 201}) cases.push_back({t, "NONE", Case::CLASSICAL});
+    cases.push_back({202, "MITC", Case::CLASSICAL, 0, true});
     cases.push_back({103, "SELI", Case::CLASSICAL_CORNER});
     for (int t : {301, 302, 303})
         for (const char* l : {"NONE", "REDI", "SELI", "MITC"}) cases.push_back({t, l, Case::TAYLOR});

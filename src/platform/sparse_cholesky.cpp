@@ -207,8 +207,12 @@ int SparseCholesky::factor(const double* a) {
     set_blas_threads(1);
     int minor = s_.n;
     try {
-        // Every value is written by the factorisation: none is set before.
-        if (!s_.values) s_.values.reset(new double[std::max<std::size_t>(L.xsize, 1)]);
+        // Every value is written by the factorisation: none is set before,
+        // and the pages are had at once, on the solver's threads.
+        if (!s_.values) {
+            s_.values.reset(new double[std::max<std::size_t>(L.xsize, 1)]);
+            fill_pages(s_.values.get(), 8 * L.xsize, threads);
+        }
         minor = s_.symbolic.plan.factor(L, a, s_.values.get(), threads);
     } catch (const std::bad_alloc&) {
         s_.values.reset();

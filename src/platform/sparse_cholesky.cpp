@@ -207,11 +207,14 @@ int SparseCholesky::factor(const double* a) {
     set_blas_threads(1);
     int minor = s_.n;
     try {
-        // Every value is written by the factorisation: none is set before,
-        // and the pages are had at once, on the solver's threads.
+        // Every value is written by the factorisation: none is set before.
+        // One thread has the pages at once, which it would fault in one by
+        // one on its way; a team takes its faults beside the work of the
+        // others (populated ahead on eight threads, the factor of the
+        // 196,677-unknown block made the run slower).
         if (!s_.values) {
             s_.values.reset(new double[std::max<std::size_t>(L.xsize, 1)]);
-            fill_pages(s_.values.get(), 8 * L.xsize, threads);
+            if (threads == 1) fill_pages(s_.values.get(), 8 * L.xsize);
         }
         minor = s_.symbolic.plan.factor(L, a, s_.values.get(), threads);
     } catch (const std::bad_alloc&) {

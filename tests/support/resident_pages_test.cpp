@@ -1,6 +1,6 @@
 // The pages of a block made resident at once: every whole page inside the
 // block is resident and reads zero afterwards, the partial pages at its ends
-// and the pages around it are left as they were, on one thread and on several.
+// and the pages around it are left as they were.
 #include "support/memory.hpp"
 
 #include <gtest/gtest.h>
@@ -22,12 +22,11 @@ TEST(ResidentPages, FilledPagesAreResidentAndZeroAndThePagesAroundThemUntouched)
         std::size_t pages; // of the mapping
         std::size_t head;  // bytes before the block, from the mapping's start
         std::size_t tail;  // bytes after it, to the mapping's end
-        int threads;
     };
     const Case cases[] = {
-        {"three threads, two pieces and a few pages, unaligned ends", 2 * piece_pages + 5, 8, 24, 3},
-        {"one thread, unaligned ends", piece_pages + 3, page + 8, page + 24, 1},
-        {"below one piece on more threads than pieces", 10, 0, 0, 8},
+        {"two pieces and a few pages, unaligned ends", 2 * piece_pages + 5, 8, 24},
+        {"a piece and a few pages, ends a page and more in", piece_pages + 3, page + 8, page + 24},
+        {"below one piece", 10, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -49,7 +48,7 @@ TEST(ResidentPages, FilledPagesAreResidentAndZeroAndThePagesAroundThemUntouched)
         munmap(map, bytes);
         GTEST_SKIP() << "no MADV_POPULATE_WRITE on this system";
 #endif
-        fill_pages(base + c.head, bytes - c.head - c.tail, c.threads);
+        fill_pages(base + c.head, bytes - c.head - c.tail);
         std::vector<unsigned char> resident(c.pages);
         ASSERT_EQ(mincore(map, bytes, resident.data()), 0);
         const std::size_t first = (c.head + page - 1) / page, last = (bytes - c.tail) / page;

@@ -17,11 +17,10 @@ namespace {
 TEST(ResidentPages, FilledPagesAreResidentAndZeroAndThePagesAroundThemUntouched) {
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     const std::size_t piece_pages = kDropPageBytes / page;
+    // The mapping's pages, and the bytes of it before and after the block.
     struct Case {
         const char* what;
-        std::size_t pages; // of the mapping
-        std::size_t head;  // bytes before the block, from the mapping's start
-        std::size_t tail;  // bytes after it, to the mapping's end
+        std::size_t pages, head, tail;
     };
     const Case cases[] = {
         {"two pieces and a few pages, unaligned ends", 2 * piece_pages + 5, 8, 24},

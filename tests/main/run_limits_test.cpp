@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "machine_threads.hpp"
 #include "main/interrupted_stop.hpp"
 #include "main/main.hpp"
 #include "main/run_case.hpp"
@@ -423,6 +424,11 @@ TEST(RunLimits, ATaskLimitLeavesTheRunTheThreadsItCanStartWithOneWarningAndTheSa
     std::map<int, std::string> reference;
     for (const Case& c : cases) {
         SCOPED_TRACE("pids.max " + std::to_string(c.most) + ", " + std::to_string(c.threads) + " threads");
+        // Fewer cores (or a CPU limit) bind before the task limit: the run
+        // uses one thread a core and warns of no task limit.
+        const int cores = zuno::test::machine_threads(c.threads);
+        const int used = std::min(c.used, cores);
+        const bool warned = c.used < c.threads && c.used <= cores;
         if (reference.count(c.block) == 0) {
             ScratchDir ref(false);
             prepare_block(ref, c.block);
@@ -447,11 +453,11 @@ TEST(RunLimits, ATaskLimitLeavesTheRunTheThreadsItCanStartWithOneWarningAndTheSa
         const std::string warning = "THE PIDS CGROUP LIMIT (pids.max " + std::to_string(c.most) +
                                     ") LEAVES IT ROOM FOR " + std::to_string(c.most - 1) +
                                     (c.most == 2 ? " TASK" : " TASKS") + " BESIDE ITS MAIN THREAD: THE RUN USES " +
-                                    std::to_string(c.used) + " OF THE " + std::to_string(c.threads) + " THREADS ASKED";
-        EXPECT_EQ(count(run.warnings(), warning), c.used < c.threads ? 1 : 0) << run.warnings();
+                                    std::to_string(used) + " OF THE " + std::to_string(c.threads) + " THREADS ASKED";
+        EXPECT_EQ(count(run.warnings(), warning), warned ? 1 : 0) << run.warnings();
         EXPECT_EQ(count(run.warnings(), "\n THE SYSTEM REFUSED"), 0) << run.warnings();
         if (c.threads > 1) {
-            EXPECT_NE(run.out().find(" THREADS: " + std::to_string(c.threads) + " ASKED, " + std::to_string(c.used) +
+            EXPECT_NE(run.out().find(" THREADS: " + std::to_string(c.threads) + " ASKED, " + std::to_string(used) +
                                      " USED"),
                       std::string::npos)
                 << run.out();

@@ -1,0 +1,70 @@
+#pragma once
+// What the machine gives the threads of a test: the cores of its CPU
+// affinity and its control group's CPU limit (which a run it starts
+// inherits), and the processor time each thread of the test's own process
+// has taken, which tells on how many threads a loop ran.
+#include <sched.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "platform/thread_setup.hpp"
+
+namespace zuno::test {
+
+/// The cores of the test process's CPU affinity (at least 1).
+inline int affinity_cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return std::max(1, CPU_COUNT(&set));
+}
+
+/// The threads a run asking for `asked` uses on this machine where no task
+/// limit binds: the least of `asked`, the cores of the affinity and the
+/// whole cores of the CPU limit of the control group, read as the program
+/// reads that limit.
+inline int machine_threads(int asked) {
+    int used = std::min(asked, affinity_cores());
+    const double quota = zuno::platform::cpu_limit_cores_in("");
+    if (quota > 0.0) used = std::min(used, zuno::platform::whole_cores(quota));
+    return std::max(used, 1);
+}
+
+/// Processor time each thread of the test's process has run, ns, by thread
+/// id (the first figure of /proc/self/task/<id>/schedstat).
+inline std::map<long, std::int64_t> thread_run_times() {
+    std::map<long, std::int64_t> times;
+    std::error_code ec;
+    for (const auto& t : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream in(t.path() / "schedstat");
+        long long ns = 0;
+        if (in >> ns) times[std::stol(t.path().filename().string())] = ns;
+    }
+    return times;
+}
+
+/// The threads of the test's process that ran at least `share` of the
+/// processor time all its threads ran between the readings `before` and
+/// `after` of thread_run_times.
+inline int threads_that_ran(const std::map<long, std::int64_t>& before, const std::map<long, std::int64_t>& after,
+                            double share = 0.02) {
+    std::int64_t total = 0;
+    std::map<long, std::int64_t> ran;
+    for (const auto& [id, ns] : after) {
+        const auto was = before.find(id);
+        const std::int64_t d = ns - (was == before.end() ? 0 : was->second);
+        ran[id] = d;
+        total += d;
+    }
+    int count = 0;
+    for (const auto& [id, d] : ran)
+        if (total > 0 && static_cast<double>(d) >= share * static_cast<double>(total)) ++count;
+    return count;
+}
+
+} // namespace zuno::test

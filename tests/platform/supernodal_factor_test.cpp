@@ -586,6 +586,46 @@ TEST(SupernodalFactor, TheRoomOfASupernodePast2To32ValuesIsCheckedInSixtyFourBit
     }
 }
 
+TEST(SupernodalFactor, ThePositionsInASupernodeOfMoreThan2To33ValuesAreThoseOfItsClosedForm) {
+    // 131,073 columns and 200,000 rows (never allocated): 1,024 panels of
+    // 128 columns above the block of the rows from 131,072. Panel b holds
+    // 128 columns of 131,072 - 128 c rows for each c < b before it: it
+    // starts at 128^2 b (2 x 1024 - b + 1) / 2, the block below at
+    // 128^2 x 1024 x 1025 / 2 = 8,598,323,200, and the supernode holds
+    // that and 131,073 columns of 68,928 rows: 17,632,922,944 values.
+    using zuno::platform::SupernodeStorage;
+    const int ncol = 131073, nrow = 200000, w = SupernodalPlan::column_block;
+    ASSERT_EQ(w, 128);
+    const SupernodeStorage st(ncol, nrow);
+    EXPECT_EQ(st.width, 128);
+    EXPECT_EQ(st.split, 131072);
+    EXPECT_EQ(st.below(), std::int64_t{8598323200});
+    EXPECT_EQ(st.ld_below(), 68928);
+    EXPECT_EQ(st.values(), std::int64_t{17632922944});
+    const std::pair<int, std::int64_t> panels[] = {
+        {0, 0}, {1, 16777216}, {2, 33538048}, {512, 6446645248}, {1023, 8598306816}, {1024, 8598323200}};
+    for (const auto& [b, at] : panels) {
+        SCOPED_TRACE(b);
+        EXPECT_EQ(st.panel(b), at);
+        if (b == 1024) continue;
+        // A panel starts at its first diagonal entry and ends, column after
+        // column of split - 128 b rows, where the next one starts.
+        EXPECT_EQ(st.at(b * w, b * w), at);
+        std::int64_t ld = 0;
+        EXPECT_EQ(st.block(b * w + 5, b * w + 3, ld), at + 5 + 3 * std::int64_t{131072 - 128 * b});
+        EXPECT_EQ(ld, 131072 - 128 * b);
+        EXPECT_EQ(st.at(131071, b * w + w - 1), st.panel(b + 1) - 1);
+    }
+    // The block below, column by column of 68,928 rows: its last entry is
+    // the supernode's last value.
+    std::int64_t ld = 0;
+    EXPECT_EQ(st.block(131072, 0, ld), std::int64_t{8598323200});
+    EXPECT_EQ(ld, 68928);
+    EXPECT_EQ(st.at(199999, 0), std::int64_t{8598323200} + 68927);
+    EXPECT_EQ(st.at(150000, 131072), std::int64_t{8598323200} + (150000 - 131072) + std::int64_t{131072} * 68928);
+    EXPECT_EQ(st.at(nrow - 1, ncol - 1), st.values() - 1);
+}
+
 TEST(SupernodalFactor, TheFactorStoresTheTrapezoidOfEachSupernodeOnceAndLittleMore) {
     // Every entry on or below the diagonal has a place of its own inside the
     // supernode's values; a supernode of few rows stores nothing else, one

@@ -551,8 +551,11 @@ TEST(RunLimits, ASignalSentToOneThreadEndsTheRunByItWithItsDiagnosis) {
         bool to_main; ///< else to a thread of the run's or its libraries' teams (not the watcher)
         int signal;
     };
+    // A SIGPIPE is taken as the others are, once it stays on its thread
+    // (a write's own SIGPIPE, which the writing thread takes away, is no
+    // interruption).
     std::vector<Case> cases;
-    for (int sig : {SIGTERM, SIGINT}) {
+    for (int sig : {SIGTERM, SIGINT, SIGPIPE}) {
         cases.push_back({1, true, sig});
         for (int threads : {4, 8})
             for (bool to_main : {true, false}) cases.push_back({threads, to_main, sig});
@@ -586,9 +589,10 @@ TEST(RunLimits, ASignalSentToOneThreadEndsTheRunByItWithItsDiagnosis) {
         const int status = run.wait(30);
         ASSERT_GE(status, 0) << "the signal was lost\n" << run.out();
         EXPECT_EQ(status, 128 + c.signal) << run.out() << run.err();
-        const std::string said =
-            std::string(" RUN INTERRUPTED BY ") + (c.signal == SIGTERM ? "SIGTERM" : "SIGINT") + " BEFORE ITS END\n";
-        EXPECT_NE(run.err().find(said), std::string::npos) << run.err();
+        const std::string name = c.signal == SIGTERM ? "SIGTERM" : c.signal == SIGINT ? "SIGINT" : "SIGPIPE";
+        const std::string said = " RUN INTERRUPTED BY " + name + " BEFORE ITS END\n";
+        // After SIGPIPE the console is taken as gone: the error file alone says it.
+        EXPECT_EQ(run.err().find(said) != std::string::npos, c.signal != SIGPIPE) << run.err();
         EXPECT_EQ(run.error_file(), kErrorBegin + said + kErrorEnd);
         for (const auto& e : fs::directory_iterator(tmp)) ADD_FAILURE() << "left behind: " << e.path();
     }

@@ -626,6 +626,21 @@ TEST(SupernodalFactor, ThePositionsInASupernodeOfMoreThan2To33ValuesAreThoseOfIt
     EXPECT_EQ(st.at(nrow - 1, ncol - 1), st.values() - 1);
 }
 
+TEST(SupernodalFactor, TheAnalysisOffsetsOfSupernodesPast2To34ValuesAreTheSumsOfTheirClosedForms) {
+    // Four supernodes as an analysis gives them (first columns and row
+    // offsets; no rows needed): 131,073 x 200,000 (17,632,922,944 values,
+    // above), a column of 300 rows and a trapezoid of 511 x 511 (stored
+    // whole: 300 and 511 x 511 - 511 x 510 / 2 = 130,816), and 65,536 x
+    // 100,000: 511 panels of 128 columns above the rows from 65,408,
+    // 128^2 x 511 x 512 / 2 = 2,143,289,344 values, and 65,536 columns of
+    // 34,592 rows below them: 4,410,310,656.
+    const std::vector<std::int64_t> super{0, 131073, 131074, 131585, 197121};
+    const std::vector<std::int64_t> pi{0, 200000, 200300, 200811, 300811};
+    const std::vector<std::int64_t> px = zuno::platform::supernode_offsets(4, super.data(), pi.data());
+    const std::vector<std::int64_t> want{0, 17632922944, 17632923244, 17633054060, 22043364716};
+    EXPECT_EQ(px, want);
+}
+
 TEST(SupernodalFactor, TheFactorStoresTheTrapezoidOfEachSupernodeOnceAndLittleMore) {
     // Every entry on or below the diagonal has a place of its own inside the
     // supernode's values; a supernode of few rows stores nothing else, one

@@ -4,13 +4,17 @@
 // inherits), and the processor time each thread of the test's own process
 // has taken, which tells on how many threads a loop ran.
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "platform/thread_setup.hpp"
 
@@ -46,6 +50,25 @@ inline std::map<long, std::int64_t> thread_run_times() {
         if (in >> ns) times[std::stol(t.path().filename().string())] = ns;
     }
     return times;
+}
+
+/// Waits (at most `limit_s`) until no thread of the test's process but the
+/// calling one runs for 50 ms: the BLAS's pool, started when the library
+/// loaded, spins a while before it sleeps, and would count as work of
+/// whatever is measured next.
+inline void wait_for_other_threads_to_rest(double limit_s = 5.0) {
+    const long self = static_cast<long>(::syscall(SYS_gettid));
+    for (double waited = 0.0; waited < limit_s; waited += 0.05) {
+        const auto before = thread_run_times();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto after = thread_run_times();
+        std::int64_t others = 0;
+        for (const auto& [id, ns] : after) {
+            const auto was = before.find(id);
+            if (id != self) others += ns - (was == before.end() ? 0 : was->second);
+        }
+        if (others < 1000000) return; // under 1 ms of the 50
+    }
 }
 
 /// The threads of the test's process that ran at least `share` of the

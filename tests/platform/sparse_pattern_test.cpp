@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
-
 #include <cstdint>
 #include <vector>
+
+#include "test_util.hpp"
 
 namespace {
 
@@ -40,14 +40,9 @@ TEST(SparsePattern, TheWholePatternByRowsIsTheTriangleAndItsTransposeInSixtyFour
     for (const std::int64_t first : {std::int64_t{0}, (std::int64_t{1} << 32) + 5, (std::int64_t{1} << 33) + 3}) {
         SCOPED_TRACE(first);
         const std::size_t bytes = static_cast<std::size_t>(first + total + 2) * sizeof(int);
-        void* room = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (room == MAP_FAILED) GTEST_SKIP() << "no address range of " << bytes << " bytes";
-        struct Unmap {
-            void* p;
-            std::size_t n;
-            ~Unmap() { munmap(p, n); }
-        } unmap{room, bytes};
-        int* fi = static_cast<int*>(room);
+        const zuno::test::ReservedRange room(bytes);
+        if (room.data() == nullptr) GTEST_SKIP() << "no address range of " << bytes << " bytes";
+        int* fi = static_cast<int*>(room.data());
         const int unset = -7;
         for (std::int64_t k = first; k <= first + total; ++k) fi[k] = unset;
         if (first > 0) fi[first - 1] = unset;

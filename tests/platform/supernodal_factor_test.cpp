@@ -10,7 +10,6 @@
 
 #include <cholmod.h>
 #include <dlfcn.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +17,8 @@
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#include "test_util.hpp"
 
 using zuno::platform::SupernodalPlan;
 using zuno::platform::SupernodalSolveWork;
@@ -529,14 +530,9 @@ TEST(SupernodalFactor, ValuesPastTwoToTheThirtyOneAndThirtyTwoAreReachedInSixtyF
     far.px = px.data();
     far.xsize = compact.xsize + static_cast<std::size_t>(gap);
     const std::size_t bytes = far.xsize * sizeof(double);
-    void* room = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (room == MAP_FAILED) GTEST_SKIP() << "no address range of " << bytes << " bytes";
-    struct Unmap {
-        void* p;
-        std::size_t n;
-        ~Unmap() { munmap(p, n); }
-    } unmap{room, bytes};
-    auto* x = static_cast<double*>(room);
+    const zuno::test::ReservedRange room(bytes);
+    if (room.data() == nullptr) GTEST_SKIP() << "no address range of " << bytes << " bytes";
+    auto* x = static_cast<double*>(room.data());
 
     SupernodalPlan plan;
     ASSERT_TRUE(plan.build(far, an.m.cp, an.m.ci, static_cast<const int*>(an.symbolic->Perm)));

@@ -62,7 +62,8 @@ void READ_INPUT_FREQ_RESP() {
     CHECK(kName, kName, "READING", "fstep");
     // fstep = 0 is a sweep of the single first frequency; a negative count
     // would leave the sweep without frequencies.
-    if (fstep < 0) reject("fstep BELOW 0");
+    check_count_at_least(kName, kName, "FREQ_RESP.dat", "fstep", fstep, 0, in.line_number(),
+                         "A COUNT OF FREQUENCY INTERVALS CANNOT BE NEGATIVE (0 SWEEPS THE FIRST FREQUENCY ALONE)");
     // The fstep + 1 frequencies are counted in 32 bits, and the real and
     // imaginary responses keep N_DOF values at each of them.
     if (fstep > 2147483646) reject("fstep " + std::to_string(fstep) + " ABOVE 2147483646");
@@ -73,8 +74,8 @@ void READ_INPUT_FREQ_RESP() {
                ", " + available_memory_text());
     IOS = in.read({freq_post_step});
     CHECK(kName, kName, "READING", "freq_post_step");
-    // The stride steps through the output frequencies.
-    if (freq_post_step < 1) reject("freq_post_step BELOW 1");
+    check_count_at_least(kName, kName, "FREQ_RESP.dat", "freq_post_step", freq_post_step, 1, in.line_number(),
+                         "THE OUTPUT STRIDE COUNTS THE FREQUENCY STEPS FROM ONE RESULT MESH TO THE NEXT");
 
     OMEGA_F = (FREQ_F + FREQ_F) * kPi;
     OMEGA_I = (FREQ_I + FREQ_I) * kPi;

@@ -85,12 +85,16 @@ const ElementType* section_type(std::string_view field) {
            std::string(file) + ": UNKNOWN KEYWORD \"" + shown + "\"" + at_record(k) + "; " + keywords);
 }
 
-/// A declared count must be one the file can hold: no more records than the
-/// lines after the count (every record starts on a line of its own). It is
-/// checked before anything is allocated for it; a count of 0 or below means no
-/// records.
+/// Why a count of records cannot lie below 0.
+constexpr const char* kNegativeRecords = "A COUNT OF RECORDS CANNOT BE NEGATIVE";
+
+/// A declared count, read on line `line`, must be one the file can hold: 0 or
+/// more (a negative count would silently stand for no records), and no more
+/// records than the lines after the count (every record starts on a line of
+/// its own). It is checked before anything is allocated for it.
 void check_count(const TextInput& in, const char* routine, const std::string& file, const std::string& label,
-                 int32_t count) {
+                 int32_t count, long line) {
+    check_count_at_least(kFile, routine, file, label, count, 0, line, kNegativeRecords);
     const long room = in.records_left();
     if (count > room)
         reject(routine, "READING",
@@ -107,8 +111,9 @@ TextInput& open_model_file(const char* routine, const char* file, const char* co
     count = 0;
     IOS = in.read({count});
     CHECK(kFile, routine, "READING", count_label);
+    const long line = in.line_number();
     IOS = in.skip_line(); // line 2 may hold anything, or be missing when the count is 0
-    check_count(in, routine, file, count_label, count);
+    check_count(in, routine, file, count_label, count, line);
     return in;
 }
 
@@ -171,6 +176,16 @@ void check_result_mesh_size(int r, int record) {
 }
 
 } // namespace
+
+void check_count_at_least(const char* check_file, const char* routine, const std::string& file,
+                          const std::string& label, long long value, long long least, long line,
+                          const std::string& why) {
+    if (value >= least) return;
+    IOS = 1;
+    CHECK(check_file, routine, "READING",
+          file + ": " + label + " " + std::to_string(value) + " BELOW " + std::to_string(least) + " (LINE " +
+              std::to_string(line) + "): " + why);
+}
 
 std::string number_text(double v, bool capitals) {
     char buf[32];
@@ -307,6 +322,9 @@ void READ_ANALYSIS() {
     IOS = in.skip_line();
     IOS = in.read({N_MODES});
     CHECK(kFile, kRoutine, "READING", "MODES NUMBER");
+    // Every analysis reads the count; those that compute modes check it against the model.
+    check_count_at_least(kFile, kRoutine, "ANALYSIS.dat", "N. MODES", N_MODES, 0, in.line_number(),
+                         "A COUNT OF MODES CANNOT BE NEGATIVE");
     IOS = in.skip_line();
     // Each option is cut or blank-filled to 4 characters; only the status of the
     // last read reaches the check, as a failed earlier read fails this one too.
@@ -440,8 +458,11 @@ void READ_MATERIALS() {
     int32_t n_cards = 0;
     IOS = in.read({N_MAT, n_cards});
     CHECK(kFile, kRoutine, "READING", "N. MATERIALS");
+    const long line = in.line_number();
     IOS = in.skip_line();
-    check_count(in, kRoutine, "MATERIAL.dat", "N. CARDS", n_cards);
+    check_count_at_least(kFile, kRoutine, "MATERIAL.dat", "N. MATERIALS", N_MAT, 0, line,
+                         "A COUNT OF MATERIALS CANNOT BE NEGATIVE");
+    check_count(in, kRoutine, "MATERIAL.dat", "N. CARDS", n_cards, line);
     // Every material needs its mechanical card: more materials than cards
     // cannot all be defined.
     if (N_MAT > std::max(n_cards, 0))
@@ -589,10 +610,11 @@ void READ_EXPANSIONS() {
         CHECK(kFile, kRoutine, "READING", "N. NODES SEC");
         IOS = ec.read({x.N_ELEM_SEC});
         CHECK(kFile, kRoutine, "READING", "N.ELEMENTS SEC");
+        const long mesh_line = nc.line_number(), conn_line = ec.line_number();
         IOS = nc.skip_line();
         IOS = ec.skip_line();
-        check_count(nc, kRoutine, mesh_name, "N. NODES SEC", x.N_NODES_SEC);
-        check_count(ec, kRoutine, conn_name, "N.ELEMENTS SEC", x.N_ELEM_SEC);
+        check_count(nc, kRoutine, mesh_name, "N. NODES SEC", x.N_NODES_SEC, mesh_line);
+        check_count(ec, kRoutine, conn_name, "N.ELEMENTS SEC", x.N_ELEM_SEC, conn_line);
         x.EXP_NODES.allocate(x.N_NODES_SEC, 4);
         x.EXP_CONN.allocate(x.N_ELEM_SEC, 19);
 
@@ -903,10 +925,15 @@ void READ_POST() {
                            at_record(k) +
                            "; THE FRAMES ARE GLB (GLOBAL AXES) AND LOC (ELEMENT AXES), EACH ALSO CAPITALISED OR IN "
                            "LOWER CASE");
+            // Columns 3 to 11 hold the cut counts c1 to c9.
             for (int c = 3; c <= 11; ++c) {
-                if (POST_3D(r, c) < 1) reject(kRoutine, "READING", "RESULT-MESH SUBDIVISIONS BELOW 1" + at_record(k));
+                const std::string cut = "c" + std::to_string(c - 2) + " " + number_text(POST_3D(r, c));
+                if (POST_3D(r, c) < 1)
+                    reject(kRoutine, "READING",
+                           "POSTPROCESSING.dat: RESULT-MESH SUBDIVISIONS " + cut + " BELOW 1" + at_record(k));
                 if (POST_3D(r, c) > 2147483647.0)
-                    reject(kRoutine, "READING", "RESULT-MESH SUBDIVISIONS ABOVE 2147483647" + at_record(k));
+                    reject(kRoutine, "READING",
+                           "POSTPROCESSING.dat: RESULT-MESH SUBDIVISIONS " + cut + " ABOVE 2147483647" + at_record(k));
             }
             check_result_mesh_size(r, k);
             N_POST_3D = r;
@@ -1028,8 +1055,9 @@ void READ_AERO() {
     int32_t count = 0;
     IOS = in.read({count});
     CHECK(kFile, kRoutine, "READING", std::string(kName) + ": N. AERO RECORDS");
+    const long count_line = in.line_number();
     IOS = in.skip_line();
-    check_count(in, kRoutine, kName, "N. AERO RECORDS", count);
+    check_count(in, kRoutine, kName, "N. AERO RECORDS", count, count_line);
     MOD_AERO::ELE.allocate(std::max(N_ELEM, 0));
 
     std::map<std::pair<int32_t, int32_t>, int> given; // (element, sub-element) -> its record

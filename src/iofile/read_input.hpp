@@ -50,6 +50,14 @@ void READ_AERO();
 /// exponent letter and INF/NAN in capitals when `capitals`.
 std::string number_text(double v, bool capitals = false);
 
+/// Stops the run through CHECK (file text `check_file`, routine `routine`,
+/// action "READING") when the count `value`, read on line `line` of input
+/// file `file` under the name `label`, lies below `least`; the object names
+/// the file, the count, its value and line, and says `why`.
+void check_count_at_least(const char* check_file, const char* routine, const std::string& file,
+                          const std::string& label, long long value, long long least, long line,
+                          const std::string& why);
+
 /// Name of the node file ("EXP_MESH_") or element file ("EXP_CONN_") of
 /// expansion n: the prefix, n in two digits (two asterisks from 100 on), ".dat".
 std::string expansion_file_name(const std::string& prefix, int n);

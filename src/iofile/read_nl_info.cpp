@@ -1,5 +1,6 @@
 #include "iofile/read_nl_info.hpp"
 
+#include "iofile/read_input.hpp"
 #include "iofile/report_files.hpp"
 #include "mod/mod_management.hpp"
 #include "mod/mod_nonlinear.hpp"
@@ -19,6 +20,7 @@ using namespace MOD_NONLINEAR;
 namespace {
 
 constexpr const char* kName = "READ_INPUT_GNL";
+constexpr const char* kFile = "NL_INFO.dat";
 
 /// A real in the E form of the messages, without its leading blanks.
 std::string number(double v) {
@@ -44,14 +46,18 @@ void READ_INPUT_GNL() {
     console::put(std::string(45 - label.size(), ' ') + label);
 
     TextInput& in = units::in(50);
-    IOS = in.open(input_path("NL_INFO.dat"));
-    CHECK(kName, kName, "OPEN", "NL_INFO.dat");
+    IOS = in.open(input_path(kFile));
+    CHECK(kName, kName, "OPEN", kFile);
     IOS = in.read({SOLVTEC});
     CHECK(kName, kName, "READING", "SOLVTEC");
     IOS = in.read({NLSTEP});
     CHECK(kName, kName, "READING", "NLSTEP");
+    check_count_at_least(kName, kName, kFile, "NLSTEP", NLSTEP, 0, in.line_number(),
+                         "A COUNT OF LOAD STEPS CANNOT BE NEGATIVE");
     IOS = in.read({ITMAX});
     CHECK(kName, kName, "READING", "ITMAX");
+    check_count_at_least(kName, kName, kFile, "ITMAX", ITMAX, 1, in.line_number(),
+                         "EVERY LOAD STEP NEEDS AN ITERATION");
     IOS = in.read({TOLL});
     CHECK(kName, kName, "READING", "TOLL");
     // TOLL bounds relative measures (a correction over the step's increment,
@@ -68,6 +74,9 @@ void READ_INPUT_GNL() {
     CHECK(kName, kName, "READING", "DL0");
     IOS = in.read({arc_opt});
     CHECK(kName, kName, "READING", "arc_opt");
+    // Every method reads the count; the arc-length method bounds it further.
+    check_count_at_least(kName, kName, kFile, "arc_opt", arc_opt, 0, in.line_number(),
+                         "A COUNT OF ITERATIONS CANNOT BE NEGATIVE");
     // The arc length of the next step is scaled by arc_opt over the step's
     // iteration count (at least 2): the bound keeps that growth below tenfold.
     if (SOLVTEC == 4 && (arc_opt < 1 || arc_opt > kMaxArcOpt))
@@ -82,11 +91,8 @@ void READ_INPUT_GNL() {
     CHECK(kName, kName, "READING", "DOF_f");
     IOS = in.read({NL_POST_STEP});
     CHECK(kName, kName, "READING", "post_step");
-    // The stride steps through the output load steps.
-    if (NL_POST_STEP < 1) {
-        IOS = 1;
-        CHECK(kName, kName, "READING", "post_step BELOW 1");
-    }
+    check_count_at_least(kName, kName, kFile, "post_step", NL_POST_STEP, 1, in.line_number(),
+                         "THE OUTPUT STRIDE COUNTS THE LOAD STEPS FROM ONE RESULT MESH TO THE NEXT");
 
     console::line("OK");
     // The file stays connected to unit 50 for the rest of the run.

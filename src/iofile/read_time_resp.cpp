@@ -167,7 +167,8 @@ void read_time_response(bool rotor) {
     IOS = in.read({nstep});
     CHECK(kName, kName, "READING", "nstep");
     // The grid needs at least one step: DT divides by nstep.
-    if (nstep < 1) reject("nstep BELOW 1");
+    check_count_at_least(kName, kName, file, "nstep", nstep, 1, in.line_number(),
+                         "THE TIME GRID NEEDS AT LEAST ONE STEP");
     // The nstep + 1 time points are counted in 32 bits, and the displacement,
     // velocity and acceleration histories keep N_DOF values at each of them.
     if (nstep > 2147483646) reject("nstep " + std::to_string(nstep) + " ABOVE 2147483646");
@@ -178,11 +179,14 @@ void read_time_response(bool rotor) {
                available_memory_text());
     IOS = in.read({time_post_step});
     CHECK(kName, kName, "READING", "time_post_step");
-    // The stride steps through the output points.
-    if (time_post_step < 1) reject("time_post_step BELOW 1");
+    check_count_at_least(kName, kName, file, "time_post_step", time_post_step, 1, in.line_number(),
+                         "THE OUTPUT STRIDE COUNTS THE TIME POINTS FROM ONE OUTPUT TO THE NEXT");
     IOS = in.skip_line(); // the skipped header line, whatever it holds
     IOS = in.read({n_timeload});
     CHECK(kName, kName, "READING", "n_timeload");
+    // A negative count would silently stand for no load at all.
+    check_count_at_least(kName, kName, file, "n_timeload", n_timeload, 0, in.line_number(),
+                         "A COUNT OF LOAD RECORDS CANNOT BE NEGATIVE");
     // Every load record starts on a line of its own.
     if (n_timeload > in.records_left())
         reject("n_timeload " + std::to_string(n_timeload) + " EXCEEDS THE " + std::to_string(in.records_left()) +

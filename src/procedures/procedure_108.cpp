@@ -36,7 +36,7 @@ void CHECK_NL_INFO() {
     if (method != 1 && method != 3 && method != 4 && method != 5)
         reject(setting("SOLVTEC", method) +
                " IS NOT A SOLUTION METHOD: 1 SECANT, 3 NEWTON, 4 ARC LENGTH, 5 ROTATING BLADE");
-    if (NLSTEP < 0) reject(setting("NLSTEP", NLSTEP) + ": THE NUMBER OF LOAD STEPS CANNOT BE NEGATIVE");
+    // A negative NLSTEP and an ITMAX below 1 stop where they are read.
     if (method == 4 && NLSTEP < 1) reject(setting("NLSTEP", NLSTEP) + ": THE ARC-LENGTH METHOD NEEDS A LOAD STEP");
     // The NLSTEP + 1 states are counted in 32 bits, and each keeps its
     // unknowns (the rotating blade also its modes and frequencies).
@@ -49,7 +49,6 @@ void CHECK_NL_INFO() {
                std::to_string(MOD_DATA::N_DOF) + " UNKNOWNS" +
                (method == 5 ? " AND " + std::to_string(MOD_MANAGEMENT::N_MODES) + " MODES" : std::string()) + " NEED " +
                bytes_text(path_bytes) + ", " + available_memory_text());
-    if (ITMAX < 1) reject(setting("ITMAX", ITMAX) + ": EVERY LOAD STEP NEEDS AN ITERATION");
     if (method == 4 && ITMAX < 2)
         reject(setting("ITMAX", ITMAX) +
                ": THE PREDICTOR OF AN ARC-LENGTH STEP COUNTS AS ITS FIRST ITERATION, SO ITMAX MUST BE AT LEAST 2");

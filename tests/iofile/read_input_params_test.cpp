@@ -79,7 +79,6 @@ TEST(ReadTimeResp, AmplitudeOfEachRecordKind) {
         {"SINU 0 2 1\n", 1, {std::sin(0.0), std::sin(0.5), std::sin(1.0), std::sin(1.5), std::sin(2.0)}},
         {"sinu 0.7 0 2\n", 1, std::vector<double>(5, 2 * std::sin(0.7))},
         {"", 0, {0, 0, 0, 0, 0}},
-        {"", -2, {0, 0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         InputFolder f;
@@ -249,12 +248,16 @@ TEST(ReadTimeResp, Failures) {
         {"TIME_RESP.dat", "0 1\n4\n1\nL\n2147483647\nSTEP 0.5 1\n", "READING",
          "n_timeload 2147483647 EXCEEDS THE 1 RECORDS TIME_RESP.dat CAN HOLD"},
         // Values that make the grid or the output stride meaningless.
-        {"TIME_RESP.dat", "0 1\n0\n1\nL\n0\n", "READING", "nstep BELOW 1"},
-        {"TIME_RESP.dat", "0 1\n-3\n1\nL\n0\n", "READING", "nstep BELOW 1"},
+        {"TIME_RESP.dat", "0 1\n0\n1\nL\n0\n", "READING",
+         "TIME_RESP.dat: nstep 0 BELOW 1 (LINE 2): THE TIME GRID NEEDS AT LEAST ONE STEP"},
+        {"TIME_RESP.dat", "0 1\n-3\n1\nL\n0\n", "READING",
+         "TIME_RESP.dat: nstep -3 BELOW 1 (LINE 2): THE TIME GRID NEEDS AT LEAST ONE STEP"},
         {"TIME_RESP.dat", "0 1\n2147483647\n1\nL\n0\n", "READING", "nstep 2147483647 ABOVE 2147483646"},
         {"TIME_RESP.dat", "1 1\n4\n1\nL\n0\n", "READING", "ti-tf: THE FINAL TIME IS NOT AFTER THE INITIAL TIME"},
         {"TIME_RESP.dat", "1 0\n4\n1\nL\n0\n", "READING", "ti-tf: THE FINAL TIME IS NOT AFTER THE INITIAL TIME"},
-        {"TIME_RESP.dat", "0 1\n4\n0\nL\n0\n", "READING", "time_post_step BELOW 1"},
+        {"TIME_RESP.dat", "0 1\n4\n0\nL\n0\n", "READING",
+         "TIME_RESP.dat: time_post_step 0 BELOW 1 (LINE 3): THE OUTPUT STRIDE COUNTS THE TIME POINTS FROM ONE OUTPUT "
+         "TO THE NEXT"},
         // Values each finite whose range or summed amplitude is not.
         {"TIME_RESP.dat", "-1e308 1e308\n4\n1\nL\n0\n", "READING",
          "ti-tf: THE LENGTH OF THE TIME RANGE OF TIME_RESP.dat OVERFLOWS"},
@@ -357,8 +360,12 @@ TEST(ReadFreqResp, Failures) {
         {"0 x\n4\n2\n", "READING", "fi-ff"},
         {"0 100\n4.0\n2\n", "READING", "fstep"},
         {"0 100\n4\n", "READING", "freq_post_step"},
-        {"0 100\n-1\n2\n", "READING", "fstep BELOW 0"},
-        {"0 100\n4\n0\n", "READING", "freq_post_step BELOW 1"},
+        {"0 100\n-1\n2\n", "READING",
+         "FREQ_RESP.dat: fstep -1 BELOW 0 (LINE 2): A COUNT OF FREQUENCY INTERVALS CANNOT BE NEGATIVE (0 SWEEPS THE "
+         "FIRST FREQUENCY ALONE)"},
+        {"0 100\n4\n0\n", "READING",
+         "FREQ_RESP.dat: freq_post_step 0 BELOW 1 (LINE 3): THE OUTPUT STRIDE COUNTS THE FREQUENCY STEPS FROM ONE "
+         "RESULT MESH TO THE NEXT"},
         // Omega squared at an end of the sweep overflows.
         {"0 1e200\n4\n2\n", "READING",
          "fi-ff: THE SQUARE OF THE CIRCULAR FREQUENCY OVERFLOWS AT AN END OF THE SWEEP OF FREQ_RESP.dat"},
@@ -413,13 +420,13 @@ TEST(ReadGnl, TenSettings) {
 
 TEST(ReadGnl, TheBoundsOfTollAndArcOptAreAccepted) {
     // TOLL from the precision of double to just below 1; arc_opt of the arc
-    // length from 1 to 20, any arc_opt where the method does not read it.
+    // length from 1 to 20, any arc_opt from 0 up where the method does not read it.
     struct Case {
         const char* method;
         double toll;
         const char* arc_opt;
     };
-    const Case cases[] = {{"4", DBL_EPSILON, "1"}, {"4", 0.999999, "20"}, {"3", 1e-6, "2147483647"}, {"1", 0.5, "-7"}};
+    const Case cases[] = {{"4", DBL_EPSILON, "1"}, {"4", 0.999999, "20"}, {"3", 1e-6, "2147483647"}, {"1", 0.5, "0"}};
     for (const Case& c : cases) {
         InputFolder f;
         std::ostringstream s;
@@ -457,7 +464,9 @@ TEST(ReadGnl, Failures) {
         {file(7, "u"), "READING", "DOF_u"},
         {file(8, "f"), "READING", "DOF_f"},
         {"3\n10\n20\n1E-6\n0.1\n5\n1.0\n120\n120\n", "READING", "post_step"},
-        {file(9, "0"), "READING", "post_step BELOW 1"},
+        {file(9, "0"), "READING",
+         "NL_INFO.dat: post_step 0 BELOW 1 (LINE 10): THE OUTPUT STRIDE COUNTS THE LOAD STEPS FROM ONE RESULT MESH TO "
+         "THE NEXT"},
         // TOLL is a relative bound: below the precision of double or at 1 and
         // above it cannot be meant (TOLL + 1 = TOLL would skip every iteration).
         {file(3, "1E-300"), "READING",

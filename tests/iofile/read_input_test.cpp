@@ -110,14 +110,14 @@ TEST(ReadNodes, RecordsAndSpellings) {
     for (int k = 1; k <= 6; ++k) EXPECT_EQ(row(STRUCT_NODES, k), expected[static_cast<std::size_t>(k - 1)]) << k;
 }
 
-TEST(ReadNodes, EmptyAndNegativeCounts) {
-    for (const char* content : {"0\n", "0", "-2\nskipped\n"}) {
+TEST(ReadNodes, EmptyCounts) {
+    for (const char* content : {"0\n", "0", "0\nskipped\n"}) {
         InputFolder f;
         f.file("NODES.dat", content);
         READ_NODES();
         EXPECT_EQ(STRUCT_NODES.size(1), 0) << content;
+        EXPECT_EQ(N_NODES, 0) << content;
     }
-    EXPECT_EQ(N_NODES, -2);
 }
 
 TEST(ReadNodes, InputFolderWithTrailingBlanks) {
@@ -150,6 +150,8 @@ TEST(ReadNodes, Failures) {
         {"3\n\n1 0 0 0 TE 1\n2 0 0 0 TE 1\n", "NODES.dat: N. STRUCT NODES 3 EXCEEDS THE 2 RECORDS THE FILE CAN HOLD"},
         {"2147483647\n\n1 0 0 0 TE 1\n",
          "NODES.dat: N. STRUCT NODES 2147483647 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
+        // The stop names the line the count stands on, behind blank lines too.
+        {"\n\n-2 nodes\n\n", "NODES.dat: N. STRUCT NODES -2 BELOW 0 (LINE 3): A COUNT OF RECORDS CANNOT BE NEGATIVE"},
         // Kinematics that no matrix builder handles stop at input.
         {"2\n\n1 0 0 0 TE 1\n2 0 0 0 TEM 1\n", "NODE KINEMATICS TEM NOT SUPPORTED (RECORD 2)"},
         {"1\n\n1 0 0 0 lem 0\n", "NODE KINEMATICS LEM NOT SUPPORTED (RECORD 1)"},
@@ -261,9 +263,9 @@ TEST(ReadConnectivity, ExpansionCount) {
     EXPECT_EQ(N_EXP, 3);
 
     InputFolder g;
-    g.file("CONNECTIVITY.dat", "-1\n");
+    g.file("CONNECTIVITY.dat", "0\n");
     READ_CONNECTIVITY();
-    EXPECT_EQ(N_ELEM, -1);
+    EXPECT_EQ(N_ELEM, 0);
     EXPECT_EQ(CONNECTIVITY.size(1), 0);
     EXPECT_EQ(N_EXP, 0);
 }
@@ -617,16 +619,16 @@ TEST(ReadBC, KindsFillTheirColumns) {
     EXPECT_TRUE(f.warnings().empty());
 }
 
-TEST(ReadBC, EmptyAndNegativeCounts) {
-    for (const char* content : {"0\n", "-1\n"}) {
+TEST(ReadBC, EmptyCounts) {
+    for (const char* content : {"0\n", "0\nKEYWORD LABEL VALUES\n"}) {
         InputFolder f;
         f.file("BC.dat", content);
         READ_BC();
         EXPECT_EQ(BC.size(1), 0);
         EXPECT_FALSE(T_COST_FLAG || T_DISK_FLAG || T_LINR_FLAG);
         for (int s = 1; s <= 8; ++s) EXPECT_EQ(T_LOAD_PAR(s), 0.0);
+        EXPECT_EQ(N_BC, 0);
     }
-    EXPECT_EQ(N_BC, -1);
 }
 
 TEST(ReadBC, TemperatureProfiles) {
@@ -910,7 +912,7 @@ TEST(ReadPost, TheEnergyRequestSetsItsFlagAndTheRecordsAfterItAreRead) {
 }
 
 TEST(ReadPost, EmptyFile) {
-    for (const char* content : {"0\n", "-3\n"}) {
+    for (const char* content : {"0\n", "0\nKEYWORD VALUES\n"}) {
         InputFolder f;
         f.file("POSTPROCESSING.dat", content);
         READ_POST();
@@ -919,8 +921,8 @@ TEST(ReadPost, EmptyFile) {
         EXPECT_EQ(POST_POINTS.size(1), 0);
         EXPECT_EQ(POST_3D.size(1), 15);
         EXPECT_FALSE(KMAT_FLAG || MMAT_FLAG || DMAT_FLAG || FRCE_FLAG || UNKN_FLAG || ENRG_FLAG);
+        EXPECT_EQ(N_POST, 0);
     }
-    EXPECT_EQ(N_POST, -3);
 }
 
 TEST(ReadPost, UnknownKeywordsStopNamingTheRecordAndTheKeywords) {
@@ -969,8 +971,10 @@ TEST(ReadPost, Failures) {
         {"-", "OPEN", "POSTPROCESSING.dat"},
         {"two\n", "READING", "N. POST"},
         {sixteen, "READING", "MORE THAN 15 RESULT-MESH REQUESTS (RECORD 16)"},
-        {"1\n\nPARA 8 GLB 1 1 1 1 0 1 1 1 1\n", "READING", "RESULT-MESH SUBDIVISIONS BELOW 1 (RECORD 1)"},
-        {"1\n\nGMSH 8 GLB 1 1 1 1 1 1 1 1 -2\n", "READING", "RESULT-MESH SUBDIVISIONS BELOW 1 (RECORD 1)"},
+        {"1\n\nPARA 8 GLB 1 1 1 1 0 1 1 1 1\n", "READING",
+         "POSTPROCESSING.dat: RESULT-MESH SUBDIVISIONS c5 0 BELOW 1 (RECORD 1)"},
+        {"1\n\nGMSH 8 GLB 1 1 1 1 1 1 1 1 -2\n", "READING",
+         "POSTPROCESSING.dat: RESULT-MESH SUBDIVISIONS c9 -2 BELOW 1 (RECORD 1)"},
         {"1\n\nPARA 8 GLB 1 1 1 1 1 1 1 1\n", "READING", "PARA VALUES (RECORD 1)"},
         {"1\n\nGMSH 8.0 GLB 1 1 1 1 1 1 1 1 1\n", "READING", "GMSH VALUES (RECORD 1)"},
         {"1\n\nPNT 1 0 x 0\n", "READING", "PNT VALUES (RECORD 1)"},

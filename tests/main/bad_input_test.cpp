@@ -37,19 +37,22 @@ struct BadInput {
 std::string test_name(const ::testing::TestParamInfo<BadInput>& info) { return info.param.name; }
 void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
 
-void expect_clean_stop(const BadInput& c) {
-    CaseRun run(c.base, c.edits, c.prepare);
+/// Expects `run` to have stopped with exit status 1 and `diagnosis` on
+/// standard error and in a complete error file.
+void expect_clean_stop(const CaseRun& run, const std::string& diagnosis) {
     ASSERT_EQ(run.missing(), "") << "stale case";
     const auto& r = run.result();
     EXPECT_EQ(r.status, 1) << r.console;
     EXPECT_FALSE(zuno::test::sanitizer_report(r.console)) << r.console;
-    EXPECT_NE(r.err.find(c.diagnosis), std::string::npos) << r.console;
-    EXPECT_EQ(r.out.find(c.diagnosis), std::string::npos) << r.out;
-    EXPECT_NE(r.error.find(c.diagnosis), std::string::npos) << r.error;
+    EXPECT_NE(r.err.find(diagnosis), std::string::npos) << r.console;
+    EXPECT_EQ(r.out.find(diagnosis), std::string::npos) << r.out;
+    EXPECT_NE(r.error.find(diagnosis), std::string::npos) << r.error;
     // The error file is complete: its end frame follows the diagnosis.
     EXPECT_NE(r.error.find("--------- END OF ERROR FILE ---------"), std::string::npos) << r.error;
     EXPECT_EQ(r.console.find("TIME REPORT"), std::string::npos) << r.console;
 }
+
+void expect_clean_stop(const BadInput& c) { expect_clean_stop(CaseRun(c.base, c.edits, c.prepare), c.diagnosis); }
 
 /// The analysis number of ANALYSIS.dat (every bundled case runs 101).
 Edit analysis(int n) { return {"ANALYSIS.dat", "101\n", std::to_string(n) + "\n"}; }
@@ -82,10 +85,6 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"NoNodes",
                                "beam_taylor",
                                {{"NODES.dat", "10\n", "0\n"}},
-                               "CONNECTIVITY.dat: NODE 1 OUTSIDE 1 TO 0 (RECORD 1)"},
-                      BadInput{"NegativeNodeCount",
-                               "beam_taylor",
-                               {{"NODES.dat", "10\n", "-1\n"}},
                                "CONNECTIVITY.dat: NODE 1 OUTSIDE 1 TO 0 (RECORD 1)"},
                       BadInput{"VersorOutsideTheVersors",
                                "beam_taylor",
@@ -265,6 +264,187 @@ INSTANTIATE_TEST_SUITE_P(
                  {analysis(104), {"TIME_RESP.dat", "1            n_timeload", "2147483647   n_timeload"}},
                  "n_timeload 2147483647 EXCEEDS THE 1 RECORDS TIME_RESP.dat CAN HOLD"}),
     test_name);
+
+// ---------------------------------------------------------------------------
+// Negative counts: every count of every input file (records, modes, time
+// and frequency steps, load steps, iterations, output strides, cuts of a
+// result mesh) stops in the reader that reads it, naming the file, the count,
+// its value and its line. Read as "no records", a count of -1 once let a
+// static run end with exit status 0 and no result at all.
+// ---------------------------------------------------------------------------
+
+/// One count of the bundled beam_taylor folder set to -1: the analysis that
+/// reads it (0: the folder's own, 101), the edit of its file, the reader that
+/// stops and the object of its diagnosis.
+struct NegativeCount {
+    const char* name;
+    int analysis;
+    Edit edit;
+    const char* routine;
+    const char* diagnosis;
+};
+
+std::string negative_count_name(const ::testing::TestParamInfo<NegativeCount>& info) { return info.param.name; }
+void PrintTo(const NegativeCount& c, std::ostream* os) { *os << c.name; }
+
+class NegativeCountsStopAtInput : public ::testing::TestWithParam<NegativeCount> {};
+TEST_P(NegativeCountsStopAtInput, NamingFileCountValueAndLine) {
+    const NegativeCount& c = GetParam();
+    std::vector<Edit> edits = {c.edit};
+    if (c.analysis != 0) edits.insert(edits.begin(), analysis(c.analysis));
+    const CaseRun run("beam_taylor", edits);
+    expect_clean_stop(run, c.diagnosis);
+    const std::string& error = run.result().error;
+    EXPECT_NE(error.find("Error in subroutine : " + std::string(c.routine) + "\n"), std::string::npos) << error;
+    EXPECT_NE(error.find("Error during action : READING\n"), std::string::npos) << error;
+    EXPECT_NE(error.find("Object of the action: " + std::string(c.diagnosis) + "\n"), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, NegativeCountsStopAtInput,
+    ::testing::Values(
+        // A static analysis does not use the count of modes, and reads it all the same.
+        NegativeCount{"Modes",
+                      0,
+                      {"ANALYSIS.dat", "MODES\n10\n", "MODES\n-1\n"},
+                      "READ_ANALYSIS",
+                      "ANALYSIS.dat: N. MODES -1 BELOW 0 (LINE 5): A COUNT OF MODES CANNOT BE NEGATIVE"},
+        NegativeCount{"Nodes",
+                      0,
+                      {"NODES.dat", "10\n", "-1\n"},
+                      "READ_NODES",
+                      "NODES.dat: N. STRUCT NODES -1 BELOW 0 (LINE 1): A COUNT OF RECORDS CANNOT BE NEGATIVE"},
+        NegativeCount{"Elements",
+                      0,
+                      {"CONNECTIVITY.dat", "3\n", "-1\n"},
+                      "READ_CONNECTIVITY",
+                      "CONNECTIVITY.dat: N. ELEMENTS -1 BELOW 0 (LINE 1): A COUNT OF RECORDS CANNOT BE NEGATIVE"},
+        NegativeCount{"Materials",
+                      0,
+                      {"MATERIAL.dat", "1 1\n", "-1 1\n"},
+                      "READ_MATERIALS",
+                      "MATERIAL.dat: N. MATERIALS -1 BELOW 0 (LINE 1): A COUNT OF MATERIALS CANNOT BE NEGATIVE"},
+        NegativeCount{"MaterialCards",
+                      0,
+                      {"MATERIAL.dat", "1 1\n", "1 -1\n"},
+                      "READ_MATERIALS",
+                      "MATERIAL.dat: N. CARDS -1 BELOW 0 (LINE 1): A COUNT OF RECORDS CANNOT BE NEGATIVE"},
+        NegativeCount{"Laminas",
+                      0,
+                      {"LAMINATION.dat", "1\n", "-1\n"},
+                      "READ_LAMINATIONS",
+                      "LAMINATION.dat: N. LAMINATION -1 BELOW 0 (LINE 1): A COUNT OF RECORDS CANNOT BE NEGATIVE"},
+        NegativeCount{"SectionNodes",
+                      0,
+                      {"EXP_MESH_01.dat", "4\n", "-1\n"},
+                      "READ_EXPANSIONS",
+                      "EXP_MESH_01.dat: N. NODES SEC -1 BELOW 0 (LINE 1): A COUNT OF RECORDS CANNOT BE NEGATIVE"},
+        NegativeCount{"SectionElements",
+                      0,
+                      {"EXP_CONN_01.dat", "1\n", "-1\n"},
+                      "READ_EXPANSIONS",
+                      "EXP_CONN_01.dat: N.ELEMENTS SEC -1 BELOW 0 (LINE 1): A COUNT OF RECORDS CANNOT BE "
+                      "NEGATIVE"},
+        NegativeCount{"BoundaryConditions",
+                      0,
+                      {"BC.dat", "2\n", "-1\n"},
+                      "READ_BC",
+                      "BC.dat: N. BC -1 BELOW 0 (LINE 1): A COUNT OF RECORDS CANNOT BE NEGATIVE"},
+        NegativeCount{"CompliantSupports",
+                      0,
+                      {"BC_CED.dat", "0\n", "-1\n"},
+                      "READ_BC_CED",
+                      "BC_CED.dat: N. BC -1 BELOW 0 (LINE 1): A COUNT OF RECORDS CANNOT BE NEGATIVE"},
+        NegativeCount{"PostRequests",
+                      0,
+                      {"POSTPROCESSING.dat", "2\n", "-1\n"},
+                      "READ_POST",
+                      "POSTPROCESSING.dat: N. POST -1 BELOW 0 (LINE 1): A COUNT OF RECORDS CANNOT BE NEGATIVE"},
+        NegativeCount{"ResultMeshCuts",
+                      0,
+                      {"POSTPROCESSING.dat", "PARA 8 GLB 2 6 2", "PARA 8 GLB 2 -1 2"},
+                      "READ_POST",
+                      "POSTPROCESSING.dat: RESULT-MESH SUBDIVISIONS c2 -1 BELOW 1 (RECORD 1)"},
+        NegativeCount{"Versors",
+                      0,
+                      {"VERSORS.dat", "1\n", "-1\n"},
+                      "READ_VERSORS",
+                      "VERSORS.dat: N. VRS -1 BELOW 0 (LINE 1): A COUNT OF RECORDS CANNOT BE NEGATIVE"},
+        NegativeCount{"AerodynamicRecords",
+                      503,
+                      {"AERO.dat", "", "-1\nELEMENT SUB-ELEMENT FLAG C1 C2 C3 C4\n"},
+                      "READ_AERO",
+                      "AERO.dat: N. AERO RECORDS -1 BELOW 0 (LINE 1): A COUNT OF RECORDS CANNOT BE NEGATIVE"},
+        NegativeCount{"TimeSteps",
+                      104,
+                      {"TIME_RESP.dat", "10           nstep", "-1 nstep"},
+                      "READ_INPUT_TIME_RESP",
+                      "TIME_RESP.dat: nstep -1 BELOW 1 (LINE 2): THE TIME GRID NEEDS AT LEAST ONE STEP"},
+        NegativeCount{"TimeOutputStride",
+                      104,
+                      {"TIME_RESP.dat", "2            time_post_step", "-1 time_post_step"},
+                      "READ_INPUT_TIME_RESP",
+                      "TIME_RESP.dat: time_post_step -1 BELOW 1 (LINE 3): THE OUTPUT STRIDE COUNTS THE TIME "
+                      "POINTS FROM ONE OUTPUT TO THE NEXT"},
+        // Read as no load records, -1 once gave a time response of the unloaded structure.
+        NegativeCount{"TimeLoadRecords",
+                      104,
+                      {"TIME_RESP.dat", "1            n_timeload", "-1 n_timeload"},
+                      "READ_INPUT_TIME_RESP",
+                      "TIME_RESP.dat: n_timeload -1 BELOW 0 (LINE 5): A COUNT OF LOAD RECORDS CANNOT BE "
+                      "NEGATIVE"},
+        NegativeCount{"RotorTimeSteps",
+                      117,
+                      {"TIME_RESP_ROT.dat", "10           nstep", "-1 nstep"},
+                      "READ_INPUT_TIME_RESP",
+                      "TIME_RESP_ROT.dat: nstep -1 BELOW 1 (LINE 3): THE TIME GRID NEEDS AT LEAST ONE STEP"},
+        NegativeCount{"BladeTimeOutputStride",
+                      118,
+                      {"TIME_RESP_ROT.dat", "2            time_post_step", "-1 time_post_step"},
+                      "READ_INPUT_TIME_RESP",
+                      "TIME_RESP_ROT.dat: time_post_step -1 BELOW 1 (LINE 4): THE OUTPUT STRIDE COUNTS THE TIME "
+                      "POINTS FROM ONE OUTPUT TO THE NEXT"},
+        NegativeCount{"RotorTimeLoadRecords",
+                      117,
+                      {"TIME_RESP_ROT.dat", "1            n_timeload", "-1 n_timeload"},
+                      "READ_INPUT_TIME_RESP",
+                      "TIME_RESP_ROT.dat: n_timeload -1 BELOW 0 (LINE 6): A COUNT OF LOAD RECORDS CANNOT BE "
+                      "NEGATIVE"},
+        NegativeCount{"FrequencyIntervals",
+                      106,
+                      {"FREQ_RESP.dat", "10           fstep", "-1 fstep"},
+                      "READ_INPUT_FREQ_RESP",
+                      "FREQ_RESP.dat: fstep -1 BELOW 0 (LINE 2): A COUNT OF FREQUENCY INTERVALS CANNOT BE "
+                      "NEGATIVE (0 SWEEPS THE FIRST FREQUENCY ALONE)"},
+        NegativeCount{"FrequencyOutputStride",
+                      109,
+                      {"FREQ_RESP.dat", "2            freq_post_step", "-1 freq_post_step"},
+                      "READ_INPUT_FREQ_RESP",
+                      "FREQ_RESP.dat: freq_post_step -1 BELOW 1 (LINE 3): THE OUTPUT STRIDE COUNTS THE "
+                      "FREQUENCY STEPS FROM ONE RESULT MESH TO THE NEXT"},
+        NegativeCount{"LoadSteps",
+                      108,
+                      {"NL_INFO.dat", "10        NLSTEP", "-1 NLSTEP"},
+                      "READ_INPUT_GNL",
+                      "NL_INFO.dat: NLSTEP -1 BELOW 0 (LINE 2): A COUNT OF LOAD STEPS CANNOT BE NEGATIVE"},
+        NegativeCount{"Iterations",
+                      108,
+                      {"NL_INFO.dat", "20        ITMAX", "-1 ITMAX"},
+                      "READ_INPUT_GNL",
+                      "NL_INFO.dat: ITMAX -1 BELOW 1 (LINE 3): EVERY LOAD STEP NEEDS AN ITERATION"},
+        // The Newton method of the folder does not use arc_opt, and reads it all the same.
+        NegativeCount{"ArcLengthIterations",
+                      108,
+                      {"NL_INFO.dat", "5         arc_opt", "-1 arc_opt"},
+                      "READ_INPUT_GNL",
+                      "NL_INFO.dat: arc_opt -1 BELOW 0 (LINE 6): A COUNT OF ITERATIONS CANNOT BE NEGATIVE"},
+        NegativeCount{"LoadStepOutputStride",
+                      108,
+                      {"NL_INFO.dat", "2         post_step", "-1 post_step"},
+                      "READ_INPUT_GNL",
+                      "NL_INFO.dat: post_step -1 BELOW 1 (LINE 10): THE OUTPUT STRIDE COUNTS THE LOAD STEPS "
+                      "FROM ONE RESULT MESH TO THE NEXT"}),
+    negative_count_name);
 
 TEST(CountsStopBeforeAllocating, ModesBeyondTheModelStopBeforeAnyMatrixIsBuilt) {
     CaseRun run("beam_taylor", {analysis(103), {"ANALYSIS.dat", "MODES\n10\n", "MODES\n5000000\n"}});

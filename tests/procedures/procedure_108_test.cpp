@@ -624,14 +624,14 @@ TEST(Procedure108, SettingsTheMethodCannotComputeWithStopAtInput) {
         {nl_info(4, 1, 20, 1e-8, 1.0, 4, 1, 145, 1), "DOF_f = 145"},
         {nl_info(4, 1, 1, 1e-8, 1.0, 4, 1, 1, 1), "ITMAX = 1"},
         {nl_info(4, 1, 20, 1e-8, 0.0, 4, 1, 1, 1), "DL0"},
-        {nl_info(3, -1, 20, 1e-8, 1.0, 4, 1, 1, 1), "NLSTEP = -1"},
+        {nl_info(3, -1, 20, 1e-8, 1.0, 4, 1, 1, 1), "NLSTEP -1 BELOW 0 (LINE 2)"},
         // NLSTEP + 1 states overflow 32 bits, or need far more than any machine holds.
         {nl_info(3, 2147483647, 20, 1e-8, 1.0, 4, 1, 1, 1), "NLSTEP = 2147483647 ABOVE 2147483646"},
         {nl_info(1, 2000000000, 20, 1e-8, 1.0, 4, 1, 1, 1),
          "NLSTEP = 2000000000: THE 2000000001 STATES OF 144 UNKNOWNS NEED"},
         {nl_info(5, 500000000, 20, 1e-8, 1.0, 4, 1, 1, 1), "STATES OF 144 UNKNOWNS AND 1 MODES NEED"},
         {nl_info(3, 1, 20, 0.0, 1.0, 4, 1, 1, 1), "TOLL"},
-        {nl_info(3, 1, 20, 1e-8, 1.0, 4, 1, 1, 0), "post_step BELOW 1"},
+        {nl_info(3, 1, 20, 1e-8, 1.0, 4, 1, 1, 0), "post_step 0 BELOW 1 (LINE 10)"},
         {nl_info(4, 1, 5, 1e-8, 1.0, 6, 1, 1, 1), "arc_opt = 6 ABOVE ITMAX = 5"},
     };
     for (const Case& c : cases) {

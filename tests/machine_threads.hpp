@@ -71,22 +71,17 @@ inline void wait_for_other_threads_to_rest(double limit_s = 5.0) {
     }
 }
 
-/// The threads of the test's process that ran at least `share` of the
-/// processor time all its threads ran between the readings `before` and
-/// `after` of thread_run_times.
+/// The threads of the test's process that ran at least `least_ns` of
+/// processor time between the readings `before` and `after` of
+/// thread_run_times (a millisecond: more than a thread at rest takes, less
+/// than any share of a product worth cutting).
 inline int threads_that_ran(const std::map<long, std::int64_t>& before, const std::map<long, std::int64_t>& after,
-                            double share = 0.02) {
-    std::int64_t total = 0;
-    std::map<long, std::int64_t> ran;
+                            std::int64_t least_ns = 1000000) {
+    int count = 0;
     for (const auto& [id, ns] : after) {
         const auto was = before.find(id);
-        const std::int64_t d = ns - (was == before.end() ? 0 : was->second);
-        ran[id] = d;
-        total += d;
+        if (ns - (was == before.end() ? 0 : was->second) >= least_ns) ++count;
     }
-    int count = 0;
-    for (const auto& [id, d] : ran)
-        if (total > 0 && static_cast<double>(d) >= share * static_cast<double>(total)) ++count;
     return count;
 }
 

@@ -77,9 +77,12 @@ double own_flops(double ncol, double nrow) { return ncol * ncol * ncol / 3.0 + (
 /// and enough work that blocks of it pay for being handed to other threads.
 constexpr double large_flops = 1e8;
 
-/// The columns of a piece of a large update product shared among the team:
-/// a multiple of the column blocking of the BLAS's kernels, which then form
-/// each column of a piece as they form it in the whole product.
+/// The columns of a piece of a large update product, which the team shares.
+/// The product is formed in these pieces on one thread too: a BLAS need not
+/// form a column of a product alike in products of other widths (the
+/// AVX-512 kernels of OpenBLAS round the last rows of some columns of a
+/// piece otherwise than in the whole product), so the calls themselves are
+/// the same on every team.
 constexpr int product_columns = 256;
 
 /// The columns of a piece of an update block's scatter shared among the team.
@@ -891,10 +894,9 @@ void SupernodalPlan::factor_supernode(Work& w, int s, int thread) const {
             const int nb = pb - q0;
             // The update block: the product with the columns left of the
             // block's rows (whole, or in `split` pieces of product_columns
-            // columns), then the lower triangle where the columns meet the
-            // rows and the product of the rows below it.
-            const bool split = large && w.threads > 1 && na >= 2 * product_columns &&
-                               2.0 * m * na * dcol >= large_flops;
+            // columns, by its size alone), then the lower triangle where the
+            // columns meet the rows and the product of the rows below it.
+            const bool split = large && na >= 2 * product_columns && 2.0 * m * na * dcol >= large_flops;
             const int left = na <= 0 ? 0 : split ? (na + product_columns - 1) / product_columns : 1;
             const int extra = nb > 0 ? 2 : 0;
             auto product = [&, m, na, nb, dcol, ldd, dx, q0, q1, p1, pb, cbuf, split, left](int b, int) {
@@ -906,10 +908,8 @@ void SupernodalPlan::factor_supernode(Work& w, int s, int thread) const {
                 } else if (!split) {
                     gemm_nt(m, na, dcol, 1.0, dx + q0, ldd, dx + p1, ldd, 0.0, cbuf, m);
                 } else {
-                    // A piece's columns hold the same values as the whole
-                    // product's (the same sums in the same order), so that
-                    // a block is the same on every team; one thread forms
-                    // the product whole, which packs its rows once.
+                    // The same pieces on every team, one thread included:
+                    // each is the same call whoever makes it.
                     const int j0 = b * product_columns, nj = std::min(product_columns, na - j0);
                     gemm_nt(m, nj, dcol, 1.0, dx + q0, ldd, dx + p1 + j0, ldd, 0.0,
                             cbuf + static_cast<std::size_t>(j0) * m, m);

@@ -2,12 +2,16 @@
 // in REPORT_file.dat when more than one thread is asked for, none for one
 // thread, and the same results whatever the count.
 // The mode-shape file of a block, whose mesh is allocated and filled on the
-// run's threads, is the same bytes at every thread count.
+// run's threads, is the same bytes at every thread count. A block whose
+// in-core factor takes updates of many columns gives the same results at
+// every thread count under a BLAS whose products round a column by the
+// width of the product.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <regex>
 #include <string>
 
 #include "machine_threads.hpp"
@@ -92,6 +96,60 @@ TEST(ThreadsRun, TheModeShapeFileOfABlockIsTheSameBytesAtEveryThreadCount) {
             << vtk.substr(0, 200);
         if (one_thread.empty()) one_thread = vtk;
         else EXPECT_TRUE(vtk == one_thread) << "the mode-shape file differs from the one-thread run's";
+    }
+}
+
+TEST(ThreadsRun, ABlockIsTheSameBytesAtEveryThreadCountUnderABlasThatRoundsByTheWidthOfAProduct) {
+    // 18^3 bricks, 20,577 unknowns: the ordering is made ahead on a run of
+    // several threads, and the largest supernodes of the factor take updates
+    // of many columns, which a team forms in pieces. The BLAS preloaded
+    // gives a column of a product other last bits in a product of another
+    // width, as OpenBLAS's AVX-512 kernels do.
+    constexpr int kSide = 18;
+    const ScopedEnv preload("LD_PRELOAD", ZUNO_WIDTH_ROUNDING_BLAS);
+    const ScopedEnv rounding("ZUNO_WIDTH_ROUNDING", "1");
+    const ScopedEnv asan("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0");
+    const ScopedEnv blas("OPENBLAS_NUM_THREADS", std::nullopt);
+    const ScopedEnv dynamic("OMP_DYNAMIC", "false");
+    // Loaded and probed at the centre of the face x = kSide, where the
+    // displacements across the load are round-off: their digits show any
+    // change of the factor's bits.
+    const std::string centre =
+        std::to_string(kSide) + " " + std::to_string(kSide / 2) + " " + std::to_string(kSide / 2);
+    const std::string load =
+        "2\nKEYWORD LABEL VALUES\nD-PLANE 1  1.0 0.0 0.0 0.0   0 0 0\nF-POINT 2  " + centre + "   0.0 0.0 -1.0\n";
+    const std::string probe = "1\nKEYWORD VALUES\nPNT 1 " + centre + "\n";
+    for (const int analysis : {101, 103}) {
+        SCOPED_TRACE(analysis);
+        std::map<std::string, std::string> one_thread;
+        for (const char* threads : {"1", "3"}) {
+            SCOPED_TRACE(std::string(threads) + " threads asked");
+            const ScopedEnv n("OMP_NUM_THREADS", threads);
+            // Three modes keep the modal run short; each is still the
+            // eigen iterations' many solves with the factor.
+            const CaseRun run(
+                "solid_h8",
+                {zuno::test::analysis_edit("solid_h8", analysis), {"ANALYSIS.dat", "MODES\n10\n", "MODES\n3\n"}},
+                [&](const fs::path& dir) {
+                    zuno::test::write_h8_block(dir / "input", kSide);
+                    zuno::test::write_file(dir / "input" / "BC.dat", load);
+                    zuno::test::write_file(dir / "input" / "POSTPROCESSING.dat", probe);
+                });
+            ASSERT_EQ(run.missing(), "");
+            const auto& r = run.result();
+            ASSERT_EQ(r.status, 0) << r.console;
+            EXPECT_EQ(r.console.find("OUT OF CORE"), std::string::npos) << r.console;
+            std::smatch used;
+            if (std::string(threads) != "1" &&
+                (!std::regex_search(r.out, used, std::regex(" THREADS: \\d+ ASKED, (\\d+) USED")) ||
+                 std::stoi(used[1]) < 2))
+                GTEST_SKIP() << "the run may use one core only";
+            std::map<std::string, std::string> results = files_of(run.path() / "STATIC");
+            for (auto& [name, text] : files_of(run.path() / "DYNAMIC")) results[name] = std::move(text);
+            ASSERT_FALSE(results.empty());
+            if (one_thread.empty()) one_thread = results;
+            else EXPECT_TRUE(results == one_thread) << "the results differ from the one-thread run's";
+        }
     }
 }
 

@@ -20,6 +20,9 @@
 
 #include "test_util.hpp"
 
+extern "C" void zuno_width_rounding(int on);
+extern "C" long zuno_width_rounded_columns(void);
+
 using zuno::platform::SupernodalPlan;
 using zuno::platform::SupernodalSolveWork;
 using zuno::platform::SupernodeLayout;
@@ -314,6 +317,37 @@ TEST(SupernodalFactor, SameBitsForEveryTeamAndTheLibrarysFactorToRoundOff) {
             EXPECT_EQ(minor, an.m.n) << threads << " threads";
             EXPECT_EQ(an.difference(x, one), 0.0) << threads << " threads";
         }
+    }
+}
+
+/// While it lives, the BLAS's products round the columns past their last
+/// whole chunk by another order of the sums (shims/width_rounding_blas.c):
+/// a column of a product then has other bits in a product of another width.
+struct WidthRounding {
+    WidthRounding() { zuno_width_rounding(1); }
+    ~WidthRounding() { zuno_width_rounding(0); }
+    WidthRounding(const WidthRounding&) = delete;
+    WidthRounding& operator=(const WidthRounding&) = delete;
+};
+
+TEST(SupernodalFactor, SameBitsForEveryTeamWhereTheBlasRoundsAProductsColumnsByItsWidth) {
+    // The arrow's large groups update the blocks of the root's rows with
+    // products of many columns, which a team shares in pieces: a BLAS need
+    // not give a column the same bits in the whole product and in a piece,
+    // so one thread forms the same pieces.
+    const WidthRounding rounding;
+    Analysed an(arrow(2, 1800, 600, 1800));
+    ASSERT_NE(an.symbolic, nullptr);
+    ASSERT_TRUE(an.plan_it());
+    int minor = -1;
+    const long rounded = zuno_width_rounded_columns();
+    const std::vector<double> one = an.ours(1, &minor);
+    ASSERT_EQ(minor, an.m.n);
+    ASSERT_GT(zuno_width_rounded_columns(), rounded) << "no product was rounded by its width";
+    for (int threads : {2, 3}) {
+        const std::vector<double> x = an.ours(threads, &minor);
+        EXPECT_EQ(minor, an.m.n) << threads << " threads";
+        EXPECT_EQ(an.difference(x, one), 0.0) << threads << " threads";
     }
 }
 

@@ -7,15 +7,16 @@ cd "$(dirname "$0")/.."
 jobs=${ZUNO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # The tests of the code that runs on threads: the thread team and the array
-# names, the thread setup and the runs on threads, the factorisations, the
-# ordering made ahead and the out-of-core factor files, the threaded matrix
-# build and products, the preprocessing and the post-processing writers on
-# threads, the signals and the interruption of a run, the runs under memory,
+# names, the thread setup and the runs on threads, the factorisations and
+# their moves, the ordering made ahead and the out-of-core factor files, the
+# threaded matrix build and products, the preprocessing and the
+# post-processing writers on threads, the signals and the interruption of a
+# run, the runs under memory,
 # task and signal limits, the BLAS buffers of threads called at once, the
 # output units (a replaced file is freed on a thread of its own), the
 # penalty pass of the boundary conditions, the eigen library's products on
 # threads, the releases beside the run.
-threaded='^(ThreadTeam|Array|ThreadSetup|ThreadsRun|SupernodalFactor|SparseSolver|OrderAhead|FactorFiles'
+threaded='^(ThreadTeam|Array|ThreadSetup|ThreadsRun|SupernodalFactor|SparseSolver|FactorisationMoves|OrderAhead|FactorFiles'
 threaded+='|UpperTriangleProduct|ThreadedBuild|RowCouplingCounts|StructuralPattern|PreprocessingThreads|PostWriter[A-Za-z]*|Post/WriterGolden'
 threaded+='|Units|BcPenalty|RunProcess|RunInterruption/SignalAtAPoint|SignalAfterTheRecord|Interruption|RunLimits|BlasBuffers'
 threaded+='|EigenLibraryProducts|ReleaseBeside)[./]'

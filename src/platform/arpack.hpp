@@ -14,7 +14,7 @@
 // The program defines dgemv_ itself (exported from the executables): the
 // library's products with its Arnoldi basis, the bulk of its own work, come
 // there and run on threads with the bits of one call of the BLAS (see
-// split_gemv); every other call goes straight to the BLAS.
+// eigen_products.hpp); every other call goes straight to the BLAS.
 //
 // Caution: dmout_ writes through the Fortran run time to the Fortran unit
 // `lout` (unit 6 is the standard output; any other unit that Fortran has not
@@ -74,24 +74,6 @@ void dneupd(bool rvec, std::string_view howmny, fortran_logical* select, double*
             double sigmar, double sigmai, double* workev, std::string_view bmat, int n, std::string_view which, int nev,
             double& tol, double* resid, int ncv, double* v, int ldv, int* iparam, int* ipntr, double* workd,
             double* workl, int lworkl, int& info, int threads = 0);
-
-/// y := alpha op(A) x + beta y, op(A) = A for trans 'N' and A' for 'T'
-/// ('C' alike), A m x n with leading dimension lda, unit strides: the BLAS's
-/// dgemv, made on up to `threads` threads in pieces whose every entry the
-/// BLAS forms as it does in one call of the whole. A transposed product is
-/// cut into groups of four columns (each entry is one column's dot product
-/// over all m rows), a plain one into blocks of 4,096 rows (each entry is one
-/// row's sum over the columns). Where the BLAS of this process is found to
-/// form any such entry otherwise (a check made once, on a probe product), or
-/// the product is small, it is one call of the BLAS on the calling thread.
-void split_gemv(int threads, char trans, int m, int n, double alpha, const double* a, int lda, const double* x,
-                double beta, double* y);
-
-/// Whether split_gemv cuts its products for this process's BLAS (the probe).
-bool gemv_split_keeps_bits();
-
-/// The products split_gemv has cut into pieces so far in this process.
-long long split_gemv_count();
 
 /// dmout_ with the hidden length taken from the title.
 void dmout(int lout, int m, int n, const double* a, int lda, int idigit, std::string_view title);

@@ -130,19 +130,6 @@ void check_memory_budget() {
     if (!error.empty()) stop_with_message(error);
 }
 
-namespace {
-double g_available_override = -1.0;
-} // namespace
-
-void set_available_memory(double bytes) { g_available_override = bytes; }
-
-AvailableMemory available_memory() {
-    if (g_available_override >= 0.0) return {g_available_override, MemoryBound::machine};
-    return zuno::available_memory();
-}
-
-double available_memory_bytes() { return available_memory().bytes; }
-
 double resident_memory_bytes() {
     std::ifstream statm("/proc/self/statm");
     double pages = 0.0, resident = 0.0;

@@ -57,17 +57,8 @@ double memory_budget_bytes(std::string* error = nullptr);
 /// memory size (at the start of the run, before anything is read).
 void check_memory_budget();
 
-/// Memory the run can still be given and the limit that sets it: the
-/// support layer's available_memory, unless set_available_memory replaced
-/// it (then bound by the machine).
-AvailableMemory available_memory();
-/// Bytes of available_memory().
-double available_memory_bytes();
 /// Memory the run holds now: its resident set, bytes (0 when unknown).
 double resident_memory_bytes();
-/// Takes `bytes` as the memory the machine can still give from now on
-/// (tests); a negative value returns to reading /proc/meminfo.
-void set_available_memory(double bytes);
 
 /// A memory or disk size for messages: "512 KiB" below 1 MiB, else "3105 MiB".
 std::string size_text(double bytes);

@@ -2,6 +2,8 @@
 // MUMPS): a symmetric positive-definite matrix handed over as its upper
 // triangle, scaled to a unit diagonal, ordered as the in-core analysis chose
 // and factorised with the factor written to files of the run's factor folder.
+#include "platform/out_of_core_cholesky.hpp"
+
 #include <dmumps_c.h>
 
 #include <cmath>
@@ -12,7 +14,6 @@
 
 #include "platform/factor_folder.hpp"
 #include "platform/factor_threads.hpp"
-#include "platform/out_of_core_cholesky.hpp"
 #include "platform/sparse_pattern.hpp"
 #include "platform/thread_setup.hpp"
 #include "support/interruption.hpp"
@@ -27,6 +28,14 @@ constexpr MUMPS_INT kSequentialComm = -987654;
 
 DMUMPS_STRUC_C* instance(void* p) { return static_cast<DMUMPS_STRUC_C*>(p); }
 
+/// Ends an instance of the library: frees it and removes its factor files.
+void end_instance(void* p) {
+    DMUMPS_STRUC_C* id = instance(p);
+    id->job = -2;
+    dmumps_c(id);
+    delete id;
+}
+
 /// A count of the library's statistics: negative values count millions.
 double library_count(MUMPS_INT v) { return v >= 0 ? static_cast<double>(v) : -1.0e6 * static_cast<double>(v); }
 
@@ -37,7 +46,7 @@ OutOfCoreCholesky::OutOfCoreCholesky() = default;
 OutOfCoreCholesky::~OutOfCoreCholesky() { release(); }
 
 int OutOfCoreCholesky::run(int job) {
-    DMUMPS_STRUC_C* id = instance(id_);
+    DMUMPS_STRUC_C* id = instance(s_.id.get());
     // The factorisation's dense kernels take the threads asked for, the
     // solves one (see the thread setup).
     set_blas_threads(job == 3 ? 1 : sparse_solver_threads());
@@ -59,39 +68,15 @@ int OutOfCoreCholesky::run(int job) {
 
 void OutOfCoreCholesky::release_factors() {
     // The factor files stay until the next factorisation or release().
-    factored_ = false;
+    s_.factored = false;
 }
 
-void OutOfCoreCholesky::release() {
-    if (id_ != nullptr) {
-        DMUMPS_STRUC_C* id = instance(id_);
-        id->job = -2; // frees the instance and removes the factor files
-        dmumps_c(id);
-        delete id;
-        id_ = nullptr;
-    }
-    n_ = 0;
-    free_storage(ia_);
-    free_storage(irn_);
-    free_storage(jcn_);
-    free_storage(order_pos_);
-    free_storage(a_);
-    free_storage(scale_);
-    analysed_ = factored_ = false;
-    factor_status_ = sparse_error::ok;
-    factor_nonzeros_ = 0;
-    factor_flops_ = 0.0;
-    peak_memory_ = 0.0;
-    predicted_file_bytes_ = 0.0;
-    refinement_taken_ = 0;
-    free_storage(pivot_);
-    free_storage(diag_);
-}
+void OutOfCoreCholesky::release() { s_.reset(); }
 
 double OutOfCoreCholesky::own_bytes() const {
     auto bytes = [](const auto& v) { return static_cast<double>(v.capacity() * sizeof(v[0])); };
-    return bytes(ia_) + bytes(irn_) + bytes(jcn_) + bytes(order_pos_) + bytes(a_) + bytes(scale_) + bytes(pivot_) +
-           bytes(diag_);
+    return bytes(s_.ia) + bytes(s_.irn) + bytes(s_.jcn) + bytes(s_.order_pos) + bytes(s_.a) + bytes(s_.scale) +
+           bytes(s_.pivot) + bytes(s_.diag);
 }
 
 int OutOfCoreCholesky::analyse(int n, const int* ia, const int* ja, int base, const std::vector<int>& order,
@@ -102,33 +87,36 @@ int OutOfCoreCholesky::analyse(int n, const int* ia, const int* ja, int base, co
     if (folder.empty() || folder.size() > kLibraryFolderLimit) return sparse_error::factor_files;
     const std::size_t nz = static_cast<std::size_t>(ia[n] - base);
     try {
-        ia_.resize(static_cast<std::size_t>(n) + 1);
-        irn_.resize(nz);
-        jcn_.resize(nz);
-        order_pos_.assign(static_cast<std::size_t>(n), 0);
-        id_ = new DMUMPS_STRUC_C{};
+        s_.ia.resize(static_cast<std::size_t>(n) + 1);
+        s_.irn.resize(nz);
+        s_.jcn.resize(nz);
+        s_.order_pos.assign(static_cast<std::size_t>(n), 0);
     } catch (const std::bad_alloc&) {
         release();
         return sparse_error::no_memory;
     }
-    for (int r = 0; r <= n; ++r) ia_[static_cast<std::size_t>(r)] = ia[r] - base + 1;
+    for (int r = 0; r <= n; ++r) s_.ia[static_cast<std::size_t>(r)] = ia[r] - base + 1;
     for (int r = 0; r < n; ++r)
         for (int k = ia[r] - base; k < ia[r + 1] - base; ++k) {
-            irn_[static_cast<std::size_t>(k)] = r + 1;
-            jcn_[static_cast<std::size_t>(k)] = ja[k] - base + 1;
+            s_.irn[static_cast<std::size_t>(k)] = r + 1;
+            s_.jcn[static_cast<std::size_t>(k)] = ja[k] - base + 1;
         }
     for (int k = 0; k < n; ++k) {
         const int u = order[static_cast<std::size_t>(k)];
-        if (u < 0 || u >= n || order_pos_[static_cast<std::size_t>(u)] != 0) {
+        if (u < 0 || u >= n || s_.order_pos[static_cast<std::size_t>(u)] != 0) {
             release();
             return sparse_error::inconsistent;
         }
-        order_pos_[static_cast<std::size_t>(u)] = k + 1;
+        s_.order_pos[static_cast<std::size_t>(u)] = k + 1;
     }
-    n_ = n;
+    s_.n = n;
     sparse_solver_threads();
 
-    DMUMPS_STRUC_C* id = instance(id_);
+    DMUMPS_STRUC_C* id = new (std::nothrow) DMUMPS_STRUC_C{};
+    if (id == nullptr) {
+        release();
+        return sparse_error::no_memory;
+    }
     id->comm_fortran = kSequentialComm;
     id->par = 1;
     // General symmetric L D L^T with threshold pivoting: only this type finds
@@ -137,11 +125,11 @@ int OutOfCoreCholesky::analyse(int n, const int* ia, const int* ja, int base, co
     id->job = -1;
     dmumps_c(id);
     if (id->infog[0] < 0) {
-        delete id;
-        id_ = nullptr;
+        delete id; // no instance was made: nothing to end
         release();
         return sparse_error::internal;
     }
+    s_.id = LibraryObject(id, {end_instance});
     auto icntl = [id](int k) -> MUMPS_INT& { return id->icntl[k - 1]; };
     icntl(1) = -1; // no messages: failures come back as codes
     icntl(2) = -1;
@@ -157,9 +145,9 @@ int OutOfCoreCholesky::analyse(int n, const int* ia, const int* ja, int base, co
     std::strncpy(id->ooc_prefix, kFactorFilePrefix, sizeof id->ooc_prefix - 1);
     id->n = n;
     id->nnz = static_cast<MUMPS_INT8>(nz);
-    id->irn = irn_.data();
-    id->jcn = jcn_.data();
-    id->perm_in = order_pos_.data();
+    id->irn = s_.irn.data();
+    id->jcn = s_.jcn.data();
+    id->perm_in = s_.order_pos.data();
     const int code = run(1);
     if (code != sparse_error::ok) {
         release();
@@ -168,79 +156,81 @@ int OutOfCoreCholesky::analyse(int n, const int* ia, const int* ja, int base, co
     // The library's estimate for an out-of-core factorisation, and this
     // object's copies of the matrix with those the factorisation adds (the
     // scaled values, the scaling, the pivots and the diagonal).
-    peak_memory_ = 1.0e6 * static_cast<double>(id->infog[26]) + own_bytes() +
-                   8.0 * (static_cast<double>(nz) + 3.0 * static_cast<double>(n));
+    s_.peak_memory = 1.0e6 * static_cast<double>(id->infog[26]) + own_bytes() +
+                     8.0 * (static_cast<double>(nz) + 3.0 * static_cast<double>(n));
     // The factor's predicted entries, written as doubles.
-    predicted_file_bytes_ = 8.0 * library_count(id->infog[19]);
-    analysed_ = true;
+    s_.predicted_file_bytes = 8.0 * library_count(id->infog[19]);
+    s_.analysed = true;
     return sparse_error::ok;
 }
 
 bool OutOfCoreCholesky::same_pattern(int n, const int* ia, const int* ja, int base) const {
-    return analysed_ && n == n_ && platform::same_pattern(n, ia, ja, base, ia_, jcn_, 1);
+    return s_.analysed && n == s_.n && platform::same_pattern(n, ia, ja, base, s_.ia, s_.jcn, 1);
 }
 
 int OutOfCoreCholesky::factor(const double* a) {
-    factor_status_ = factor_values(a);
-    return factor_status_;
+    s_.factor_status = factor_values(a);
+    return s_.factor_status;
 }
 
 int OutOfCoreCholesky::factor_values(const double* a) {
-    if (!analysed_ || (a == nullptr && !jcn_.empty())) return sparse_error::inconsistent;
-    factored_ = false;
-    factor_nonzeros_ = 0;
-    factor_flops_ = 0.0;
-    const std::size_t n = static_cast<std::size_t>(n_);
-    pivot_.assign(n, std::numeric_limits<double>::quiet_NaN());
-    diag_.assign(n, 0.0);
+    if (!s_.analysed || (a == nullptr && !s_.jcn.empty())) return sparse_error::inconsistent;
+    s_.factored = false;
+    s_.factor_nonzeros = 0;
+    s_.factor_flops = 0.0;
+    const std::size_t n = static_cast<std::size_t>(s_.n);
+    s_.pivot.assign(n, std::numeric_limits<double>::quiet_NaN());
+    s_.diag.assign(n, 0.0);
     try {
-        a_.resize(jcn_.size());
-        scale_.assign(n, 1.0);
+        s_.a.resize(s_.jcn.size());
+        s_.scale.assign(n, 1.0);
     } catch (const std::bad_alloc&) {
         return sparse_error::no_memory;
     }
     for (std::size_t r = 0; r < n; ++r) {
-        const auto k = static_cast<std::size_t>(ia_[r] - 1);
-        if (k < static_cast<std::size_t>(ia_[r + 1] - 1) && static_cast<std::size_t>(jcn_[k]) == r + 1) diag_[r] = a[k];
+        const auto k = static_cast<std::size_t>(s_.ia[r] - 1);
+        if (k < static_cast<std::size_t>(s_.ia[r + 1] - 1) && static_cast<std::size_t>(s_.jcn[k]) == r + 1)
+            s_.diag[r] = a[k];
     }
-    for (std::size_t k = 0; k < jcn_.size(); ++k)
+    for (std::size_t k = 0; k < s_.jcn.size(); ++k)
         if (!std::isfinite(a[k])) return sparse_error::zero_pivot;
     // A diagonal entry that is not positive is a pivot that is not positive.
     bool positive = true;
     for (std::size_t r = 0; r < n; ++r) {
-        if (diag_[r] > 0.0) {
-            scale_[r] = 1.0 / std::sqrt(diag_[r]);
+        if (s_.diag[r] > 0.0) {
+            s_.scale[r] = 1.0 / std::sqrt(s_.diag[r]);
         } else {
-            pivot_[r] = diag_[r];
+            s_.pivot[r] = s_.diag[r];
             positive = false;
         }
     }
     if (!positive) return sparse_error::zero_pivot;
-    for (std::size_t k = 0; k < jcn_.size(); ++k)
-        a_[k] = a[k] * scale_[static_cast<std::size_t>(irn_[k] - 1)] * scale_[static_cast<std::size_t>(jcn_[k] - 1)];
-    DMUMPS_STRUC_C* id = instance(id_);
-    id->a = a_.data();
+    for (std::size_t k = 0; k < s_.jcn.size(); ++k)
+        s_.a[k] = a[k] * s_.scale[static_cast<std::size_t>(s_.irn[k] - 1)] *
+                  s_.scale[static_cast<std::size_t>(s_.jcn[k] - 1)];
+    DMUMPS_STRUC_C* id = instance(s_.id.get());
+    id->a = s_.a.data();
     const int code = run(2);
     // What the library allocated during the factorisation, and this object's
     // copies and results.
-    peak_memory_ = 1.0e6 * static_cast<double>(id->infog[18]) + own_bytes();
+    s_.peak_memory = 1.0e6 * static_cast<double>(id->infog[18]) + own_bytes();
     if (code != sparse_error::ok) return code;
-    factor_nonzeros_ = static_cast<long long>(library_count(id->infog[28]));
-    factor_flops_ = id->rinfog[2];
+    s_.factor_nonzeros = static_cast<long long>(library_count(id->infog[28]));
+    s_.factor_flops = id->rinfog[2];
     // Unknowns without a null pivot show their diagonal entry: no mechanism.
-    for (std::size_t r = 0; r < n; ++r) pivot_[r] = diag_[r];
-    for (int k = 0; k < id->infog[27]; ++k) pivot_[static_cast<std::size_t>(id->pivnul_list[k] - 1)] = 0.0;
+    for (std::size_t r = 0; r < n; ++r) s_.pivot[r] = s_.diag[r];
+    for (int k = 0; k < id->infog[27]; ++k) s_.pivot[static_cast<std::size_t>(id->pivnul_list[k] - 1)] = 0.0;
     // A null pivot (a mechanism) or a negative one: not positive definite.
     if (id->infog[27] > 0 || id->infog[11] > 0) return sparse_error::zero_pivot;
-    factored_ = true;
+    s_.factored = true;
     return sparse_error::ok;
 }
 
 int OutOfCoreCholesky::solve(const double* b, double* x, int nrhs) {
     // After a failed factorisation a solve repeats its code.
-    if (!factored_) return factor_status_ != sparse_error::ok ? factor_status_ : sparse_error::inconsistent;
+    if (!s_.factored) return s_.factor_status != sparse_error::ok ? s_.factor_status : sparse_error::inconsistent;
     if (b == nullptr || x == nullptr || nrhs < 1) return sparse_error::inconsistent;
-    const std::size_t n = static_cast<std::size_t>(n_);
+    const std::size_t n = static_cast<std::size_t>(s_.n);
     std::vector<double> y;
     try {
         y.resize(n * static_cast<std::size_t>(nrhs));
@@ -248,17 +238,17 @@ int OutOfCoreCholesky::solve(const double* b, double* x, int nrhs) {
         return sparse_error::no_memory;
     }
     // S A S (S^-1 x) = S b with S the scaling.
-    for (std::size_t j = 0; j < y.size(); ++j) y[j] = b[j] * scale_[j % n];
-    DMUMPS_STRUC_C* id = instance(id_);
+    for (std::size_t j = 0; j < y.size(); ++j) y[j] = b[j] * s_.scale[j % n];
+    DMUMPS_STRUC_C* id = instance(s_.id.get());
     id->icntl[9] = refinement_steps_; // at most this many refinement steps
     id->rhs = y.data();
     id->nrhs = nrhs;
-    id->lrhs = n_;
+    id->lrhs = s_.n;
     const int code = run(3);
     id->rhs = nullptr;
     if (code != sparse_error::ok) return code;
-    refinement_taken_ = id->infog[14];
-    for (std::size_t j = 0; j < y.size(); ++j) x[j] = y[j] * scale_[j % n];
+    s_.refinement_taken = id->infog[14];
+    for (std::size_t j = 0; j < y.size(); ++j) x[j] = y[j] * s_.scale[j % n];
     return sparse_error::ok;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/solver_state.hpp"
 #include "platform/sparse_error.hpp"
 
 namespace zuno::platform {
@@ -25,12 +26,15 @@ inline constexpr double kOutOfCoreNullPivot = 1.0e-11;
 /// The pivot order is given (the one the in-core analysis chose). Only the
 /// null pivots (at most kOutOfCoreNullPivot after scaling) are known by
 /// unknown: pivots() holds 0 there and the diagonal entry elsewhere. A null
-/// or a negative pivot makes factor() return zero_pivot. Not copyable; the destructor
-/// frees all and removes the factor files.
+/// or a negative pivot makes factor() return zero_pivot. Move-only (a move
+/// leaves its source as new); the destructor frees all and removes the
+/// factor files.
 class OutOfCoreCholesky {
 public:
     OutOfCoreCholesky();
     ~OutOfCoreCholesky();
+    OutOfCoreCholesky(OutOfCoreCholesky&& other) noexcept = default;
+    OutOfCoreCholesky& operator=(OutOfCoreCholesky&& other) noexcept = default;
     OutOfCoreCholesky(const OutOfCoreCholesky&) = delete;
     OutOfCoreCholesky& operator=(const OutOfCoreCholesky&) = delete;
 
@@ -41,7 +45,7 @@ public:
     int analyse(int n, const int* ia, const int* ja, int base, const std::vector<int>& order,
                 const std::string& folder);
     /// Bytes of factor files the analysis predicts; 0 before an analysis.
-    double predicted_file_bytes() const { return predicted_file_bytes_; }
+    double predicted_file_bytes() const { return s_.predicted_file_bytes; }
     /// True when (n, ia, ja) is exactly the analysed pattern.
     bool same_pattern(int n, const int* ia, const int* ja, int base = 1) const;
     /// Numerical factorisation with the values of the analysed pattern (scaled copy kept).
@@ -50,19 +54,19 @@ public:
     /// each with at most refinement_steps() steps of iterative refinement.
     int solve(const double* b, double* x, int nrhs = 1);
     void set_refinement_steps(int steps) { refinement_steps_ = steps < 0 ? 0 : steps; }
-    int refinement_steps_taken() const { return refinement_taken_; }
+    int refinement_steps_taken() const { return s_.refinement_taken; }
     /// Marks the factors released, keeps the analysis (their files go with
     /// the next factorisation or release()).
     void release_factors();
     /// Frees everything; the object is as new.
     void release();
 
-    int n() const { return n_; }
-    long long nnz() const { return static_cast<long long>(jcn_.size()); }
-    bool analysed() const { return analysed_; }
-    bool factored() const { return factored_; }
-    long long factor_nonzeros() const { return factor_nonzeros_; }
-    double factor_flops() const { return factor_flops_; }
+    int n() const { return s_.n; }
+    long long nnz() const { return static_cast<long long>(s_.jcn.size()); }
+    bool analysed() const { return s_.analysed; }
+    bool factored() const { return s_.factored; }
+    long long factor_nonzeros() const { return s_.factor_nonzeros; }
+    double factor_flops() const { return s_.factor_flops; }
     /// Memory in core, bytes: after the analysis the library's estimate for
     /// the out-of-core factorisation with this object's copies of the matrix
     /// and those the factorisation adds (what the run needs beside what it
@@ -70,28 +74,33 @@ public:
     /// run's resident memory grew by 185 MiB at one thread and 217 MiB at
     /// four); after a factorisation what the library allocated for it, with
     /// this object's copies.
-    double peak_memory_bytes() const { return peak_memory_; }
-    const std::vector<double>& pivots() const { return pivot_; }
-    const std::vector<double>& diagonal() const { return diag_; }
+    double peak_memory_bytes() const { return s_.peak_memory; }
+    const std::vector<double>& pivots() const { return s_.pivot; }
+    const std::vector<double>& diagonal() const { return s_.diag; }
 
 private:
     int run(int job);
     double own_bytes() const;
     int factor_values(const double* a);
-    void* id_ = nullptr; // the library's instance
-    int factor_status_ = 0;
-    int n_ = 0;
-    std::vector<int> ia_, irn_, jcn_, order_pos_; // pattern from 1; order_pos_[i]: position of unknown i, from 1
-    std::vector<double> a_, scale_;               // scaled values; 1/sqrt of the diagonal
-    bool analysed_ = false;
-    bool factored_ = false;
-    long long factor_nonzeros_ = 0;
-    double factor_flops_ = 0.0;
-    double peak_memory_ = 0.0;
-    double predicted_file_bytes_ = 0.0;
-    int refinement_steps_ = 2;
-    int refinement_taken_ = 0;
-    std::vector<double> pivot_, diag_;
+
+    /// What the factorisation holds, from its analysis on.
+    struct State {
+        LibraryObject id; // the library's instance (ended first: it removes the factor files)
+        int factor_status = 0;
+        int n = 0;
+        std::vector<int> ia, irn, jcn, order_pos; // pattern from 1; order_pos[i]: position of unknown i, from 1
+        std::vector<double> a, scale;             // scaled values; 1/sqrt of the diagonal
+        bool analysed = false;
+        bool factored = false;
+        long long factor_nonzeros = 0;
+        double factor_flops = 0.0;
+        double peak_memory = 0.0;
+        double predicted_file_bytes = 0.0;
+        int refinement_taken = 0;
+        std::vector<double> pivot, diag;
+    };
+    int refinement_steps_ = 2; // a setting: release() keeps it
+    MovedWhole<State> s_;
 };
 
 } // namespace zuno::platform

@@ -1,5 +1,5 @@
 #pragma once
-// The 64-entry handle of the solver's calling sequence (pardiso.hpp): entry 0
+// The 64-entry handle of the solver's calling sequence (sparse_calling_sequence.hpp): entry 0
 // holds the address of the state this layer keeps for the matrix, entry 1 a
 // mark that tells a handle of this layer from any other; the handle comes as
 // 64 addresses or as 64 integers of 64 bits. The state holds the three

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "platform/factor_threads.hpp"
-#include "platform/sparse_cholesky.hpp"
+#include "platform/order_ahead.hpp"
 #include "platform/sparse_pattern.hpp"
 #include "platform/thread_setup.hpp"
 #include "support/memory.hpp"
@@ -63,6 +63,12 @@ std::int64_t g_empty_long = 0;
 const std::int64_t* data_or_dummy(const std::vector<std::int64_t>& v) { return v.empty() ? &g_empty_long : v.data(); }
 const double* data_or_dummy(const std::vector<double>& v) { return v.empty() ? &g_empty_double : v.data(); }
 
+/// The library's routines that free its objects.
+void free_dl_symbolic(void* p) { umfpack_dl_free_symbolic(&p); }
+void free_zl_symbolic(void* p) { umfpack_zl_free_symbolic(&p); }
+void free_dl_numeric(void* p) { umfpack_dl_free_numeric(&p); }
+void free_zl_numeric(void* p) { umfpack_zl_free_numeric(&p); }
+
 bool all_finite(const double* v, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i)
         if (!std::isfinite(v[i])) return false;
@@ -73,81 +79,17 @@ bool all_finite(const double* v, std::size_t count) {
 
 SparseLU::SparseLU() = default;
 
-SparseLU::~SparseLU() { release(); }
-
-SparseLU::SparseLU(SparseLU&& other) noexcept { *this = std::move(other); }
-
-SparseLU& SparseLU::operator=(SparseLU&& other) noexcept {
-    if (this == &other) return *this;
-    release();
-    n_ = other.n_;
-    complex_ = other.complex_;
-    ap_ = std::move(other.ap_);
-    ai_ = std::move(other.ai_);
-    ax_ = std::move(other.ax_);
-    az_ = std::move(other.az_);
-    s1_ = std::move(other.s1_);
-    s2_ = std::move(other.s2_);
-    s3_ = std::move(other.s3_);
-    s4_ = std::move(other.s4_);
-    symbolic_ = std::exchange(other.symbolic_, nullptr);
-    numeric_ = std::exchange(other.numeric_, nullptr);
-    ordering_ = other.ordering_;
-    ordering_used_ = other.ordering_used_;
-    refinement_steps_ = other.refinement_steps_;
-    factor_status_ = other.factor_status_;
-    rcond_ = other.rcond_;
-    factor_nonzeros_ = other.factor_nonzeros_;
-    factor_flops_ = other.factor_flops_;
-    peak_memory_ = other.peak_memory_;
-    refinement_taken_ = other.refinement_taken_;
-    refine_tolerance_ = other.refine_tolerance_;
-    accuracy_ = other.accuracy_;
-    check_ = std::move(other.check_);
-    pivot_ = std::move(other.pivot_);
-    diag_ = std::move(other.diag_);
-    other.release();
-    return *this;
-}
+SparseLU::~SparseLU() = default;
 
 void SparseLU::release_factors() {
-    if (numeric_ != nullptr) {
-        if (complex_) umfpack_zl_free_numeric(&numeric_);
-        else umfpack_dl_free_numeric(&numeric_);
-        numeric_ = nullptr;
-    }
-    factor_status_ = 0;
-    accuracy_ = {};
-    ax_.clear();
-    ax_.shrink_to_fit();
-    az_.clear();
-    az_.shrink_to_fit();
+    s_.numeric.reset();
+    s_.factor_status = 0;
+    s_.accuracy = {};
+    free_storage(s_.ax);
+    free_storage(s_.az);
 }
 
-void SparseLU::release() {
-    release_factors();
-    if (symbolic_ != nullptr) {
-        if (complex_) umfpack_zl_free_symbolic(&symbolic_);
-        else umfpack_dl_free_symbolic(&symbolic_);
-        symbolic_ = nullptr;
-    }
-    n_ = 0;
-    complex_ = false;
-    free_storage(ap_);
-    free_storage(ai_);
-    free_storage(s1_);
-    free_storage(s2_);
-    free_storage(s3_);
-    free_storage(s4_);
-    free_storage(check_);
-    rcond_ = 0.0;
-    factor_nonzeros_ = 0;
-    factor_flops_ = 0.0;
-    peak_memory_ = 0.0;
-    refinement_taken_ = 0;
-    free_storage(pivot_);
-    free_storage(diag_);
-}
+void SparseLU::release() { s_.reset(); }
 
 int SparseLU::analyse(int n, const int* ia, const int* ja, bool complex_values, int base, const void* a) {
     release();
@@ -155,24 +97,24 @@ int SparseLU::analyse(int n, const int* ia, const int* ja, bool complex_values, 
     if (!is_row_pattern(n, ia, ja, base, false)) return sparse_error::inconsistent;
     const std::size_t nz = static_cast<std::size_t>(ia[n] - base);
     try {
-        ap_.resize(static_cast<std::size_t>(n) + 1);
-        ai_.resize(nz);
-        s1_.assign(static_cast<std::size_t>(n), 0.0);
-        s2_.assign(static_cast<std::size_t>(n), 0.0);
-        s3_.assign(static_cast<std::size_t>(n), 0.0);
-        s4_.assign(static_cast<std::size_t>(n), 0.0);
+        s_.ap.resize(static_cast<std::size_t>(n) + 1);
+        s_.ai.resize(nz);
+        s_.s1.assign(static_cast<std::size_t>(n), 0.0);
+        s_.s2.assign(static_cast<std::size_t>(n), 0.0);
+        s_.s3.assign(static_cast<std::size_t>(n), 0.0);
+        s_.s4.assign(static_cast<std::size_t>(n), 0.0);
     } catch (const std::bad_alloc&) {
         release();
         return sparse_error::no_memory;
     }
-    for (int r = 0; r <= n; ++r) ap_[static_cast<std::size_t>(r)] = ia[r] - base;
-    for (std::size_t k = 0; k < nz; ++k) ai_[k] = ja[k] - base;
-    n_ = n;
-    complex_ = complex_values;
+    for (int r = 0; r <= n; ++r) s_.ap[static_cast<std::size_t>(r)] = ia[r] - base;
+    for (std::size_t k = 0; k < nz; ++k) s_.ai[k] = ja[k] - base;
+    s_.n = n;
+    s_.complex = complex_values;
 
     double control[UMFPACK_CONTROL];
     double info[UMFPACK_INFO];
-    if (complex_) umfpack_zl_defaults(control);
+    if (s_.complex) umfpack_zl_defaults(control);
     else umfpack_dl_defaults(control);
     control[UMFPACK_PRL] = 0;
     // The values, split for the complex entry points; the library reads them
@@ -181,12 +123,12 @@ int SparseLU::analyse(int n, const int* ia, const int* ja, bool complex_values, 
     if (a != nullptr) {
         try {
             vre.resize(nz);
-            if (complex_) vim.resize(nz);
+            if (s_.complex) vim.resize(nz);
         } catch (const std::bad_alloc&) {
             release();
             return sparse_error::no_memory;
         }
-        if (complex_) {
+        if (s_.complex) {
             const auto* z = static_cast<const std::complex<double>*>(a);
             for (std::size_t k = 0; k < nz; ++k) {
                 vre[k] = z[k].real();
@@ -198,71 +140,74 @@ int SparseLU::analyse(int n, const int* ia, const int* ja, bool complex_values, 
         }
     }
     const double* xre = a != nullptr ? data_or_dummy(vre) : nullptr;
-    const double* xim = a != nullptr && complex_ ? data_or_dummy(vim) : nullptr;
+    const double* xim = a != nullptr && s_.complex ? data_or_dummy(vim) : nullptr;
     SparseOrdering ordering = ordering_;
     int status = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
         control[UMFPACK_ORDERING] = umfpack_ordering(ordering);
         // The stored rows are the columns of A^T: the library analyses A^T.
-        if (complex_)
-            status = umfpack_zl_symbolic(n_, n_, ap_.data(), data_or_dummy(ai_), xre, xim, &symbolic_, control, info);
-        else status = umfpack_dl_symbolic(n_, n_, ap_.data(), data_or_dummy(ai_), xre, &symbolic_, control, info);
+        void* symbolic = nullptr;
+        if (s_.complex)
+            status =
+                umfpack_zl_symbolic(s_.n, s_.n, s_.ap.data(), data_or_dummy(s_.ai), xre, xim, &symbolic, control, info);
+        else
+            status = umfpack_dl_symbolic(s_.n, s_.n, s_.ap.data(), data_or_dummy(s_.ai), xre, &symbolic, control, info);
+        if (status == UMFPACK_OK)
+            s_.symbolic = LibraryObject(symbolic, {s_.complex ? free_zl_symbolic : free_dl_symbolic});
         if (status == UMFPACK_OK || ordering == SparseOrdering::amd) break;
         // Nested dissection unavailable or failed: fall back to minimum degree.
-        symbolic_ = nullptr;
         ordering = SparseOrdering::amd;
     }
     if (status != UMFPACK_OK) {
-        symbolic_ = nullptr;
         release();
         const int code = map_umfpack_status(status);
         return code == sparse_error::internal ? sparse_error::reordering : code;
     }
-    ordering_used_ = ordering_from_info(info[UMFPACK_ORDERING_USED]);
-    peak_memory_ = info[UMFPACK_SYMBOLIC_PEAK_MEMORY] * info[UMFPACK_SIZE_OF_UNIT];
+    s_.ordering_used = ordering_from_info(info[UMFPACK_ORDERING_USED]);
+    s_.peak_memory = info[UMFPACK_SYMBOLIC_PEAK_MEMORY] * info[UMFPACK_SIZE_OF_UNIT];
     return sparse_error::ok;
 }
 
 bool SparseLU::same_pattern(int n, const int* ia, const int* ja, int base) const {
-    return symbolic_ != nullptr && n == n_ && platform::same_pattern(n, ia, ja, base, ap_, ai_);
+    return s_.symbolic && n == s_.n && platform::same_pattern(n, ia, ja, base, s_.ap, s_.ai);
 }
 
 int SparseLU::factor(const double* a) {
-    if (symbolic_ == nullptr || complex_ || (a == nullptr && !ai_.empty())) return sparse_error::inconsistent;
+    if (!s_.symbolic || s_.complex || (a == nullptr && !s_.ai.empty())) return sparse_error::inconsistent;
     release_factors();
     try {
-        ax_.assign(a, a + ai_.size());
+        s_.ax.assign(a, a + s_.ai.size());
     } catch (const std::bad_alloc&) {
-        return factor_status_ = sparse_error::no_memory;
+        return s_.factor_status = sparse_error::no_memory;
     }
     return factor_values();
 }
 
 int SparseLU::factor(const std::complex<double>* a) {
-    if (symbolic_ == nullptr || !complex_ || (a == nullptr && !ai_.empty())) return sparse_error::inconsistent;
+    if (!s_.symbolic || !s_.complex || (a == nullptr && !s_.ai.empty())) return sparse_error::inconsistent;
     release_factors();
     try {
-        ax_.resize(ai_.size());
-        az_.resize(ai_.size());
+        s_.ax.resize(s_.ai.size());
+        s_.az.resize(s_.ai.size());
     } catch (const std::bad_alloc&) {
-        return factor_status_ = sparse_error::no_memory;
+        return s_.factor_status = sparse_error::no_memory;
     }
-    for (std::size_t k = 0; k < ai_.size(); ++k) {
-        ax_[k] = a[k].real();
-        az_[k] = a[k].imag();
+    for (std::size_t k = 0; k < s_.ai.size(); ++k) {
+        s_.ax[k] = a[k].real();
+        s_.az[k] = a[k].imag();
     }
     return factor_values();
 }
 
 int SparseLU::factor(const double* a_re, const double* a_im) {
-    if (symbolic_ == nullptr || !complex_ || ((a_re == nullptr || a_im == nullptr) && !ai_.empty()))
+    if (!s_.symbolic || !s_.complex || ((a_re == nullptr || a_im == nullptr) && !s_.ai.empty()))
         return sparse_error::inconsistent;
     release_factors();
     try {
-        ax_.assign(a_re, a_re + ai_.size());
-        az_.assign(a_im, a_im + ai_.size());
+        s_.ax.assign(a_re, a_re + s_.ai.size());
+        s_.az.assign(a_im, a_im + s_.ai.size());
     } catch (const std::bad_alloc&) {
-        return factor_status_ = sparse_error::no_memory;
+        return s_.factor_status = sparse_error::no_memory;
     }
     return factor_values();
 }
@@ -274,64 +219,67 @@ int SparseLU::factorize(int n, const int* ia, const int* ja, const double* a, in
 }
 
 int SparseLU::factor_values() {
-    rcond_ = 0.0;
-    factor_nonzeros_ = 0;
-    factor_flops_ = 0.0;
+    s_.rcond = 0.0;
+    s_.factor_nonzeros = 0;
+    s_.factor_flops = 0.0;
     // A value that is not finite makes every result meaningless: refuse it.
-    if (!all_finite(ax_.data(), ax_.size()) || !all_finite(az_.data(), az_.size())) {
+    if (!all_finite(s_.ax.data(), s_.ax.size()) || !all_finite(s_.az.data(), s_.az.size())) {
         release_factors();
-        return factor_status_ = sparse_error::zero_pivot;
+        return s_.factor_status = sparse_error::zero_pivot;
     }
     double control[UMFPACK_CONTROL];
     double info[UMFPACK_INFO];
-    if (complex_) umfpack_zl_defaults(control);
+    if (s_.complex) umfpack_zl_defaults(control);
     else umfpack_dl_defaults(control);
     control[UMFPACK_PRL] = 0;
     set_blas_threads(sparse_solver_threads());
     int status;
-    if (complex_)
-        status = umfpack_zl_numeric(ap_.data(), data_or_dummy(ai_), data_or_dummy(ax_), data_or_dummy(az_), symbolic_,
-                                    &numeric_, control, info);
+    void* numeric = nullptr;
+    if (s_.complex)
+        status = umfpack_zl_numeric(s_.ap.data(), data_or_dummy(s_.ai), data_or_dummy(s_.ax), data_or_dummy(s_.az),
+                                    s_.symbolic.get(), &numeric, control, info);
     else
-        status =
-            umfpack_dl_numeric(ap_.data(), data_or_dummy(ai_), data_or_dummy(ax_), symbolic_, &numeric_, control, info);
+        status = umfpack_dl_numeric(s_.ap.data(), data_or_dummy(s_.ai), data_or_dummy(s_.ax), s_.symbolic.get(),
+                                    &numeric, control, info);
+    s_.numeric = LibraryObject(numeric, {s_.complex ? free_zl_numeric : free_dl_numeric});
     int code = map_umfpack_status(status);
     if (code == sparse_error::ok && std::isnan(info[UMFPACK_RCOND])) code = sparse_error::zero_pivot;
     // A singular matrix still has its factors: its pivots name the unknowns.
-    if (numeric_ != nullptr && (code == sparse_error::ok || code == sparse_error::zero_pivot)) record_pivots();
+    if (s_.numeric && (code == sparse_error::ok || code == sparse_error::zero_pivot)) record_pivots();
     if (code != sparse_error::ok) {
-        std::vector<double> keep_pivots = std::move(pivot_), keep_diag = std::move(diag_);
+        std::vector<double> keep_pivots = std::move(s_.pivot), keep_diag = std::move(s_.diag);
         release_factors();
-        pivot_ = std::move(keep_pivots);
-        diag_ = std::move(keep_diag);
-        return factor_status_ = code;
+        s_.pivot = std::move(keep_pivots);
+        s_.diag = std::move(keep_diag);
+        return s_.factor_status = code;
     }
-    rcond_ = info[UMFPACK_RCOND];
-    factor_nonzeros_ = static_cast<long long>(info[UMFPACK_LNZ] + info[UMFPACK_UNZ]) - n_;
-    factor_flops_ = info[UMFPACK_FLOPS];
-    peak_memory_ = info[UMFPACK_PEAK_MEMORY] * info[UMFPACK_SIZE_OF_UNIT];
-    factor_status_ = sparse_error::ok;
+    s_.rcond = info[UMFPACK_RCOND];
+    s_.factor_nonzeros = static_cast<long long>(info[UMFPACK_LNZ] + info[UMFPACK_UNZ]) - s_.n;
+    s_.factor_flops = info[UMFPACK_FLOPS];
+    s_.peak_memory = info[UMFPACK_PEAK_MEMORY] * info[UMFPACK_SIZE_OF_UNIT];
+    s_.factor_status = sparse_error::ok;
     return sparse_error::ok;
 }
 
 void SparseLU::record_pivots() {
-    const std::size_t n = static_cast<std::size_t>(n_);
-    pivot_.assign(n, 0.0);
-    diag_.assign(n, 0.0);
+    const std::size_t n = static_cast<std::size_t>(s_.n);
+    s_.pivot.assign(n, 0.0);
+    s_.diag.assign(n, 0.0);
     // The matrix held is M = A^T; P R M Q = L U with R the row scaling.
     std::vector<std::int64_t> P(n), Q(n);
-    std::vector<double> dx(n), dz(complex_ ? n : 0), rs(n);
+    std::vector<double> dx(n), dz(s_.complex ? n : 0), rs(n);
     std::int64_t do_recip = 0;
     int status;
-    if (complex_)
-        status = umfpack_zl_get_numeric(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                        P.data(), Q.data(), dx.data(), dz.data(), &do_recip, rs.data(), numeric_);
+    if (s_.complex)
+        status =
+            umfpack_zl_get_numeric(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, P.data(),
+                                   Q.data(), dx.data(), dz.data(), &do_recip, rs.data(), s_.numeric.get());
     else
         status = umfpack_dl_get_numeric(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, P.data(), Q.data(),
-                                        dx.data(), &do_recip, rs.data(), numeric_);
+                                        dx.data(), &do_recip, rs.data(), s_.numeric.get());
     if (status != UMFPACK_OK) {
-        pivot_.clear();
-        diag_.clear();
+        s_.pivot.clear();
+        s_.diag.clear();
         return;
     }
     for (std::size_t k = 0; k < n; ++k) {
@@ -339,21 +287,21 @@ void SparseLU::record_pivots() {
         const auto col = static_cast<std::size_t>(Q[k]);
         // Scaled row = row * rs (do_recip) or row / rs: undo it on the pivot.
         const double scale = do_recip != 0 ? rs[row] : 1.0 / rs[row];
-        const double u = complex_ ? std::hypot(dx[k], dz[k]) : dx[k];
-        pivot_[col] = u / scale;
+        const double u = s_.complex ? std::hypot(dx[k], dz[k]) : dx[k];
+        s_.pivot[col] = u / scale;
     }
     for (std::size_t j = 0; j < n; ++j)
-        for (auto k = ap_[j]; k < ap_[j + 1]; ++k)
-            if (static_cast<std::size_t>(ai_[static_cast<std::size_t>(k)]) == j) {
+        for (auto k = s_.ap[j]; k < s_.ap[j + 1]; ++k)
+            if (static_cast<std::size_t>(s_.ai[static_cast<std::size_t>(k)]) == j) {
                 const auto q = static_cast<std::size_t>(k);
-                diag_[j] = complex_ ? std::hypot(ax_[q], az_[q]) : ax_[q];
+                s_.diag[j] = s_.complex ? std::hypot(s_.ax[q], s_.az[q]) : s_.ax[q];
             }
 }
 
 int SparseLU::check_solve_ready(bool want_complex, int nrhs) const {
     if (nrhs < 1) return sparse_error::inconsistent;
-    if (numeric_ == nullptr) return factor_status_ != sparse_error::ok ? factor_status_ : sparse_error::inconsistent;
-    if (want_complex != complex_) return sparse_error::inconsistent;
+    if (!s_.numeric) return s_.factor_status != sparse_error::ok ? s_.factor_status : sparse_error::inconsistent;
+    if (want_complex != s_.complex) return sparse_error::inconsistent;
     return sparse_error::ok;
 }
 
@@ -365,13 +313,14 @@ int SparseLU::library_solve(int sys, const double* b_re, const double* b_im, dou
     else umfpack_dl_defaults(control);
     control[UMFPACK_PRL] = 0;
     control[UMFPACK_IRSTEP] = irstep;
-    const int status = cplx ? umfpack_zl_solve(sys, ap_.data(), data_or_dummy(ai_), data_or_dummy(ax_),
-                                               data_or_dummy(az_), x_re, x_im, b_re, b_im, numeric_, control, info)
-                            : umfpack_dl_solve(sys, ap_.data(), data_or_dummy(ai_), data_or_dummy(ax_), x_re, b_re,
-                                               numeric_, control, info);
-    if (irstep > 0) refinement_taken_ = std::max(refinement_taken_, static_cast<int>(info[UMFPACK_IR_TAKEN]));
+    const int status =
+        cplx ? umfpack_zl_solve(sys, s_.ap.data(), data_or_dummy(s_.ai), data_or_dummy(s_.ax), data_or_dummy(s_.az),
+                                x_re, x_im, b_re, b_im, s_.numeric.get(), control, info)
+             : umfpack_dl_solve(sys, s_.ap.data(), data_or_dummy(s_.ai), data_or_dummy(s_.ax), x_re, b_re,
+                                s_.numeric.get(), control, info);
+    if (irstep > 0) s_.refinement_taken = std::max(s_.refinement_taken, static_cast<int>(info[UMFPACK_IR_TAKEN]));
     int code = map_umfpack_status(status);
-    const std::size_t n = static_cast<std::size_t>(n_);
+    const std::size_t n = static_cast<std::size_t>(s_.n);
     if (code == sparse_error::ok && (!all_finite(x_re, n) || (cplx && !all_finite(x_im, n))))
         code = sparse_error::zero_pivot;
     return code;
@@ -379,23 +328,23 @@ int SparseLU::library_solve(int sys, const double* b_re, const double* b_im, dou
 
 double SparseLU::backward_error(bool rows, const double* c_re, const double* c_im, const double* y_re,
                                 const double* y_im, double* r_re, double* r_im) {
-    const std::size_t n = static_cast<std::size_t>(n_);
+    const std::size_t n = static_cast<std::size_t>(s_.n);
     const bool cplx = c_im != nullptr;
     // Per row of the system: (A y), |A| |y| and the largest |a| of the row.
-    double* p_re = check_.data();
+    double* p_re = s_.check.data();
     double* p_im = p_re + n;
     double* abs_p = p_im + n;
     double* row_max = abs_p + n;
     std::fill(p_re, p_re + 4 * n, 0.0);
     for (std::size_t j = 0; j < n; ++j)
-        for (auto k = static_cast<std::size_t>(ap_[j]); k < static_cast<std::size_t>(ap_[j + 1]); ++k) {
+        for (auto k = static_cast<std::size_t>(s_.ap[j]); k < static_cast<std::size_t>(s_.ap[j + 1]); ++k) {
             // Stored row j of A holds a(j, c): a row of A y, a column of A^T y.
-            const auto c = static_cast<std::size_t>(ai_[k]);
+            const auto c = static_cast<std::size_t>(s_.ai[k]);
             const std::size_t i = rows ? j : c;
             const std::size_t v = rows ? c : j;
-            const double a = ax_[k];
+            const double a = s_.ax[k];
             if (cplx) {
-                const double b = az_[k];
+                const double b = s_.az[k];
                 p_re[i] += a * y_re[v] - b * y_im[v];
                 p_im[i] += a * y_im[v] + b * y_re[v];
                 const double m = std::hypot(a, b);
@@ -433,13 +382,13 @@ double SparseLU::backward_error(bool rows, const double* c_re, const double* c_i
 }
 
 int SparseLU::check_and_refine(bool rows, int sys, const double* c_re, const double* c_im, double* y_re, double* y_im) {
-    ++accuracy_.solves;
-    if (accuracy_.measured && !accuracy_.refining) return sparse_error::ok;
-    const std::size_t n = static_cast<std::size_t>(n_);
+    ++s_.accuracy.solves;
+    if (s_.accuracy.measured && !s_.accuracy.refining) return sparse_error::ok;
+    const std::size_t n = static_cast<std::size_t>(s_.n);
     const bool cplx = c_im != nullptr;
-    if (check_.size() < 12 * n) {
+    if (s_.check.size() < 12 * n) {
         try {
-            check_.assign(12 * n, 0.0);
+            s_.check.assign(12 * n, 0.0);
         } catch (const std::bad_alloc&) {
             return sparse_error::no_memory;
         }
@@ -447,7 +396,7 @@ int SparseLU::check_and_refine(bool rows, int sys, const double* c_re, const dou
     // After the four rows of the product: the residual, the correction, the
     // trial solution and its residual, each a real and an imaginary part
     // (the imaginary ones unused for a real matrix, but for the last).
-    double* r_re = check_.data() + 4 * n;
+    double* r_re = s_.check.data() + 4 * n;
     double* r_im = cplx ? r_re + n : nullptr;
     double* d_re = r_re + 2 * n;
     double* d_im = cplx ? d_re + n : nullptr;
@@ -456,15 +405,15 @@ int SparseLU::check_and_refine(bool rows, int sys, const double* c_re, const dou
     double* q_re = cplx ? t_re + 2 * n : t_re + n;
     double* q_im = cplx ? q_re + n : nullptr;
     double omega = backward_error(rows, c_re, c_im, y_re, y_im, r_re, r_im);
-    if (!accuracy_.measured) {
-        accuracy_.measured = true;
-        accuracy_.first = omega;
-        accuracy_.refining = !(omega <= refine_tolerance_);
+    if (!s_.accuracy.measured) {
+        s_.accuracy.measured = true;
+        s_.accuracy.first = omega;
+        s_.accuracy.refining = !(omega <= refine_tolerance_);
     }
     int steps = 0;
     // A solve without a finite measure takes no step: no trial could be
     // compared with it.
-    while (accuracy_.refining && std::isfinite(omega) && !(omega <= refine_tolerance_) && steps < refinement_steps_) {
+    while (s_.accuracy.refining && std::isfinite(omega) && !(omega <= refine_tolerance_) && steps < refinement_steps_) {
         // y + A^-1 r, kept only when it lowers the backward error.
         if (library_solve(sys, r_re, r_im, d_re, d_im, 0) != sparse_error::ok) break;
         ++steps;
@@ -481,45 +430,46 @@ int SparseLU::check_and_refine(bool rows, int sys, const double* c_re, const dou
             std::copy(q_im, q_im + n, r_im);
         }
     }
-    accuracy_.steps += steps;
-    refinement_taken_ = std::max(refinement_taken_, steps);
-    accuracy_.worst = std::max(accuracy_.worst, omega);
+    s_.accuracy.steps += steps;
+    s_.refinement_taken = std::max(s_.refinement_taken, steps);
+    s_.accuracy.worst = std::max(s_.accuracy.worst, omega);
     return sparse_error::ok;
 }
 
 int SparseLU::solve_real_column(const double* b, double* x, SparseOp op) {
-    const std::size_t n = static_cast<std::size_t>(n_);
-    std::copy(b, b + n, s1_.begin()); // b may be x itself
+    const std::size_t n = static_cast<std::size_t>(s_.n);
+    std::copy(b, b + n, s_.s1.begin()); // b may be x itself
     set_blas_threads(1);
     // The library holds A^T: A x = b is its transposed system.
     const bool rows = op == SparseOp::normal;
     const int sys = rows ? UMFPACK_At : UMFPACK_A;
     const bool when_needed = refine_tolerance_ > 0.0;
-    int code = library_solve(sys, s1_.data(), nullptr, x, nullptr, when_needed ? 0 : refinement_steps_);
-    if (code == sparse_error::ok && when_needed) code = check_and_refine(rows, sys, s1_.data(), nullptr, x, nullptr);
+    int code = library_solve(sys, s_.s1.data(), nullptr, x, nullptr, when_needed ? 0 : refinement_steps_);
+    if (code == sparse_error::ok && when_needed) code = check_and_refine(rows, sys, s_.s1.data(), nullptr, x, nullptr);
     return code;
 }
 
 int SparseLU::solve_complex_column(const double* b_re, const double* b_im, std::size_t b_stride, double* x_re,
                                    double* x_im, std::size_t x_stride, SparseOp op) {
-    const std::size_t n = static_cast<std::size_t>(n_);
+    const std::size_t n = static_cast<std::size_t>(s_.n);
     const bool conj = op == SparseOp::conj_transpose;
     set_blas_threads(1);
     for (std::size_t i = 0; i < n; ++i) {
-        s1_[i] = b_re[i * b_stride];
-        s2_[i] = conj ? -b_im[i * b_stride] : b_im[i * b_stride];
+        s_.s1[i] = b_re[i * b_stride];
+        s_.s2[i] = conj ? -b_im[i * b_stride] : b_im[i * b_stride];
     }
     // The library holds M = A^T. A x = b is M.' x = b (array transpose);
     // A^T x = b is M x = b; A^H x = b is conj(M) x = b, i.e. M conj(x) = conj(b).
     const bool rows = op == SparseOp::normal;
     const int sys = rows ? UMFPACK_Aat : UMFPACK_A;
     const bool when_needed = refine_tolerance_ > 0.0;
-    int code = library_solve(sys, s1_.data(), s2_.data(), s3_.data(), s4_.data(), when_needed ? 0 : refinement_steps_);
+    int code =
+        library_solve(sys, s_.s1.data(), s_.s2.data(), s_.s3.data(), s_.s4.data(), when_needed ? 0 : refinement_steps_);
     if (code == sparse_error::ok && when_needed)
-        code = check_and_refine(rows, sys, s1_.data(), s2_.data(), s3_.data(), s4_.data());
+        code = check_and_refine(rows, sys, s_.s1.data(), s_.s2.data(), s_.s3.data(), s_.s4.data());
     for (std::size_t i = 0; i < n; ++i) {
-        x_re[i * x_stride] = s3_[i];
-        x_im[i * x_stride] = conj ? -s4_[i] : s4_[i];
+        x_re[i * x_stride] = s_.s3[i];
+        x_im[i * x_stride] = conj ? -s_.s4[i] : s_.s4[i];
     }
     return code;
 }
@@ -528,8 +478,8 @@ int SparseLU::solve(const double* b, double* x, int nrhs, SparseOp op) {
     int code = check_solve_ready(false, nrhs);
     if (code != sparse_error::ok) return code;
     if (b == nullptr || x == nullptr) return sparse_error::inconsistent;
-    refinement_taken_ = 0;
-    const std::size_t n = static_cast<std::size_t>(n_);
+    s_.refinement_taken = 0;
+    const std::size_t n = static_cast<std::size_t>(s_.n);
     for (int k = 0; k < nrhs && code == sparse_error::ok; ++k)
         code = solve_real_column(b + n * static_cast<std::size_t>(k), x + n * static_cast<std::size_t>(k), op);
     return code;
@@ -539,8 +489,8 @@ int SparseLU::solve(const std::complex<double>* b, std::complex<double>* x, int 
     int code = check_solve_ready(true, nrhs);
     if (code != sparse_error::ok) return code;
     if (b == nullptr || x == nullptr) return sparse_error::inconsistent;
-    refinement_taken_ = 0;
-    const std::size_t n = static_cast<std::size_t>(n_);
+    s_.refinement_taken = 0;
+    const std::size_t n = static_cast<std::size_t>(s_.n);
     // An array of std::complex<double> is an array of (real, imaginary) double pairs.
     const double* bd = reinterpret_cast<const double*>(b);
     double* xd = reinterpret_cast<double*>(x);
@@ -555,8 +505,8 @@ int SparseLU::solve(const double* b_re, const double* b_im, double* x_re, double
     int code = check_solve_ready(true, nrhs);
     if (code != sparse_error::ok) return code;
     if (b_re == nullptr || b_im == nullptr || x_re == nullptr || x_im == nullptr) return sparse_error::inconsistent;
-    refinement_taken_ = 0;
-    const std::size_t n = static_cast<std::size_t>(n_);
+    s_.refinement_taken = 0;
+    const std::size_t n = static_cast<std::size_t>(s_.n);
     for (int k = 0; k < nrhs && code == sparse_error::ok; ++k) {
         const std::size_t off = n * static_cast<std::size_t>(k);
         code = solve_complex_column(b_re + off, b_im + off, 1, x_re + off, x_im + off, 1, op);
@@ -567,7 +517,7 @@ int SparseLU::solve(const double* b_re, const double* b_im, double* x_re, double
 int SparseLU::solve(const std::vector<double>& b, std::vector<double>& x, SparseOp op) {
     const int code = check_solve_ready(false, 1);
     if (code != sparse_error::ok) return code;
-    if (b.size() != static_cast<std::size_t>(n_)) return sparse_error::inconsistent;
+    if (b.size() != static_cast<std::size_t>(s_.n)) return sparse_error::inconsistent;
     x.resize(b.size());
     return solve(b.data(), x.data(), 1, op);
 }

@@ -2,7 +2,7 @@
 // Owning sparse LU factorisation of a square matrix (UMFPACK, SuiteSparse),
 // given in compressed rows with both triangles stored. Analyse the pattern
 // once, factor the values, then solve as often as needed; the destructor
-// frees everything. Use it wherever the calling sequence of pardiso.hpp is
+// frees everything. Use it wherever the calling sequence of sparse_calling_sequence.hpp is
 // not needed.
 //
 // Storage. The matrix comes in compressed rows: the entries of row r are the
@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/solver_state.hpp"
 #include "platform/sparse_error.hpp"
 
 namespace zuno::platform {
@@ -62,8 +63,8 @@ class SparseLU {
 public:
     SparseLU();
     ~SparseLU();
-    SparseLU(SparseLU&& other) noexcept;
-    SparseLU& operator=(SparseLU&& other) noexcept;
+    SparseLU(SparseLU&& other) noexcept = default;
+    SparseLU& operator=(SparseLU&& other) noexcept = default;
     SparseLU(const SparseLU&) = delete;
     SparseLU& operator=(const SparseLU&) = delete;
 
@@ -82,7 +83,7 @@ public:
     /// factorisation costs one product more than a solve without refinement.
     void set_refinement_when_needed(double tolerance) { refine_tolerance_ = tolerance > 0.0 ? tolerance : 0.0; }
     /// What the check of the last factorisation's solves found.
-    const SolveAccuracy& accuracy() const { return accuracy_; }
+    const SolveAccuracy& accuracy() const { return s_.accuracy; }
 
     // --- analysis: pattern only ---
     /// Analyses the pattern of an n x n matrix in compressed rows (ia: n+1 row
@@ -122,33 +123,33 @@ public:
     void release();
 
     // --- state and statistics ---
-    int n() const { return n_; }
-    long long nnz() const { return static_cast<long long>(ai_.size()); }
-    bool is_complex() const { return complex_; }
-    bool analysed() const { return symbolic_ != nullptr; }
-    bool factored() const { return numeric_ != nullptr; }
+    int n() const { return s_.n; }
+    long long nnz() const { return static_cast<long long>(s_.ai.size()); }
+    bool is_complex() const { return s_.complex; }
+    bool analysed() const { return s_.symbolic != nullptr; }
+    bool factored() const { return s_.numeric != nullptr; }
     /// Code of the last factorisation (0 when it succeeded or none was made).
-    int factor_status() const { return factor_status_; }
+    int factor_status() const { return s_.factor_status; }
     /// Estimate of the reciprocal condition number from the last factorisation.
-    double rcond() const { return rcond_; }
+    double rcond() const { return s_.rcond; }
     /// Entries of L and U together (the unit diagonal of L not counted).
-    long long factor_nonzeros() const { return factor_nonzeros_; }
+    long long factor_nonzeros() const { return s_.factor_nonzeros; }
     /// Floating-point operations of the last factorisation.
-    double factor_flops() const { return factor_flops_; }
+    double factor_flops() const { return s_.factor_flops; }
     /// Peak memory of analysis plus factorisation, bytes (library estimate).
-    double peak_memory_bytes() const { return peak_memory_; }
+    double peak_memory_bytes() const { return s_.peak_memory; }
     /// Largest number of refinement steps taken by one right-hand side of the last solve.
-    int refinement_steps_taken() const { return refinement_taken_; }
+    int refinement_steps_taken() const { return s_.refinement_taken; }
     /// Ordering actually used by the last analysis.
-    SparseOrdering ordering_used() const { return ordering_used_; }
+    SparseOrdering ordering_used() const { return s_.ordering_used; }
     /// Pivots of the last factorisation by unknown (0-based; the diagonal of
     /// U undone of the library's row scaling, its modulus for complex
     /// values), also after a factorisation that found the matrix singular
     /// (empty before any factorisation).
-    const std::vector<double>& pivots() const { return pivot_; }
+    const std::vector<double>& pivots() const { return s_.pivot; }
     /// Diagonal of the last factorised matrix by unknown (its modulus for
     /// complex values; 0 where the pattern has none).
-    const std::vector<double>& diagonal() const { return diag_; }
+    const std::vector<double>& diagonal() const { return s_.diag; }
 
 private:
     int factor_values();
@@ -168,29 +169,35 @@ private:
     double backward_error(bool rows, const double* c_re, const double* c_im, const double* y_re, const double* y_im,
                           double* r_re, double* r_im);
 
-    int n_ = 0;
-    bool complex_ = false;
-    std::vector<std::int64_t> ap_; // row starts from 0 = column starts of A^T (64-bit: large factors)
-    std::vector<std::int64_t> ai_; // column numbers from 0 = row numbers of A^T
-    std::vector<double> ax_;       // values (real part)
-    std::vector<double> az_;       // imaginary part (complex only)
-    void* symbolic_ = nullptr;
-    void* numeric_ = nullptr;
-    SparseOrdering ordering_ = SparseOrdering::automatic;
-    SparseOrdering ordering_used_ = SparseOrdering::automatic;
-    int refinement_steps_ = 2;
-    int factor_status_ = 0;
-    double rcond_ = 0.0;
-    long long factor_nonzeros_ = 0;
-    double factor_flops_ = 0.0;
-    double peak_memory_ = 0.0;
-    int refinement_taken_ = 0;
-    double refine_tolerance_ = 0.0;
-    SolveAccuracy accuracy_;
-    std::vector<double> s1_, s2_, s3_, s4_; // scratch of one column
-    std::vector<double> check_;             // scratch of the backward error and the refinement (12 n)
-    std::vector<double> pivot_, diag_;      // by unknown, from the last factorisation
     void record_pivots();
+
+    /// What the factorisation holds, from its analysis on.
+    struct State {
+        LibraryObject numeric;  // the library's factors
+        LibraryObject symbolic; // its analysis
+        int n = 0;
+        bool complex = false;
+        std::vector<std::int64_t> ap; // row starts from 0 = column starts of A^T (64-bit: large factors)
+        std::vector<std::int64_t> ai; // column numbers from 0 = row numbers of A^T
+        std::vector<double> ax;       // values (real part)
+        std::vector<double> az;       // imaginary part (complex only)
+        SparseOrdering ordering_used = SparseOrdering::automatic;
+        int factor_status = 0;
+        double rcond = 0.0;
+        long long factor_nonzeros = 0;
+        double factor_flops = 0.0;
+        double peak_memory = 0.0;
+        int refinement_taken = 0;
+        SolveAccuracy accuracy;
+        std::vector<double> s1, s2, s3, s4; // scratch of one column
+        std::vector<double> check;          // scratch of the backward error and the refinement (12 n)
+        std::vector<double> pivot, diag;    // by unknown, from the last factorisation
+    };
+    // The settings: release() keeps them.
+    SparseOrdering ordering_ = SparseOrdering::automatic;
+    int refinement_steps_ = 2;
+    double refine_tolerance_ = 0.0;
+    MovedWhole<State> s_;
 };
 
 } // namespace zuno::platform

@@ -131,6 +131,10 @@ CoreTicks core_ticks_in(std::string_view stat, const std::vector<int>& cpus);
 /// sets one. Plain system calls and the C library only.
 double cpu_limit_cores_in(const char* root);
 
+/// The number of cores of the run's CPU affinity (the machine's cores online
+/// where it cannot be read). Plain C library only.
+int affinity_core_count();
+
 /// What limits the tasks (threads) a run may start.
 enum class TaskBound {
     none,     ///< nothing the run can read
@@ -293,6 +297,11 @@ inline constexpr double kBlasThreadBytes = 136.0 * 1048576.0;
 /// address-space limit cannot hold it and the buffers of the BLAS pool the
 /// run would start, the pool is not started (see settle_thread_environment).
 inline constexpr double kBlasBaseBytes = 64.0 * 1048576.0;
+
+/// True when the address-space limit (none: true) leaves room, beside what
+/// the process takes now and kBlasBaseBytes, for the buffers of a BLAS pool
+/// of `pool` threads. Plain system calls and the C library only.
+bool blas_pool_fits(int pool);
 
 /// Before the first factorisation with `threads` threads: stops the run with
 /// a memory stop naming the address-space limit where it leaves no room for

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "matrices/crs_matrix_operations.hpp"
-#include "platform/pardiso.hpp"
+#include "platform/sparse_calling_sequence.hpp"
 #include "solver/matrix_combination.hpp"
 #include "solver/shift_invert.hpp"
 #include "solver/solvers.hpp"

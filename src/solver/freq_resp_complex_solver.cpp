@@ -17,7 +17,7 @@
 #include "mod/mod_data.hpp"
 #include "mod/mod_freq_resp.hpp"
 #include "mod/mod_matrices.hpp"
-#include "platform/pardiso.hpp"
+#include "platform/sparse_calling_sequence.hpp"
 #include "solver/imposed_correction.hpp"
 #include "solver/linear_analysis.hpp"
 #include "solver/matrix_combination.hpp"

@@ -7,7 +7,7 @@
 #include "mod/mod_data.hpp"
 #include "mod/mod_freq_resp.hpp"
 #include "mod/mod_matrices.hpp"
-#include "platform/pardiso.hpp"
+#include "platform/sparse_calling_sequence.hpp"
 #include "solver/linear_analysis.hpp"
 #include "solver/solvers.hpp"
 #include "solver/sparse_direct.hpp"

@@ -3,7 +3,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/pardiso.hpp"
+#include "platform/sparse_calling_sequence.hpp"
 #include "solver/solvers.hpp"
 #include "solver/sparse_direct.hpp"
 

@@ -21,7 +21,7 @@
 #include "mod/mod_matrices.hpp"
 #include "mod/mod_newmark.hpp"
 #include "mod/row_store.hpp"
-#include "platform/sparse_cholesky.hpp"
+#include "platform/order_ahead.hpp"
 #include "platform/thread_setup.hpp"
 #include "solver/solvers.hpp"
 #include "solver/sparse_direct.hpp"

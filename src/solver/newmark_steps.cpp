@@ -8,7 +8,7 @@
 #include "matrices/crs_matrix_operations.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_newmark.hpp"
-#include "platform/pardiso.hpp"
+#include "platform/sparse_calling_sequence.hpp"
 #include "solver/solvers.hpp"
 #include "solver/sparse_direct.hpp"
 #include "support/format.hpp"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pardiso.hpp"
+#include "platform/sparse_calling_sequence.hpp"
 
 namespace zuno::solver {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/pardiso.hpp"
+#include "platform/sparse_calling_sequence.hpp"
 
 namespace zuno::solver {
 

@@ -10,7 +10,7 @@
 #include "iofile/report_files.hpp"
 #include "mod/mod_data.hpp"
 #include "platform/factor_folder.hpp"
-#include "platform/pardiso.hpp"
+#include "platform/sparse_calling_sequence.hpp"
 #include "platform/sparse_pattern.hpp"
 #include "platform/thread_setup.hpp"
 #include "struct/input_processing.hpp"
@@ -90,7 +90,7 @@ int DirectSolve::analyse(int32_t n, const int32_t* ia, const int32_t* ja, const 
     // The solver keeps its own copy of the pattern: the triangle's is not needed again.
     free_storage(tri_ja_);
     analysed_ = error == 0;
-    if (analysed_ && factor_once_) platform::pardiso_one_factorisation(pt_);
+    if (analysed_ && factor_once_) platform::handle_one_factorisation(pt_);
     name_threads();
     name_factor_path();
     factored_ = false;
@@ -135,7 +135,7 @@ int DirectSolve::solve(const void* b, void* x, int32_t nrhs) {
 }
 
 platform::SolveAccuracy DirectSolve::accuracy() const {
-    return live_ ? platform::pardiso_solve_accuracy(const_cast<void**>(pt_)) : platform::SolveAccuracy{};
+    return live_ ? platform::handle_solve_accuracy(const_cast<void**>(pt_)) : platform::SolveAccuracy{};
 }
 
 void DirectSolve::report_refinement(std::string_view routine, std::string_view matrix) {
@@ -171,7 +171,7 @@ void DirectSolve::name_threads() {
 void DirectSolve::name_factor_path() {
     const std::string unlocked = platform::take_factor_folder_warning();
     if (!unlocked.empty()) WARNING(unlocked);
-    const platform::FactorPath path = platform::pardiso_factor_path(pt_);
+    const platform::FactorPath path = platform::handle_factor_path(pt_);
     factor_path_ = path.decided && !path.text.empty() ? path.text : std::string();
     if (!path.decided || !path.named || !analysed_) return;
     // One line per kind of path and cause in a run: a loop that factorises
@@ -187,7 +187,7 @@ void DirectSolve::name_factor_path() {
 void DirectSolve::release() {
     if (!live_) return;
     if (release_beside_) {
-        platform::pardiso_release_beside(pt_, platform::run_thread_choice().used >= 2);
+        platform::release_handle_beside(pt_, platform::run_thread_choice().used >= 2);
     } else {
         const int phase = -1;
         int perm = 0;

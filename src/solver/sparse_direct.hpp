@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/pardiso.hpp"
+#include "platform/sparse_calling_sequence.hpp"
 
 namespace zuno::solver {
 
@@ -70,12 +70,12 @@ public:
     void upper_triangle_given() { upper_given_ = mtype_ == 2; }
     /// The analysis serves one factorisation (a system solved once): the
     /// solver's copies of the pattern beside the factor are then held only
-    /// while read (platform::pardiso_one_factorisation).
+    /// while read (platform::handle_one_factorisation).
     void factor_once() { factor_once_ = true; }
     /// The release (phase -1, the destructor's too) is the run's last use
     /// of the factor before work that allocates little: a factor in core
     /// then goes on a thread of its own where the run has two threads
-    /// (platform::pardiso_release_beside), and the next analysis, or any
+    /// (platform::release_handle_beside), and the next analysis, or any
     /// look at the memory available, waits for it.
     void release_beside() { release_beside_ = true; }
 
@@ -114,7 +114,7 @@ public:
     /// Statistics of the last factorisation: entries of the factors (in 64
     /// bits, which the calling sequence's iparm does not hold), the solver's
     /// peak memory in bytes.
-    long long factor_nonzeros() const { return platform::pardiso_factor_nonzeros(pt_); }
+    long long factor_nonzeros() const { return platform::handle_factor_nonzeros(pt_); }
     double peak_memory_bytes() const { return 1024.0 * std::max(iparm_[14], iparm_[16]); }
     /// Where the last analysis put the factorisation of a type-2 matrix, in
     /// core or out of core, and why ("" for the other types). The analysis

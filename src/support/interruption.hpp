@@ -28,7 +28,10 @@
 // that is a pipe nobody reads any more stops the run as every failed write
 // of a result file does, with its diagnosis, and its write takes its
 // SIGPIPE away (discard_pipe_signal); a SIGPIPE that stays pending on one
-// thread through two looks of the watcher was sent to it.
+// thread through two looks of the watcher was sent to it. Each look sees
+// every thread: a SIGPIPE left on one thread hides no other signal pending
+// on another. Where a wait of the watcher for a signal fails, it sleeps the
+// look's time instead, and its look takes the process's own signals too.
 //
 // Where the task limit of the process leaves no room for the watcher's
 // thread, the signals stay blocked and the run takes them itself at its
@@ -42,6 +45,8 @@
 // What the announcement may write follows the run's record: nothing of the
 // working folder's report files before the run holds the folder, and nothing
 // at all once the run has closed them (its record is complete).
+#include <signal.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -143,5 +148,27 @@ std::string signal_name(int signal);
 /// Holds the calling thread while an interruption is being handled (the
 /// watcher ends the process); returns at once when none is.
 void wait_if_interrupted();
+
+/// Test seam: while `failing`, every wait of the watcher for a signal fails
+/// as sigtimedwait would with an error of its own.
+void fail_signal_waits(bool failing);
+
+namespace detail {
+/// The signals whose arrival interrupts the run.
+inline constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+/// Takes the interrupting signal `s` (the first one only: a further one
+/// stays pending, blocked, until the clean-up ends the process): removes
+/// the scratch folders, announces the stop and ends the process by `s`.
+[[noreturn]] void take(int s);
+/// The watcher of the interrupting signals of `set`: takes the first that
+/// comes, for the process or for one of its threads; never returns.
+[[noreturn]] void watch(sigset_t set);
+/// Makes the registry of scratch folders, and the removal of its folders
+/// at the process's normal end, before the watcher can use it.
+void open_scratch_folders();
+/// Closes the registry (no folder is added any more) and removes every
+/// registered folder with everything in it; the folders removed.
+std::vector<std::string> close_scratch_folders();
+} // namespace detail
 
 } // namespace zuno::interruption

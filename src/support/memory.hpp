@@ -109,7 +109,7 @@ double physical_memory_bytes();
 AvailableMemory available_memory_in(const std::string& root);
 /// The memory available to the run now (from the system, or from the tree
 /// that set_memory_root named), once a pending release of free_beside is
-/// done.
+/// done; the figure set_available_memory gave, where it gave one.
 AvailableMemory available_memory();
 /// Bytes of the memory available to the run now: available_memory().bytes.
 double available_memory_bytes();
@@ -118,6 +118,10 @@ double available_memory_bytes();
 double address_space_left();
 /// Reads the memory figures below `root` from now on ("" the system itself).
 void set_memory_root(std::string root);
+/// Test seam: takes `bytes` as the memory the machine can still give from
+/// now on (available_memory gives it, bound by the machine); a negative
+/// value returns to the system's figures.
+void set_available_memory(double bytes);
 
 /// The "MemAvailable" figure of a /proc/meminfo text in bytes; a negative
 /// value when the text holds none.
@@ -230,6 +234,14 @@ void watch_cgroup_limit();
 bool refused_below_the_cgroup_limit();
 
 namespace detail {
+/// The folder that stands for "/" where the figures are read (tests); made
+/// at its first use and kept until the process ends.
+std::string& memory_root();
+/// What the memory limits of the run's control group below `root` leave,
+/// from its own group up to the root: the least of limit - (usage -
+/// inactive_file) over the levels that have a limit; negative when none
+/// has. Buffers of the stack only.
+double cgroup_room(const std::string& root);
 /// True from a refused request to the next one that succeeds.
 extern std::atomic<bool> refusing;
 /// True while the run's requests are held below its cgroup limit.

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -33,6 +34,13 @@ long read_file_into(const char* path, char* text, std::size_t size) {
     ::close(fd);
     text[done] = '\0';
     return static_cast<long>(done);
+}
+
+double leading_figure(const char* text, const char** rest) {
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (rest != nullptr) *rest = end;
+    return end == text ? -1.0 : v;
 }
 
 namespace {

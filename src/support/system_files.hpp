@@ -29,6 +29,11 @@ std::string file_text(const std::string& path);
 /// then empty). Plain system calls only.
 long read_file_into(const char* path, char* text, std::size_t size);
 
+/// The figure at the start of a system file's text (a cgroup file's number),
+/// `rest` (where given) pointing after it; negative where the text starts
+/// with none ("max"). Plain C library only.
+double leading_figure(const char* text, const char** rest);
+
 /// Longest folder name of a control group that the buffer routines handle.
 inline constexpr std::size_t kGroupPathSize = 4096;
 

@@ -147,12 +147,14 @@ struct Slot {
 };
 
 /// The kept threads not in use. Never destroyed: its threads wait on it
-/// until the process ends. `idle` always has room for every slot made, so
-/// that handing slots back never allocates.
+/// until the process ends. `idle` always has room for every slot made or
+/// being made (its room is reserved and the slot counted under one hold),
+/// so that handing slots back never allocates, whatever the callers at once.
 struct Pool {
     std::mutex m;
     std::vector<Slot*> idle;
-    std::size_t made = 0;
+    std::size_t made = 0;     // slots whose thread waits on them
+    std::size_t starting = 0; // slots whose thread is being started
 };
 
 Pool& pool() {
@@ -193,20 +195,28 @@ void give_back(const std::vector<Slot*>& slots) {
 /// thread waits on the new slot.
 Slot* start_slot() {
     Pool& p = pool();
+    auto s = std::make_unique<Slot>();
     {
         const std::lock_guard<std::mutex> hold(p.m);
-        p.idle.reserve(p.made + 1);
+        p.idle.reserve(p.made + p.starting + 1);
+        ++p.starting;
     }
-    auto s = std::make_unique<Slot>();
+    bool started = false;
     try {
         check_seam();
         std::thread(serve, s.get()).detach();
+        started = true;
     } catch (const std::system_error& e) {
         // The process's task limit: fewer workers.
         note_refused_start(start_error(e));
-        return nullptr;
+    } catch (...) {
+        const std::lock_guard<std::mutex> hold(p.m);
+        --p.starting;
+        throw;
     }
     const std::lock_guard<std::mutex> hold(p.m);
+    --p.starting;
+    if (!started) return nullptr;
     ++p.made;
     return s.release();
 }

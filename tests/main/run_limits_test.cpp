@@ -380,7 +380,7 @@ TEST(RunLimits, AFactorisationOutOfCoreThatTheMemoryCannotHoldStopsBeforeItStart
     fs::create_directory(tmp);
     const zuno::test::ScopedEnv budget("ZUNO_MEMORY_BUDGET", "1");
     const zuno::test::ScopedEnv folder("TMPDIR", tmp.string());
-    zuno::platform::set_available_memory(65536.0);
+    zuno::set_available_memory(65536.0);
     MOD_MANAGEMENT::reset();
     std::istringstream no_input;
     zuno::console::redirect_input(&no_input);
@@ -392,7 +392,7 @@ TEST(RunLimits, AFactorisationOutOfCoreThatTheMemoryCannotHoldStopsBeforeItStart
         console = cap.text();
     }
     zuno::console::redirect_input(nullptr);
-    zuno::platform::set_available_memory(-1.0);
+    zuno::set_available_memory(-1.0);
     zuno::platform::remove_run_factor_folder();
     EXPECT_EQ(status, 1) << console;
     const std::string stop = "(ERROR -2: not enough memory): THE OUT-OF-CORE FACTORISATION NEEDS ";

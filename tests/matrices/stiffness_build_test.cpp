@@ -12,6 +12,7 @@
 
 #include "iofile/report_files.hpp"
 #include "mod/row_store.hpp"
+#include "platform/order_ahead.hpp"
 #include "platform/sparse_cholesky.hpp"
 #include "platform/sparse_pattern.hpp"
 #include "stiffness_fixture.hpp"

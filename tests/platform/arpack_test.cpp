@@ -1,6 +1,7 @@
 // The eigen library's entry points: shift-invert generalised problems solved
 // through dnaupd/dneupd with the sparse LU layer doing the solves.
 #include "platform/arpack.hpp"
+#include "platform/eigen_products.hpp"
 #include "platform/sparse_lu.hpp"
 
 #include <gtest/gtest.h>

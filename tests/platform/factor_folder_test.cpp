@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "platform/out_of_core_cholesky.hpp"
-#include "platform/pardiso.hpp"
 #include "platform/run_lock.hpp"
+#include "platform/sparse_calling_sequence.hpp"
 #include "scoped_env.hpp"
 #include "test_util.hpp"
 

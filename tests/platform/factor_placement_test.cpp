@@ -102,15 +102,15 @@ TEST(MemoryFigures, AvailableAndResidentMemoryAreThoseTheSystemReports) {
         if (key == "MemAvailable:") break;
     ASSERT_EQ(key, "MemAvailable:");
     // Other processes move it between the two readings: within a tenth.
-    EXPECT_NEAR(available_memory_bytes(), 1024.0 * kib, 0.1 * zuno::physical_memory_bytes());
-    EXPECT_LE(available_memory_bytes(), zuno::physical_memory_bytes());
+    EXPECT_NEAR(zuno::available_memory_bytes(), 1024.0 * kib, 0.1 * zuno::physical_memory_bytes());
+    EXPECT_LE(zuno::available_memory_bytes(), zuno::physical_memory_bytes());
     // A test process holds some megabytes, never the whole machine.
     EXPECT_GT(resident_memory_bytes(), 1 * MiB);
     EXPECT_LT(resident_memory_bytes(), zuno::physical_memory_bytes());
-    set_available_memory(123 * MiB);
-    EXPECT_EQ(available_memory_bytes(), 123 * MiB);
-    set_available_memory(-1.0);
-    EXPECT_NEAR(available_memory_bytes(), 1024.0 * kib, 0.1 * zuno::physical_memory_bytes());
+    zuno::set_available_memory(123 * MiB);
+    EXPECT_EQ(zuno::available_memory_bytes(), 123 * MiB);
+    zuno::set_available_memory(-1.0);
+    EXPECT_NEAR(zuno::available_memory_bytes(), 1024.0 * kib, 0.1 * zuno::physical_memory_bytes());
 }
 
 TEST(FactorPlacement, InCoreWithinTheLimitOutOfCoreBeyondItFallbackOnlyWithoutABudget) {

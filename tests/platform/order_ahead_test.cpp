@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/order_ahead.hpp"
 #include "platform/sparse_cholesky.hpp"
 #include "test_util.hpp"
 

@@ -9,8 +9,8 @@
 
 #include "iofile/report_files.hpp"
 #include "matrices/crs_matrix_operations.hpp"
-#include "platform/pardiso.hpp"
-#include "platform/sparse_cholesky.hpp"
+#include "platform/order_ahead.hpp"
+#include "platform/sparse_calling_sequence.hpp"
 #include "scoped_env.hpp"
 #include "solver/dense_complex.hpp"
 #include "solver/linear_analysis.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/sparse_cholesky.hpp"
+#include "platform/order_ahead.hpp"
 #include "solver/linear_analysis.hpp"
 #include "solver/solvers.hpp"
 #include "solver_fixture.hpp"

@@ -70,6 +70,24 @@ TEST(Memory, RequestsAreComparedWithTheMemoryAvailable) {
     EXPECT_NE(text.find(" BYTES AVAILABLE"), std::string::npos) << text;
 }
 
+TEST(Memory, AFigureGivenInPlaceOfTheSystemsIsTheOneEveryRequestAndMessageMeets) {
+    // Every look at the memory available meets the figure given: the
+    // requests checked, the texts and the factorisation's placement alike.
+    set_available_memory(3.0e8);
+    const AvailableMemory given = available_memory();
+    const bool over = exceeds_memory(4.0e8), under = exceeds_memory(2.0e8);
+    const std::string text = available_memory_text();
+    set_available_memory(-1.0);
+    EXPECT_EQ(given.bytes, 3.0e8);
+    EXPECT_EQ(given.bound, MemoryBound::machine);
+    EXPECT_TRUE(over);
+    EXPECT_FALSE(under);
+    EXPECT_EQ(text, "THE MACHINE HAS 3E+08 BYTES AVAILABLE");
+    // Ended, the system's figures are read again.
+    exceeds_memory(2.0 * physical_memory_bytes());
+    EXPECT_NE(available_memory().bytes, 3.0e8);
+}
+
 constexpr double kKiB = 1024.0;
 constexpr double kMiB = 1024.0 * kKiB;
 constexpr double kGiB = 1024.0 * kMiB;

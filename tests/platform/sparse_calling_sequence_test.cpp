@@ -1,5 +1,5 @@
 // The sparse direct solver layer: SparseLU and the 16-argument calling sequence.
-#include "platform/pardiso.hpp"
+#include "platform/sparse_calling_sequence.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -17,8 +18,8 @@
 #include "platform/factor_placement.hpp"
 #include "platform/factor_threads.hpp"
 #include "platform/out_of_core_cholesky.hpp"
-#include "platform/sparse_cholesky.hpp"
 #include "platform/solver_handle.hpp"
+#include "platform/sparse_cholesky.hpp"
 #include "platform/sparse_pattern.hpp"
 #include "scoped_env.hpp"
 #include "test_util.hpp"
@@ -761,6 +762,106 @@ double log_abs_det(int n, std::vector<double> A) {
 
 } // namespace
 
+namespace {
+
+/// A chain of springs of stiffnesses 2^-11 to 2^11, each unknown also coupled
+/// to the one five further on, as its upper triangle from 1 (both triangles
+/// for the LU): ill-conditioned enough that a solve takes refinement steps.
+Csr<double> spring_chain(int n, bool upper_only) {
+    std::vector<double> dense(static_cast<std::size_t>(n) * n, 0.0);
+    for (int i = 0; i < n; ++i) {
+        const double k = std::ldexp(1.0, (i * 7) % 23 - 11);
+        dense[static_cast<std::size_t>(i) * n + i] += 1.0;
+        for (const int d : {1, 5})
+            if (i + d < n) {
+                const std::size_t ij = static_cast<std::size_t>(i) * n + i + d,
+                                  ji = static_cast<std::size_t>(i + d) * n + i;
+                dense[ij] = dense[ji] = -k / d;
+                dense[static_cast<std::size_t>(i) * n + i] += k / d;
+                dense[static_cast<std::size_t>(i + d) * n + i + d] += k / d;
+            }
+    }
+    return upper_only ? upper_triangle(n, dense) : to_csr(n, dense);
+}
+
+/// Analyses and factorises `m` with factorisation `f` (its factor files, for
+/// the out-of-core one, in `folder`); its error code.
+int analyse_and_factor(SparseLU& f, const Csr<double>& m, const std::string&) {
+    return f.factorize(m.n, m.ia.data(), m.ja.data(), m.a.data());
+}
+int analyse_and_factor(zuno::platform::SparseCholesky& f, const Csr<double>& m, const std::string&) {
+    const int code = f.analyse(m.n, m.ia.data(), m.ja.data(), 1);
+    return code != err::ok ? code : f.factor(m.a.data());
+}
+int analyse_and_factor(zuno::platform::OutOfCoreCholesky& f, const Csr<double>& m, const std::string& folder) {
+    std::vector<int> order(static_cast<std::size_t>(m.n));
+    for (int i = 0; i < m.n; ++i) order[static_cast<std::size_t>(i)] = i;
+    const int code = f.analyse(m.n, m.ia.data(), m.ja.data(), 1, order, folder);
+    return code != err::ok ? code : f.factor(m.a.data());
+}
+
+/// The solution of f for b, and the refinement steps it took.
+template <class F>
+std::pair<std::vector<double>, int> solved(F& f, const std::vector<double>& b) {
+    std::vector<double> x(b.size(), 0.0);
+    EXPECT_EQ(f.solve(b.data(), x.data(), 1), err::ok);
+    return {x, f.refinement_steps_taken()};
+}
+
+template <class F>
+struct FactorisationMoves : testing::Test {};
+using Factorisations = testing::Types<SparseLU, zuno::platform::SparseCholesky, zuno::platform::OutOfCoreCholesky>;
+TYPED_TEST_SUITE(FactorisationMoves, Factorisations);
+
+} // namespace
+
+// A factorisation moved, by construction or by assignment, solves as it did
+// before the move, with the refinement it was told before it; the source is
+// left as new, and the destination's own factorisation is freed.
+TYPED_TEST(FactorisationMoves, TheDestinationSolvesWithTheSourcesSettingsAndTheSourceIsAsNew) {
+    using F = TypeParam;
+    constexpr bool upper = !std::is_same_v<F, SparseLU>;
+    const Csr<double> m = spring_chain(240, upper);
+    std::vector<double> b(240);
+    for (std::size_t i = 0; i < b.size(); ++i) b[i] = std::sin(0.37 * static_cast<double>(i)) * (1.0 + i % 7);
+    zuno::platform::FactorFolder folder;
+    std::string cause;
+    if (!std::is_same_v<F, zuno::platform::OutOfCoreCholesky>) folder.library_path = "unused";
+    else ASSERT_TRUE(zuno::platform::run_factor_folder(folder, cause)) << cause;
+    // By default a solve of the chain refines in core: a setting that did
+    // not move would show. The out-of-core factorisation scales the chain to
+    // a unit diagonal first and solves it without a step.
+    F plain;
+    ASSERT_EQ(analyse_and_factor(plain, m, folder.library_path), err::ok);
+    if (!std::is_same_v<F, zuno::platform::OutOfCoreCholesky>) {
+        ASSERT_GT(solved(plain, b).second, 0) << "the chain takes no refinement step: it shows nothing";
+    }
+    for (const int steps : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << steps << " refinement steps");
+        F kept;
+        kept.set_refinement_steps(steps);
+        ASSERT_EQ(analyse_and_factor(kept, m, folder.library_path), err::ok);
+        const auto [x, taken] = solved(kept, b);
+        EXPECT_LE(taken, steps);
+        F built(std::move(kept));
+        F assigned;
+        ASSERT_EQ(analyse_and_factor(assigned, spring_chain(30, upper), folder.library_path), err::ok);
+        assigned = std::move(built);
+        for (F* source : {&kept, &built}) {
+            EXPECT_FALSE(source->analysed());
+            EXPECT_FALSE(source->factored());
+            EXPECT_EQ(source->n(), 0);
+            EXPECT_TRUE(source->pivots().empty());
+            std::vector<double> y(b.size(), 0.0);
+            EXPECT_EQ(source->solve(b.data(), y.data(), 1), err::inconsistent);
+        }
+        ASSERT_TRUE(assigned.factored());
+        const auto [moved_x, moved_taken] = solved(assigned, b);
+        EXPECT_EQ(moved_taken, taken);
+        EXPECT_TRUE(moved_x == x) << "the same factor and refinement give the same bits";
+    }
+}
+
 TEST(SparseSolver, SymmetricPositiveDefiniteFromTheUpperTriangleMatchesDenseSolution) {
     for (unsigned seed : {3u, 17u, 99u}) {
         const int n = 60;
@@ -821,7 +922,7 @@ TEST(SparseSolver, AnAnalysisForOneFactorisationSolvesWithTheSameBitsAndServesAL
     Solver s(2), t(2);
     std::vector<double> xs(n), xt(n);
     ASSERT_EQ(s.run(11, tri, 1, b.data(), xs.data()), err::ok);
-    zuno::platform::pardiso_one_factorisation(s.pt);
+    zuno::platform::handle_one_factorisation(s.pt);
     const zuno::platform::SolverState* state = zuno::platform::held_state(s.pt);
     ASSERT_NE(state, nullptr);
     EXPECT_TRUE(state->chol.one_factorisation());
@@ -1165,7 +1266,7 @@ std::pair<int, zuno::platform::FactorPath> placed_solve(const std::vector<double
     for (int i = 0; i < n; ++i) b[i] = std::cos(0.3 * i);
     Solver s(2);
     const int code = s.run(11, tri, 1, b.data(), x.data());
-    const zuno::platform::FactorPath path = zuno::platform::pardiso_factor_path(s.pt);
+    const zuno::platform::FactorPath path = zuno::platform::handle_factor_path(s.pt);
     if (code == err::ok) {
         EXPECT_EQ(s.run(23, tri, 1, b.data(), x.data()), err::ok);
         EXPECT_LT(max_rel_diff(x, dense_solve(n, A, b)), 1e-12);
@@ -1175,8 +1276,8 @@ std::pair<int, zuno::platform::FactorPath> placed_solve(const std::vector<double
 
 /// The machine's available memory replaced for a scope.
 struct AvailableMemory {
-    explicit AvailableMemory(double bytes) { zuno::platform::set_available_memory(bytes); }
-    ~AvailableMemory() { zuno::platform::set_available_memory(-1.0); }
+    explicit AvailableMemory(double bytes) { zuno::set_available_memory(bytes); }
+    ~AvailableMemory() { zuno::set_available_memory(-1.0); }
     AvailableMemory(const AvailableMemory&) = delete;
     AvailableMemory& operator=(const AvailableMemory&) = delete;
 };
@@ -1242,7 +1343,7 @@ TEST(SparseSolver, FactorisationGoesInOrOutOfCoreByTheMemoryRuleAndSaysWhy) {
     std::vector<double> b(n, 1.0), x(n);
     Solver lu(11);
     ASSERT_EQ(lu.run(11, full, 1, b.data(), x.data()), err::ok);
-    EXPECT_FALSE(zuno::platform::pardiso_factor_path(lu.pt).decided);
+    EXPECT_FALSE(zuno::platform::handle_factor_path(lu.pt).decided);
 }
 
 TEST(SparseSolver, AFactorisationOutOfCoreGoesOnWhenTheMemoryHoldsItsNeedAndStopsJustShortOfIt) {
@@ -1384,14 +1485,14 @@ RefineRun<T> refine_run(const std::vector<T>& A, int op, bool when_needed, const
     RefineRun<T> run;
     EXPECT_EQ(s.run(13, m, 1, b.data(), x.data()), err::ok);
     run.x = x;
-    run.accuracy = zuno::platform::pardiso_solve_accuracy(s.pt);
+    run.accuracy = zuno::platform::handle_solve_accuracy(s.pt);
     run.steps_taken = s.iparm[6];
     std::vector<T> twice(exact.size());
     for (std::size_t i = 0; i < exact.size(); ++i) twice[i] = T(2) * exact[i];
     b = op_times(n, A, op, twice);
     EXPECT_EQ(s.run(33, m, 1, b.data(), x.data()), err::ok);
     run.second = x;
-    run.accuracy_after_second = zuno::platform::pardiso_solve_accuracy(s.pt);
+    run.accuracy_after_second = zuno::platform::handle_solve_accuracy(s.pt);
     return run;
 }
 
@@ -1471,14 +1572,14 @@ TEST(SparseSolver, RefinementWhenNeededStartsAfreshWithEveryFactorisationAndSpdI
     s.iparm[8] = 12;
     std::vector<double> b = op_times(n, bad, 0, exact), x(n);
     ASSERT_EQ(s.run(13, m, 1, b.data(), x.data()), err::ok);
-    EXPECT_TRUE(zuno::platform::pardiso_solve_accuracy(s.pt).refining);
+    EXPECT_TRUE(zuno::platform::handle_solve_accuracy(s.pt).refining);
     // New values on the same pattern: the record starts again.
     Csr<double> g = to_csr(n, good);
     ASSERT_EQ(s.run(22, g, 1, b.data(), x.data()), err::ok);
-    EXPECT_FALSE(zuno::platform::pardiso_solve_accuracy(s.pt).measured);
+    EXPECT_FALSE(zuno::platform::handle_solve_accuracy(s.pt).measured);
     b = op_times(n, good, 0, exact);
     ASSERT_EQ(s.run(33, g, 1, b.data(), x.data()), err::ok);
-    const zuno::platform::SolveAccuracy a = zuno::platform::pardiso_solve_accuracy(s.pt);
+    const zuno::platform::SolveAccuracy a = zuno::platform::handle_solve_accuracy(s.pt);
     EXPECT_TRUE(a.measured);
     EXPECT_FALSE(a.refining);
     // A tolerance beyond 30 digits is not offered.
@@ -1502,7 +1603,7 @@ TEST(SparseSolver, RefinementWhenNeededStartsAfreshWithEveryFactorisationAndSpdI
     std::vector<double> rhs(6, 2.0), y(6);
     ASSERT_EQ(spd.run(13, upper, 1, rhs.data(), y.data()), err::ok);
     EXPECT_NEAR(y[0], 6.0, 1e-13);
-    EXPECT_FALSE(zuno::platform::pardiso_solve_accuracy(spd.pt).measured);
+    EXPECT_FALSE(zuno::platform::handle_solve_accuracy(spd.pt).measured);
     EXPECT_EQ(spd.iparm[6], 0); // and takes no refinement step
 }
 
@@ -1533,7 +1634,7 @@ TEST(SparseSolver, RefinementWhenNeededTakesNoStepFromASolveWhoseBackwardErrorOv
     std::vector<double> rhs = b;
     ASSERT_EQ(s.run(13, m, 1, rhs.data(), x.data()), err::ok);
     // Said as before: a first solve of infinite backward error, refining.
-    const zuno::platform::SolveAccuracy a = zuno::platform::pardiso_solve_accuracy(s.pt);
+    const zuno::platform::SolveAccuracy a = zuno::platform::handle_solve_accuracy(s.pt);
     EXPECT_TRUE(a.measured);
     EXPECT_TRUE(std::isinf(a.first));
     EXPECT_TRUE(a.refining);

@@ -46,12 +46,12 @@ inline constexpr int complex_unsymmetric = 13;
 
 /// The factorisation path of the handle's last analysis (nothing decided for
 /// other matrix types or a handle without one).
-FactorPath pardiso_factor_path(void* const pt[64]);
+FactorPath handle_factor_path(void* const pt[64]);
 
 /// Entries of the factors of the handle's last factorisation, in 64 bits
 /// (iparm(18) of the calling sequence holds at most 2147483647); 0 for a
 /// handle without one.
-long long pardiso_factor_nonzeros(void* const pt[64]);
+long long handle_factor_nonzeros(void* const pt[64]);
 
 /// The solver's calling sequence (see the file head). pt: the 64-entry handle,
 /// all zero before the first phase of a matrix. Offered:
@@ -94,7 +94,7 @@ void pardiso(void* pt[64], const int* maxfct, const int* mnum, const int* mtype,
 /// What the check of the solves of the handle's last LU factorisation found
 /// under refinement when needed (parameter 9); nothing measured for a
 /// Cholesky factorisation or a handle without one.
-SolveAccuracy pardiso_solve_accuracy(void* const pt[64]);
+SolveAccuracy handle_solve_accuracy(void* const pt[64]);
 
 /// Tells a handle after the analysis (phase 11) of a type-2 matrix in core
 /// that the analysis serves one numerical factorisation (phase 22): the
@@ -102,14 +102,14 @@ SolveAccuracy pardiso_solve_accuracy(void* const pt[64]);
 /// matrix each only while the factorisation reads it (see
 /// SparseCholesky::set_one_factorisation); a later phase 22 still works.
 /// Nothing for another handle.
-void pardiso_one_factorisation(void* pt[64]);
+void handle_one_factorisation(void* pt[64]);
 
 /// Phase -1 of a handle whose in-core Cholesky factor is freed on a thread
 /// of its own where `beside` (free_beside of support/memory: the run goes on
 /// while the factor's storage goes back to the system), here and now
 /// otherwise; any other factorisation of the handle goes here and now.
 /// The handle is free for a new matrix afterwards.
-void pardiso_release_beside(void* pt[64], bool beside);
+void release_handle_beside(void* pt[64], bool beside);
 
 /// The diagonal of the factors and of the matrix after phase 22 of a handle
 /// whose iparm(56) was 1 at that phase: df(j) the pivot of unknown j, da(j)

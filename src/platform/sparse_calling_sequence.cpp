@@ -1,6 +1,6 @@
 // The solver's calling sequence over the factorisations of this layer: the
 // phases, the parameter array, the handle's state and the queries on it.
-#include "platform/pardiso.hpp"
+#include "platform/sparse_calling_sequence.hpp"
 
 #include <climits>
 #include <cmath>
@@ -68,9 +68,9 @@ int clamp_int(double v) {
 }
 
 template <class T>
-void pardiso_impl(T* pt, const int* maxfct, const int* mnum, const int* mtype, const int* phase, const int* n,
-                  const void* a, const int* ia, const int* ja, const int* nrhs, int* iparm, const int* msglvl, void* b,
-                  void* x, int* error) {
+void calling_sequence(T* pt, const int* maxfct, const int* mnum, const int* mtype, const int* phase, const int* n,
+                      const void* a, const int* ia, const int* ja, const int* nrhs, int* iparm, const int* msglvl,
+                      void* b, void* x, int* error) {
     if (error == nullptr) return;
     *error = sparse_error::inconsistent;
     if (pt == nullptr || phase == nullptr) return;
@@ -245,31 +245,31 @@ void getdiag_impl(T* const pt, void* df, void* da, const int* mnum, int* error) 
 
 } // namespace
 
-FactorPath pardiso_factor_path(void* const pt[64]) {
+FactorPath handle_factor_path(void* const pt[64]) {
     const SolverState* state = held_state(pt);
     return state != nullptr ? state->path : FactorPath{};
 }
 
-long long pardiso_factor_nonzeros(void* const pt[64]) {
+long long handle_factor_nonzeros(void* const pt[64]) {
     const SolverState* state = held_state(pt);
     if (state == nullptr) return 0;
     return state->on_face(state->mtype == sparse_mtype::real_spd, [](const auto& f) { return f.factor_nonzeros(); });
 }
 
-SolveAccuracy pardiso_solve_accuracy(void* const pt[64]) {
+SolveAccuracy handle_solve_accuracy(void* const pt[64]) {
     const SolverState* state = held_state(pt);
     if (state == nullptr || state->mtype == sparse_mtype::real_spd) return {};
     return state->lu.accuracy();
 }
 
-void pardiso_one_factorisation(void* pt[64]) {
+void handle_one_factorisation(void* pt[64]) {
     auto* state = const_cast<SolverState*>(held_state(pt));
     if (state == nullptr) return;
     if (state->mtype == sparse_mtype::real_spd && !state->out_of_core && state->chol.analysed())
         state->chol.set_one_factorisation(true);
 }
 
-void pardiso_release_beside(void* pt[64], bool beside) {
+void release_handle_beside(void* pt[64], bool beside) {
     auto* state = const_cast<SolverState*>(held_state(pt));
     if (state == nullptr) return;
     if (state->mtype == sparse_mtype::real_spd && !state->out_of_core) free_beside(std::move(state->chol), beside);
@@ -284,13 +284,13 @@ void pardiso_getdiag(void* const pt[64], void* df, void* da, const int* mnum, in
 void pardiso(void* pt[64], const int* maxfct, const int* mnum, const int* mtype, const int* phase, const int* n,
              const void* a, const int* ia, const int* ja, int* /*perm*/, const int* nrhs, int* iparm, const int* msglvl,
              void* b, void* x, int* error) {
-    pardiso_impl(pt, maxfct, mnum, mtype, phase, n, a, ia, ja, nrhs, iparm, msglvl, b, x, error);
+    calling_sequence(pt, maxfct, mnum, mtype, phase, n, a, ia, ja, nrhs, iparm, msglvl, b, x, error);
 }
 
 void pardiso(std::int64_t pt[64], const int* maxfct, const int* mnum, const int* mtype, const int* phase, const int* n,
              const void* a, const int* ia, const int* ja, int* /*perm*/, const int* nrhs, int* iparm, const int* msglvl,
              void* b, void* x, int* error) {
-    pardiso_impl(pt, maxfct, mnum, mtype, phase, n, a, ia, ja, nrhs, iparm, msglvl, b, x, error);
+    calling_sequence(pt, maxfct, mnum, mtype, phase, n, a, ia, ja, nrhs, iparm, msglvl, b, x, error);
 }
 
 } // namespace zuno::platform

@@ -85,4 +85,19 @@ inline int threads_that_ran(const std::map<long, std::int64_t>& before, const st
     return count;
 }
 
+/// The most threads of the test's process that ran a share of one call of
+/// `work`, over up to `tries` calls, stopping at the first that ran on
+/// `enough`: where other work keeps the cores busy, a call may end before
+/// the threads it hands its pieces to are scheduled at all.
+template <class Work>
+int threads_that_ran_in_one_of(Work&& work, int enough, int tries) {
+    int most = 0;
+    for (int t = 0; t < tries && most < enough; ++t) {
+        const auto before = thread_run_times();
+        work();
+        most = std::max(most, threads_that_ran(before, thread_run_times()));
+    }
+    return most;
+}
+
 } // namespace zuno::test

@@ -316,9 +316,11 @@ TEST(UpperTriangleProduct, RepeatedProductRunsOnTheThreadsItIsGiven) {
         const RepeatedProduct product(n, r.row_p, r.col, r.val, upper, threads);
         product(x.data(), y.data()); // the team's threads are started
         zuno::test::wait_for_other_threads_to_rest();
-        const auto before = zuno::test::thread_run_times();
-        for (int k = 0; k < 20; ++k) product(x.data(), y.data());
-        const int ran = zuno::test::threads_that_ran(before, zuno::test::thread_run_times());
+        const int ran = zuno::test::threads_that_ran_in_one_of(
+            [&] {
+                for (int k = 0; k < 20; ++k) product(x.data(), y.data());
+            },
+            2, 10);
         EXPECT_GE(ran, 2) << "of " << threads << " threads";
     }
 }

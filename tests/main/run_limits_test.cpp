@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "machine_threads.hpp"
 #include "main/interrupted_stop.hpp"
 #include "main/main.hpp"
 #include "main/run_case.hpp"
@@ -586,6 +587,11 @@ TEST(RunLimits, ATaskLimitLeavesTheRunTheThreadsItCanStartWithOneWarningAndTheSa
     std::map<int, std::string> reference;
     for (const Case& c : cases) {
         SCOPED_TRACE("pids.max " + std::to_string(c.most) + ", " + std::to_string(c.threads) + " threads");
+        // Fewer cores (or a CPU limit) bind before the task limit: the run
+        // uses one thread a core and warns of no task limit.
+        const int cores = zuno::test::machine_threads(c.threads);
+        const int used = std::min(c.used, cores);
+        const bool warned = c.used < c.threads && c.used <= cores;
         if (reference.count(c.block) == 0) {
             ScratchDir ref(false);
             prepare_block(ref, c.block);
@@ -610,11 +616,11 @@ TEST(RunLimits, ATaskLimitLeavesTheRunTheThreadsItCanStartWithOneWarningAndTheSa
         const std::string warning = "THE PIDS CGROUP LIMIT (pids.max " + std::to_string(c.most) +
                                     ") LEAVES IT ROOM FOR " + std::to_string(c.most - 1) +
                                     (c.most == 2 ? " TASK" : " TASKS") + " BESIDE ITS MAIN THREAD: THE RUN USES " +
-                                    std::to_string(c.used) + " OF THE " + std::to_string(c.threads) + " THREADS ASKED";
-        EXPECT_EQ(count(run.warnings(), warning), c.used < c.threads ? 1 : 0) << run.warnings();
+                                    std::to_string(used) + " OF THE " + std::to_string(c.threads) + " THREADS ASKED";
+        EXPECT_EQ(count(run.warnings(), warning), warned ? 1 : 0) << run.warnings();
         EXPECT_EQ(count(run.warnings(), "\n THE SYSTEM REFUSED"), 0) << run.warnings();
         if (c.threads > 1) {
-            EXPECT_NE(run.out().find(" THREADS: " + std::to_string(c.threads) + " ASKED, " + std::to_string(c.used) +
+            EXPECT_NE(run.out().find(" THREADS: " + std::to_string(c.threads) + " ASKED, " + std::to_string(used) +
                                      " USED"),
                       std::string::npos)
                 << run.out();
@@ -708,8 +714,11 @@ TEST(RunLimits, ASignalSentToOneThreadEndsTheRunByItWithItsDiagnosis) {
         bool to_main; ///< else to a thread of the run's or its libraries' teams (not the watcher)
         int signal;
     };
+    // A SIGPIPE is taken as the others are, once it stays on its thread
+    // (a write's own SIGPIPE, which the writing thread takes away, is no
+    // interruption).
     std::vector<Case> cases;
-    for (int sig : {SIGTERM, SIGINT}) {
+    for (int sig : {SIGTERM, SIGINT, SIGPIPE}) {
         cases.push_back({1, true, sig});
         for (int threads : {4, 8})
             for (bool to_main : {true, false}) cases.push_back({threads, to_main, sig});
@@ -743,9 +752,10 @@ TEST(RunLimits, ASignalSentToOneThreadEndsTheRunByItWithItsDiagnosis) {
         const int status = run.wait(30);
         ASSERT_GE(status, 0) << "the signal was lost\n" << run.out();
         EXPECT_EQ(status, 128 + c.signal) << run.out() << run.err();
-        const std::string said =
-            std::string(" RUN INTERRUPTED BY ") + (c.signal == SIGTERM ? "SIGTERM" : "SIGINT") + " BEFORE ITS END\n";
-        EXPECT_NE(run.err().find(said), std::string::npos) << run.err();
+        const std::string name = c.signal == SIGTERM ? "SIGTERM" : c.signal == SIGINT ? "SIGINT" : "SIGPIPE";
+        const std::string said = " RUN INTERRUPTED BY " + name + " BEFORE ITS END\n";
+        // After SIGPIPE the console is taken as gone: the error file alone says it.
+        EXPECT_EQ(run.err().find(said) != std::string::npos, c.signal != SIGPIPE) << run.err();
         EXPECT_EQ(run.error_file(), kErrorBegin + said + kErrorEnd);
         for (const auto& e : fs::directory_iterator(tmp)) ADD_FAILURE() << "left behind: " << e.path();
     }

@@ -14,6 +14,7 @@
 #include <regex>
 #include <string>
 
+#include "machine_threads.hpp"
 #include "main/run_case.hpp"
 #include "scoped_env.hpp"
 
@@ -39,9 +40,11 @@ struct ThreadsCase {
 };
 
 TEST(ThreadsRun, MoreThreadsAreNamedOnceOnTheConsoleAndInTheReportAndChangeNoResult) {
+    // One core (or a CPU limit of one) leaves two threads asked one.
+    const bool two = zuno::test::machine_threads(2) == 2;
     const ThreadsCase cases[] = {
         {"1", std::nullopt, ""},
-        {"2", "false", " THREADS: 2 ASKED, 2 USED (OMP_DYNAMIC=false)\n"},
+        {"2", "false", two ? " THREADS: 2 ASKED, 2 USED (OMP_DYNAMIC=false)\n" : " THREADS: 2 ASKED, 1 USED: "},
         // The count used depends on the load of the machine's cores.
         {"2", std::nullopt, " THREADS: 2 ASKED, "},
     };

@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using zuno::test::CaseRun;
+using zuno::test::files_of;
 using zuno::test::read_file;
 using zuno::test::ScopedEnv;
 
@@ -30,13 +31,6 @@ int count(const std::string& text, const std::string& what) {
     int n = 0;
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
-}
-
-/// The files of the folder `dir` by name.
-std::map<std::string, std::string> files_of(const fs::path& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& f : fs::directory_iterator(dir)) files[f.path().filename().string()] = read_file(f.path());
-    return files;
 }
 
 struct ThreadsCase {

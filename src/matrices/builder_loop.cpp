@@ -15,6 +15,7 @@
 #include "struct/material.hpp"
 #include "support/array.hpp"
 #include "support/format.hpp"
+#include "support/stop.hpp"
 #include "support/text.hpp"
 #include "support/units.hpp"
 
@@ -61,6 +62,10 @@ void BlockTable::build(int32_t ie, int32_t nn, int32_t nse, std::span<const int3
     offset.assign(slots, 0);
     blocks.clear();
     const ELEMENT_ASB_TYPE& asb = ELEMENT_ASB(ie);
+    first_term.assign(static_cast<std::size_t>(std::max(nn, 0)) + 1, 0);
+    for (int32_t n = 1; n <= nn; ++n)
+        first_term[static_cast<std::size_t>(n)] =
+            first_term[static_cast<std::size_t>(n - 1)] + std::max(ELEM_INFO(ie).NODE(n).N_TERMS, 0);
     for (int32_t ise = 1; ise <= nse; ++ise)
         for (int32_t n = 1; n <= nn; ++n) {
             const std::size_t k =
@@ -74,12 +79,85 @@ void BlockTable::build(int32_t ie, int32_t nn, int32_t nse, std::span<const int3
                 int32_t own = 0;
                 TS_INDEX(ie, n, ise, t, own);
                 Block b;
+                b.local = first_term[static_cast<std::size_t>(n - 1)] + own - 1;
                 // The first unknown is taken before the position lookup, which
                 // turns the term of a Taylor node into 1.
                 b.base = node_blocks.TAU_INDEX(own).DOF_FIRST;
                 NUC_POSITION(ie, n, own, nc, codes.first(static_cast<std::size_t>(nc)),
                              std::span<int32_t>(b.pos, static_cast<std::size_t>(nc)));
                 blocks.push_back(b);
+            }
+        }
+}
+
+void ElementGather::begin(int32_t ie, const BlockTable& table, std::span<const int32_t> codes) {
+    using namespace MOD_DATA;
+    ie_ = ie;
+    table_ = &table;
+    const auto nn = static_cast<int32_t>(table.first_term.size()) - 1;
+    terms_.clear();
+    for (int32_t n = 1; n <= nn; ++n)
+        for (int32_t t = 1; t <= ELEM_INFO(ie).NODE(n).N_TERMS; ++t) {
+            Block b;
+            b.base = ELEMENT_ASB(ie).I_INDEX(n).TAU_INDEX(t).DOF_FIRST;
+            b.local = static_cast<int32_t>(terms_.size());
+            int32_t own = t;
+            NUC_POSITION(ie, n, own, static_cast<int32_t>(codes.size()), codes,
+                         std::span<int32_t>(b.pos, codes.size()));
+            terms_.push_back(b);
+        }
+    n_ = terms_.size();
+    k_.assign(n_ * n_, MOD_MATH::Mat3{});
+}
+
+void ElementGather::finish() {
+    const fibre::ElementView view(ie_);
+    const BlockTable& t = *table_;
+    const std::size_t n = n_;
+    // The sources of every element block, as element blocks.
+    std::vector<std::vector<std::pair<std::size_t, MOD_MATH::Mat3>>> src(n);
+    const int32_t nodes = static_cast<int32_t>(t.first_term.size()) - 1;
+    for (int32_t i = 1; i <= nodes; ++i)
+        for (int32_t a = t.first_term[static_cast<std::size_t>(i - 1)]; a < t.first_term[static_cast<std::size_t>(i)];
+             ++a) {
+            view.sources(i, a - t.first_term[static_cast<std::size_t>(i - 1)] + 1, sources_);
+            for (const fibre::Source& s : sources_)
+                src[static_cast<std::size_t>(a)].push_back(
+                    {static_cast<std::size_t>(t.first_term[static_cast<std::size_t>(s.node - 1)] + s.term - 1),
+                     s.factor});
+        }
+    // K T, then T^T (K T): the element's nuclei on the nodes' unknowns.
+    kt_.assign(n * n, MOD_MATH::Mat3{});
+    for (std::size_t r = 0; r < n; ++r)
+        for (std::size_t c = 0; c < n; ++c) {
+            const MOD_MATH::Mat3& k = k_[r * n + c];
+            if (k == MOD_MATH::Mat3{}) continue;
+            for (const auto& [to, f] : src[c]) {
+                const MOD_MATH::Mat3 kf = MOD_MATH::product(k, f);
+                MOD_MATH::Mat3& out = kt_[r * n + to];
+                for (int a = 0; a < 3; ++a)
+                    for (int b = 0; b < 3; ++b) out.a[a][b] += kf.a[a][b];
+            }
+        }
+    kv_.assign(n * n, MOD_MATH::Mat3{});
+    for (std::size_t r = 0; r < n; ++r)
+        for (const auto& [to, f] : src[r]) {
+            const MOD_MATH::Mat3 ft = MOD_MATH::transpose(f);
+            for (std::size_t c = 0; c < n; ++c) {
+                const MOD_MATH::Mat3& k = kt_[r * n + c];
+                if (k == MOD_MATH::Mat3{}) continue;
+                const MOD_MATH::Mat3 fk = MOD_MATH::product(ft, k);
+                MOD_MATH::Mat3& out = kv_[to * n + c];
+                for (int a = 0; a < 3; ++a)
+                    for (int b = 0; b < 3; ++b) out.a[a][b] += fk.a[a][b];
+            }
+        }
+    for (std::size_t r = 0; r < n; ++r)
+        for (std::size_t c = 0; c < n; ++c) {
+            const MOD_MATH::Mat3& k = kv_[r * n + c];
+            for (int a = 0; a < 3; ++a) {
+                const int32_t row = terms_[r].dof(a);
+                for (int b = 0; b < 3; ++b) ASSEMBLY_NUC_ENTRY(row, terms_[c].dof(b), k.a[a][b]);
             }
         }
 }
@@ -92,6 +170,13 @@ const Block* BlockTable::node_blocks(int32_t ise, int32_t nn, int32_t n, int32_t
 }
 
 namespace {
+
+/// True when a node of the element has a fibre.
+bool has_fibres(const MOD_DATA::ELEM_INFO_TYPE& el) {
+    for (int32_t j = 1; j <= el.N_NODES_ELE; ++j)
+        if (el.NODE(j).FIBRE != 0) return true;
+    return false;
+}
 
 bool visited(const Plan& plan, Family fam) {
     switch (fam) {
@@ -189,6 +274,14 @@ bool Loop::enter_element(int32_t ie, Visit& v) {
     v.n_sections = plan.solid_once ? loop_sections(v.family, el.N_ELEM_SEC) : el.N_ELEM_SEC;
     table.build(ie, v.n_nodes, v.n_sections,
                 std::span<const int32_t>(plan.codes.data(), static_cast<std::size_t>(plan.ncodes)));
+    if (v.family == Family::PLATE && has_fibres(el)) {
+        // Plates take no load vectors on the loop, and no coupled fields.
+        if (plan.visits != Visits::NODE_PAIRS || plan.ncodes != 3)
+            stop_with_message(std::string(" INTERNAL ERROR: ") + plan.name +
+                              " VISITS A PLATE ELEMENT WHOSE NODES HAVE FIBRES, WHICH IT CANNOT TAKE");
+        gather.begin(ie, table, std::span<const int32_t>(plan.codes.data(), 3));
+        v.gather = &gather;
+    }
     return true;
 }
 

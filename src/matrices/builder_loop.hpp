@@ -60,6 +60,7 @@
 #include "mod/mod_fem_integrals.hpp"
 #include "mod/mod_math.hpp"
 #include "mod/mod_orv_integrals.hpp"
+#include "mod/plate_fibre.hpp"
 #include "mod/row_store.hpp"
 #include "support/thread_team.hpp"
 #include "support/units.hpp"
@@ -87,6 +88,9 @@ int32_t loop_sections(Family fam, int32_t n_elem_sec);
 struct Block {
     int32_t base = 0;
     int32_t pos[4] = {0, 0, 0, 0};
+    /// The block's place among the element's (node, term) blocks: the row or
+    /// column of its nuclei in the gathered element matrix.
+    int32_t local = 0;
     /// Global unknown of wanted code number k (0-based in the code list).
     int32_t dof(int k) const { return base + pos[k] - 1; }
 };
@@ -96,6 +100,10 @@ struct BlockTable {
     std::vector<int32_t> count;  ///< [(ise-1) nn + (n-1)]: local terms
     std::vector<int32_t> offset; ///< start of the node's blocks in `blocks`
     std::vector<Block> blocks;
+    /// Where the terms of each node begin among the element's (node, term)
+    /// blocks, node after node, term after term (Block::local indexes
+    /// them); one more entry at the end, their count.
+    std::vector<int32_t> first_term;
 
     /// Fills the table of element ie (nn nodes, nse section elements) with
     /// the positions of up to four wanted DOF codes (default: ux, uy, uz).
@@ -209,6 +217,9 @@ struct Visit {
     int32_t S = 0;              ///< local term of node J
     const Block* col = nullptr; ///< block of (I, TAU): the columns
     const Block* row = nullptr; ///< block of (J, S): the rows
+    /// The element matrix gathered where the element sees its nodes' terms
+    /// from their fibres (null elsewhere: the nuclei go straight to the rows).
+    class ElementGather* gather = nullptr;
     // Integrals and material
     Integrals sets;
     int32_t ILAM = 0;                            ///< lamina selected for (IE, I, ISE)
@@ -219,10 +230,44 @@ struct Visit {
     const MOD_MATH::Mat3& frame() const { return element->ROT_GLB; }
 };
 
+/// The element matrix of a plate element some of whose nodes have fibres:
+/// the nuclei of the element's terms gathered over its visits, then taken
+/// onto the unknowns of its nodes, element value = sum of the sources of
+/// fibre::ElementView, and added into the row store once the element's
+/// last term is visited.
+class ElementGather {
+public:
+    /// Starts element ie, whose (node, term) blocks `table` counts, with the
+    /// positions of the displacement codes in each block.
+    void begin(int32_t ie, const BlockTable& table, std::span<const int32_t> codes);
+    /// Adds nucleus K of the rows of element block `row` and the columns of
+    /// element block `col`.
+    void add(int32_t row, int32_t col, const MOD_MATH::Mat3& K) {
+        MOD_MATH::Mat3& k = k_[static_cast<std::size_t>(row) * n_ + static_cast<std::size_t>(col)];
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b) k.a[a][b] += K.a[a][b];
+    }
+    /// Takes the gathered matrix onto the nodes' unknowns and adds it into
+    /// the open row store.
+    void finish();
+
+private:
+    int32_t ie_ = 0;
+    std::size_t n_ = 0;
+    const BlockTable* table_ = nullptr;
+    std::vector<Block> terms_; ///< every (node, term) block of the element once, in Block::local order
+    std::vector<MOD_MATH::Mat3> k_, kt_, kv_;
+    std::vector<fibre::Source> sources_;
+};
+
 /// Adds a 3x3 nucleus (rows: codes of the row block, columns: codes of the
 /// column block, both in Plan::codes order) into the open row store: an
 /// entry whose square is not above 0 is skipped, a non-finite one stops.
 inline void add_nucleus(const Visit& v, const MOD_MATH::Mat3& K) {
+    if (v.gather != nullptr) [[unlikely]] {
+        v.gather->add(v.row->local, v.col->local, K);
+        return;
+    }
     for (int a = 0; a < 3; ++a) {
         const int32_t r = v.row->dof(a);
         for (int b = 0; b < 3; ++b) ASSEMBLY_NUC_ENTRY(r, v.col->dof(b), K.a[a][b]);
@@ -255,6 +300,9 @@ struct Loop {
     /// The (element, node I, section element) of the last material selection:
     /// SELECT_MATERIAL depends on nothing else.
     std::array<int32_t, 3> selected{0, 0, 0};
+
+    /// The element matrix of an element that sees its nodes' terms from their fibres.
+    ElementGather gather;
 
     explicit Loop(const Plan& p) : plan(p) {}
     /// Trace line, integrator-trace reset and console label.
@@ -408,6 +456,7 @@ void visit_element(Loop& loop, Builder& b, Visit& v, int32_t ie) {
             }
         }
     }
+    if (v.gather != nullptr) loop.gather.finish();
     if constexpr (requires { b.element_end(std::as_const(v)); }) b.element_end(std::as_const(v));
 }
 

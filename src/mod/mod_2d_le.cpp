@@ -73,6 +73,16 @@ void two_lag_values(int32_t type, double XI, double ETA, V16& N) {
     for (int k = 0; k < L.n; ++k) N.v[k] = fx.v[L.ix[k] - 1] * fy.v[L.iy[k] - 1];
 }
 
+bool node_natural(int32_t type, int k, double& XI, double& ETA) {
+    Layout L{};
+    if (!layout_of(type, L) || k < 1 || k > L.n) return false;
+    // The line nodes lie evenly from -1 to +1 in the order of the layout.
+    const double last = static_cast<double>(MOD_1D_LE::line_nodes(L.line_type) - 1);
+    XI = -1.0 + 2.0 * static_cast<double>(L.ix[k - 1] - 1) / last;
+    ETA = -1.0 + 2.0 * static_cast<double>(L.iy[k - 1] - 1) / last;
+    return true;
+}
+
 V16 TWO_LAG_0(int32_t type, double XI, double ETA) {
     V16 n;
     two_lag_values(type, XI, ETA, n);

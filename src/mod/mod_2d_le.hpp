@@ -20,5 +20,8 @@ V16 TWO_LAG_ETA(int32_t type, double XI, double ETA);
 void two_lag_all(int32_t type, double XI, double ETA, V16& N, V16& DXI, V16& DETA);
 /// Values only.
 void two_lag_values(int32_t type, double XI, double ETA, V16& N);
+/// Natural coordinates of node k (1-based) of a quadrilateral type; false
+/// for another type or a node it does not have.
+bool node_natural(int32_t type, int k, double& XI, double& ETA);
 
 } // namespace MOD_2D_LE

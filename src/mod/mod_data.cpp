@@ -34,6 +34,7 @@ void reset_model_tables() {
 
 void reset_elements() {
     ELEM_INFO.deallocate();
+    PLATE_FIBRES.deallocate();
     CONN_GLB.deallocate();
     CONN_GLB_SOR.deallocate();
     N_NODE_GLB = 0;

@@ -149,6 +149,10 @@ struct NODE_TYPE {
     MOD_MATH::Vec3 XYZ_IN;                ///< input coordinates (STRUCT_NODES columns 2..4)
     MOD_MATH::Vec3 XYZ_GLB;               ///< position in global axes (a copy of XYZ_IN)
     MOD_MATH::Vec3 XYZ_LOC;               ///< frame position: ROT_1 * (XYZ_GLB - XYZ_GLB of node 1)
+    /// Plate nodes where plates whose normals differ meet: the node's fibre,
+    /// a row of PLATE_FIBRES; 0 for a node whose thickness runs along the
+    /// element's normal.
+    int32_t FIBRE = 0;
 };
 
 /// One element: frame, counts, assembly nodes and element nodes.
@@ -181,6 +185,10 @@ struct ELEM_INFO_TYPE {
 
 /// Element records 1..N_ELEM.
 inline Array1<ELEM_INFO_TYPE> ELEM_INFO{"ELEM_INFO"};
+/// Unit fibres of the plate nodes where plates whose normals differ meet,
+/// one per point of the mesh: the direction along which the node's thickness
+/// terms are written (NODE_TYPE::FIBRE names the row).
+inline Array1<MOD_MATH::Vec3> PLATE_FIBRES{"PLATE_FIBRES"};
 
 /// Global node table, one row per global node 1..N_NODE_GLB, 11 columns:
 /// 1 number, 2..4 x y z, 5 class, 6 term, 7 unknowns, 8 DOF-set code,

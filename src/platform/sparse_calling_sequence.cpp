@@ -256,6 +256,12 @@ FactorPath handle_factor_path(void* const pt[64]) {
     return state != nullptr ? state->path : FactorPath{};
 }
 
+long long handle_factor_nonzeros(void* const pt[64]) {
+    const SolverState* state = held_state(pt);
+    if (state == nullptr) return 0;
+    return state->on_face(state->mtype == sparse_mtype::real_spd, [](const auto& f) { return f.factor_nonzeros(); });
+}
+
 SolveAccuracy handle_solve_accuracy(void* const pt[64]) {
     const SolverState* state = held_state(pt);
     if (state == nullptr || state->mtype == sparse_mtype::real_spd) return {};

@@ -531,6 +531,14 @@ std::int64_t SupernodeStorage::at(int i, int j) const {
     return block(i, j, ld);
 }
 
+std::vector<std::int64_t> supernode_offsets(std::size_t nsuper, const std::int64_t* super, const std::int64_t* pi) {
+    std::vector<std::int64_t> px(nsuper + 1, 0);
+    for (std::size_t s = 0; s < nsuper; ++s)
+        px[s + 1] = px[s] + SupernodeStorage(static_cast<int>(super[s + 1] - super[s]), static_cast<int>(pi[s + 1] - pi[s]))
+                                .values();
+    return px;
+}
+
 /// One factorisation's shared state and the threads' workspaces.
 struct SupernodalPlan::Work : TreeTeam {
     const SupernodeLayout* layout = nullptr;

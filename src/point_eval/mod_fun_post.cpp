@@ -16,6 +16,7 @@
 #include "mod/mod_management.hpp"
 #include "mod/mod_mitc.hpp"
 #include "mod/mod_postprocessing.hpp"
+#include "mod/plate_fibre.hpp"
 #include "mod/temperature_profile.hpp"
 
 namespace MOD_FUN_POST {
@@ -77,6 +78,20 @@ Vec3 block_disp(int32_t b) {
     u(3) = UNKNOWNS(b + 2);
     return u;
 }
+
+/// The displacements of the terms of the nodes of plate element IE as the
+/// element sees them, in global axes: the nodes' blocks, or where the
+/// element's nodes have fibres the element's values of them from theirs.
+class PlateTerms {
+public:
+    PlateTerms() : view_(IE), taken_(view_.take(disp)) {}
+    Vec3 operator()(int32_t v, int32_t k) const { return view_.value(taken_, v, k, disp); }
+
+private:
+    static Vec3 disp(int32_t j, int32_t t) { return block_disp(block_first(j, t)); }
+    zuno::fibre::ElementView view_;
+    zuno::fibre::ElementView::Taken taken_;
+};
 
 /// Displacement of a block in element axes: Q u, Q the inverse rotation.
 Vec3 block_disp_local(int32_t b, const Mat3& Q) {
@@ -279,6 +294,7 @@ Vec3 DISP_2D(int32_t TYPE_S, int32_t TYPE_E, double XI, double ETA, double NU) {
     if (n < 1) return u;
     const MOD_2D_LE::V16 NI = MOD_2D_LE::TWO_LAG_0(TYPE_E, XI, ETA);
     const double z = MOD_1D_TE::thickness_point(TYPE_S, MOD_DATA::XYZ_ELE_S, NU);
+    const PlateTerms terms_of;
     for (int v = 1; v <= n; ++v) {
         const NodeTerms nt = node_terms(ELEM_INFO(IE).NODE(v));
         if (nt.M < 1) continue;
@@ -286,7 +302,7 @@ Vec3 DISP_2D(int32_t TYPE_S, int32_t TYPE_E, double XI, double ETA, double NU) {
         thickness_fns(nt, TYPE_S, NU, z, f);
         for (int t = 1; t <= nt.M; ++t) {
             const double w = NI(v) * term(f.F, MOD_1D_TE::MAX_TERMS, t, "FT");
-            const Vec3 d = block_disp(block_first(v, nt.block(t)));
+            const Vec3 d = terms_of(v, nt.block(t));
             for (int c = 1; c <= 3; ++c) u(c) += w * d(c);
         }
     }
@@ -526,6 +542,7 @@ Voigt6 EPS_2D(int32_t TYPE_S, int32_t TYPE_E, double XI, double ETA, double NU) 
 
     const Mat3& Q = ELEM_INFO(IE).ROT_LOC;
     const double z = MOD_1D_TE::thickness_point(TYPE_S, MOD_DATA::XYZ_ELE_S, NU);
+    const PlateTerms terms_of;
     for (int J = 1; J <= n; ++J) {
         const NodeTerms terms = node_terms(ELEM_INFO(IE).NODE(J));
         if (terms.M < 1) continue;
@@ -534,7 +551,7 @@ Voigt6 EPS_2D(int32_t TYPE_S, int32_t TYPE_E, double XI, double ETA, double NU) 
         // In-plane values of node J at the point and at every tying point.
         const double N = NI(J), Nx = dx(NI_XI(J), NI_ETA(J)), Ny = dy(NI_XI(J), NI_ETA(J));
         for (int i = 1; i <= terms.M; ++i) {
-            const Vec3 u = block_disp_local(block_first(J, terms.block(i)), Q);
+            const Vec3 u = MOD_MATH::VEC_ROT(terms_of(J, terms.block(i)), Q);
             const double F = term(f.F, MOD_1D_TE::MAX_TERMS, i, "FT");
             const double Fz = f.FZ[i - 1];
             const PlateTerm plain{N, Nx, Ny, F, Fz};

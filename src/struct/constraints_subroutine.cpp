@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "iofile/report_files.hpp"
+#include "mod/element_types.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_matrices.hpp"
 #include "mod/row_store.hpp"
@@ -26,6 +27,9 @@ namespace {
 using MOD_MATRICES::CRS_MATRIX;
 
 constexpr const char* kFile = "constraints_subroutine";
+
+/// A thickness within this sine of a support plane is taken to run in it.
+constexpr double kCrossedThicknessSine = 0.1;
 
 /// The drivers of BC.dat.
 enum class Driver { Eval, Tan, Sec };
@@ -415,6 +419,66 @@ void DPOINT() {
     write_not_placed(IBC);
 }
 
+namespace {
+
+/// Distance of point p from the plane of the current row (0 for a plane
+/// without a normal).
+double plane_distance(const MOD_MATH::Vec3& p) {
+    const double a = bc(2), b = bc(3), c = bc(4), d = bc(5);
+    const double n = std::sqrt(a * a + b * b + c * c);
+    if (!(n > 0.0)) return 0.0;
+    return std::fabs(((p(1) * a + d) + p(2) * b) + p(3) * c) / n;
+}
+
+/// A plane that holds some thickness nodes of a Lagrange plate node, while
+/// the node's thickness runs nearly in the plane, misses the others by a
+/// hair: on a curved plate mesh the thickness of a node on a symmetry plane
+/// or a support through the mesh's edge runs along the fibre of the node,
+/// which the plates' own shape functions give only nearly square to the
+/// edge. The first such node is reported once per row.
+void warn_crossed_thickness() {
+    using namespace MOD_DATA;
+    if (!ELEM_INFO.allocated() || element_records_released) return;
+    const double a = bc(2), b = bc(3), c = bc(4);
+    const double norm = std::sqrt(a * a + b * b + c * c);
+    if (!(norm > 0.0)) return;
+    for (int32_t e = 1; e <= N_ELEM; ++e) {
+        if (!is_plate_type(CONNECTIVITY(e, 1))) continue;
+        const ELEM_INFO_TYPE& el = ELEM_INFO(e);
+        for (int32_t j = 1; j <= el.N_NODES_ELE; ++j) {
+            const NODE_TYPE& node = el.NODE(j);
+            if (node.KIND != 2 && node.KIND != 12) continue;
+            const auto ns = static_cast<int32_t>(node.S_NODE.size());
+            int32_t held = 0;
+            double far = 0.0;
+            for (int32_t k = 1; k <= ns; ++k) {
+                const double dist = plane_distance(node.S_NODE(k).XYZ_GLB);
+                if (dist < BC_NODE_TOLERANCE) ++held;
+                else far = std::max(far, dist);
+            }
+            if (held == 0 || held == ns) continue;
+            MOD_MATH::Vec3 t;
+            for (int i = 1; i <= 3; ++i) t(i) = node.FIBRE != 0 ? PLATE_FIBRES(node.FIBRE)(i) : el.ROT_LOC(3, i);
+            // The angle between the node's thickness and the plane.
+            const double sine = std::fabs(t(1) * a + t(2) * b + t(3) * c) / norm;
+            if (sine > kCrossedThicknessSine) continue;
+            const MOD_MATH::Vec3& p = node.XYZ_GLB;
+            WRITEFILE(kUnitWarning,
+                      fmt::A("BC NUMBER: ", 11) + fmt::I(IBC, 3) + " D-PLANE HOLDS " + std::to_string(held) +
+                          " OF THE " + std::to_string(ns) + " THICKNESS NODES OF THE LAGRANGE PLATE NODE AT X, Y, Z = " +
+                          fmt::ES(p(1), 11, 4) + "," + fmt::ES(p(2), 11, 4) + "," + fmt::ES(p(3), 11, 4) +
+                          " (ELEMENT " + std::to_string(e) + ", NODE " + std::to_string(j) +
+                          "): ITS THICKNESS RUNS NEARLY IN THE PLANE, WHICH MISSES THE OTHERS BY UP TO " +
+                          fmt::ES(far, 10, 3) +
+                          "; THEY ARE NOT HELD (A CURVED MESH TOO COARSE THERE, OR THE PLANE OFF THE MESH'S EDGE)",
+                      1, 1);
+            return;
+        }
+    }
+}
+
+} // namespace
+
 void DPLANE() {
     using namespace MOD_DATA;
     bool placed = false;
@@ -424,6 +488,7 @@ void DPLANE() {
         placed = true;
     }
     if (!placed) write_not_placed(IBC);
+    else warn_crossed_thickness();
 }
 
 void SIMSUP() {

@@ -478,11 +478,44 @@ struct GlobalRows {
     }
 };
 
-/// Coincidence test of row k of element el against row kc of element elc,
-/// the row that created a global node (the node holds its values and frame).
-bool coincide(const MOD_DATA::ELEM_INFO_TYPE& elc, int32_t kc, const MOD_DATA::ELEM_INFO_TYPE& el, int32_t k) {
-    const Array2<double>& c = elc.ASSEMBLY_INFO;
-    const Array2<double>& a = el.ASSEMBLY_INFO;
+/// The direction along which the thickness terms of node n of plate element
+/// e are written: the fibre of its point, or else the element's normal.
+MOD_MATH::Vec3 thickness_direction(int32_t e, int32_t n) {
+    using namespace MOD_DATA;
+    const ELEM_INFO_TYPE& el = ELEM_INFO(e);
+    if (el.NODE(n).FIBRE != 0) return PLATE_FIBRES(el.NODE(n).FIBRE);
+    MOD_MATH::Vec3 d;
+    for (int c = 1; c <= 3; ++c) d(c) = el.ROT_LOC(3, c);
+    return d;
+}
+
+/// Whether Taylor row k of element e and row kc of element ec, of a term of
+/// degree two and up, may share their unknowns: a plate's terms are powers
+/// of its thickness coordinate alone, so two plates' terms mean the same
+/// where their thickness directions agree; any other terms are expressed in
+/// the element frame and need agreeing frames.
+bool terms_agree(int32_t ec, int32_t kc, int32_t e, int32_t k) {
+    using namespace MOD_DATA;
+    const ELEM_INFO_TYPE& elc = ELEM_INFO(ec);
+    const ELEM_INFO_TYPE& el = ELEM_INFO(e);
+    if (is_plate_type(CONNECTIVITY(ec, 1)) && is_plate_type(CONNECTIVITY(e, 1))) {
+        const MOD_MATH::Vec3 a = thickness_direction(ec, trunc_int(elc.ASSEMBLY_INFO(kc, 2)));
+        const MOD_MATH::Vec3 b = thickness_direction(e, trunc_int(el.ASSEMBLY_INFO(k, 2)));
+        double sum = 0.0;
+        for (int r = 1; r <= 3; ++r) sum += std::fabs(a(r) - b(r));
+        return sum < kFrameTolerance;
+    }
+    double sum = 0.0;
+    for (int r = 1; r <= 3; ++r)
+        for (int s = 1; s <= 3; ++s) sum += std::fabs(elc.ROT_LOC(r, s) - el.ROT_LOC(r, s));
+    return sum < kFrameTolerance;
+}
+
+/// Coincidence test of row k of element e against row kc of element ec, the
+/// row that created a global node (the node holds its values and frame).
+bool coincide(int32_t ec, int32_t kc, int32_t e, int32_t k) {
+    const Array2<double>& c = MOD_DATA::ELEM_INFO(ec).ASSEMBLY_INFO;
+    const Array2<double>& a = MOD_DATA::ELEM_INFO(e).ASSEMBLY_INFO;
     if (!(c(kc, 7) == a(k, 7) && c(kc, 8) == a(k, 8) && c(kc, 11) == a(k, 11))) return false;
     const double dx = c(kc, 4) - a(k, 4);
     const double dy = c(kc, 5) - a(k, 5);
@@ -491,12 +524,7 @@ bool coincide(const MOD_DATA::ELEM_INFO_TYPE& elc, int32_t kc, const MOD_DATA::E
     if (a(k, 7) == 2.0) return true;
     if (a(k, 7) != 1.0) return false;
     if (a(k, 8) < kFrameTestTerm) return true;
-    // Terms of degree two and up are expressed in the element frame: they
-    // merge only between elements whose frames agree.
-    double sum = 0.0;
-    for (int r = 1; r <= 3; ++r)
-        for (int s = 1; s <= 3; ++s) sum += std::fabs(elc.ROT_LOC(r, s) - el.ROT_LOC(r, s));
-    return sum < kFrameTolerance;
+    return terms_agree(ec, kc, e, k);
 }
 
 /// The cell of row k of an element's assembly table and the sides of its
@@ -506,16 +534,22 @@ CellKey row_cell(const Array2<double>& a, int32_t k, int (&side)[3]) {
                    trunc_int(a(k, 7)), trunc_int(a(k, 8))};
 }
 
-/// Row k of el and row kc of elc alike in everything the coincidence test
-/// reads: the later row then joins whatever global node the earlier one has.
-bool same_row(const MOD_DATA::ELEM_INFO_TYPE& elc, int32_t kc, const MOD_DATA::ELEM_INFO_TYPE& el, int32_t k) {
+/// Row k of element e and row kc of element ec alike in everything the
+/// coincidence test reads: the later row then joins whatever global node the
+/// earlier one has.
+bool same_row(int32_t ec, int32_t kc, int32_t e, int32_t k) {
+    const MOD_DATA::ELEM_INFO_TYPE& elc = MOD_DATA::ELEM_INFO(ec);
+    const MOD_DATA::ELEM_INFO_TYPE& el = MOD_DATA::ELEM_INFO(e);
     const Array2<double>& c = elc.ASSEMBLY_INFO;
     const Array2<double>& a = el.ASSEMBLY_INFO;
     for (int col : {4, 5, 6, 7, 8, 11})
         if (!(c(kc, col) == a(k, col))) return false;
     if (a(k, 7) == 2.0) return true;
     if (a(k, 7) != 1.0) return false; // such a row joins nothing
-    return a(k, 8) < kFrameTestTerm || elc.ROT_LOC == el.ROT_LOC;
+    if (a(k, 8) < kFrameTestTerm) return true;
+    const bool plates = is_plate_type(MOD_DATA::CONNECTIVITY(ec, 1)) && is_plate_type(MOD_DATA::CONNECTIVITY(e, 1));
+    if (!plates) return elc.ROT_LOC == el.ROT_LOC;
+    return thickness_direction(ec, trunc_int(c(kc, 2))) == thickness_direction(e, trunc_int(a(k, 2)));
 }
 
 /// Every assembly row of the model, numbered 0 .. rows - 1 in element and row
@@ -654,12 +688,11 @@ RowMeetings row_meetings(const RowGrid& grid, int64_t n_rows) {
     m.twin.resize(static_cast<std::size_t>(n_rows));
     grid.per_rows([&](int32_t r0, int32_t r1) {
         for (int32_t r = r0; r < r1; ++r) {
-            const ELEM_INFO_TYPE& el = ELEM_INFO(grid.element(r));
             const int32_t k = grid.row_in_element(r);
             // Alike rows lie in one cell.
             int32_t twin = -1;
             grid.rows_before(grid.hash(r), r, [&](int32_t r2) {
-                if (!same_row(ELEM_INFO(grid.element(r2)), grid.row_in_element(r2), el, k)) return false;
+                if (!same_row(grid.element(r2), grid.row_in_element(r2), grid.element(r), k)) return false;
                 twin = r2;
                 return true;
             });
@@ -686,7 +719,7 @@ RowMeetings row_meetings(const RowGrid& grid, int64_t n_rows) {
                 if (q & 4) key.z += sd[2];
                 grid.rows_before(key, r, [&](int32_t r2) {
                     if (m.twin[static_cast<std::size_t>(r2)] < 0 &&
-                        coincide(ELEM_INFO(grid.element(r2)), grid.row_in_element(r2), el, k))
+                        coincide(grid.element(r2), grid.row_in_element(r2), grid.element(r), k))
                         c.rows.push_back(r2);
                 });
             }
@@ -915,6 +948,9 @@ void restore_element_records() {
         element_loop(threads, n_elem, [&](int32_t e, int) {
             std::vector<char> unused;
             first_pass(r.rule, e, unused, false);
+        });
+        plate_fibres(false);
+        element_loop(threads, n_elem, [&](int32_t e, int) {
             assembly_table(r.rule, e);
             ELEM_INFO_TYPE& el = ELEM_INFO(e);
             el.GLB_NODE.allocate(std::max(el.N_ASB_NODES, 0));
@@ -966,6 +1002,7 @@ void ELEMENT_PREPROCESSING(const NodeLayoutRule& rule) {
     // naming the element, before any matrix is built from it.
     CHECK_ELEMENT_JACOBIANS(n_elem);
     check_plate_orientation();
+    plate_fibres(true);
     element_loop(threads, n_elem, [&](int32_t e, int) { assembly_table(rule, e); });
     global_node_table();
     numbering(threads);

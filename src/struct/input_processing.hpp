@@ -63,6 +63,22 @@ inline constexpr int32_t kFrameTestTerm = 4;
 /// to less than this.
 inline constexpr double kFrameTolerance = 1.0e-6;
 
+/// Largest angle, in degrees, between the fibre of a point of a plate mesh
+/// and the normal of a plate there (beyond it the fibre's map onto the
+/// plate degenerates: at 90 degrees it has none).
+inline constexpr double kFibreTiltLimit = 75.0;
+
+/// Gives every point of the mesh where plates whose normals differ meet its
+/// fibre (MOD_DATA::PLATE_FIBRES, NODE_TYPE::FIBRE): the mean of the unit
+/// normals that the shape functions of the plates there give their surface
+/// at the point. The thickness nodes of those plate nodes are placed along
+/// the fibre, where the plates' coincide. A fibre that makes more than
+/// kFibreTiltLimit with the normal of a plate at its point stops the run,
+/// naming that plate, the one whose normal differs most from it, their edge
+/// and the angle, unless `check` is false (records built again from data
+/// that passed).
+void plate_fibres(bool check);
+
 /// Trace line of a routine whose name or file name exceeds the 20 characters
 /// of the usual trace line: both are written whole.
 void TRACE_WHOLE(const std::string& routine, const std::string& file);

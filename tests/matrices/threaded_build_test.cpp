@@ -57,13 +57,14 @@ struct Case {
     int type;
     const char* lock;
     enum Nodes { TAYLOR, LAGRANGE, CLASSICAL } nodes;
-    int side = 0; ///< solids: a block of side^3 elements in place of 3 x 2 x 2
+    int side = 0;        ///< solids: a block of side^3 elements in place of 3 x 2 x 2
+    bool curved = false; ///< plates: bent onto a cylinder (their nodes get fibres)
 };
 
 std::string name(const Case& c) {
     const char* n[] = {"Taylor", "Lagrange", "classical"};
     return std::to_string(c.type) + " " + c.lock + " " + n[c.nodes] +
-           (c.side > 0 ? " block of side " + std::to_string(c.side) : "");
+           (c.side > 0 ? " block of side " + std::to_string(c.side) : "") + (c.curved ? " on a cylinder" : "");
 }
 
 /// A distorted mesh of several elements (enough for pieces on every thread).
@@ -77,8 +78,11 @@ void mesh(Model& m, const Case& c) {
     } else if (c.type < 300) {
         const int32_t exp = lag ? m.expansion(stiff::thickness_layers(101, 2, 0.1)) : m.thickness_b2(0.05);
         const double order = c.nodes == Case::CLASSICAL ? -1.0 : 3.0;
-        stiff::plate_grid(m, c.type, 4, 3, 1.0, 0.5, exp, lag ? 2 : 1, order, [](const stiff::P3& p) {
-            return stiff::P3{p[0] + 0.05 * p[1], p[1] + 0.04 * p[0] * p[0], 0.0};
+        const bool curved = c.curved;
+        stiff::plate_grid(m, c.type, 4, 3, 1.0, 0.5, exp, lag ? 2 : 1, order, [curved](const stiff::P3& p) {
+            const stiff::P3 q{p[0] + 0.05 * p[1], p[1] + 0.04 * p[0] * p[0], 0.0};
+            if (!curved) return q;
+            return stiff::P3{std::sin(q[0]), q[1], 1.0 - std::cos(q[0])}; // onto a cylinder of radius 1
         });
     } else {
         const int nx = c.side > 0 ? c.side : 3, ny = c.side > 0 ? c.side : 2, nz = c.side > 0 ? c.side : 2;
@@ -112,6 +116,9 @@ std::vector<Case> every_family_and_option() {
         for (const char* l : {"NONE", "REDI", "SELI", "MITC"})
             for (Case::Nodes n : {Case::TAYLOR, Case::LAGRANGE}) cases.push_back({t, l, n});
     for (const char* l : {"NONE", "REDI", "SELI"}) cases.push_back({203, l, Case::TAYLOR});
+    for (int t : {201, 202})
+        for (const char* l : {"NONE", "MITC"})
+            for (Case::Nodes n : {Case::TAYLOR, Case::LAGRANGE}) cases.push_back({t, l, n, 0, true});
     for (int t : {101, 201}) cases.push_back({t, "NONE", Case::CLASSICAL});
     for (int t : {301, 302, 303})
         for (const char* l : {"NONE", "REDI", "SELI", "MITC"}) cases.push_back({t, l, Case::TAYLOR});

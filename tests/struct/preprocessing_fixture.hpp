@@ -205,6 +205,7 @@ inline std::vector<unsigned char> snapshot() {
     put(out, BANDWIDTH);
     put_array(out, CONN_GLB);
     put_array(out, CONN_GLB_SOR);
+    put_array(out, PLATE_FIBRES);
     put(out, ELEM_INFO.size());
     for (const ELEM_INFO_TYPE& el : ELEM_INFO.storage()) {
         put(out, el.ORIGIN);
@@ -219,7 +220,7 @@ inline std::vector<unsigned char> snapshot() {
         put_array(out, el.ASSEMBLY_INFO);
         put_array(out, el.GLB_NODE);
         for (const NODE_TYPE& node : el.NODE.storage()) {
-            for (int32_t v : {node.N_TERMS, node.KIND, node.ORDER, node.N_DOF_NODE}) put(out, v);
+            for (int32_t v : {node.N_TERMS, node.KIND, node.ORDER, node.N_DOF_NODE, node.FIBRE}) put(out, v);
             put(out, node.XYZ_IN);
             put(out, node.XYZ_GLB);
             put(out, node.XYZ_LOC);

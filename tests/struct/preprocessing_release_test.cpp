@@ -4,6 +4,7 @@
 // preprocessing did not build left alone.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,9 +18,27 @@ using namespace zuno;
 using namespace zuno::test;
 using namespace MOD_DATA;
 
+/// Two nine-node plates of Lagrange nodes meeting at 30 degrees: the points
+/// of their shared edge get fibres, along which their thickness nodes lie.
+void kinked_plates(Model& m) {
+    const int32_t v = m.versor(0, 1, 0);
+    const int32_t x = m.expansion({{{0, 0, -0.01}, {0, 0, 0}, {0, 0, 0.01}}, {{102, {1, 2, 3}}}});
+    const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+    const double st[5][2] = {{0, 0}, {0.5, 0}, {1, 0}, {1 + 0.5 * c, 0.5 * s}, {1 + c, s}};
+    int32_t id[5][3];
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 3; ++j) id[i][j] = m.node(20 + st[i][0], 0.5 * j, st[i][1], 2, 1);
+    const int o9[9][2] = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 2}, {0, 2}, {0, 1}, {1, 1}};
+    for (int a = 0; a < 2; ++a) {
+        std::vector<int32_t> ids;
+        for (const auto& q : o9) ids.push_back(id[2 * a + q[0]][q[1]]);
+        m.element(202, ids, v, x);
+    }
+}
+
 /// A Taylor beam of order 3 on a square section (its terms of degree two and
-/// up merge by frame), a Lagrange beam on a four-node section and a block of
-/// solids: every kind of assembly node and of merge.
+/// up merge by frame), a Lagrange beam on a four-node section, a block of
+/// solids and two plates at a kink: every kind of assembly node and of merge.
 void mixed_model(Model& m) {
     h8_grid(m, 2, 1, 1); // its node numbers start at 1
     const int32_t square = m.square_q4(0.1);
@@ -30,6 +49,7 @@ void mixed_model(Model& m) {
     m.element(101, {b, c}, v, point);
     const int32_t d = m.node(7, 0, 0, 2, 1), e = m.node(7, 1, 0, 2, 1);
     m.element(101, {d, e}, v, square);
+    kinked_plates(m);
 }
 
 TEST(ElementRecordsRelease, BuiltAgainFieldByFieldWithoutReportLines) {
@@ -41,6 +61,7 @@ TEST(ElementRecordsRelease, BuiltAgainFieldByFieldWithoutReportLines) {
         mixed_model(m);
         m.commit();
         ASSERT_EQ(preprocess_stop_text(), "");
+        ASSERT_GT(PLATE_FIBRES.size(), 0u);
         const std::vector<unsigned char> built = snapshot();
         const int32_t n_dof = N_DOF, n_glb = N_NODE_GLB, band = BANDWIDTH;
         ASSERT_GT(n_dof, 0);

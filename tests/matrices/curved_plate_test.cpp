@@ -1,0 +1,416 @@
+// Plate strips whose elements meet at angles: a faceted quarter ring, an arc
+// of curved nine-node plates, folds. Their thickness terms join through the
+// fibres of the nodes: the unknowns of one mesh, every rigid motion strain
+// free (the stiffness has exactly the six rigid modes), the ring's tip
+// deflection converging on the thin-ring closed form, the element's view of
+// a rigid motion exact at every point of the thickness, and a fold too sharp
+// for a fibre stopped at preprocessing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "mod/mod_1d_te.hpp"
+#include "mod/mod_2d_le.hpp"
+#include "mod/mod_postprocessing.hpp"
+#include "mod/plate_fibre.hpp"
+#include "point_eval/mod_fun_post.hpp"
+#include "stiffness_fixture.hpp"
+
+namespace {
+
+using namespace stiff;
+using MOD_MATH::Vec3;
+using zuno::test::Model;
+
+constexpr double kR = 1.0, kB = 0.1, kH = 0.01, kE = 2.0e11;
+
+/// Kinematics of the strip's nodes: Taylor terms or a Lagrange thickness mesh.
+enum class Kin { TAYLOR2, TAYLOR3, TAYLOR5, LAGRANGE_B3, LAGRANGE_B4, LAGRANGE_OFFSET, LAGRANGE_TWO_B2 };
+
+const char* name(Kin k) {
+    switch (k) {
+    case Kin::TAYLOR2: return "TE 2";
+    case Kin::TAYLOR3: return "TE 3";
+    case Kin::TAYLOR5: return "TE 5";
+    case Kin::LAGRANGE_B3: return "LE B3";
+    case Kin::LAGRANGE_B4: return "LE B4";
+    case Kin::LAGRANGE_OFFSET: return "LE B2 from z = 0.2h to 1.2h";
+    case Kin::LAGRANGE_TWO_B2: return "LE 2 x B2";
+    }
+    return "";
+}
+
+/// The thickness mesh of the kinematics, in the model; its id.
+int32_t thickness(Model& m, Kin k) {
+    const double h = kH;
+    switch (k) {
+    case Kin::TAYLOR2:
+    case Kin::TAYLOR3:
+    case Kin::TAYLOR5: return m.expansion({{{0, 0, -h / 2}, {0, 0, h / 2}}, {{101, {1, 2}}}});
+    case Kin::LAGRANGE_B3: return m.expansion({{{0, 0, -h / 2}, {0, 0, 0}, {0, 0, h / 2}}, {{102, {1, 2, 3}}}});
+    case Kin::LAGRANGE_B4:
+        // No node at thickness coordinate 0: the node's own point is a
+        // combination of all four.
+        return m.expansion({{{0, 0, -h / 2}, {0, 0, -h / 6}, {0, 0, h / 6}, {0, 0, h / 2}}, {{103, {1, 2, 3, 4}}}});
+    case Kin::LAGRANGE_OFFSET: return m.expansion({{{0, 0, 0.2 * h}, {0, 0, 1.2 * h}}, {{101, {1, 2}}}});
+    case Kin::LAGRANGE_TWO_B2:
+        return m.expansion({{{0, 0, -h / 2}, {0, 0, 0}, {0, 0, h / 2}}, {{101, {1, 2}}, {101, {2, 3}}}});
+    }
+    return 0;
+}
+
+double node_kind(Kin k) { return k == Kin::TAYLOR2 || k == Kin::TAYLOR3 || k == Kin::TAYLOR5 ? 1 : 2; }
+double node_order(Kin k) { return k == Kin::TAYLOR2 ? 2 : (k == Kin::TAYLOR5 ? 5 : 3); }
+
+/// A strip of nine-node plates along the polyline of stations (x, z) in the
+/// x-z plane, 2n + 1 stations for n elements (element a on stations 2a to
+/// 2a + 2), width kB along y, one element across. `seam` repeats the node
+/// rows of the element boundaries (nodes of their own at nearly the same
+/// points).
+void strip(Model& m, const std::vector<std::array<double, 2>>& st, Kin k, bool seam = false) {
+    const int32_t v = m.versor(0, 1, 0);
+    const int32_t x = thickness(m, k);
+    const int n = static_cast<int>(st.size() - 1) / 2;
+    std::vector<std::array<int32_t, 3>> first(st.size()), second(st.size());
+    for (std::size_t i = 0; i < st.size(); ++i)
+        for (int j = 0; j < 3; ++j) {
+            first[i][j] = m.node(st[i][0], kB * j / 2, st[i][1], node_kind(k), node_order(k));
+            const bool boundary = i % 2 == 0 && i > 0 && i + 1 < st.size();
+            // The repeated rows lie 1e-7 off, within the merge distance.
+            second[i][j] = seam && boundary
+                               ? m.node(st[i][0] + 1e-7, kB * j / 2, st[i][1], node_kind(k), node_order(k))
+                               : first[i][j];
+        }
+    const int o9[9][2] = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 2}, {0, 2}, {0, 1}, {1, 1}};
+    for (int a = 0; a < n; ++a) {
+        std::vector<int32_t> ids;
+        // An element starts on the second copy of its first station's nodes.
+        for (const auto& q : o9) ids.push_back(q[0] == 0 ? second[2 * a][q[1]] : first[2 * a + q[0]][q[1]]);
+        m.element(202, ids, v, x);
+    }
+}
+
+/// Stations of a quarter ring of radius kR from (kR, 0) to (0, kR): on the
+/// arc (curved elements) or with the mid stations on the chords (facets).
+std::vector<std::array<double, 2>> quarter_ring(int n, bool facets) {
+    std::vector<std::array<double, 2>> st;
+    const double da = (M_PI / 2) / n;
+    for (int i = 0; i <= 2 * n; ++i) {
+        const double t = da * i / 2;
+        if (facets && i % 2 == 1) {
+            const double t0 = da * (i - 1) / 2, t1 = da * (i + 1) / 2;
+            st.push_back({kR * 0.5 * (std::cos(t0) + std::cos(t1)), kR * 0.5 * (std::sin(t0) + std::sin(t1))});
+        } else {
+            st.push_back({kR * std::cos(t), kR * std::sin(t)});
+        }
+    }
+    return st;
+}
+
+/// Two flat elements of length 1 meeting at a fold: the second turned by
+/// `deg` degrees about the shared edge (the angle between the normals).
+std::vector<std::array<double, 2>> fold(double deg) {
+    const double a = deg * M_PI / 180.0;
+    return {{0, 0}, {0.5, 0}, {1, 0}, {1 + 0.5 * std::cos(a), 0.5 * std::sin(a)}, {1 + std::cos(a), std::sin(a)}};
+}
+
+/// The thickness direction of node j of element e: its fibre, or the normal.
+Vec3 thickness_direction(int32_t e, int32_t j) {
+    const auto& el = MOD_DATA::ELEM_INFO(e);
+    if (el.NODE(j).FIBRE != 0) return MOD_DATA::PLATE_FIBRES(el.NODE(j).FIBRE);
+    Vec3 n;
+    for (int c = 1; c <= 3; ++c) n(c) = el.ROT_LOC(3, c);
+    return n;
+}
+
+/// The unknowns of the rigid motion u(p) = c + r x p of the whole mesh, as
+/// the nodes hold it: a Lagrange thickness node at its place, a Taylor
+/// node's displacement at its point and the slope r x d along its
+/// thickness d (the higher terms 0).
+std::vector<double> rigid_motion(const Vec3& c, const Vec3& r) {
+    using namespace MOD_DATA;
+    std::vector<double> u(static_cast<std::size_t>(N_DOF), 0.0);
+    for (int32_t e = 1; e <= N_ELEM; ++e) {
+        const auto& el = ELEM_INFO(e);
+        for (int32_t j = 1; j <= el.N_NODES_ELE; ++j) {
+            const auto& node = el.NODE(j);
+            for (int32_t t = 1; t <= node.N_TERMS; ++t) {
+                Vec3 w;
+                if (node.KIND == 2) {
+                    w = MOD_MATH::CROSS_PROD(r, node.S_NODE(t).XYZ_GLB);
+                    for (int k = 1; k <= 3; ++k) w(k) += c(k);
+                } else if (t == 1) {
+                    w = MOD_MATH::CROSS_PROD(r, node.XYZ_GLB);
+                    for (int k = 1; k <= 3; ++k) w(k) += c(k);
+                } else if (t == 2) {
+                    w = MOD_MATH::CROSS_PROD(r, thickness_direction(e, j));
+                }
+                const int b = block_first(e, j, t);
+                for (int k = 0; k < 3; ++k) u[static_cast<std::size_t>(b - 1 + k)] = w.v[k];
+            }
+        }
+    }
+    return u;
+}
+
+/// |K u| over (largest |K entry| times |u|): 0 for a motion without strain.
+double residual(const std::vector<double>& u) {
+    const auto& K = MOD_MATRICES::K_MAT;
+    double big = 0.0, ku2 = 0.0, u2 = 0.0;
+    for (int k = 1; k <= K.NZ; ++k) big = std::max(big, std::fabs(K.VAL(k)));
+    for (int r = 1; r <= K.NR; ++r) {
+        double s = 0.0;
+        for (int k = K.ROW_P(r); k < K.ROW_P(r + 1); ++k) s += K.VAL(k) * u[static_cast<std::size_t>(K.COL(k) - 1)];
+        ku2 += s * s;
+        u2 += u[static_cast<std::size_t>(r - 1)] * u[static_cast<std::size_t>(r - 1)];
+    }
+    return std::sqrt(ku2 / u2) / big;
+}
+
+void prepare_strip(const std::vector<std::array<double, 2>>& st, Kin k, const char* lock = "NONE", bool seam = false) {
+    StiffRun::locks("NONE", lock, "NONE");
+    Model m;
+    strip(m, st, k, seam);
+    m.commit();
+    one_material(kE, 0.0);
+    prepare();
+}
+
+} // namespace
+
+// A joined mesh has the unknowns of its points: 3 x 9 = 27 nodes of a strip
+// of four elements, each with its terms or thickness nodes of three
+// unknowns, whether the element boundaries share node rows or repeat them at
+// the same points. Taylor terms of degree two and up join through the fibre
+// too. (Before the fibres the Lagrange strip counted its boundary thickness
+// nodes twice and stopped as a mechanism at the clamp.)
+TEST(CurvedPlate, AStripOnAnArcJoinsItsThicknessTermsAtEveryPoint) {
+    struct Case {
+        Kin kin;
+        int terms;
+    };
+    for (const Case c : {Case{Kin::TAYLOR3, 3}, Case{Kin::TAYLOR5, 5}, Case{Kin::LAGRANGE_B3, 3},
+                         Case{Kin::LAGRANGE_B4, 4}, Case{Kin::LAGRANGE_TWO_B2, 3}})
+        for (const bool seam : {false, true}) {
+            SCOPED_TRACE(std::string(name(c.kin)) + (seam ? ", repeated node rows" : ""));
+            StiffRun run;
+            prepare_strip(quarter_ring(4, false), c.kin, "NONE", seam);
+            EXPECT_EQ(MOD_DATA::N_DOF, 27 * c.terms * 3);
+        }
+}
+
+// On an arc the fibre is the radius wherever the mesh is symmetric about it:
+// at an element's middle stations (a parabola through three points of a
+// circle has the chord's direction at the middle one) and where two
+// elements meet (the mean of two mirrored normals). At the ends of the arc
+// the element's own surface gives it, within (angle / 2)^3 of the radius.
+TEST(CurvedPlate, TheFibreOfAPointOnAnArcIsItsRadiusAndTheThicknessNodesLieAlongIt) {
+    StiffRun run;
+    const int n = 4;
+    prepare_strip(quarter_ring(n, false), Kin::LAGRANGE_B3);
+    using namespace MOD_DATA;
+    for (int32_t e = 1; e <= N_ELEM; ++e)
+        for (int32_t j = 1; j <= 9; ++j) {
+            // A middle station of an element lies square to its chord: the
+            // element's own normal is the radius there, and it has no fibre.
+            const auto& node = ELEM_INFO(e).NODE(j);
+            EXPECT_EQ(node.FIBRE == 0, j == 2 || j == 9 || j == 6) << e << " " << j;
+            const Vec3 d = thickness_direction(e, j);
+            const double rho = std::hypot(node.XYZ_GLB(1), node.XYZ_GLB(3));
+            const Vec3 inward{{-node.XYZ_GLB(1) / rho, 0.0, -node.XYZ_GLB(3) / rho}};
+            const bool end = std::fabs(node.XYZ_GLB(3)) < 1e-12 || std::fabs(node.XYZ_GLB(1)) < 1e-12;
+            const double half = (M_PI / 2) / n / 2;
+            EXPECT_LT(zuno::fibre::angle_degrees(d, inward) * M_PI / 180, end ? half * half * half : 1e-12)
+                << e << " " << j;
+            for (int32_t s = 1; s <= 3; ++s) {
+                const double z = EXPANSION(1).EXP_NODES(s, 4);
+                for (int c = 1; c <= 3; ++c)
+                    EXPECT_NEAR(node.S_NODE(s).XYZ_GLB(c), node.XYZ_GLB(c) + z * d(c), 1e-15) << e << " " << j;
+            }
+        }
+}
+
+// Every rigid motion of a mesh whose plates meet at angles, folds included,
+// leaves every plate without strain: the stiffness has the six rigid modes
+// and no other zero-energy mode, and K u vanishes to rounding for the three
+// translations and the three turns. (Joined by the Taylor terms alone, or
+// by the fibre's turn without the plate's own turn about its normal, a turn
+// square to the line of a kink strains the plates.)
+TEST(CurvedPlate, RigidMotionsOfKinkedAndFoldedStripsAreStrainFree) {
+    struct Shape {
+        const char* what;
+        std::vector<std::array<double, 2>> stations;
+    };
+    const std::vector<Shape> shapes = {{"quarter ring of 2 facets, 45 degrees apart", quarter_ring(2, true)},
+                                       {"quarter ring of 6 facets, 15 degrees apart", quarter_ring(6, true)},
+                                       {"fold of 90 degrees", fold(90)},
+                                       {"fold of 140 degrees", fold(140)}};
+    for (const Shape& s : shapes)
+        for (const Kin k : {Kin::TAYLOR2, Kin::TAYLOR3, Kin::TAYLOR5, Kin::LAGRANGE_B3, Kin::LAGRANGE_B4,
+                            Kin::LAGRANGE_OFFSET}) {
+            SCOPED_TRACE(std::string(s.what) + ", " + name(k));
+            StiffRun run;
+            prepare_strip(s.stations, k);
+            build_k();
+            // The terms of degree four and up of a thin plate have
+            // stiffnesses near h^4 of the others: counted among the zeros.
+            if (k != Kin::TAYLOR5) {
+                const auto w = eigenvalues(dense(MOD_MATRICES::K_MAT), MOD_DATA::N_DOF);
+                EXPECT_EQ(zero_eigenvalues(w, 1e-13), 6);
+            }
+            for (int axis = 1; axis <= 3; ++axis) {
+                Vec3 e;
+                e(axis) = 1.0;
+                EXPECT_LT(residual(rigid_motion(e, Vec3{})), 1e-14) << "translation " << axis;
+                EXPECT_LT(residual(rigid_motion(Vec3{}, e)), 1e-14) << "turn " << axis;
+            }
+        }
+}
+
+// A thin quarter ring (R = 1, h = 0.01, b = 0.1, nu = 0) clamped at one end
+// and loaded at the other along the radius or the tangent: the thin-ring
+// deflections P R^3 pi / (4 EI) and P R^3 (3 pi / 4 - 2) / EI (bending alone;
+// extension and shear add 1e-5). The flat elements cut the arc: the error
+// falls with the square of the angle between neighbours (n = 8: 1.1 %, n =
+// 16: 0.27 % along the radius). (Joined without the fibres the ring was 50
+// to 100 times too stiff.)
+TEST(CurvedPlate, AQuarterRingConvergesOnTheThinRingDeflection) {
+    const double EI = kE * kB * kH * kH * kH / 12.0;
+    struct Load {
+        const char* what;
+        Vec3 P;
+        double closed;
+    };
+    const Load loads[] = {{"radial", Vec3{{0, 0, -1}}, M_PI / 4 / EI}, {"tangential", Vec3{{-1, 0, 0}}, (0.75 * M_PI - 2) / EI}};
+    for (const Kin k : {Kin::TAYLOR3, Kin::LAGRANGE_B3})
+        for (const char* lock : {"NONE", "MITC"})
+            for (const Load& l : loads) {
+                SCOPED_TRACE(std::string(name(k)) + " " + lock + ", " + l.what);
+                double error[2] = {0, 0};
+                for (const int n : {8, 16}) {
+                    StiffRun run;
+                    prepare_strip(quarter_ring(n, false), k, lock);
+                    build_k();
+                    using namespace MOD_DATA;
+                    // Clamp: every unknown of the nodes at z = 0; load: the
+                    // tip's three nodes, 1/6, 4/6, 1/6, at their point (the
+                    // Taylor term 1, the Lagrange mid node).
+                    std::vector<int> fixed;
+                    std::vector<double> f(static_cast<std::size_t>(N_DOF), 0.0);
+                    int probe = 0;
+                    for (int32_t e = 1; e <= N_ELEM; ++e)
+                        for (int32_t j = 1; j <= 9; ++j) {
+                            const auto& node = ELEM_INFO(e).NODE(j);
+                            if (std::fabs(node.XYZ_GLB(3)) < 1e-12)
+                                for (int d : node_dofs(e, j)) fixed.push_back(d);
+                            if (e != N_ELEM || j < 3 || j > 5) continue; // the tip: nodes 3, 4, 5
+                            const int b = block_first(e, j, node.KIND == 1 ? 1 : 2);
+                            const double wgt = j == 4 ? 4.0 / 6.0 : 1.0 / 6.0;
+                            for (int c = 0; c < 3; ++c) f[static_cast<std::size_t>(b - 1 + c)] = wgt * l.P.v[c];
+                            if (j == 4) probe = b;
+                        }
+                    const std::vector<double> x = solve_clamped(fixed, f);
+                    double along = 0.0;
+                    for (int c = 0; c < 3; ++c) along += x[static_cast<std::size_t>(probe - 1 + c)] * l.P.v[c];
+                    error[n == 16] = std::fabs(along / l.closed - 1.0);
+                }
+                EXPECT_LT(error[1], 0.004);
+                EXPECT_GT(error[0], 3.0 * error[1]); // second order in the angle
+            }
+}
+
+// The element's view of its nodes' terms, as the result files evaluate it:
+// under a rigid motion every point of every facet, through the whole
+// thickness, moves by c + r x p, and every strain is 0.
+TEST(CurvedPlate, ThePointEvaluatorsSeeARigidMotionOfAFacetedStripExactly) {
+    const Vec3 c{{0.3, -0.2, 0.5}}, r{{0.7, -0.4, 0.9}};
+    for (const Kin k : {Kin::TAYLOR3, Kin::LAGRANGE_B4, Kin::LAGRANGE_TWO_B2})
+        for (const char* lock : {"NONE", "MITC"}) {
+            SCOPED_TRACE(std::string(name(k)) + " " + lock);
+            StiffRun run;
+            prepare_strip(quarter_ring(3, true), k, lock);
+            using namespace MOD_DATA;
+            const std::vector<double> u = rigid_motion(c, r);
+            UNKNOWNS.allocate(N_DOF);
+            for (int32_t i = 1; i <= N_DOF; ++i) UNKNOWNS(i) = u[static_cast<std::size_t>(i - 1)];
+            for (int32_t e = 1; e <= N_ELEM; ++e) {
+                IE = e;
+                const auto& el = ELEM_INFO(e);
+                for (int32_t s = 1; s <= el.N_ELEM_SEC; ++s) {
+                    MOD_POSTPROCESSING::ISEC_P = ISE = s;
+                    I = 1;
+                    zuno::LOAD_XYZ_ELE();
+                    zuno::LOAD_XYZ_ELE_S();
+                    const int32_t ts = el.NODE(1).S_ELEM(s).SEC_TYPE;
+                    for (const double xi : {-1.0, -0.3, 0.8})
+                        for (const double eta : {-1.0, 0.4})
+                            for (const double nu : {-1.0, 0.2, 1.0}) {
+                                // The point: the facet's point plus the
+                                // thickness coordinate along the normal.
+                                const MOD_2D_LE::V16 N = MOD_2D_LE::TWO_LAG_0(202, xi, eta);
+                                const double z = MOD_1D_TE::thickness_point(ts, XYZ_ELE_S, nu);
+                                Vec3 p;
+                                for (int32_t a = 1; a <= 9; ++a)
+                                    for (int q = 1; q <= 3; ++q) p(q) += N(a) * el.NODE(a).XYZ_GLB(q);
+                                for (int q = 1; q <= 3; ++q) p(q) += z * el.ROT_LOC(3, q);
+                                const Vec3 want = MOD_MATH::CROSS_PROD(r, p);
+                                const Vec3 got = MOD_FUN_POST::DISP_2D(ts, 202, xi, eta, nu);
+                                for (int q = 1; q <= 3; ++q) EXPECT_NEAR(got(q), want(q) + c(q), 1e-13);
+                                const MOD_MATH::Voigt6 eps = MOD_FUN_POST::EPS_2D(ts, 202, xi, eta, nu);
+                                for (int q = 1; q <= 6; ++q) EXPECT_NEAR(eps(q), 0.0, 1e-12);
+                            }
+                }
+            }
+        }
+}
+
+// Plates whose normals differ by 160 degrees at a fold: the fibre of their
+// edge, the mean of the normals, makes 80 degrees with each, beyond what a
+// plate takes it at. The preprocessing stops naming both elements, the edge
+// and the angles.
+TEST(CurvedPlate, AFoldTooSharpForAFibreStopsNamingTheElementsTheEdgeAndTheAngle) {
+    StiffRun run;
+    StiffRun::locks("NONE", "NONE", "NONE");
+    Model m;
+    strip(m, fold(160), Kin::TAYLOR3);
+    m.commit();
+    one_material(kE, 0.0);
+    const std::string out = zuno::test::preprocess_stop_text();
+    // The shared edge holds the third station's nodes, rows 7, 8, 9, whose
+    // ends are corners 1 and 7 of element 2.
+    EXPECT_NE(out.find("ELEMENT 1 (ROW 1 OF CONNECTIVITY.dat): ITS NORMAL AND THAT OF ITS NEIGHBOUR ELEMENT 2 DIFFER "
+                       "BY 160.0 DEGREES ALONG THEIR SHARED EDGE FROM NODE 7 TO NODE 9 (ROWS OF NODES.dat)"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("MAKES 80.0 DEGREES WITH THE NORMAL OF THIS ELEMENT (A PLATE TAKES A FIBRE UP TO 75.0 DEGREES"),
+              std::string::npos)
+        << out;
+}
+
+// Two flat plates whose versors differ (their frames turned about the common
+// normal) share every Taylor term: a plate's terms are powers of the
+// thickness coordinate alone, the same for both. (Joined by the frame, terms
+// 4 and 5 of the shared edge's three nodes came apart: 243 unknowns.)
+TEST(CurvedPlate, FlatPlatesWhoseFramesTurnAboutTheNormalShareEveryTerm) {
+    StiffRun run;
+    StiffRun::locks("NONE", "NONE", "NONE");
+    Model m;
+    const int32_t x = thickness(m, Kin::TAYLOR5);
+    const int32_t vx = m.versor(1, 0, 0), vy = m.versor(0, 1, 0);
+    int32_t id[5][3];
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 3; ++j) id[i][j] = m.node(0.5 * i, 0.5 * j, 0.0, 1, 5);
+    const int o9[9][2] = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 2}, {0, 2}, {0, 1}, {1, 1}};
+    for (int a = 0; a < 2; ++a) {
+        std::vector<int32_t> ids;
+        for (const auto& q : o9) ids.push_back(id[2 * a + q[0]][q[1]]);
+        m.element(202, ids, a == 0 ? vx : vy, x);
+    }
+    m.commit();
+    one_material(kE, 0.0);
+    prepare();
+    EXPECT_EQ(MOD_DATA::N_DOF, 15 * 5 * 3);
+    EXPECT_EQ(MOD_DATA::PLATE_FIBRES.size(), 0u); // flat: no fibres
+}

@@ -7,6 +7,7 @@
 #include "matrices/k_uu_matrix.hpp"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "matrices/builder_loop.hpp"
@@ -64,23 +65,30 @@ void CLASSICAL_MODEL_PENALTY(const builder::Visit& v) {
 namespace {
 
 /// The elastic stiffness on the element loop. Per element: the branch of the
-/// nucleus, the element factors of every node pair and the classical nodes;
-/// per node pair and section element: the coefficient matrices of the
-/// expansion-integral slots; per term pair: their sum with the expansion
-/// integrals, assembled.
+/// nucleus, where the element factors of its products stand and the
+/// classical nodes; per node I and section element, at its first pair: the
+/// coefficient matrices of the expansion-integral slots of all its pairs;
+/// per node pair: their rotation; per term pair: their sum with the
+/// expansion integrals, assembled.
 struct StiffnessBuilder {
     // Scratch reused over the whole build: nothing is allocated per term pair.
-    std::vector<double> ef;
+    stiffness::ElementSources sources;
     std::vector<char> classical;
     stiffness::PairNucleus pn;
     stiffness::Branch branch = stiffness::Branch::ZERO;
-    int np = 0;
+    int slots = 0;
+    // The coefficient matrices of every pair (I, J) of node I on section
+    // element ISE, formed at its first pair: the material depends on the
+    // element, I and ISE alone.
+    std::vector<MOD_MATH::Mat3> node_G;
+    std::array<int32_t, 3> node_key{0, 0, 0};
     bool penalty_pair = false;
 
     void element(const builder::Visit& v) {
         branch = stiffness::branch_of(v.type);
-        np = stiffness::product_count(branch);
-        stiffness::element_factors(branch, v.sets, v.n_nodes, ef);
+        slots = stiffness::expansion_slots(branch);
+        stiffness::element_sources(branch, v.sets, v.n_nodes, sources);
+        node_key = {0, 0, 0};
         classical.assign(static_cast<std::size_t>(std::max(v.n_nodes, 0)) + 1, 0);
         if (penalty_family(v.family))
             for (int32_t n = 1; n <= v.n_nodes; ++n)
@@ -90,13 +98,24 @@ struct StiffnessBuilder {
     bool pair(const builder::Visit& v) {
         penalty_pair = v.I == v.J && classical[static_cast<std::size_t>(v.I)] != 0;
         if (branch == stiffness::Branch::ZERO && !penalty_pair) return false;
-        const double* pair_ef =
-            np > 0 ? ef.data() + static_cast<std::size_t>((v.I - 1) * v.n_nodes + (v.J - 1)) * np : nullptr;
-        double c[6][6];
-        const Array2<double>& C = *v.C_SEL;
-        for (int p = 1; p <= 6; ++p)
-            for (int q = p; q <= 6; ++q) c[p - 1][q - 1] = C(p, q);
-        stiffness::pair_nucleus(branch, pair_ef, c, v.frame(), pn);
+        pn.branch = branch;
+        pn.slots = slots;
+        if (slots == 0) return true;
+        const std::array<int32_t, 3> key{v.IE, v.I, v.ISE};
+        if (key != node_key) {
+            double c[6][6];
+            const Array2<double>& C = *v.C_SEL;
+            for (int p = 1; p <= 6; ++p)
+                for (int q = p; q <= 6; ++q) c[p - 1][q - 1] = C(p, q);
+            node_G.resize(static_cast<std::size_t>(std::max(v.n_nodes, 0) * slots));
+            stiffness::node_nuclei(sources, v.I, c, node_G.data());
+            node_key = key;
+        }
+        const MOD_MATH::Mat3* G = node_G.data() + static_cast<std::size_t>((v.J - 1) * slots);
+        for (int f = 0; f < slots; ++f) {
+            pn.G[static_cast<std::size_t>(f)] = G[f];
+            pn.GR[static_cast<std::size_t>(f)] = MOD_MATH::NUC_ROT(G[f], v.frame());
+        }
         return true;
     }
 

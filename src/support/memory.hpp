@@ -87,6 +87,12 @@ bool frees_beside_pending();
 void drop_pages(void* p, std::size_t bytes, int threads) noexcept;
 inline constexpr std::size_t kDropPageBytes = std::size_t{64} << 20;
 
+/// Has the system give the whole pages of [p, p + bytes) at once, zero, in
+/// pieces of kDropPageBytes: a block every byte of which one thread writes
+/// next (a factor) then takes no fault a page. Where the system does not
+/// offer it or cannot give the pages now, they come in as first written.
+void fill_pages(void* p, std::size_t bytes) noexcept;
+
 /// The limit that bounds the memory available to the run.
 enum class MemoryBound {
     machine,      ///< the machine's free memory (MemAvailable)

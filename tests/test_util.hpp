@@ -1,6 +1,8 @@
 #pragma once
 // Shared test fixtures: a scratch working folder entered for the test's
 // lifetime, file helpers and a console capture.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +22,28 @@
 #endif
 
 namespace zuno::test {
+
+/// An address range of `bytes` reserved without memory behind it (pages come
+/// in only where they are touched: an array of billions of entries of which
+/// a test uses a few), released at destruction; data() is null where the
+/// system gives no such range.
+class ReservedRange {
+public:
+    explicit ReservedRange(std::size_t bytes) : bytes_(bytes) {
+        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        data_ = p == MAP_FAILED ? nullptr : p;
+    }
+    ~ReservedRange() {
+        if (data_ != nullptr) ::munmap(data_, bytes_);
+    }
+    ReservedRange(const ReservedRange&) = delete;
+    ReservedRange& operator=(const ReservedRange&) = delete;
+    void* data() const { return data_; }
+
+private:
+    std::size_t bytes_;
+    void* data_ = nullptr;
+};
 
 /// A fresh temporary folder that becomes the working directory until destruction.
 class ScratchDir {

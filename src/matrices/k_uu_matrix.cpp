@@ -96,17 +96,23 @@ void add_joint_tie(double p, const int32_t (&own2)[3], const int32_t (&own3)[3],
 }
 
 /// The elastic stiffness on the element loop. Per element: the branch of the
-/// nucleus, the element factors of every node pair and the classical nodes;
-/// per node pair and section element: the coefficient matrices of the
-/// expansion-integral slots; per term pair: their sum with the expansion
-/// integrals, assembled.
+/// nucleus, where the element factors of its products stand and the
+/// classical nodes; per node I and section element, at its first pair: the
+/// coefficient matrices of the expansion-integral slots of all its pairs;
+/// per node pair: their rotation; per term pair: their sum with the
+/// expansion integrals, assembled.
 struct StiffnessBuilder {
     // Scratch reused over the whole build: nothing is allocated per term pair.
-    std::vector<double> ef;
+    stiffness::ElementSources sources;
     std::vector<SectionTie> ties; ///< per element node and term 1..3: the tie of that term
     stiffness::PairNucleus pn;
     stiffness::Branch branch = stiffness::Branch::ZERO;
-    int np = 0;
+    int slots = 0;
+    // The coefficient matrices of every pair (I, J) of node I on section
+    // element ISE, formed at its first pair: the material depends on the
+    // element, I and ISE alone.
+    std::vector<MOD_MATH::Mat3> node_G;
+    std::array<int32_t, 3> node_key{0, 0, 0};
     bool tied_pair = false; ///< a node of the pair is classical
     bool elements_ties = false; ///< the element has classical nodes
     std::vector<std::array<int32_t, 2>> joints; ///< per element node: CLASSICAL_JOINT of its terms 2 and 3
@@ -119,8 +125,9 @@ struct StiffnessBuilder {
 
     void element(const builder::Visit& v) {
         branch = stiffness::branch_of(v.type);
-        np = stiffness::product_count(branch);
-        stiffness::element_factors(branch, v.sets, v.n_nodes, ef);
+        slots = stiffness::expansion_slots(branch);
+        stiffness::element_sources(branch, v.sets, v.n_nodes, sources);
+        node_key = {0, 0, 0};
         ties.assign(static_cast<std::size_t>(std::max(v.n_nodes, 0)) * 3, SectionTie::NONE);
         joints.assign(static_cast<std::size_t>(std::max(v.n_nodes, 0)) + 1, {0, 0});
         if (v.family == Family::BEAM && MOD_DATA::CLASSICAL_JOINT.allocated()) {
@@ -148,13 +155,24 @@ struct StiffnessBuilder {
                 tied_pair = tie(v.I, t) != SectionTie::NONE || tie(v.J, t) != SectionTie::NONE;
         // A pair of one classical node: its penalty still applies.
         if (branch == stiffness::Branch::ZERO && !(tied_pair && v.I == v.J)) return false;
-        const double* pair_ef =
-            np > 0 ? ef.data() + static_cast<std::size_t>((v.I - 1) * v.n_nodes + (v.J - 1)) * np : nullptr;
-        double c[6][6];
-        const Array2<double>& C = *v.C_SEL;
-        for (int p = 1; p <= 6; ++p)
-            for (int q = p; q <= 6; ++q) c[p - 1][q - 1] = C(p, q);
-        stiffness::pair_nucleus(branch, pair_ef, c, v.frame(), pn);
+        pn.branch = branch;
+        pn.slots = slots;
+        if (slots == 0) return true;
+        const std::array<int32_t, 3> key{v.IE, v.I, v.ISE};
+        if (key != node_key) {
+            double c[6][6];
+            const Array2<double>& C = *v.C_SEL;
+            for (int p = 1; p <= 6; ++p)
+                for (int q = p; q <= 6; ++q) c[p - 1][q - 1] = C(p, q);
+            node_G.resize(static_cast<std::size_t>(std::max(v.n_nodes, 0) * slots));
+            stiffness::node_nuclei(sources, v.I, c, node_G.data());
+            node_key = key;
+        }
+        const MOD_MATH::Mat3* G = node_G.data() + static_cast<std::size_t>((v.J - 1) * slots);
+        for (int f = 0; f < slots; ++f) {
+            pn.G[static_cast<std::size_t>(f)] = G[f];
+            pn.GR[static_cast<std::size_t>(f)] = MOD_MATH::NUC_ROT(G[f], v.frame());
+        }
         return true;
     }
 

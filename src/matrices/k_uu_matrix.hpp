@@ -97,6 +97,31 @@ void pair_element_factors(Branch b, const builder::Integrals& sets, int32_t I, i
 /// block of pair (I, J) starts at ((I-1) nn + (J-1)) product_count(b).
 void element_factors(Branch b, const builder::Integrals& sets, int32_t nn, std::vector<double>& ef);
 
+/// Where the element factor of every product of a branch stands for the
+/// node pairs of one element: product k's at (I, J) is p[(I-1) si + (J-1) sj]
+/// (an absent array reads as zeros), with p counted from the element's own
+/// table of the interpolated products for those.
+struct ElementSources {
+    struct Source {
+        const double* p = nullptr; ///< null: an offset into `interpolated`
+        std::ptrdiff_t at = 0, si = 0, sj = 0;
+    };
+    Branch branch = Branch::ZERO;
+    int products = 0;
+    int nodes = 0;
+    std::array<Source, 81> source{};
+    std::vector<double> interpolated; ///< factors of the interpolated products, [(I-1) nn + (J-1)] products + k
+};
+
+/// Resolves the element factors of every product of branch b over an
+/// element of nn nodes from its integral sets: the plain ones read where
+/// they stand, the interpolated ones formed once for every pair.
+void element_sources(Branch b, const builder::Integrals& sets, int32_t nn, ElementSources& out);
+
+/// The coefficient matrices in element axes (as pair_nucleus forms them, to
+/// the bit) of the pairs (I, J), J = 1 .. nn, of node I: G[(J-1) slots + f].
+void node_nuclei(const ElementSources& src, int32_t I, const double (&c)[6][6], MOD_MATH::Mat3* G);
+
 /// Coefficient matrices of branch b from the element factors of one pair
 /// (product_count(b) values) and the upper triangle of the 6x6 constitutive
 /// matrix c (c[p-1][q-1], p <= q read), and their rotation R G R^T.

@@ -82,9 +82,38 @@ struct Product {
     bool reduced;  ///< reduced twin of a plain element integral
 };
 
+/// One term of an entry of the coefficient matrices: product k times the
+/// constitutive entry c[ci / 6][ci % 6].
+struct Term {
+    int8_t k, ci;
+};
+
+/// The products of a branch, and the same products gathered by the entry
+/// they add into: entry e = 9 slot + 3 a + b takes terms[first[e] ..
+/// first[e + 1]) in the order of the products, so that it is summed in
+/// registers in the order the products list them.
 struct Scheme {
     std::vector<Product> products;
+    std::vector<Term> terms;
+    std::array<int16_t, 82> first{};
 };
+
+/// Fills the scheme's terms from its products.
+void gather_terms(Scheme& s) {
+    s.terms.clear();
+    s.first.fill(0);
+    for (int e = 0; e < 81; ++e) {
+        s.first[static_cast<std::size_t>(e)] = static_cast<int16_t>(s.terms.size());
+        for (std::size_t k = 0; k < s.products.size(); ++k) {
+            const Product& pr = s.products[k];
+            if (9 * pr.slot + 3 * pr.a + pr.b != e) continue;
+            const int lo = pr.p < pr.q ? pr.p : pr.q;
+            const int hi = pr.p < pr.q ? pr.q : pr.p;
+            s.terms.push_back(Term{static_cast<int8_t>(k), static_cast<int8_t>(6 * (lo - 1) + (hi - 1))});
+        }
+    }
+    s.first[81] = static_cast<int16_t>(s.terms.size());
+}
 
 int slot_of(Branch b, int8_t fc, int8_t fr) {
     switch (b) {
@@ -147,6 +176,7 @@ Scheme make_scheme(Branch b) {
                     pr.reduced = plain && col.p >= red_lo && col.p <= red_hi;
                     s.products.push_back(pr);
                 }
+    gather_terms(s);
     return s;
 }
 
@@ -437,17 +467,97 @@ void element_factors(Branch b, const builder::Integrals& sets, int32_t nn, std::
             }
 }
 
+void element_sources(Branch b, const builder::Integrals& sets, int32_t nn, ElementSources& out) {
+    // Read for an array the element does not have: every factor 0.
+    static const double kZero = 0.0;
+    const Scheme& s = scheme(b);
+    const std::size_t np = s.products.size();
+    out.branch = b;
+    out.products = static_cast<int>(np);
+    out.nodes = nn;
+    out.interpolated.clear();
+    if (np == 0 || nn < 1) return;
+    const Views v = views_of(b, sets);
+    if (nn > v.max_nodes) subscript_stop("ELEMENT NODE", nn, v.max_nodes);
+    if (v.ntying > v.max_tying) subscript_stop("TYING POINT", v.ntying, v.max_tying);
+    if (np > out.source.size()) subscript_stop("PRODUCT", static_cast<int>(np), static_cast<int>(out.source.size()));
+    bool interpolated = false;
+    for (std::size_t k = 0; k < np; ++k) {
+        const Product& pr = s.products[k];
+        if (pr.cg != 0 || pr.rg != 0) {
+            interpolated = true;
+            continue;
+        }
+        const View& w = (pr.reduced ? v.NR : v.N)[pr.cl][pr.rl];
+        if (w.p == nullptr) out.source[k] = {&kZero, 0, 0, 0};
+        else out.source[k] = {w.p, 0, w.tr ? 1 : w.ld, w.tr ? w.ld : 1};
+    }
+    if (!interpolated) return;
+    const auto unn = static_cast<std::size_t>(nn);
+    out.interpolated.assign(unn * unn * np, 0.0);
+    for (int I = 1; I <= nn; ++I)
+        for (int J = 1; J <= nn; ++J)
+            for (std::size_t k = 0; k < np; ++k) {
+                const Product& pr = s.products[k];
+                if (pr.cg == 0 && pr.rg == 0) continue;
+                out.interpolated[(static_cast<std::size_t>(I - 1) * unn + static_cast<std::size_t>(J - 1)) * np + k] =
+                    element_factor(v, pr, I, J);
+            }
+    for (std::size_t k = 0; k < np; ++k) {
+        const Product& pr = s.products[k];
+        if (pr.cg == 0 && pr.rg == 0) continue;
+        out.source[k] = {nullptr, static_cast<std::ptrdiff_t>(k), static_cast<std::ptrdiff_t>(unn * np),
+                         static_cast<std::ptrdiff_t>(np)};
+    }
+}
+
+void node_nuclei(const ElementSources& src, int32_t I, const double (&c)[6][6], Mat3* G) {
+    const Scheme& s = scheme(src.branch);
+    const int slots = expansion_slots(src.branch);
+    const int nn = src.nodes;
+    if (src.products == 0 || nn < 1) return;
+    if (nn > 27) subscript_stop("ELEMENT NODE", nn, 27);
+    const double* cv = &c[0][0];
+    double sum[27];
+    // Each entry of every pair from 0, its products added in their order (the
+    // pairs of node I side by side).
+    for (int f = 0; f < slots; ++f)
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b) {
+                const int e = 9 * f + 3 * a + b;
+                for (int j = 0; j < nn; ++j) sum[j] = 0.0;
+                for (int t = s.first[static_cast<std::size_t>(e)]; t < s.first[static_cast<std::size_t>(e) + 1]; ++t) {
+                    const Term& term = s.terms[static_cast<std::size_t>(t)];
+                    const ElementSources::Source& from = src.source[static_cast<std::size_t>(term.k)];
+                    const double cc = cv[term.ci];
+                    const double* row =
+                        (from.p != nullptr ? from.p : src.interpolated.data()) + from.at + (I - 1) * from.si;
+                    if (from.sj == 1) {
+                        for (int j = 0; j < nn; ++j) sum[j] += cc * row[j];
+                    } else {
+                        for (int j = 0; j < nn; ++j) sum[j] += cc * row[j * from.sj];
+                    }
+                }
+                for (int j = 0; j < nn; ++j) G[j * slots + f].a[a][b] = sum[j];
+            }
+}
+
 void pair_nucleus(Branch b, const double* ef, const double (&c)[6][6], const Mat3& R, PairNucleus& out) {
     const Scheme& s = scheme(b);
     out.branch = b;
     out.slots = expansion_slots(b);
-    for (int f = 0; f < out.slots; ++f) out.G[f] = Mat3{};
-    for (std::size_t k = 0; k < s.products.size(); ++k) {
-        const Product& pr = s.products[k];
-        const int lo = pr.p < pr.q ? pr.p : pr.q;
-        const int hi = pr.p < pr.q ? pr.q : pr.p;
-        out.G[pr.slot].a[pr.a][pr.b] += c[lo - 1][hi - 1] * ef[k];
-    }
+    const double* cv = &c[0][0];
+    const Term* terms = s.terms.data();
+    // Each entry from 0, its products added in their order.
+    for (int f = 0; f < out.slots; ++f)
+        for (int a = 0; a < 3; ++a)
+            for (int bb = 0; bb < 3; ++bb) {
+                const int e = 9 * f + 3 * a + bb;
+                double sum = 0.0;
+                for (int t = s.first[static_cast<std::size_t>(e)]; t < s.first[static_cast<std::size_t>(e) + 1]; ++t)
+                    sum += cv[terms[t].ci] * ef[terms[t].k];
+                out.G[f].a[a][bb] = sum;
+            }
     for (int f = 0; f < out.slots; ++f) out.GR[f] = MOD_MATH::NUC_ROT(out.G[f], R);
 }
 

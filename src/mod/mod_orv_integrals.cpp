@@ -5,40 +5,52 @@
 
 namespace MOD_ORV_INTEGRALS {
 
-SECTION_SET& SECTION() {
-    static thread_local const std::unique_ptr<SECTION_SET> p = std::make_unique<SECTION_SET>();
-    return *p;
-}
+namespace {
 
-WEIGHTED_SET& WEIGHTED() {
-    static thread_local const std::unique_ptr<WEIGHTED_SET> p = std::make_unique<WEIGHTED_SET>();
-    return *p;
-}
+/// A set made on its first use by the thread (zero, as reset leaves it):
+/// a run that never integrates over sections never holds one.
+template <class T>
+struct ThreadSet {
+    std::unique_ptr<T> p;
+    T& get() {
+        if (!p) p = std::make_unique<T>();
+        return *p;
+    }
+};
 
-AERO_SET& AERO() {
-    static thread_local const std::unique_ptr<AERO_SET> p = std::make_unique<AERO_SET>();
-    return *p;
-}
+thread_local ThreadSet<SECTION_SET> g_section;
+thread_local ThreadSet<WEIGHTED_SET> g_weighted;
+thread_local ThreadSet<AERO_SET> g_aero;
+thread_local ThreadSet<THICKNESS_SET> g_thickness;
 
-THICKNESS_SET& THICKNESS() {
-    static thread_local const std::unique_ptr<THICKNESS_SET> p = std::make_unique<THICKNESS_SET>();
-    return *p;
-}
+} // namespace
+
+SECTION_SET& SECTION() { return g_section.get(); }
+WEIGHTED_SET& WEIGHTED() { return g_weighted.get(); }
+AERO_SET& AERO() { return g_aero.get(); }
+THICKNESS_SET& THICKNESS() { return g_thickness.get(); }
 
 void reset() {
-    auto& s = SECTION();
-    for (auto* a : {&s.F00, &s.F0X, &s.F0Z, &s.FX0, &s.FZ0, &s.FXZ, &s.FZX, &s.FZZ, &s.FXX}) a->fill(0.0);
-    s.used_rows = s.used_cols = 0;
-    auto& w = WEIGHTED();
-    for (auto* a :
-         {&w.FX0_Z, &w.F0X_Z, &w.FZ0_X, &w.F0Z_X, &w.FXZ_XZ, &w.FZX_XZ, &w.FXX_Z2, &w.F00_Z, &w.FZZ_X2, &w.F00_X})
-        a->fill(0.0);
-    w.used_rows = w.used_cols = 0;
-    THICKNESS() = THICKNESS_SET{};
-    auto& a = AERO();
-    a.F00.fill(0.0);
-    a.FX0.fill(0.0);
-    a.used_rows = a.used_cols = 0;
+    // A set the thread has not made yet is zero already.
+    if (g_section.p) {
+        auto& s = *g_section.p;
+        for (auto* a : {&s.F00, &s.F0X, &s.F0Z, &s.FX0, &s.FZ0, &s.FXZ, &s.FZX, &s.FZZ, &s.FXX}) a->fill(0.0);
+        s.used_rows = s.used_cols = 0;
+    }
+    if (g_weighted.p) {
+        auto& w = *g_weighted.p;
+        for (auto* a :
+             {&w.FX0_Z, &w.F0X_Z, &w.FZ0_X, &w.F0Z_X, &w.FXZ_XZ, &w.FZX_XZ, &w.FXX_Z2, &w.F00_Z, &w.FZZ_X2, &w.F00_X})
+            a->fill(0.0);
+        w.used_rows = w.used_cols = 0;
+    }
+    if (g_thickness.p) *g_thickness.p = THICKNESS_SET{};
+    if (g_aero.p) {
+        auto& a = *g_aero.p;
+        a.F00.fill(0.0);
+        a.FX0.fill(0.0);
+        a.used_rows = a.used_cols = 0;
+    }
 }
 
 } // namespace MOD_ORV_INTEGRALS

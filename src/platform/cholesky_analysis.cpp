@@ -67,11 +67,7 @@ int symbolic_analysis(int n, const std::vector<int>& cp, const std::vector<int>&
         out.super.assign(super, super + ns + 1);
         out.pi.assign(pi, pi + ns + 1);
         out.s_rows.assign(rows, rows + pi[ns]);
-        out.px.assign(ns + 1, 0);
-        for (std::size_t s = 0; s < ns; ++s)
-            out.px[s + 1] = out.px[s] + SupernodeStorage(static_cast<int>(super[s + 1] - super[s]),
-                                                         static_cast<int>(pi[s + 1] - pi[s]))
-                                            .values();
+        out.px = supernode_offsets(ns, super, pi);
         out.predicted_nonzeros = 0;
         for (std::size_t k = 0; k < un; ++k) out.predicted_nonzeros += count[k];
         out.predicted_flops = c->fl;

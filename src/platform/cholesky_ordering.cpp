@@ -5,6 +5,8 @@
 #include <iterator>
 #include <utility>
 
+#include "platform/sparse_pattern.hpp"
+
 namespace zuno::platform::cholesky {
 
 static_assert(sizeof(Long) == sizeof(std::int64_t), "the library's long indices are 64 bits");
@@ -28,28 +30,11 @@ bool grouped_ordering(int n, const std::vector<int>& cp, const std::vector<int>&
                       std::vector<int>& perm, const std::atomic<bool>* stop) {
     const std::size_t un = static_cast<std::size_t>(n);
     auto stopped = [stop] { return stop != nullptr && stop->load(); };
-    // The whole pattern by rows: the stored triangle and its transpose,
-    // counted in 64 bits (twice the triangle's entries can pass 2^31).
-    std::vector<std::int64_t> fp(un + 1, 0);
-    for (std::size_t j = 0; j < un; ++j)
-        for (int k = cp[j]; k < cp[j + 1]; ++k) {
-            const auto i = static_cast<std::size_t>(ci[static_cast<std::size_t>(k)]);
-            ++fp[i + 1];
-            if (i != j) ++fp[j + 1];
-        }
-    for (std::size_t r = 0; r < un; ++r) fp[r + 1] += fp[r];
-    std::vector<int> fi(static_cast<std::size_t>(fp[un]));
-    {
-        std::vector<int> next(fp.begin(), fp.end() - 1);
-        // Rows fill in ascending column order: column j's entries below the
-        // diagonal go to rows i > j while j ascends, then row j's own.
-        for (std::size_t j = 0; j < un; ++j)
-            for (int k = cp[j]; k < cp[j + 1]; ++k) {
-                const auto i = static_cast<std::size_t>(ci[static_cast<std::size_t>(k)]);
-                fi[static_cast<std::size_t>(next[i]++)] = static_cast<int>(j);
-                if (i != j) fi[static_cast<std::size_t>(next[j]++)] = static_cast<int>(i);
-            }
-    }
+    // The whole pattern by rows: the stored triangle and its transpose.
+    std::vector<std::int64_t> fp;
+    std::vector<int> fi(static_cast<std::size_t>(2 * ci.size()));
+    whole_pattern_rows(n, cp, ci, 0, fp, fi.data());
+    fi.resize(static_cast<std::size_t>(fp[un]));
     if (stopped()) return false;
     // The connected parts of the graph (a symmetric section decouples its
     // bending, extension and torsion families): the rows in the order of

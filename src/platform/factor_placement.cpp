@@ -233,7 +233,7 @@ int place_factorisation(SparseCholesky& chol, OutOfCoreCholesky& ooc, FactorPath
         // library's front and work space, the copies of the matrix): where
         // the run cannot have it, the kernel would end the run in the middle
         // of it, or the allocation fail there.
-        const AvailableMemory now = available_memory();
+        const AvailableMemory now = available_memory_for(ooc.peak_memory_bytes());
         if (!(ooc.peak_memory_bytes() <= now.bytes)) {
             last_memory_diagnosis() = out_of_core_memory_text(ooc.peak_memory_bytes(), resident_memory_bytes(), now);
             ooc.release();

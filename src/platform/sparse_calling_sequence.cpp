@@ -126,6 +126,9 @@ void calling_sequence(T* pt, const int* maxfct, const int* mnum, const int* mtyp
         state->out_of_core = false;
         if (spd) {
             state->lu.release();
+            // Its prediction of the factorisation's memory counts the copy
+            // of the values only where the solves refine.
+            state->chol.set_refinement_steps(p.when_needed > 0 ? 0 : p.refinement);
             code = state->chol.analyse(*n, ia, ja, p.base);
             // A factor that memory cannot take goes to files.
             if (code == sparse_error::ok) {
@@ -161,6 +164,9 @@ void calling_sequence(T* pt, const int* maxfct, const int* mnum, const int* mtyp
         } else if (ooc) {
             code = state->ooc.factor(static_cast<const double*>(a));
         } else if (spd) {
+            // Refinement when needed leaves the Cholesky solves without: the
+            // factorisation then keeps no copy of the values for them.
+            state->chol.set_refinement_steps(p.when_needed > 0 ? 0 : p.refinement);
             code = state->chol.factor(static_cast<const double*>(a));
         } else if (complex_values) {
             code = state->lu.factor(static_cast<const std::complex<double>*>(a));
@@ -248,6 +254,12 @@ void getdiag_impl(T* const pt, void* df, void* da, const int* mnum, int* error) 
 FactorPath handle_factor_path(void* const pt[64]) {
     const SolverState* state = held_state(pt);
     return state != nullptr ? state->path : FactorPath{};
+}
+
+long long handle_factor_nonzeros(void* const pt[64]) {
+    const SolverState* state = held_state(pt);
+    if (state == nullptr) return 0;
+    return state->on_face(state->mtype == sparse_mtype::real_spd, [](const auto& f) { return f.factor_nonzeros(); });
 }
 
 SolveAccuracy handle_solve_accuracy(void* const pt[64]) {

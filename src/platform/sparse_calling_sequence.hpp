@@ -48,6 +48,11 @@ inline constexpr int complex_unsymmetric = 13;
 /// other matrix types or a handle without one).
 FactorPath handle_factor_path(void* const pt[64]);
 
+/// Entries of the factors of the handle's last factorisation, in 64 bits
+/// (iparm(18) of the calling sequence holds at most 2147483647); 0 for a
+/// handle without one.
+long long handle_factor_nonzeros(void* const pt[64]);
+
 /// The solver's calling sequence (see the file head). pt: the 64-entry handle,
 /// all zero before the first phase of a matrix. Offered:
 ///   maxfct = mnum = 1 (one factorisation per handle);

@@ -44,8 +44,10 @@ void copy_values(std::size_t n, const double* x, double* y) {
 }
 
 /// Entries of a pattern from which one factorisation gives the pages of the
-/// arrays it lets go back to the system (a million: 4 MiB of columns).
-constexpr std::size_t kGiveBackEntries = std::size_t{1} << 20;
+/// arrays it lets go back to the system (65,536: 256 KiB of columns; the
+/// triangle let go before the copy of the values is taken then leaves the
+/// run's peak).
+constexpr std::size_t kGiveBackEntries = std::size_t{1} << 16;
 
 } // namespace
 
@@ -150,9 +152,10 @@ long long SparseCholesky::predicted_nonzeros() const { return s_.analysed ? s_.s
 double SparseCholesky::predicted_peak_bytes() const {
     if (!s_.analysed) return 0.0;
     // The factor as stored, the threads' workspaces, the plan and the
-    // supernodes (held since the analysis) and the values kept for refinement.
+    // supernodes (held since the analysis) and the values kept for refinement
+    // (where the solves refine).
     return 8.0 * static_cast<double>(layout().xsize) + s_.symbolic.plan.workspace_bytes(sparse_solver_threads()) +
-           s_.symbolic.bytes() + 8.0 * static_cast<double>(nnz());
+           s_.symbolic.bytes() + (refinement_steps_ > 0 ? 8.0 * static_cast<double>(nnz()) : 0.0);
 }
 
 std::vector<int> SparseCholesky::pivot_order() const { return s_.analysed ? s_.symbolic.perm : std::vector<int>(); }
@@ -171,6 +174,13 @@ int SparseCholesky::factor(const double* a) {
     free_storage(s_.cx);
     for (std::size_t k = 0; k < nz; ++k)
         if (!std::isfinite(a[k])) return s_.factor_status = sparse_error::zero_pivot;
+    // The diagonal (every row starts with it), read while the columns stand.
+    const std::size_t n = static_cast<std::size_t>(s_.n);
+    s_.diag.assign(n, 0.0);
+    for (std::size_t r = 0; r < n; ++r) {
+        const auto k = static_cast<std::size_t>(s_.cp[r]);
+        if (k < static_cast<std::size_t>(s_.cp[r + 1]) && static_cast<std::size_t>(s_.ci[k]) == r) s_.diag[r] = a[k];
+    }
     // The factorisation reads the caller's values; the copy kept for
     // refinement is taken once the factor stands, so that the two never meet
     // at the peak.
@@ -198,7 +208,14 @@ int SparseCholesky::factor(const double* a) {
     int minor = s_.n;
     try {
         // Every value is written by the factorisation: none is set before.
-        if (!s_.values) s_.values.reset(new double[std::max<std::size_t>(L.xsize, 1)]);
+        // One thread has the pages at once, which it would fault in one by
+        // one on its way; a team takes its faults beside the work of the
+        // others (populated ahead on eight threads, the factor of the
+        // 196,677-unknown block made the run slower).
+        if (!s_.values) {
+            s_.values.reset(new double[std::max<std::size_t>(L.xsize, 1)]);
+            if (threads == 1) fill_pages(s_.values.get(), 8 * L.xsize);
+        }
         minor = s_.symbolic.plan.factor(L, a, s_.values.get(), threads);
     } catch (const std::bad_alloc&) {
         s_.values.reset();
@@ -218,8 +235,9 @@ int SparseCholesky::factor(const double* a) {
         s_.symbolic.plan.drop_triangle();
         if (give_back) malloc_trim(0);
     }
+    // The copy for the refinement, where the solves refine.
     try {
-        s_.cx.assign(a, a + nz);
+        if (refinement_steps_ > 0) s_.cx.assign(a, a + nz);
     } catch (const std::bad_alloc&) {
         return s_.factor_status = sparse_error::no_memory;
     }
@@ -246,7 +264,6 @@ bool SparseCholesky::restore_columns() {
 void SparseCholesky::record_pivots(int minor) {
     const std::size_t n = static_cast<std::size_t>(s_.n);
     s_.pivot.assign(n, std::numeric_limits<double>::quiet_NaN());
-    s_.diag.assign(n, 0.0);
     const std::size_t reached = std::min<std::size_t>(static_cast<std::size_t>(minor), n);
     const double* x = s_.values.get();
     for (std::size_t s = 0; s + 1 < s_.symbolic.super.size(); ++s) {
@@ -261,11 +278,6 @@ void SparseCholesky::record_pivots(int minor) {
             s_.pivot[static_cast<std::size_t>(s_.symbolic.perm[static_cast<std::size_t>(k)])] =
                 static_cast<std::size_t>(k) < reached ? l * l : std::min(l, 0.0);
         }
-    }
-    for (std::size_t r = 0; r < n; ++r) {
-        const auto k = static_cast<std::size_t>(s_.cp[r]);
-        if (k < static_cast<std::size_t>(s_.cp[r + 1]) && static_cast<std::size_t>(s_.ci[k]) == r)
-            s_.diag[r] = s_.cx[k];
     }
 }
 
@@ -331,6 +343,8 @@ int SparseCholesky::solve(const double* b, double* x, int nrhs) {
     // Inside a solve the team's threads run one-thread kernels each.
     set_blas_threads(1);
     const std::size_t n = static_cast<std::size_t>(s_.n);
+    // A factorisation that kept no copy of the values takes no refinement.
+    const int steps = s_.cx.size() == static_cast<std::size_t>(nnz()) ? refinement_steps_ : 0;
     // A few right-hand sides at a time through the factor, so that its
     // values are read once for all of them.
     constexpr int group = 8;
@@ -343,7 +357,7 @@ int SparseCholesky::solve(const double* b, double* x, int nrhs) {
             const std::size_t at = n * static_cast<std::size_t>(k0), size = n * static_cast<std::size_t>(m);
             double* xk = x + at;
             // b is kept for the refinement only; x may be b itself.
-            if (refinement_steps_ > 0) {
+            if (steps > 0) {
                 rhs.assign(b + at, b + at + size);
                 scale.resize(n);
             }
@@ -357,7 +371,7 @@ int SparseCholesky::solve(const double* b, double* x, int nrhs) {
             r.resize(size);
             last.assign(static_cast<std::size_t>(m), 0.0);
             done.assign(static_cast<std::size_t>(m), 0);
-            for (int step = 0; step < refinement_steps_; ++step) {
+            for (int step = 0; step < steps; ++step) {
                 active.clear();
                 for (int j = 0; j < m; ++j) {
                     if (done[static_cast<std::size_t>(j)]) continue;

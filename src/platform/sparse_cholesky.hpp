@@ -41,6 +41,9 @@ public:
     /// each with at most refinement_steps() steps of iterative refinement.
     int solve(const double* b, double* x, int nrhs = 1);
     /// Maximum steps of iterative refinement per solve (0 = none; default 2).
+    /// A factorisation made while it is 0 keeps no copy of the values (only
+    /// the refinement reads them): its solves take no refinement steps,
+    /// whatever is set later.
     void set_refinement_steps(int steps) { refinement_steps_ = steps < 0 ? 0 : steps; }
     /// Largest number of refinement steps one right-hand side of the last solve took.
     int refinement_steps_taken() const { return s_.refinement_taken; }
@@ -70,7 +73,7 @@ public:
     /// Memory the numerical factorisation will add, bytes, as the analysis
     /// predicts it: the factor as stored, the threads' workspaces, the plan
     /// over the permuted matrix and the supernodes, and the copy kept for
-    /// refinement; 0 before an analysis.
+    /// refinement (under refinement steps); 0 before an analysis.
     double predicted_peak_bytes() const;
     /// The pivot order of the analysis: entry k is the unknown (from 0)
     /// eliminated k-th; empty before an analysis.

@@ -43,6 +43,29 @@ bool same_upper_pattern(int n, const int* ia, const int* ja, int base, const std
     return true;
 }
 
+void whole_pattern_rows(int n, const std::vector<int>& cp, const std::vector<int>& ci, std::int64_t first,
+                        std::vector<std::int64_t>& fp, int* fi) {
+    const std::size_t un = n > 0 ? static_cast<std::size_t>(n) : 0;
+    fp.assign(un + 1, 0);
+    fp[0] = first;
+    for (std::size_t j = 0; j < un; ++j)
+        for (int k = cp[j]; k < cp[j + 1]; ++k) {
+            const auto i = static_cast<std::size_t>(ci[static_cast<std::size_t>(k)]);
+            ++fp[i + 1];
+            if (i != j) ++fp[j + 1];
+        }
+    for (std::size_t r = 0; r < un; ++r) fp[r + 1] += fp[r];
+    std::vector<std::int64_t> next(fp.begin(), fp.end() - 1);
+    // Rows fill in ascending column order: column j's entries below the
+    // diagonal go to rows i > j while j ascends, then row j's own.
+    for (std::size_t j = 0; j < un; ++j)
+        for (int k = cp[j]; k < cp[j + 1]; ++k) {
+            const auto i = static_cast<std::size_t>(ci[static_cast<std::size_t>(k)]);
+            fi[next[i]++] = static_cast<int>(j);
+            if (i != j) fi[next[j]++] = static_cast<int>(i);
+        }
+}
+
 std::vector<int> tail_row_starts(int n, const int* ia, int base, const std::vector<int>& first, int out_base) {
     std::vector<int> starts(static_cast<std::size_t>(n > 0 ? n : 0) + 1, out_base);
     for (int r = 0; r < n; ++r) {

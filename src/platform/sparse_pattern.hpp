@@ -5,6 +5,7 @@
 // or 0). Their check, their comparison with a pattern held, and the upper
 // triangle of a whole symmetric pattern.
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace zuno::platform {
@@ -43,6 +44,15 @@ bool same_pattern(int n, const int* ia, const int* ja, int base, const std::vect
 bool same_upper_pattern(int n, const int* ia, const int* ja, int base, const std::vector<int>& starts,
                         const std::vector<int>& cols);
 
+/// The whole symmetric pattern by rows of the upper triangle (cp: n + 1 row
+/// starts, ci: columns ascending from each row's diagonal, both from 0):
+/// the triangle and its transpose. Row r's columns, ascending, go to
+/// fi[fp[r]] .. fi[fp[r + 1] - 1], with fp (n + 1 row starts) from
+/// `first`: 0 for an array of its own, more to place the rows further on in
+/// a longer one. Counted in 64 bits: the whole pattern of a triangle that
+/// int row starts hold can have twice 2^31 entries.
+void whole_pattern_rows(int n, const std::vector<int>& cp, const std::vector<int>& ci, std::int64_t first,
+                        std::vector<std::int64_t>& fp, int* fi);
 /// The upper triangle of a pattern whose columns ascend within each row is
 /// each row's tail from the diagonal: for every row r of (n, ia, ja), counted
 /// from `base`, the position in ja (from 0) of its first column not left of

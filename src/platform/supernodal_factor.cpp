@@ -102,6 +102,9 @@ constexpr int scatter_columns = 128;
 #define ZUNO_SOLVE_KERNEL
 #endif
 
+/// Rows from which the solve kernels take eight columns at a time.
+constexpr int wide_rows = 64;
+
 /// Columns of a factor as the solve kernels read them: column j (from 0)
 /// at p + j * ld - shrink * j * (j - 1) / 2, each from the same row on:
 /// the columns of a panel or of the block below (shrink 0), or the columns
@@ -128,6 +131,23 @@ void mul_add_n(int m, int k, double alpha, Columns a, const double* xv, int ldx,
             return at;
         };
         int j = 0;
+        // Long columns eight at a time (fewer passes over y, the same terms
+        // in the same order).
+        for (; m >= wide_rows && j + 8 <= k; j += 8) {
+            const double* __restrict a0 = next();
+            const double* __restrict a1 = next();
+            const double* __restrict a2 = next();
+            const double* __restrict a3 = next();
+            const double* __restrict a4 = next();
+            const double* __restrict a5 = next();
+            const double* __restrict a6 = next();
+            const double* __restrict a7 = next();
+            const double x0 = alpha * x[j], x1 = alpha * x[j + 1], x2 = alpha * x[j + 2], x3 = alpha * x[j + 3];
+            const double x4 = alpha * x[j + 4], x5 = alpha * x[j + 5], x6 = alpha * x[j + 6], x7 = alpha * x[j + 7];
+            for (int i = 0; i < m; ++i)
+                y[i] = y[i] + a0[i] * x0 + a1[i] * x1 + a2[i] * x2 + a3[i] * x3 + a4[i] * x4 + a5[i] * x5 +
+                       a6[i] * x6 + a7[i] * x7;
+        }
         for (; j + 4 <= k; j += 4) {
             const double* __restrict a0 = next();
             const double* __restrict a1 = next();
@@ -187,8 +207,25 @@ void mul_add_t(int m, int k, double alpha, Columns a, const double* xv, int ldx,
             return at;
         };
         int j = 0;
-        // Four columns at a time where none crosses `split` (more reads in
-        // flight; each column keeps its own sums, so the same bits).
+        // Eight or four columns at a time where none crosses `split` (more
+        // reads in flight; each column keeps its own sums, so the same bits).
+        for (; ms == m && m >= wide_rows && j + 8 <= k; j += 8) {
+            const double* b[8];
+            const double* c8[8];
+            for (int g = 0; g < 8; ++g) c8[g] = next(b[g]);
+            Quad s8[8];
+            for (int g = 0; g < 8; ++g) s8[g] = Quad{0.0, 0.0, 0.0, 0.0};
+            for (int i = 0; i < m4; i += 4) {
+                Quad xi;
+                std::memcpy(&xi, x + i, sizeof xi);
+                for (int g = 0; g < 8; ++g) {
+                    Quad cg;
+                    std::memcpy(&cg, c8[g] + i, sizeof cg);
+                    s8[g] += cg * xi;
+                }
+            }
+            for (int g = 0; g < 8; ++g) finish(j + g, s8[g], c8[g], b[g]);
+        }
         for (; ms == m && j + 4 <= k; j += 4) {
             const double *b0 = nullptr, *b1 = nullptr, *b2 = nullptr, *b3 = nullptr;
             const double* a0 = next(b0);
@@ -492,6 +529,14 @@ std::int64_t SupernodeStorage::block(int i, int j, std::int64_t& ld) const {
 std::int64_t SupernodeStorage::at(int i, int j) const {
     std::int64_t ld = 0;
     return block(i, j, ld);
+}
+
+std::vector<std::int64_t> supernode_offsets(std::size_t nsuper, const std::int64_t* super, const std::int64_t* pi) {
+    std::vector<std::int64_t> px(nsuper + 1, 0);
+    for (std::size_t s = 0; s < nsuper; ++s)
+        px[s + 1] = px[s] + SupernodeStorage(static_cast<int>(super[s + 1] - super[s]), static_cast<int>(pi[s + 1] - pi[s]))
+                                .values();
+    return px;
 }
 
 /// One factorisation's shared state and the threads' workspaces.

@@ -86,6 +86,13 @@ struct SupernodeStorage {
     std::int64_t block(int i, int j, std::int64_t& ld) const;
 };
 
+/// Where each of the `nsuper` supernodes' values start in the factor (px,
+/// nsuper + 1 offsets from 0, the last the factor's size) for the supernodes
+/// of first columns `super` and row offsets `pi` (nsuper + 1 each, as the
+/// analysis gives them): the running sum of their SupernodeStorage values,
+/// in 64 bits.
+std::vector<std::int64_t> supernode_offsets(std::size_t nsuper, const std::int64_t* super, const std::int64_t* pi);
+
 /// What the solves with a factor keep between calls: the supernodes'
 /// update columns of the forward solve and each thread's gather buffer and
 /// map of rows (grown on demand, held until cleared).

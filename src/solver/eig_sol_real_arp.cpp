@@ -634,6 +634,9 @@ int32_t eigen_pairs(std::string_view M_TYPE, int32_t N, int32_t NEV, const CrsVi
     // prestressed stiffness may take small pivots), and only then.
     DirectSolve ds(mtype, 0);
     ds.refine_when_needed();
+    // One factorisation serves the whole iteration: the solver's copies of
+    // the pattern beside the factor are held only while read.
+    ds.factor_once();
     // A triangle is factorised as it stands, without a copy. The triangles
     // are the free vibration's matrices, whose modes go to the
     // post-processing next: the factor goes beside it.

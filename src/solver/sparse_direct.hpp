@@ -114,9 +114,10 @@ public:
     int32_t n() const { return n_; }
     /// The matrix type the solver was given (2 may have become 11).
     int mtype() const { return mtype_; }
-    /// Statistics of the last factorisation: entries of the factors, the
-    /// solver's peak memory in bytes.
-    long long factor_nonzeros() const { return iparm_[17]; }
+    /// Statistics of the last factorisation: entries of the factors (in 64
+    /// bits, which the calling sequence's iparm does not hold), the solver's
+    /// peak memory in bytes.
+    long long factor_nonzeros() const { return platform::handle_factor_nonzeros(pt_); }
     double peak_memory_bytes() const { return 1024.0 * std::max(iparm_[14], iparm_[16]); }
     /// Where the last analysis put the factorisation of a type-2 matrix, in
     /// core or out of core, and why ("" for the other types). The analysis

@@ -1,6 +1,7 @@
 // The choice of the constitutive matrix and multi-field record at a point.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <initializer_list>
 #include <limits>
 #include <string>
@@ -37,8 +38,17 @@ int current_lamina() {
 
 void copy_selection(const Array3<double>& V) {
     using namespace MOD_DATA;
-    for (int q = 1; q <= 6; ++q)
-        for (int p = 1; p <= 6; ++p) C_SEL(p, q) = V(ILAM, p, q);
+    // The 6 x 6 block of the lamina: its corners checked, its entries read
+    // by their strides (the block is called for at every node of every
+    // element of a build).
+    const double* from = &V(ILAM, 1, 1);
+    static_cast<void>(V(ILAM, 6, 6));
+    const std::ptrdiff_t sp = &V(ILAM, 2, 1) - from, sq = &V(ILAM, 1, 2) - from;
+    double* to = &C_SEL(1, 1);
+    static_cast<void>(C_SEL(6, 6));
+    const std::ptrdiff_t tp = &C_SEL(2, 1) - to, tq = &C_SEL(1, 2) - to;
+    for (int q = 0; q < 6; ++q)
+        for (int p = 0; p < 6; ++p) to[p * tp + q * tq] = from[p * sp + q * sq];
     MF_SEL = LAM_MF(ILAM);
 }
 

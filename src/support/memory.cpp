@@ -24,6 +24,11 @@ AvailableMemory available_memory() {
     return available_memory_in(detail::memory_root());
 }
 
+AvailableMemory available_memory_for(double bytes) {
+    const AvailableMemory first = available_memory();
+    return bytes <= first.bytes ? first : available_memory();
+}
+
 double available_memory_bytes() { return available_memory().bytes; }
 
 void set_available_memory(double bytes) { g_available_override = bytes; }
@@ -36,7 +41,7 @@ void set_memory_root(std::string root) {
 bool exceeds_memory(double bytes) {
     // No request of a few megabytes is worth a look at the kernel's figures.
     if (bytes >= 0.0 && bytes <= 67108864.0) return false;
-    last_available = available_memory();
+    last_available = available_memory_for(bytes);
     last_known = true;
     return !(bytes <= last_available.bytes);
 }

@@ -8,10 +8,11 @@
 // /proc/meminfo), what the memory limit of the run's control group leaves
 // (its limit less its usage, at every level from the run's own group up to
 // the root; cgroup v2 memory.max and memory.current, v1 memory.limit_in_bytes
-// and memory.usage_in_bytes; page cache the kernel can drop, inactive_file of
-// memory.stat, does not count as used), and what the address-space limit
-// (RLIMIT_AS, "ulimit -v") leaves beside the address space the process
-// already takes (VmSize of /proc/self/status).
+// and memory.usage_in_bytes; the page cache the kernel takes back when the
+// group needs it, active_file and inactive_file of memory.stat, does not
+// count as used, shared memory and tmpfs files do), and what the
+// address-space limit (RLIMIT_AS, "ulimit -v") leaves beside the address
+// space the process already takes (VmSize of /proc/self/status).
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -86,6 +87,12 @@ bool frees_beside_pending();
 void drop_pages(void* p, std::size_t bytes, int threads) noexcept;
 inline constexpr std::size_t kDropPageBytes = std::size_t{64} << 20;
 
+/// Has the system give the whole pages of [p, p + bytes) at once, zero, in
+/// pieces of kDropPageBytes: a block every byte of which one thread writes
+/// next (a factor) then takes no fault a page. Where the system does not
+/// offer it or cannot give the pages now, they come in as first written.
+void fill_pages(void* p, std::size_t bytes) noexcept;
+
 /// The limit that bounds the memory available to the run.
 enum class MemoryBound {
     machine,      ///< the machine's free memory (MemAvailable)
@@ -111,6 +118,11 @@ AvailableMemory available_memory_in(const std::string& root);
 /// that set_memory_root named), once a pending release of free_beside is
 /// done; the figure set_available_memory gave, where it gave one.
 AvailableMemory available_memory();
+/// The memory available to the run now, as available_memory gives it, looked
+/// at a second time where the first look holds less than `bytes`: a stop for
+/// want of memory rests on fresh figures (one look reads several files one
+/// after the other while the page cache comes and goes).
+AvailableMemory available_memory_for(double bytes);
 /// Bytes of the memory available to the run now: available_memory().bytes.
 double available_memory_bytes();
 /// What the address-space limit leaves now beside the address space the
@@ -217,7 +229,11 @@ std::string_view refused_memory_text(char* out, std::size_t size);
 // The margin is the room of the memory that the libraries take beside the
 // program's requests (their own allocations, the pages they touch later):
 // the 73,167-unknown block, stopped so under limits of 150 to 400 MiB at 1, 4
-// and 8 threads, came no nearer than 12 MiB to its limit.
+// and 8 threads, came no nearer than 12 MiB to its limit. A look that finds
+// a request short is taken again, from fresh figures, before it is refused:
+// one look reads its figures from several files one after the other (the
+// usage, then the statistics, which the kernel gathers in batches), while
+// the group's pages come and go, and a refusal ends the run.
 
 /// Bytes a thread asks for between two looks at the cgroup limit, and near
 /// it (the last look found less than twice the margin left).
@@ -238,9 +254,9 @@ namespace detail {
 /// at its first use and kept until the process ends.
 std::string& memory_root();
 /// What the memory limits of the run's control group below `root` leave,
-/// from its own group up to the root: the least of limit - (usage -
-/// inactive_file) over the levels that have a limit; negative when none
-/// has. Buffers of the stack only.
+/// from its own group up to the root: the least of limit - (usage - file
+/// pages of the reclaim lists) over the levels that have a limit; negative
+/// when none has. Buffers of the stack only.
 double cgroup_room(const std::string& root);
 /// True from a refused request to the next one that succeeds.
 extern std::atomic<bool> refusing;
@@ -252,7 +268,8 @@ extern std::atomic<bool> cgroup_near;
 /// `by_guard`, below its cgroup limit).
 void allocation_refused(std::size_t bytes, bool by_guard = false);
 /// True when a request of `bytes` leaves kCgroupMarginBytes of what the
-/// cgroup limit leaves (or no level has a limit). Buffers of the stack only.
+/// cgroup limit leaves (or no level has a limit), by a look and, where it
+/// finds the request short, a second look. Buffers of the stack only.
 bool within_cgroup_limit(std::size_t bytes);
 /// Notes a request that the system gave.
 inline void allocation_given() {

@@ -61,23 +61,34 @@ double cgroup_figure(const char* path) {
     return value;
 }
 
-/// What one level of the run's memory control group leaves: limit -
-/// (usage - inactive_file); negative when the level sets no limit.
+/// Bytes of a level's memory that the kernel takes back as soon as the group
+/// needs them, from the text of its memory.stat: the file pages of both its
+/// reclaim lists (active_file and inactive_file, hierarchical totals in v1),
+/// the page cache of files written or read however often. Shared memory and
+/// tmpfs files are not among them: they sit on the anonymous lists and go
+/// only to swap.
+double reclaimable_bytes(std::string_view stat, bool v1) {
+    const double active = keyed_figure(stat, v1 ? "total_active_file " : "active_file ");
+    const double inactive = keyed_figure(stat, v1 ? "total_inactive_file " : "inactive_file ");
+    return std::max(active, 0.0) + std::max(inactive, 0.0);
+}
+
+/// What one level of the run's memory control group leaves: limit - (usage
+/// - reclaimable page cache); negative when the level sets no limit. The
+/// usage is the counter the kernel holds against the limit (kernel memory
+/// included); memory.stat, read after it, gives the file pages.
 double level_room(const char* folder, bool v1) {
     char file[kGroupPathSize + 32];
     std::snprintf(file, sizeof file, "%s%s", folder, v1 ? "/memory.limit_in_bytes" : "/memory.max");
     const double limit = cgroup_figure(file);
     if (limit < 0.0) return -1.0;
     std::snprintf(file, sizeof file, "%s%s", folder, v1 ? "/memory.usage_in_bytes" : "/memory.current");
-    double usage = std::max(cgroup_figure(file), 0.0);
+    const double usage = std::max(cgroup_figure(file), 0.0);
     std::snprintf(file, sizeof file, "%s/memory.stat", folder);
     char stat[kFileText];
     const long got = read_file_into(file, stat, sizeof stat);
-    const double cache = got > 0 ? keyed_figure(std::string_view(stat, static_cast<std::size_t>(got)),
-                                                v1 ? "total_inactive_file " : "inactive_file ")
-                                 : -1.0;
-    if (cache > 0.0) usage = std::max(usage - cache, 0.0);
-    return std::max(limit - usage, 0.0);
+    const double cache = got > 0 ? reclaimable_bytes(std::string_view(stat, static_cast<std::size_t>(got)), v1) : 0.0;
+    return std::max(limit - std::max(usage - cache, 0.0), 0.0);
 }
 
 } // namespace
@@ -88,8 +99,8 @@ std::string& detail::memory_root() {
 }
 
 /// What the memory limits of the run's control group leave, from its own
-/// group up to the root: the least of limit - (usage - inactive_file) over
-/// the levels that have a limit; negative when none has.
+/// group up to the root: the least of limit - (usage - reclaimable page
+/// cache) over the levels that have a limit; negative when none has.
 double detail::cgroup_room(const std::string& root) {
     double room = -1.0;
     visit_control_group(

@@ -33,9 +33,16 @@ void allocation_refused(std::size_t bytes, bool by_guard) {
     g_first_by_guard.store(by_guard, std::memory_order_relaxed);
 }
 bool within_cgroup_limit(std::size_t bytes) {
-    const double room = cgroup_room(memory_root());
+    double room = cgroup_room(memory_root());
     if (room < 0.0) return true;
-    const double left = room - static_cast<double>(bytes);
+    double left = room - static_cast<double>(bytes);
+    // A refusal ends the run: the figures of one look, read one file after
+    // another while pages come and go, are read again first.
+    if (left < kCgroupMarginBytes) {
+        room = cgroup_room(memory_root());
+        if (room < 0.0) return true;
+        left = room - static_cast<double>(bytes);
+    }
     cgroup_near.store(left < 2.0 * kCgroupMarginBytes, std::memory_order_relaxed);
     return kCgroupMarginBytes <= left;
 }

@@ -2,6 +2,7 @@
 // The real program run on a bundled input folder changed for one case: edits
 // of its files, a prepared working folder, and what the run left behind
 // (exit status, console text, error file).
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -56,6 +58,14 @@ inline std::string apply_edits(const std::filesystem::path& input, const std::ve
 inline Edit analysis_edit(const std::string& base, int analysis) {
     const std::string text = read_file(std::filesystem::path(ZUNO_TEST_DIR) / "cases" / base / "ANALYSIS.dat");
     return {"ANALYSIS.dat", "", std::to_string(analysis) + text.substr(text.find('\n'))};
+}
+
+/// The files of the folder `dir` by name, with their texts.
+inline std::map<std::string, std::string> files_of(const std::filesystem::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& f : std::filesystem::directory_iterator(dir))
+        files[f.path().filename().string()] = read_file(f.path());
+    return files;
 }
 
 /// Copies tests/cases/`base` into `dir`/input, applies `edits` and writes
@@ -110,9 +120,11 @@ public:
     bool running() {
         if (raw_ >= 0) return false;
         int raw = 0;
-        if (::waitpid(pid_, &raw, WNOHANG) == pid_) raw_ = raw;
+        if (::wait4(pid_, &raw, WNOHANG, &usage_) == pid_) raw_ = raw;
         return raw_ < 0;
     }
+    /// The peak resident set of the ended process, bytes; 0 while it runs.
+    double peak_resident_bytes() const { return raw_ < 0 ? 0.0 : 1024.0 * static_cast<double>(usage_.ru_maxrss); }
     /// Waits at most `limit_s` seconds; the raw wait status, -1 while it runs.
     int wait_raw(double limit_s) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
@@ -137,8 +149,9 @@ public:
     }
 
 protected:
-    pid_t pid_ = -1; ///< set by the starting class
-    int raw_ = -1;   ///< the wait status once ended
+    pid_t pid_ = -1;    ///< set by the starting class
+    int raw_ = -1;      ///< the wait status once ended
+    rusage usage_ = {}; ///< its resource use once ended
 };
 
 /// Waits until `file` holds `text` while `running()` says the run goes on;

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "machine_threads.hpp"
 #include "main/run_case.hpp"
 #include "support/interruption.hpp"
 
@@ -196,10 +197,10 @@ bool wait_for_console(LaunchedRun& run, const fs::path& dir, const std::string& 
 TEST(RunProcess, KeepsItsNameGivesTheBlasItsCountAndBlocksTheSignalsOnEveryThread) {
     struct Case {
         const char* threads; ///< OMP_NUM_THREADS; nullptr: unset
-        const char* blas;    ///< OPENBLAS_NUM_THREADS the run's libraries read
-        int most_threads;    ///< threads of the process at the question, at most
+        int asked;
+        int most_threads; ///< threads of the process at the question, at most
     };
-    for (const Case& c : {Case{nullptr, "1", 3}, Case{"4", "4", 6}}) {
+    for (const Case& c : {Case{nullptr, 1, 3}, Case{"4", 4, 6}}) {
         SCOPED_TRACE(c.threads ? c.threads : "unset");
         ScratchDir dir(false);
         prepare_question(dir);
@@ -217,8 +218,12 @@ TEST(RunProcess, KeepsItsNameGivesTheBlasItsCountAndBlocksTheSignalsOnEveryThrea
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(::pclose(p), 0) << "pgrep -x zuno does not find the run";
         const std::string environ_text = read_file(proc / "environ");
-        EXPECT_NE((std::string(1, '\0') + environ_text).find(std::string("\0OPENBLAS_NUM_THREADS=", 22) + c.blas + '\0'),
-                  std::string::npos);
+        // The BLAS's pool holds the threads the run uses: one a core where
+        // the machine gives fewer cores than threads asked.
+        const std::string blas = std::to_string(zuno::test::machine_threads(c.asked));
+        EXPECT_NE((std::string(1, '\0') + environ_text).find(std::string("\0OPENBLAS_NUM_THREADS=", 22) + blas + '\0'),
+                  std::string::npos)
+            << "OPENBLAS_NUM_THREADS=" << blas << " is not in the run's environment";
         const int threads = std::stoi(status_field(proc / "status", "Threads"));
         EXPECT_LE(threads, c.most_threads);
         // SIGHUP, SIGINT, SIGQUIT, SIGPIPE and SIGTERM: bits 0, 1, 2, 12 and 14.

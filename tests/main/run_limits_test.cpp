@@ -9,10 +9,12 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "machine_threads.hpp"
 #include "main/interrupted_stop.hpp"
 #include "main/main.hpp"
 #include "main/run_case.hpp"
@@ -369,6 +372,167 @@ TEST(RunLimits, ACgroupMemoryLimitStopsTheRunWithItsDiagnosisBeforeTheKernelEnds
     EXPECT_GT(stops, 0) << "no limit was tight enough to stop the run";
 }
 
+/// True when `folder` is on a tmpfs (its files' pages are shared memory).
+bool on_tmpfs(const fs::path& folder) {
+    struct statfs fs_info {};
+    return ::statfs(folder.c_str(), &fs_info) == 0 && fs_info.f_type == TMPFS_MAGIC;
+}
+
+/// Leaves `bytes` of page cache charged to the memory control group `group`:
+/// a process of the group writes the file `path` and, where `read_twice`,
+/// reads it twice, which puts its pages on the group's active list. The
+/// process's exit status: 0 done, 2 where it cannot join the group, 3 to 6
+/// where its file cannot be written or read.
+int charge_file_pages(const std::string& group, const fs::path& path, std::size_t bytes, bool read_twice) {
+    std::vector<char> block(std::size_t{1} << 20, 'x');
+    const std::string procs = group + "/cgroup.procs";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Plain system calls only.
+        const int g = ::open(procs.c_str(), O_WRONLY);
+        if (g < 0 || ::write(g, "0", 1) != 1) ::_exit(2);
+        ::close(g);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0) ::_exit(3);
+        for (std::size_t done = 0; done < bytes; done += block.size())
+            if (::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) ::_exit(4);
+        // Written back: clean pages the kernel can take back at once.
+        if (::fsync(fd) != 0) ::_exit(5);
+        ::close(fd);
+        for (int pass = 0; read_twice && pass < 2; ++pass) {
+            const int r = ::open(path.c_str(), O_RDONLY);
+            if (r < 0) ::_exit(6);
+            while (::read(r, block.data(), block.size()) > 0) {
+            }
+            ::close(r);
+        }
+        ::_exit(0);
+    }
+    int raw = 0;
+    if (pid < 0 || ::waitpid(pid, &raw, 0) != pid) return -1;
+    return zuno::test::exit_status(raw);
+}
+
+/// A file removed at the end of its scope (its pages leave the cache).
+struct RemovedFile {
+    explicit RemovedFile(fs::path p) : path(std::move(p)) {}
+    ~RemovedFile() {
+        std::error_code ec;
+        fs::remove(path, ec);
+    }
+    fs::path path;
+};
+
+TEST(RunLimits, TheFilePagesOfItsCgroupAreMemoryTheRunCanHaveItsSharedMemoryIsNot) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers bring their own allocation functions, which do not hold the run below its "
+                    "cgroup limit, and their shadow memory counts against it";
+#endif
+    // A group of 384 MiB that the pages of a file fill but for 48 MiB, 16
+    // beyond the 32 the run keeps for the libraries' own memory; the 16^3
+    // block's static run needs more. The pages of a file on a disk, read
+    // twice so that they sit on the active list, go back to the kernel as
+    // the run asks for memory: the run ends normally with the results of a
+    // run outside any group. Those of a tmpfs file stay: the run stops with
+    // its diagnosis, never by the kernel's hand.
+    constexpr long long kLimit = 384LL << 20;
+    constexpr std::size_t kFilled = (384u - 48u) << 20;
+    ScratchDir reference(false);
+    prepare_block(reference, 16);
+    Start alone;
+    alone.env = {"OMP_NUM_THREADS=1"};
+    {
+        LimitedRun run(reference.path(), alone);
+        ASSERT_EQ(run.wait(120), 0) << run.out() << run.err();
+    }
+    // A folder on a disk: the temporary folder, or the build's.
+    fs::path disk = fs::temp_directory_path();
+    if (on_tmpfs(disk)) disk = fs::path(ZUNO_BINARY).parent_path();
+    struct Case {
+        const char* name;
+        fs::path folder;
+        bool cache_goes; ///< the pages go back to the kernel
+    };
+    const Case cases[] = {{"a file on a disk", disk, true}, {"a tmpfs file", "/dev/shm", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!fs::is_directory(c.folder) || c.cache_goes == on_tmpfs(c.folder))
+            GTEST_SKIP() << "no folder of " << c.name << " here: " << c.folder;
+        const MemoryGroup group(kLimit);
+        if (group.dir().empty()) GTEST_SKIP() << "no memory control group can be made here";
+        const RemovedFile filler(c.folder / ("zuno_test_cache_" + std::to_string(::getpid())));
+        const int filled = charge_file_pages(group.dir(), filler.path, kFilled, c.cache_goes);
+        if (filled == 2) GTEST_SKIP() << "no process can join the memory control group made here";
+        ASSERT_EQ(filled, 0) << "the file " << filler.path << " could not be written and read";
+        ScratchDir dir(false);
+        prepare_block(dir, 16);
+        Start s = alone;
+        s.group = group.dir();
+        LimitedRun run(dir.path(), s);
+        const int status = run.wait(120);
+        ASSERT_GE(status, 0) << "the run hangs\n" << run.out();
+        if (c.cache_goes) {
+            ASSERT_EQ(status, 0) << run.out() << run.err();
+            EXPECT_EQ(read_file(dir.path() / "STATIC" / "POST_POINT.dat"),
+                      read_file(reference.path() / "STATIC" / "POST_POINT.dat"));
+        } else {
+            ASSERT_EQ(status, 1) << run.out() << run.err();
+            EXPECT_EQ(stop_record_mismatch(run), "");
+            EXPECT_NE(lines_of(run.err()).back().find("THE CGROUP MEMORY LIMIT LEAVES"), std::string::npos)
+                << run.err();
+        }
+    }
+}
+
+TEST(RunLimits, AModalRunOutOfCoreEndsNormallyUnderACgroupLimitThatTheCacheOfItsFactorFilesFills) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers bring their own allocation functions, which do not hold the run below its "
+                    "cgroup limit, and their shadow memory counts against it";
+#endif
+    // 103 on the 16^3 block, out of core (a budget of 1 MiB), one thread:
+    // every solve of the eigen iteration reads the factor files, whose pages
+    // fill the group, on its active list as much as its inactive one. Under
+    // a limit of the run's own peak outside any group, the 32 MiB it keeps
+    // for the libraries and 8 MiB more, it ends normally with the same
+    // results.
+    auto prepare = [](const ScratchDir& dir) {
+        prepare_block(dir, 16);
+        ASSERT_EQ(zuno::test::apply_edits(dir.path() / "input", {zuno::test::analysis_edit("solid_h8", 103)}), "");
+        fs::create_directory(dir.path() / "tmp");
+    };
+    auto results = [](const ScratchDir& dir) {
+        std::map<std::string, std::string> files = zuno::test::files_of(dir.path() / "STATIC");
+        for (auto& [name, text] : zuno::test::files_of(dir.path() / "DYNAMIC")) files[name] = std::move(text);
+        return files;
+    };
+    ScratchDir reference(false);
+    prepare(reference);
+    Start s;
+    s.env = {"OMP_NUM_THREADS=1", "ZUNO_MEMORY_BUDGET=1", "TMPDIR=" + (reference.path() / "tmp").string()};
+    double peak = 0.0;
+    {
+        LimitedRun run(reference.path(), s);
+        ASSERT_EQ(run.wait(120), 0) << run.out() << run.err();
+        ASSERT_NE(run.out().find("SPARSE FACTORISATION OUT OF CORE"), std::string::npos) << run.out();
+        peak = run.peak_resident_bytes();
+    }
+    ASSERT_GT(peak, 0.0);
+    const MemoryGroup group(static_cast<long long>(peak) + (40LL << 20));
+    if (group.dir().empty()) GTEST_SKIP() << "no memory control group can be made here";
+    ScratchDir dir(false);
+    prepare(dir);
+    s.env.back() = "TMPDIR=" + (dir.path() / "tmp").string();
+    s.group = group.dir();
+    LimitedRun run(dir.path(), s);
+    const int status = run.wait(120);
+    if (status == 124) GTEST_SKIP() << "the system lets no process join the memory control group made here";
+    ASSERT_EQ(status, 0) << run.out() << run.err();
+    const std::map<std::string, std::string> got = results(dir), want = results(reference);
+    ASSERT_FALSE(want.empty());
+    EXPECT_TRUE(got == want) << "the results differ from the run's outside the group";
+    for (const auto& e : fs::directory_iterator(dir.path() / "tmp")) ADD_FAILURE() << "left behind: " << e.path();
+}
+
 TEST(RunLimits, AFactorisationOutOfCoreThatTheMemoryCannotHoldStopsBeforeItStarts) {
     // In the test's own process: the memory the machine can still give
     // replaced by a figure that holds no factorisation, the budget sending
@@ -423,6 +587,11 @@ TEST(RunLimits, ATaskLimitLeavesTheRunTheThreadsItCanStartWithOneWarningAndTheSa
     std::map<int, std::string> reference;
     for (const Case& c : cases) {
         SCOPED_TRACE("pids.max " + std::to_string(c.most) + ", " + std::to_string(c.threads) + " threads");
+        // Fewer cores (or a CPU limit) bind before the task limit: the run
+        // uses one thread a core and warns of no task limit.
+        const int cores = zuno::test::machine_threads(c.threads);
+        const int used = std::min(c.used, cores);
+        const bool warned = c.used < c.threads && c.used <= cores;
         if (reference.count(c.block) == 0) {
             ScratchDir ref(false);
             prepare_block(ref, c.block);
@@ -447,11 +616,11 @@ TEST(RunLimits, ATaskLimitLeavesTheRunTheThreadsItCanStartWithOneWarningAndTheSa
         const std::string warning = "THE PIDS CGROUP LIMIT (pids.max " + std::to_string(c.most) +
                                     ") LEAVES IT ROOM FOR " + std::to_string(c.most - 1) +
                                     (c.most == 2 ? " TASK" : " TASKS") + " BESIDE ITS MAIN THREAD: THE RUN USES " +
-                                    std::to_string(c.used) + " OF THE " + std::to_string(c.threads) + " THREADS ASKED";
-        EXPECT_EQ(count(run.warnings(), warning), c.used < c.threads ? 1 : 0) << run.warnings();
+                                    std::to_string(used) + " OF THE " + std::to_string(c.threads) + " THREADS ASKED";
+        EXPECT_EQ(count(run.warnings(), warning), warned ? 1 : 0) << run.warnings();
         EXPECT_EQ(count(run.warnings(), "\n THE SYSTEM REFUSED"), 0) << run.warnings();
         if (c.threads > 1) {
-            EXPECT_NE(run.out().find(" THREADS: " + std::to_string(c.threads) + " ASKED, " + std::to_string(c.used) +
+            EXPECT_NE(run.out().find(" THREADS: " + std::to_string(c.threads) + " ASKED, " + std::to_string(used) +
                                      " USED"),
                       std::string::npos)
                 << run.out();
@@ -545,8 +714,11 @@ TEST(RunLimits, ASignalSentToOneThreadEndsTheRunByItWithItsDiagnosis) {
         bool to_main; ///< else to a thread of the run's or its libraries' teams (not the watcher)
         int signal;
     };
+    // A SIGPIPE is taken as the others are, once it stays on its thread
+    // (a write's own SIGPIPE, which the writing thread takes away, is no
+    // interruption).
     std::vector<Case> cases;
-    for (int sig : {SIGTERM, SIGINT}) {
+    for (int sig : {SIGTERM, SIGINT, SIGPIPE}) {
         cases.push_back({1, true, sig});
         for (int threads : {4, 8})
             for (bool to_main : {true, false}) cases.push_back({threads, to_main, sig});
@@ -580,9 +752,10 @@ TEST(RunLimits, ASignalSentToOneThreadEndsTheRunByItWithItsDiagnosis) {
         const int status = run.wait(30);
         ASSERT_GE(status, 0) << "the signal was lost\n" << run.out();
         EXPECT_EQ(status, 128 + c.signal) << run.out() << run.err();
-        const std::string said =
-            std::string(" RUN INTERRUPTED BY ") + (c.signal == SIGTERM ? "SIGTERM" : "SIGINT") + " BEFORE ITS END\n";
-        EXPECT_NE(run.err().find(said), std::string::npos) << run.err();
+        const std::string name = c.signal == SIGTERM ? "SIGTERM" : c.signal == SIGINT ? "SIGINT" : "SIGPIPE";
+        const std::string said = " RUN INTERRUPTED BY " + name + " BEFORE ITS END\n";
+        // After SIGPIPE the console is taken as gone: the error file alone says it.
+        EXPECT_EQ(run.err().find(said) != std::string::npos, c.signal != SIGPIPE) << run.err();
         EXPECT_EQ(run.error_file(), kErrorBegin + said + kErrorEnd);
         for (const auto& e : fs::directory_iterator(tmp)) ADD_FAILURE() << "left behind: " << e.path();
     }

@@ -14,6 +14,7 @@
 #include <regex>
 #include <string>
 
+#include "machine_threads.hpp"
 #include "main/run_case.hpp"
 #include "scoped_env.hpp"
 
@@ -21,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using zuno::test::CaseRun;
+using zuno::test::files_of;
 using zuno::test::read_file;
 using zuno::test::ScopedEnv;
 
@@ -31,13 +33,6 @@ int count(const std::string& text, const std::string& what) {
     return n;
 }
 
-/// The files of the folder `dir` by name.
-std::map<std::string, std::string> files_of(const fs::path& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& f : fs::directory_iterator(dir)) files[f.path().filename().string()] = read_file(f.path());
-    return files;
-}
-
 struct ThreadsCase {
     const char* threads;
     std::optional<std::string> dynamic;
@@ -45,9 +40,11 @@ struct ThreadsCase {
 };
 
 TEST(ThreadsRun, MoreThreadsAreNamedOnceOnTheConsoleAndInTheReportAndChangeNoResult) {
+    // One core (or a CPU limit of one) leaves two threads asked one.
+    const bool two = zuno::test::machine_threads(2) == 2;
     const ThreadsCase cases[] = {
         {"1", std::nullopt, ""},
-        {"2", "false", " THREADS: 2 ASKED, 2 USED (OMP_DYNAMIC=false)\n"},
+        {"2", "false", two ? " THREADS: 2 ASKED, 2 USED (OMP_DYNAMIC=false)\n" : " THREADS: 2 ASKED, 1 USED: "},
         // The count used depends on the load of the machine's cores.
         {"2", std::nullopt, " THREADS: 2 ASKED, "},
     };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <random>
 #include <sstream>
@@ -459,6 +460,43 @@ TEST_F(Nucleus, NoTyingPointLeavesThePlainProductsOfMitcBranches) {
         table_nucleus(table, Pass{1, bc.nodes, 1, bc.terms, 0}, c, K, scale);
         for (int a = 1; a <= 3; ++a)
             for (int b = 1; b <= 3; ++b) EXPECT_NEAR(MOD_DATA::K_UU(a, b), K(a, b), 1e-13 * (1 + scale(a, b)));
+    }
+}
+
+TEST_F(Nucleus, NodeNucleiAreThePairNucleiToTheBit) {
+    // The builder forms the coefficient matrices of all the pairs of node I at
+    // once, entry by entry; each must be the pair-by-pair sum of the products
+    // to the last bit (signed zeros too), plain, reduced and interpolated.
+    for (const BranchCase& bc : kCases) {
+        SCOPED_TRACE(bc.name);
+        reset();
+        element(bc.type, bc.nodes, rotation(0.3, -1.1, 2.0));
+        set_lock(bc.type, bc.lock);
+        const auto reg = registry(bc.branch);
+        double c[6][6];
+        randomise(reg, c);
+        for (const auto& [name, a] : reg)
+            for (int i = 0; i < a.rows * a.cols; i += 7) a.p[i] = -0.0;
+        MOD_FEM_INTEGRALS::N_TYING = bc.ntying;
+        const zuno::builder::Visit v = zuno::builder::visit_at_positions();
+        zuno::stiffness::ElementSources src;
+        zuno::stiffness::element_sources(bc.branch, v.sets, bc.nodes, src);
+        const int slots = zuno::stiffness::expansion_slots(bc.branch);
+        std::vector<Mat3> G(static_cast<std::size_t>(bc.nodes * slots));
+        for (int I = 1; I <= bc.nodes; ++I) {
+            zuno::stiffness::node_nuclei(src, I, c, G.data());
+            for (int J = 1; J <= bc.nodes; ++J) {
+                std::vector<double> ef;
+                zuno::stiffness::pair_element_factors(bc.branch, v.sets, I, J, ef);
+                zuno::stiffness::PairNucleus pn;
+                zuno::stiffness::pair_nucleus(bc.branch, ef.data(), c, Mat3::identity(), pn);
+                for (int f = 0; f < slots; ++f)
+                    EXPECT_EQ(std::memcmp(&G[static_cast<std::size_t>((J - 1) * slots + f)],
+                                          &pn.G[static_cast<std::size_t>(f)], sizeof(Mat3)),
+                              0)
+                        << "pair " << I << ", " << J << ", slot " << f;
+            }
+        }
     }
 }
 

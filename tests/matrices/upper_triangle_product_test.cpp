@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "machine_threads.hpp"
 #include "matrices/crs_matrix_operations.hpp"
 #include "mod/mod_matrices.hpp"
 
@@ -293,6 +294,34 @@ TEST(UpperTriangleProduct, RepeatedProductGivesTheFullRowSumsBitForBitOnEverySha
                 }
             }
         }
+    }
+}
+
+TEST(UpperTriangleProduct, RepeatedProductRunsOnTheThreadsItIsGiven) {
+    // A band of 60,000 rows and eight entries above each diagonal, its
+    // product repeated as an eigen iteration repeats it: the threads of the
+    // test's process that ran a share of the work are those of the product.
+    const int threads = zuno::test::machine_threads(4);
+    if (threads < 2) GTEST_SKIP() << "the machine gives the test one core: the product runs on one thread";
+    const int32_t n = 60000;
+    std::vector<std::tuple<int32_t, int32_t, double>> entries;
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t d = 0; d <= 8 && i + d < n; ++d) entries.emplace_back(i, i + d, d == 0 ? 20.0 : -1.0 / d);
+    const Symmetric m = symmetric(n, std::move(entries));
+    std::vector<double> x(static_cast<std::size_t>(n)), y(x.size());
+    for (int32_t i = 0; i < n; ++i) x[static_cast<std::size_t>(i)] = std::cos(0.001 * i);
+    for (const bool upper : {true, false}) {
+        SCOPED_TRACE(upper ? "upper triangle" : "both triangles");
+        const Rows& r = upper ? m.upper : m.full;
+        const RepeatedProduct product(n, r.row_p, r.col, r.val, upper, threads);
+        product(x.data(), y.data()); // the team's threads are started
+        zuno::test::wait_for_other_threads_to_rest();
+        const int ran = zuno::test::threads_that_ran_in_one_of(
+            [&] {
+                for (int k = 0; k < 20; ++k) product(x.data(), y.data());
+            },
+            2, 10);
+        EXPECT_GE(ran, 2) << "of " << threads << " threads";
     }
 }
 

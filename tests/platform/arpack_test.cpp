@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "machine_threads.hpp"
+
 namespace ar = zuno::platform::arpack;
 using zuno::platform::fortran_logical;
 using zuno::platform::SparseLU;
@@ -304,6 +306,27 @@ TEST(EigenLibraryProducts, ASplitProductHasTheBitsOfOneCallOfTheBlas) {
                     EXPECT_TRUE(same_bits(whole, cut)) << trans << " " << sh.m << "x" << sh.n << " beta " << beta
                                                        << " on " << threads << " threads";
                 }
+}
+
+// The library's products with its basis run on the threads it is given:
+// the threads of the test's process that ran a share of its iteration.
+TEST(EigenLibraryProducts, TheLibrarysCutProductsRunOnTheThreadsItIsGiven) {
+    const int threads = zuno::test::machine_threads(4);
+    if (threads < 2) GTEST_SKIP() << "the machine gives the test one core: the products run on one thread";
+    ASSERT_TRUE(ar::gemv_split_keeps_bits()) << "this BLAS forms a cut product otherwise: the products stay whole";
+    const int n = 60000, nev = 6;
+    Csr K, M;
+    spring_chain(n, K, M);
+    zuno::test::wait_for_other_threads_to_rest();
+    const long long cut = ar::split_gemv_count();
+    const int ran = zuno::test::threads_that_ran_in_one_of(
+        [&] {
+            const EigenResult res = shift_invert(K, M, nev, threads, true);
+            ASSERT_EQ(res.naupd_info, 0);
+        },
+        2, 3);
+    EXPECT_GT(ar::split_gemv_count(), cut);
+    EXPECT_GE(ran, 2) << "of " << threads << " threads";
 }
 
 // The library's own products are cut while it runs on threads, and its

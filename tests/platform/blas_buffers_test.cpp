@@ -21,16 +21,21 @@ namespace {
 double address_space_taken() { return 1024.0 * zuno::test::self_status_figure("VmSize:"); }
 
 /// `callers` threads of the team in one product each of a size the BLAS
-/// takes through its buffer, all inside their products at once.
+/// takes through its buffer, all inside their products at once. The
+/// operands are allocated here, on the calling thread, so that the callers
+/// themselves allocate nothing: a thread's heap can take address space of
+/// its own (a new arena) that is not the BLAS's.
 void products_at_once(int callers) {
+    constexpr int n = 300;
+    const std::vector<double> a(static_cast<std::size_t>(n) * n, 1.0);
+    std::vector<std::vector<double>> c(static_cast<std::size_t>(callers), std::vector<double>(a.size(), 0.0));
     std::atomic<int> arrived{0};
-    zuno::team::run_together(callers, [&](int) {
-        constexpr int n = 300;
-        std::vector<double> a(static_cast<std::size_t>(n) * n, 1.0), c(a.size(), 0.0);
+    zuno::team::run_together(callers, [&](int t) {
         const double one = 1.0, zero = 0.0;
+        double* out = c[static_cast<std::size_t>(t)].data();
         arrived.fetch_add(1);
         while (arrived.load() < callers) std::this_thread::yield();
-        for (int k = 0; k < 4; ++k) dgemm_("N", "N", &n, &n, &n, &one, a.data(), &n, a.data(), &n, &zero, c.data(), &n);
+        for (int k = 0; k < 4; ++k) dgemm_("N", "N", &n, &n, &n, &one, a.data(), &n, a.data(), &n, &zero, out, &n);
     });
 }
 

@@ -1346,6 +1346,55 @@ TEST(SparseSolver, FactorisationGoesInOrOutOfCoreByTheMemoryRuleAndSaysWhy) {
     EXPECT_FALSE(zuno::platform::handle_factor_path(lu.pt).decided);
 }
 
+TEST(SparseSolver, AFactorisationOutOfCoreGoesOnWhenTheMemoryHoldsItsNeedAndStopsJustShortOfIt) {
+    // The memory the factorisation out of core needs beside the run, learnt
+    // on the machine as it is, then given a thousandth above and below it:
+    // the factorisation goes on with the first and stops, naming its need,
+    // with the second.
+    using zuno::test::ScopedEnv;
+    const int n = 60;
+    const Csr<double> tri = upper_triangle(n, random_spd(n, 5, 0.1));
+    zuno::test::ScratchDir scratch(false);
+    const ScopedEnv tmp("TMPDIR", scratch.path().string());
+    const ScopedEnv budget("ZUNO_MEMORY_BUDGET", "1");
+    auto place = [&](double available, double& need) {
+        const AvailableMemory given(available);
+        zuno::platform::SparseCholesky chol;
+        zuno::platform::OutOfCoreCholesky ooc;
+        zuno::platform::FactorPath path;
+        EXPECT_EQ(chol.analyse(n, tri.ia.data(), tri.ja.data()), err::ok);
+        const int code = zuno::platform::place_factorisation(chol, ooc, path, n, tri.ia.data(), tri.ja.data(), 1);
+        EXPECT_EQ(path.out_of_core, code == err::ok) << available;
+        if (code == err::ok) need = ooc.peak_memory_bytes();
+        return code;
+    };
+    double need = 0.0;
+    ASSERT_EQ(place(-1.0, need), err::ok);
+    ASSERT_GT(need, 0.0);
+    struct Case {
+        double share; ///< of the need, the memory given
+        int code;
+    };
+    for (const Case& c : {Case{1.001, err::ok}, Case{0.999, err::no_memory}}) {
+        SCOPED_TRACE(c.share);
+        double again = 0.0;
+        EXPECT_EQ(place(c.share * need, again), c.code);
+        const std::string said = zuno::platform::memory_diagnosis();
+        if (c.code == err::ok) {
+            EXPECT_EQ(again, need);
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_EQ(said.rfind("THE OUT-OF-CORE FACTORISATION NEEDS " + zuno::platform::size_text(need) + " BESIDE ", 0),
+                      0u)
+                << said;
+            EXPECT_NE(said.find("MORE THAN THE " + zuno::platform::size_text(c.share * need) + " THE MACHINE HAS AVAILABLE"),
+                      std::string::npos)
+                << said;
+        }
+    }
+    zuno::platform::remove_run_factor_folder();
+}
+
 // ---------------------------------------------------------------------------
 // Refinement when needed
 // ---------------------------------------------------------------------------

@@ -10,7 +10,6 @@
 
 #include <cholmod.h>
 #include <dlfcn.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +17,8 @@
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#include "test_util.hpp"
 
 extern "C" void zuno_width_rounding(int on);
 extern "C" long zuno_width_rounded_columns(void);
@@ -563,14 +564,9 @@ TEST(SupernodalFactor, ValuesPastTwoToTheThirtyOneAndThirtyTwoAreReachedInSixtyF
     far.px = px.data();
     far.xsize = compact.xsize + static_cast<std::size_t>(gap);
     const std::size_t bytes = far.xsize * sizeof(double);
-    void* room = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (room == MAP_FAILED) GTEST_SKIP() << "no address range of " << bytes << " bytes";
-    struct Unmap {
-        void* p;
-        std::size_t n;
-        ~Unmap() { munmap(p, n); }
-    } unmap{room, bytes};
-    auto* x = static_cast<double*>(room);
+    const zuno::test::ReservedRange room(bytes);
+    if (room.data() == nullptr) GTEST_SKIP() << "no address range of " << bytes << " bytes";
+    auto* x = static_cast<double*>(room.data());
 
     SupernodalPlan plan;
     ASSERT_TRUE(plan.build(far, an.m.cp, an.m.ci, static_cast<const int*>(an.symbolic->Perm)));
@@ -618,6 +614,61 @@ TEST(SupernodalFactor, TheRoomOfASupernodePast2To32ValuesIsCheckedInSixtyFourBit
         SupernodalPlan plan;
         EXPECT_EQ(plan.build(layout_of(n, super, pi, px, rows), d.cp, d.ci, d.perm.data()), room == first) << room;
     }
+}
+
+TEST(SupernodalFactor, ThePositionsInASupernodeOfMoreThan2To33ValuesAreThoseOfItsClosedForm) {
+    // 131,073 columns and 200,000 rows (never allocated): 1,024 panels of
+    // 128 columns above the block of the rows from 131,072. Panel b holds
+    // 128 columns of 131,072 - 128 c rows for each c < b before it: it
+    // starts at 128^2 b (2 x 1024 - b + 1) / 2, the block below at
+    // 128^2 x 1024 x 1025 / 2 = 8,598,323,200, and the supernode holds
+    // that and 131,073 columns of 68,928 rows: 17,632,922,944 values.
+    using zuno::platform::SupernodeStorage;
+    const int ncol = 131073, nrow = 200000, w = SupernodalPlan::column_block;
+    ASSERT_EQ(w, 128);
+    const SupernodeStorage st(ncol, nrow);
+    EXPECT_EQ(st.width, 128);
+    EXPECT_EQ(st.split, 131072);
+    EXPECT_EQ(st.below(), std::int64_t{8598323200});
+    EXPECT_EQ(st.ld_below(), 68928);
+    EXPECT_EQ(st.values(), std::int64_t{17632922944});
+    const std::pair<int, std::int64_t> panels[] = {
+        {0, 0}, {1, 16777216}, {2, 33538048}, {512, 6446645248}, {1023, 8598306816}, {1024, 8598323200}};
+    for (const auto& [b, at] : panels) {
+        SCOPED_TRACE(b);
+        EXPECT_EQ(st.panel(b), at);
+        if (b == 1024) continue;
+        // A panel starts at its first diagonal entry and ends, column after
+        // column of split - 128 b rows, where the next one starts.
+        EXPECT_EQ(st.at(b * w, b * w), at);
+        std::int64_t ld = 0;
+        EXPECT_EQ(st.block(b * w + 5, b * w + 3, ld), at + 5 + 3 * std::int64_t{131072 - 128 * b});
+        EXPECT_EQ(ld, 131072 - 128 * b);
+        EXPECT_EQ(st.at(131071, b * w + w - 1), st.panel(b + 1) - 1);
+    }
+    // The block below, column by column of 68,928 rows: its last entry is
+    // the supernode's last value.
+    std::int64_t ld = 0;
+    EXPECT_EQ(st.block(131072, 0, ld), std::int64_t{8598323200});
+    EXPECT_EQ(ld, 68928);
+    EXPECT_EQ(st.at(199999, 0), std::int64_t{8598323200} + 68927);
+    EXPECT_EQ(st.at(150000, 131072), std::int64_t{8598323200} + (150000 - 131072) + std::int64_t{131072} * 68928);
+    EXPECT_EQ(st.at(nrow - 1, ncol - 1), st.values() - 1);
+}
+
+TEST(SupernodalFactor, TheAnalysisOffsetsOfSupernodesPast2To34ValuesAreTheSumsOfTheirClosedForms) {
+    // Four supernodes as an analysis gives them (first columns and row
+    // offsets; no rows needed): 131,073 x 200,000 (17,632,922,944 values,
+    // above), a column of 300 rows and a trapezoid of 511 x 511 (stored
+    // whole: 300 and 511 x 511 - 511 x 510 / 2 = 130,816), and 65,536 x
+    // 100,000: 511 panels of 128 columns above the rows from 65,408,
+    // 128^2 x 511 x 512 / 2 = 2,143,289,344 values, and 65,536 columns of
+    // 34,592 rows below them: 4,410,310,656.
+    const std::vector<std::int64_t> super{0, 131073, 131074, 131585, 197121};
+    const std::vector<std::int64_t> pi{0, 200000, 200300, 200811, 300811};
+    const std::vector<std::int64_t> px = zuno::platform::supernode_offsets(4, super.data(), pi.data());
+    const std::vector<std::int64_t> want{0, 17632922944, 17632923244, 17633054060, 22043364716};
+    EXPECT_EQ(px, want);
 }
 
 TEST(SupernodalFactor, TheFactorStoresTheTrapezoidOfEachSupernodeOnceAndLittleMore) {

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "machine_threads.hpp"
 #include "support/system_files.hpp"
 #include "test_util.hpp"
 
@@ -312,6 +313,7 @@ TEST(ThreadSetup, BusyLoopsOnTheRunsCoresChangeTheCountOnlyWithOmpDynamicTrue) {
     cpu_set_t own;
     CPU_ZERO(&own);
     if (sched_getaffinity(0, sizeof own, &own) != 0 || CPU_COUNT(&own) < 2) GTEST_SKIP() << "fewer than two cores";
+    if (zuno::test::machine_threads(2) < 2) GTEST_SKIP() << "the control group's CPU limit gives less than two cores";
     // Two threads asked for on two cores that busy loops hold.
     struct Case {
         const char* dynamic; ///< OMP_DYNAMIC, nullptr: unset

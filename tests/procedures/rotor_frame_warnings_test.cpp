@@ -25,16 +25,21 @@ const std::string kGround = ". ONLY UNDAMPED SUPPORTS ISOTROPIC ABOUT THE SPIN A
 const std::string kNoCed = "0\nKEYWORD LABEL X Y Z C11 ... C33\n";
 
 /// The rows of BC.dat of the clamped shaft of tests/cases/rotor_cantilever
-/// (along `axis` "y" or "x", tip at 0.9) with the spring row `spring` (its
-/// point and matrix) as record 2, and the rows of BC_CED.dat.
+/// (along `axis` "y", "x" or "s", the skew axis (0.6, 0.8, 0); tip at 0.9)
+/// with the spring row `spring` (its point and matrix) as record 2, and the
+/// rows of BC_CED.dat.
 std::function<void(const std::filesystem::path&)> shaft(char axis, const std::string& spring, const std::string& ced) {
     return [=](const std::filesystem::path& input) {
-        const bool x = axis == 'x';
-        if (x) {
+        if (axis == 'x') {
             write_file(input / "NODES.dat", nodes_along(10, 0.1, 1.0, 0.0, 0.0));
             write_file(input / "POSTPROCESSING.dat", "1\nKEYWORD VALUES\nPNT  1 0.9 0.0 0.0\n");
+        } else if (axis == 's') {
+            write_file(input / "NODES.dat", nodes_along(10, 0.1, 0.6, 0.8, 0.0));
+            write_file(input / "POSTPROCESSING.dat", "1\nKEYWORD VALUES\nPNT  1 0.54 0.72 0.0\n");
         }
-        const std::string clamp = x ? "D-PLANE 1  1.0 0.0 0.0 0.0   0 0 0\n" : "D-PLANE 1  0.0 1.0 0.0 0.0   0 0 0\n";
+        const std::string clamp = axis == 'x'   ? "D-PLANE 1  1.0 0.0 0.0 0.0   0 0 0\n"
+                                  : axis == 's' ? "D-PLANE 1  0.6 0.8 0.0 0.0   0 0 0\n"
+                                                : "D-PLANE 1  0.0 1.0 0.0 0.0   0 0 0\n";
         write_file(input / "BC.dat", std::string(spring.empty() ? "1" : "2") + "\nKEYWORD LABEL VALUES\n" + clamp +
                                          (spring.empty() ? "" : "SUP-CED 2 " + spring + "\n"));
         write_file(input / "BC_CED.dat", ced);
@@ -67,6 +72,14 @@ TEST(RotorFrameWarnings, TheCoRotatingFrameNamesTheSupportsItTakesAsTurningAndTh
         {"spring alike in y and z on a shaft along y", 'y', tip + "0 0 0 0 1e6 0 0 0 1e6", kNoCed,
          "THE STIFFNESS OF SUP-CED (RECORD 2) OF BC.dat, NOT ISOTROPIC ABOUT THE SPIN AXIS"},
         {"spring alike in y and z on a shaft along x", 'x', "0.9 0.0 0.0 0 0 0 0 1e6 0 0 0 1e6", kNoCed, ""},
+        // On the skew axis r = (0.6, 0.8, 0), n = (-0.8, 0.6, 0) and z normal
+        // to it: K = 1e6 n n' + k_z z z' + 3e7 r r' is isotropic about r for
+        // k_z = 1e6, and 5 % stiffer along z than along n for 1.05e6.
+        {"spring alike normal to a skew shaft", 's', "0.54 0.72 0.0 1.144e7 1.392e7 0 1.392e7 1.956e7 0 0 0 1e6",
+         kNoCed, ""},
+        {"spring 5 % stiffer along z than along the other normal of a skew shaft", 's',
+         "0.54 0.72 0.0 1.144e7 1.392e7 0 1.392e7 1.956e7 0 0 0 1.05e6", kNoCed,
+         "THE STIFFNESS OF SUP-CED (RECORD 2) OF BC.dat, NOT ISOTROPIC ABOUT THE SPIN AXIS"},
         {"damper that finds no node", 'y', "",
          "1\nKEYWORD LABEL X Y Z C11 ... C33\nDSUPCED 1 0.0 5.0 0.0 50.0 0 0 0 0 0 0 0 50.0\n", ""},
         {"damper and anisotropic spring", 'y', tip + "1e6 0 0 0 0 0 0 0 2e6",

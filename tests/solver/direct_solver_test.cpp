@@ -136,6 +136,10 @@ TEST_F(DirectSolver, RepeatedFactorisationTakesTheFaceEachMatrixAllowsAndSolvesI
         int phase = 0;
         ASSERT_EQ(f.factor(A.n, A.row_p.data(), A.col.data(), A.val.data(), phase), 0) << c.what;
         EXPECT_EQ(f.factors().mtype(), c.face) << c.what;
+        // A tridiagonal Cholesky factor fills in nothing: n + (n - 1) entries.
+        if (c.face == 2) {
+            EXPECT_EQ(f.factors().factor_nonzeros(), 2 * A.n - 1) << c.what;
+        }
         std::vector<double> x(b.size(), 0.0);
         ASSERT_EQ(f.solve(b.data(), x.data()), 0) << c.what;
         for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(x[i], x_true[i], 1e-13) << c.what << " " << i;

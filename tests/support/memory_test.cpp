@@ -6,16 +6,25 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/array.hpp"
@@ -164,6 +173,65 @@ TEST(Memory, AvailableIsTheLeastOfMachineCgroupAndAddressSpaceAndNamesTheLimitTh
            "cache 536870912\ninactive_file 1\ntotal_inactive_file 536870912\n"}},
          3.5 * kGiB,
          MemoryBound::cgroup},
+        // The page cache of files written and read again and again (an
+        // out-of-core factor's) fills a group to its limit, most of it on the
+        // active list; the kernel takes it back all the same. A job's level
+        // holds it for the step below it: its own figures are not the totals.
+        {"V1FilePagesOfBothListsOfTheLevelsBelow",
+         {{"proc/self/cgroup", v1_slurm},
+          {"sys/fs/cgroup/memory/slurm/uid_1/job_2/memory.limit_in_bytes", "734003200\n"},
+          {"sys/fs/cgroup/memory/slurm/uid_1/job_2/memory.usage_in_bytes", "733716480\n"},
+          {"sys/fs/cgroup/memory/slurm/uid_1/job_2/memory.stat",
+           "cache 0\nrss 0\nshmem 0\nmapped_file 0\ninactive_anon 0\nactive_anon 0\ninactive_file 0\n"
+           "active_file 0\nhierarchical_memory_limit 734003200\ntotal_cache 499122176\ntotal_rss 230686720\n"
+           "total_shmem 0\ntotal_mapped_file 0\ntotal_dirty 0\ntotal_writeback 0\ntotal_inactive_anon 230686720\n"
+           "total_active_anon 0\ntotal_inactive_file 109051904\ntotal_active_file 390070272\n"
+           "total_unevictable 0\n"}},
+         734003200.0 - (733716480.0 - 499122176.0),
+         MemoryBound::cgroup},
+        // Shared memory and tmpfs files are page cache too, but on the
+        // anonymous lists: without swap the kernel cannot take them back.
+        {"V1SharedMemoryStaysUsed",
+         {{"proc/self/cgroup", v1_slurm},
+          {"sys/fs/cgroup/memory/slurm/uid_1/job_2/memory.limit_in_bytes", "1073741824\n"},
+          {"sys/fs/cgroup/memory/slurm/uid_1/job_2/memory.usage_in_bytes", "943718400\n"},
+          {"sys/fs/cgroup/memory/slurm/uid_1/job_2/memory.stat",
+           "total_cache 838860800\ntotal_rss 104857600\ntotal_shmem 524288000\ntotal_mapped_file 524288000\n"
+           "total_inactive_anon 629145600\ntotal_active_anon 0\ntotal_inactive_file 104857600\n"
+           "total_active_file 209715200\n"}},
+         1 * kGiB - (900 * kMiB - 300 * kMiB),
+         MemoryBound::cgroup},
+        // The usage counter runs ahead of what the statistics have gathered
+        // (charges taken in batches), past the limit even: the cache the
+        // statistics count still goes back.
+        {"V1UsageAheadOfItsStatistics",
+         {{"proc/self/cgroup", v1_slurm},
+          {"sys/fs/cgroup/memory/slurm/uid_1/job_2/memory.limit_in_bytes", "536870912\n"},
+          {"sys/fs/cgroup/memory/slurm/uid_1/job_2/memory.usage_in_bytes", "566231040\n"},
+          {"sys/fs/cgroup/memory/slurm/uid_1/job_2/memory.stat",
+           "total_cache 450887680\ntotal_rss 104857600\ntotal_shmem 0\ntotal_inactive_file 136314880\n"
+           "total_active_file 314572800\n"}},
+         512 * kMiB - (540 * kMiB - 430 * kMiB),
+         MemoryBound::cgroup},
+        {"V2FilePagesOfBothLists",
+         {{"proc/self/cgroup", v2_job},
+          {"sys/fs/cgroup/job/step/memory.max", "805306368\n"},
+          {"sys/fs/cgroup/job/step/memory.current", "805306368\n"},
+          {"sys/fs/cgroup/job/step/memory.stat",
+           "anon 262144000\nfile 524288000\nkernel 18874368\nkernel_stack 262144\nshmem 0\nfile_mapped 10485760\n"
+           "file_dirty 41943040\nfile_writeback 0\ninactive_anon 262144000\nactive_anon 0\n"
+           "inactive_file 83886080\nactive_file 440401920\nunevictable 0\n"}},
+         768 * kMiB - (768 * kMiB - 500 * kMiB),
+         MemoryBound::cgroup},
+        {"V2TmpfsFilesStayUsed",
+         {{"proc/self/cgroup", v2_job},
+          {"sys/fs/cgroup/job/step/memory.max", "2147483648\n"},
+          {"sys/fs/cgroup/job/step/memory.current", "1610612736\n"},
+          {"sys/fs/cgroup/job/step/memory.stat",
+           "anon 536870912\nfile 1073741824\nshmem 805306368\nfile_mapped 0\ninactive_anon 805306368\n"
+           "active_anon 536870912\ninactive_file 134217728\nactive_file 134217728\n"}},
+         2 * kGiB - (1.5 * kGiB - 256 * kMiB),
+         MemoryBound::cgroup},
         {"V1Unlimited",
          {{"proc/self/cgroup", v1_slurm},
           {"sys/fs/cgroup/memory/slurm/uid_1/job_2/memory.limit_in_bytes", "9223372036854771712\n"},
@@ -250,6 +318,121 @@ TEST(Memory, RequestsAndTheirMessagesNameTheLimitThatBinds) {
         EXPECT_NO_THROW(check_arrays_fit({{"F_UNKNOWNS", {1000, 100000}}, {"F_UNKNOWNS_D", {1000, 100000}}}));
         set_memory_root("");
     }
+}
+
+/// A file of a fake system whose text changes from one reading to the next,
+/// as the kernel's figures do: a named pipe that gives `texts` to its
+/// readers in turn, and the last one to every reader after them.
+class ChangingFile {
+public:
+    ChangingFile(const std::filesystem::path& path, std::vector<std::string> texts)
+        : path_(path), texts_(std::move(texts)) {
+        std::filesystem::remove(path_);
+        if (::mkfifo(path_.c_str(), 0600) != 0) return;
+        watch_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        if (watch_ < 0 || ::inotify_add_watch(watch_, path_.c_str(), IN_CLOSE_NOWRITE) < 0) return;
+        server_ = std::thread([this] { serve(); });
+    }
+    ~ChangingFile() {
+        stop_ = true;
+        if (server_.joinable()) server_.join();
+        if (watch_ >= 0) ::close(watch_);
+    }
+    ChangingFile(const ChangingFile&) = delete;
+    ChangingFile& operator=(const ChangingFile&) = delete;
+    bool serving() const { return server_.joinable(); }
+    /// The readings served so far.
+    int readings() const { return served_.load(); }
+
+private:
+    void serve() {
+        for (std::size_t k = 0; !stop_; ++k) {
+            const std::string& text = texts_[std::min(k, texts_.size() - 1)];
+            // A writer opens only while a reader waits.
+            int fd = -1;
+            while (!stop_ && (fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (fd < 0) return;
+            const bool whole = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            // Counted before the reader can see the end of the text.
+            if (whole) ++served_;
+            ::close(fd);
+            if (!whole) return;
+            // The pipe keeps its text only while a reader holds it open: the
+            // next text waits until this reader is done.
+            bool closed = false;
+            while (!stop_ && !closed) {
+                pollfd p{watch_, POLLIN, 0};
+                if (::poll(&p, 1, 10) <= 0) continue;
+                alignas(inotify_event) char events[4096];
+                closed = ::read(watch_, events, sizeof events) > 0;
+            }
+        }
+    }
+    std::filesystem::path path_;
+    std::vector<std::string> texts_;
+    int watch_ = -1;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> served_{0};
+    std::thread server_;
+};
+
+TEST(Memory, TheCgroupLimitRefusesARequestOnlyWhereAFreshLookFindsItShortToo) {
+    // The usage figure of a group read twice: a look that finds the request
+    // short (a figure taken while the group's pages came and went) is taken
+    // again before the run is refused anything.
+    struct Case {
+        const char* name;
+        std::vector<std::string> usage; ///< the usage file's texts, one reading after another
+        bool within;                    ///< the guard lets a request of 1 MiB through
+        int readings;                   ///< readings of the usage file
+    };
+    const Case cases[] = {
+        {"ShortThenFresh", {"1073741824\n", "536870912\n"}, true, 2},
+        {"ShortTwice", {"1073741824\n", "1056964608\n"}, false, 2},
+        {"RoomAtOnce", {"536870912\n"}, true, 1},
+    };
+    struct Layout {
+        const char* name;
+        std::string cgroup;
+        std::string folder;
+        std::string limit_file;
+        std::string usage_file;
+    };
+    const Layout layouts[] = {
+        {"v2", "0::/job\n", "sys/fs/cgroup/job", "memory.max", "memory.current"},
+        {"v1", "4:memory:/job\n0::/\n", "sys/fs/cgroup/memory/job", "memory.limit_in_bytes", "memory.usage_in_bytes"},
+    };
+    for (const Layout& l : layouts)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(l.name) + " " + c.name);
+            const FakeSystem system({{"proc/meminfo", kMeminfo8G},
+                                     {"proc/self/cgroup", l.cgroup},
+                                     {l.folder + "/" + l.limit_file, "1073741824\n"},
+                                     {l.folder + "/memory.stat", "active_file 0\ninactive_file 0\n"}});
+            const ChangingFile usage(std::filesystem::path(system.root()) / l.folder / l.usage_file, c.usage);
+            ASSERT_TRUE(usage.serving());
+            set_memory_root(system.root());
+            const bool within = detail::within_cgroup_limit(1u << 20);
+            set_memory_root("");
+            detail::cgroup_near.store(false);
+            EXPECT_EQ(within, c.within);
+            EXPECT_EQ(usage.readings(), c.readings);
+        }
+    // A large request checked against the memory available alike: the stop
+    // for want of memory, and its text, rest on the fresh look.
+    const FakeSystem system({{"proc/meminfo", kMeminfo8G},
+                             {"proc/self/cgroup", "0::/job\n"},
+                             {"sys/fs/cgroup/job/memory.max", "1073741824\n"}});
+    const ChangingFile usage(std::filesystem::path(system.root()) / "sys/fs/cgroup/job/memory.current",
+                             {"1073741824\n", "536870912\n"});
+    ASSERT_TRUE(usage.serving());
+    set_memory_root(system.root());
+    const bool exceeds = exceeds_memory(256 * kMiB);
+    const std::string text = available_memory_text();
+    set_memory_root("");
+    EXPECT_FALSE(exceeds);
+    EXPECT_EQ(text, "THE CGROUP MEMORY LIMIT LEAVES 5.37E+08 BYTES AVAILABLE");
 }
 
 /// Runs `body` in a forked child whose address space is capped at what it

@@ -87,6 +87,9 @@ constexpr int product_columns = 256;
 
 /// The columns of a piece of an update block's scatter shared among the team.
 constexpr int scatter_columns = 128;
+/// How many columns ahead of the one it scatters into a large supernode an
+/// update asks for the rows it will scatter into.
+constexpr int scatter_ahead = 2;
 
 // The solves' kernels are the program's own loops rather than the BLAS: a
 // supernode's products are short and many, and each sum here has one fixed
@@ -970,14 +973,28 @@ void SupernodalPlan::factor_supernode(Work& w, int s, int thread) const {
             for (int i = 0; i < m; ++i) rel[i] = me.map[static_cast<std::size_t>(dr[q0 + i])];
             // The block's rows above `cut`, then those from it (rel ascends).
             const int mt = static_cast<int>(std::lower_bound(rel, rel + m, cut) - rel);
+            // Column j's entries go to rows rel[i] of column dr[p1 + j] of
+            // the supernode, from its diagonal on. A large supernode's block
+            // of rows is larger than the caches and the rows are met in short
+            // runs: the rows of the column `scatter_ahead` columns on are
+            // asked of the memory meanwhile.
             auto scatter = [&, m, na, mt, p1, kk, dr, rel, cbuf](int b, int) {
+                auto column = [&](int j, double*& up, double*& low) {
+                    const int c = dr[p1 + j] - k1;
+                    up = top(c);
+                    low = bottom + static_cast<std::size_t>(c) * static_cast<std::size_t>(ldb) - cut;
+                    return j < na ? 0 : j - na;
+                };
                 const int j1 = std::min(kk, (b + 1) * scatter_columns);
                 for (int j = b * scatter_columns; j < j1; ++j) {
-                    const int c = dr[p1 + j] - k1;
-                    double* up = top(c);
-                    double* low = bottom + static_cast<std::size_t>(c) * static_cast<std::size_t>(ldb) - cut;
+                    double *up = nullptr, *low = nullptr;
+                    if (large && j + scatter_ahead < j1) {
+                        const int i0 = column(j + scatter_ahead, up, low);
+                        for (int i = i0; i < mt; ++i) __builtin_prefetch(up + rel[i], 1);
+                        for (int i = std::max(i0, mt); i < m; ++i) __builtin_prefetch(low + rel[i], 1);
+                    }
+                    const int i0 = column(j, up, low);
                     const double* cj = cbuf + static_cast<std::size_t>(j) * m;
-                    const int i0 = j < na ? 0 : j - na;
                     for (int i = i0; i < mt; ++i) up[rel[i]] -= cj[i];
                     for (int i = std::max(i0, mt); i < m; ++i) low[rel[i]] -= cj[i];
                 }

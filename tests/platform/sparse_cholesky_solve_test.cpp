@@ -81,6 +81,29 @@ TEST(SparseCholeskySolve, AFactorisationWithoutRefinementKeepsNoCopyAndItsSolves
     EXPECT_NE(std::memcmp(lean.data(), refined.data(), lean.size() * sizeof(double)), 0);
 }
 
+TEST(SparseCholeskySolve, AFactorisationOverAnEarlierFactorGivesTheBitsOfAFreshOne) {
+    // The second factorisation of one analysis writes its factor where the
+    // first stands: the solve has the bits of a factorisation made afresh.
+    const Chain m;
+    const int n = Chain::n;
+    std::vector<double> other(m.a.size());
+    for (std::size_t k = 0; k < other.size(); ++k) other[k] = 3.0 * m.a[k];
+    std::vector<double> b(n), again(n), fresh(n);
+    for (int i = 0; i < n; ++i) b[static_cast<std::size_t>(i)] = std::sin(0.37 * i) + 0.5;
+    SparseCholesky chol;
+    chol.set_refinement_steps(0);
+    ASSERT_EQ(chol.analyse(n, m.ia.data(), m.ja.data(), 1), 0);
+    ASSERT_EQ(chol.factor(m.a.data()), 0);
+    ASSERT_EQ(chol.factor(other.data()), 0);
+    ASSERT_EQ(chol.solve(b.data(), again.data()), 0);
+    SparseCholesky alone;
+    alone.set_refinement_steps(0);
+    ASSERT_EQ(alone.analyse(n, m.ia.data(), m.ja.data(), 1), 0);
+    ASSERT_EQ(alone.factor(other.data()), 0);
+    ASSERT_EQ(alone.solve(b.data(), fresh.data()), 0);
+    EXPECT_EQ(std::memcmp(again.data(), fresh.data(), fresh.size() * sizeof(double)), 0);
+}
+
 TEST(SparseCholeskySolve, InPlaceGivesTheBitsOfASolveIntoAnotherArray) {
     const Chain m;
     const int n = Chain::n;

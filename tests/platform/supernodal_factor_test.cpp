@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#include <limits>
 #include <vector>
 
 #include "test_util.hpp"
@@ -202,6 +203,13 @@ struct Analysed {
         *minor = plan.factor(layout(), m.a.data(), x.data(), threads);
         return x;
     }
+    // Our factor into storage holding `before` throughout, told it is zero
+    // where `x_zero`.
+    std::vector<double> ours_over(double before, bool x_zero, int threads, int* minor) {
+        std::vector<double> x(static_cast<std::size_t>(px.back()), before);
+        *minor = plan.factor(layout(), m.a.data(), x.data(), threads, x_zero);
+        return x;
+    }
     // The library's factor on a copy of the analysis.
     std::vector<double> library(int* minor) {
         cholmod_factor* L = cholmod_copy_factor(symbolic, &c);
@@ -316,6 +324,32 @@ TEST(SupernodalFactor, SameBitsForEveryTeamAndTheLibrarysFactorToRoundOff) {
             const std::vector<double> x = an.ours(threads, &minor);
             EXPECT_EQ(minor, an.m.n) << threads << " threads";
             EXPECT_EQ(an.difference(x, one), 0.0) << threads << " threads";
+        }
+    }
+}
+
+TEST(SupernodalFactor, StorageOfOtherValuesOrZeroNotSetAgainGivesTheBitsOfTheFactor) {
+    // The factor of a supernode is gathered over what its storage holds:
+    // anything left there (an earlier factor, not-a-number) is cleared
+    // first, unless the storage is known to be zero. The supernodes
+    // factorised whole and those gathered in place in blocks of rows alike.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Analysed an(k.make());
+        ASSERT_NE(an.symbolic, nullptr);
+        ASSERT_TRUE(an.plan_it());
+        int minor = -1;
+        const std::vector<double> one = an.ours(1, &minor);
+        for (int threads : {1, 3}) {
+            for (double before : {nan, 0.75}) {
+                const std::vector<double> x = an.ours_over(before, false, threads, &minor);
+                EXPECT_EQ(minor, an.m.n);
+                EXPECT_EQ(an.difference(x, one), 0.0) << threads << " threads over " << before;
+            }
+            const std::vector<double> z = an.ours_over(0.0, true, threads, &minor);
+            EXPECT_EQ(minor, an.m.n);
+            EXPECT_EQ(an.difference(z, one), 0.0) << threads << " threads over zero storage";
         }
     }
 }

@@ -208,17 +208,15 @@ int SparseCholesky::factor(const double* a) {
     int minor = s_.n;
     try {
         // Every value is written by the factorisation: none is set before.
-        // One thread has the pages at once, zero, which it would fault in
-        // one by one on its way and then set to zero; a team takes its
-        // faults beside the work of the others (populated ahead on eight
-        // threads, the factor of the 196,677-unknown block made the run
-        // slower), as it first writes them.
-        bool zero = false;
+        // One thread has the pages at once, which it would fault in one by
+        // one on its way; a team takes its faults beside the work of the
+        // others (populated ahead on eight threads, the factor of the
+        // 196,677-unknown block made the run slower).
         if (!s_.values) {
             s_.values.reset(new double[std::max<std::size_t>(L.xsize, 1)]);
-            if (threads == 1) zero = fill_zero_pages(s_.values.get(), 8 * L.xsize);
+            if (threads == 1) fill_pages(s_.values.get(), 8 * L.xsize);
         }
-        minor = s_.symbolic.plan.factor(L, a, s_.values.get(), threads, zero);
+        minor = s_.symbolic.plan.factor(L, a, s_.values.get(), threads);
     } catch (const std::bad_alloc&) {
         s_.values.reset();
         restore_columns();

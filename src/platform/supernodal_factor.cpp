@@ -547,7 +547,6 @@ struct SupernodalPlan::Work : TreeTeam {
     const SupernodeLayout* layout = nullptr;
     const double* a = nullptr;
     double* x = nullptr;
-    bool x_zero = false; // x holds +0.0 throughout until a supernode is gathered
     struct Thread {
         std::vector<int> map; // row -> position in the supernode `owner`
         int owner = -1;
@@ -895,14 +894,11 @@ void SupernodalPlan::factor_supernode(Work& w, int s, int thread) const {
             for (int i = 0; i < nrow; ++i) me.map[static_cast<std::size_t>(rows[i])] = i;
             me.owner = s;
         }
-        // The rows in the factor's own storage, where it is not zero yet;
-        // the dense block of a supernode factorised whole always.
         for (int c = 0; c < ncol; ++c) {
             const int first = large ? c / st.width * st.width : 0; // rows held from here
             double* up = top(c);
-            if (!large || !w.x_zero)
-                for (int i = std::max(r0, first); i < std::min(r1, cut); ++i) up[i] = 0.0;
-            if (r1 > cut && !w.x_zero) {
+            for (int i = std::max(r0, first); i < std::min(r1, cut); ++i) up[i] = 0.0;
+            if (r1 > cut) {
                 double* low = bottom + static_cast<std::size_t>(c) * static_cast<std::size_t>(ldb) - cut;
                 std::fill(low + std::max(r0, cut), low + r1, 0.0);
             }
@@ -1116,14 +1112,13 @@ void SupernodalPlan::factor_supernode(Work& w, int s, int thread) const {
     }
 }
 
-int SupernodalPlan::factor(const SupernodeLayout& L, const double* a, double* x, int threads, bool x_zero) const {
+int SupernodalPlan::factor(const SupernodeLayout& L, const double* a, double* x, int threads) const {
     const int ns = L.nsuper;
     if (ns == 0) return L.n;
     Work w;
     w.layout = &L;
     w.a = a;
     w.x = x;
-    w.x_zero = x_zero;
     w.weight = weight_.data();
     std::size_t maxrow = 0;
     for (int s = 0; s < ns; ++s) maxrow = std::max(maxrow, static_cast<std::size_t>(L.pi[s + 1] - L.pi[s]));

@@ -163,10 +163,8 @@ public:
     /// Factorises the values a (in the order of the triangle's entries) into
     /// x (layout.xsize values) on `threads` threads. Returns the first column
     /// (in pivot order) whose pivot is not positive, or n when every pivot
-    /// is; throws std::bad_alloc when the workspace cannot be had. Where
-    /// `x_zero`, every value of x is +0.0 on entry and is not set to it again
-    /// before the entries are gathered.
-    int factor(const SupernodeLayout& layout, const double* a, double* x, int threads, bool x_zero = false) const;
+    /// is; throws std::bad_alloc when the workspace cannot be had.
+    int factor(const SupernodeLayout& layout, const double* a, double* x, int threads) const;
     /// Solves L L' z = y for the nrhs columns of y (n values each, one after
     /// another, in pivot order) with the factor x of `layout`, z into y, on
     /// at most `threads` threads (fewer on a small factor); throws

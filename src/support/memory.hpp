@@ -93,13 +93,6 @@ inline constexpr std::size_t kDropPageBytes = std::size_t{64} << 20;
 /// offer it or cannot give the pages now, they come in as first written.
 void fill_pages(void* p, std::size_t bytes) noexcept;
 
-/// Makes every byte of [p, p + bytes) (private memory of the process) zero
-/// without a pass that writes the block: its whole pages are given back to
-/// the system, which gives them again zero (at once, as fill_pages has them),
-/// and only the bytes of the partial pages at its ends are set. False where
-/// the system kept a page: the block is then not known to be zero.
-bool fill_zero_pages(void* p, std::size_t bytes) noexcept;
-
 /// The limit that bounds the memory available to the run.
 enum class MemoryBound {
     machine,      ///< the machine's free memory (MemAvailable)

@@ -1,11 +1,9 @@
-// The pages of a block that is written whole next, made resident at once,
-// and a block made zero by giving its pages back.
+// The pages of a block that is written whole next, made resident at once.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "support/memory.hpp"
 
@@ -30,23 +28,6 @@ void fill_pages(void* p, std::size_t bytes) noexcept {
     static_cast<void>(p);
     static_cast<void>(bytes);
 #endif
-}
-
-bool fill_zero_pages(void* p, std::size_t bytes) noexcept {
-    if (p == nullptr || bytes == 0) return true;
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto at = reinterpret_cast<std::uintptr_t>(p);
-    const std::uintptr_t first = std::min((at + page - 1) / page * page, at + bytes);
-    const std::uintptr_t last = std::max((at + bytes) / page * page, first);
-    // The bytes before the first whole page and after the last.
-    std::memset(p, 0, first - at);
-    std::memset(reinterpret_cast<void*>(last), 0, at + bytes - last);
-    for (std::uintptr_t b = first; b < last; b += std::min<std::uintptr_t>(kDropPageBytes, last - b)) {
-        const std::uintptr_t e = std::min<std::uintptr_t>(b + kDropPageBytes, last);
-        if (madvise(reinterpret_cast<void*>(b), e - b, MADV_DONTNEED) != 0) return false;
-    }
-    fill_pages(reinterpret_cast<void*>(first), last - first);
-    return true;
 }
 
 } // namespace zuno

@@ -203,11 +203,10 @@ struct Analysed {
         *minor = plan.factor(layout(), m.a.data(), x.data(), threads);
         return x;
     }
-    // Our factor into storage holding `before` throughout, told it is zero
-    // where `x_zero`.
-    std::vector<double> ours_over(double before, bool x_zero, int threads, int* minor) {
+    // Our factor into storage holding `before` throughout.
+    std::vector<double> ours_over(double before, int threads, int* minor) {
         std::vector<double> x(static_cast<std::size_t>(px.back()), before);
-        *minor = plan.factor(layout(), m.a.data(), x.data(), threads, x_zero);
+        *minor = plan.factor(layout(), m.a.data(), x.data(), threads);
         return x;
     }
     // The library's factor on a copy of the analysis.
@@ -328,11 +327,11 @@ TEST(SupernodalFactor, SameBitsForEveryTeamAndTheLibrarysFactorToRoundOff) {
     }
 }
 
-TEST(SupernodalFactor, StorageOfOtherValuesOrZeroNotSetAgainGivesTheBitsOfTheFactor) {
+TEST(SupernodalFactor, StorageOfOtherValuesGivesTheBitsOfTheFactorIntoZeroStorage) {
     // The factor of a supernode is gathered over what its storage holds:
     // anything left there (an earlier factor, not-a-number) is cleared
-    // first, unless the storage is known to be zero. The supernodes
-    // factorised whole and those gathered in place in blocks of rows alike.
+    // first. The supernodes factorised whole and those gathered in place in
+    // blocks of rows alike.
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -341,16 +340,12 @@ TEST(SupernodalFactor, StorageOfOtherValuesOrZeroNotSetAgainGivesTheBitsOfTheFac
         ASSERT_TRUE(an.plan_it());
         int minor = -1;
         const std::vector<double> one = an.ours(1, &minor);
-        for (int threads : {1, 3}) {
+        for (int threads : {1, 3})
             for (double before : {nan, 0.75}) {
-                const std::vector<double> x = an.ours_over(before, false, threads, &minor);
+                const std::vector<double> x = an.ours_over(before, threads, &minor);
                 EXPECT_EQ(minor, an.m.n);
                 EXPECT_EQ(an.difference(x, one), 0.0) << threads << " threads over " << before;
             }
-            const std::vector<double> z = an.ours_over(0.0, true, threads, &minor);
-            EXPECT_EQ(minor, an.m.n);
-            EXPECT_EQ(an.difference(z, one), 0.0) << threads << " threads over zero storage";
-        }
     }
 }
 

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cstddef>
-#include <cstring>
 #include <vector>
 
 namespace zuno {
@@ -61,40 +60,6 @@ TEST(ResidentPages, FilledPagesAreResidentAndZeroAndThePagesAroundThemUntouched)
             for (std::size_t k = 0; k < page; k += 512) nonzero += base[q * page + k] != 0 ? 1 : 0;
         EXPECT_EQ(wrong, 0u);
         EXPECT_EQ(nonzero, 0u);
-        munmap(map, bytes);
-    }
-}
-
-TEST(ResidentPages, AZeroedBlockReadsZeroThroughoutAndTheBytesAroundItAreUntouched) {
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const std::size_t piece_pages = kDropPageBytes / page;
-    struct Case {
-        const char* what;
-        std::size_t pages, head, tail; // the mapping's pages, its bytes before and after the block
-    };
-    const Case cases[] = {
-        {"more than a piece, unaligned ends", piece_pages + 3, 40, 8},
-        {"whole pages only", 6, page, page},
-        {"within one page", 1, 100, 200},
-        {"across one page boundary, no whole page", 2, page - 16, page - 24},
-        {"empty", 1, 64, page - 64},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::size_t bytes = c.pages * page;
-        void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        ASSERT_NE(map, MAP_FAILED);
-        auto* base = static_cast<unsigned char*>(map);
-        std::memset(base, 0xab, bytes);
-        const std::size_t end = bytes - c.tail;
-        EXPECT_TRUE(fill_zero_pages(base + c.head, end - c.head));
-        std::size_t wrong_inside = 0, wrong_around = 0;
-        for (std::size_t k = 0; k < bytes; ++k) {
-            if (k >= c.head && k < end) wrong_inside += base[k] != 0 ? 1 : 0;
-            else wrong_around += base[k] != 0xab ? 1 : 0;
-        }
-        EXPECT_EQ(wrong_inside, 0u);
-        EXPECT_EQ(wrong_around, 0u);
         munmap(map, bytes);
     }
 }

@@ -117,7 +117,9 @@ void warn_unused_loads(int32_t analysis) {
 void constraints_and_loads_phase(int32_t analysis) {
     MATRIX_ALLOCATION();
     BC_EVAL();
-    if (analysis == 101 || analysis == 199) F_BF_VECTOR();
+    // A static solution reads FORCES alone (101) or the thermal load alone
+    // (199): 101 reads none of the body-force vectors.
+    if (analysis == 101 || analysis == 199) F_BF_VECTOR(true, analysis == 199);
     if (analysis != 103) warn_unused_loads(analysis);
 }
 

@@ -79,32 +79,86 @@ constexpr int kScaleMax = 340;  ///< largest power of ten in the table
 constexpr int kShortDigits = 15; ///< most significant digits this path gives
 
 struct PowersOfTenLong {
-    bool usable = false; ///< long double carries at least 64 significant bits
+    bool usable = false; ///< long double carries at least 64 significant bits: p holds the powers
     long double p[kScaleMax - kScaleMin + 1] = {};
-    /// The same powers as 64-bit significands: 10^k = sig * 2^shift, the top
-    /// bit of sig set; and as doubles (for estimates only).
+    /// The same powers as 64-bit significands, rounded to nearest:
+    /// 10^k = sig * 2^shift within 2^-64 of its size, the top bit of sig
+    /// set; and as doubles (for estimates only).
     uint64_t sig[kScaleMax - kScaleMin + 1] = {};
     int shift[kScaleMax - kScaleMin + 1] = {};
     double d[kScaleMax - kScaleMin + 1] = {};
 };
 
+/// A non-negative integer in 32-bit limbs, the lowest first.
+using Limbs = std::vector<uint32_t>;
+
+void times_ten(Limbs& x) {
+    uint64_t carry = 0;
+    for (uint32_t& l : x) {
+        const uint64_t t = uint64_t(l) * 10 + carry;
+        l = static_cast<uint32_t>(t);
+        carry = t >> 32;
+    }
+    if (carry != 0) x.push_back(static_cast<uint32_t>(carry));
+}
+
+void divide_by_ten(Limbs& x) {
+    uint64_t rest = 0;
+    for (std::size_t i = x.size(); i-- > 0;) {
+        const uint64_t t = (rest << 32) | x[i];
+        x[i] = static_cast<uint32_t>(t / 10);
+        rest = t % 10;
+    }
+    while (!x.empty() && x.back() == 0) x.pop_back();
+}
+
+/// The top 64 bits of x (of 65 bits or more) rounded to nearest, and the
+/// power of two they stand at: x ~ sig * 2^shift.
+void top_bits(const Limbs& x, uint64_t& sig, int& shift) {
+    int length = 32 * static_cast<int>(x.size());
+    for (uint32_t top = x.back(); (top & 0x80000000U) == 0; top <<= 1) --length;
+    const auto bit = [&](int b) { return (x[static_cast<std::size_t>(b / 32)] >> (b % 32)) & 1U; };
+    sig = 0;
+    for (int b = length - 1; b >= length - 64; --b) sig = sig << 1 | bit(b);
+    shift = length - 64;
+    if (bit(length - 65) != 0 && ++sig == 0) { // rounded up past 2^64
+        sig = uint64_t(1) << 63;
+        ++shift;
+    }
+}
+
+/// The powers of ten kScaleMin .. kScaleMax: their significands from exact
+/// integers (10^k, and 2^1300 / 10^-k rounded down, which keeps more than
+/// 150 bits below the 64 taken), and, where long double carries 64 bits,
 /// 10^k correctly rounded to long double (the C library's decimal reader
-/// rounds correctly), for kScaleMin <= k <= kScaleMax.
+/// rounds correctly).
 [[gnu::noinline]] PowersOfTenLong make_powers_of_ten_long() {
     PowersOfTenLong t;
+    constexpr int kBase = 1300;
+    Limbs up{1};
+    Limbs down(kBase / 32 + 1, 0);
+    down.back() = uint32_t(1) << (kBase % 32);
+    for (int k = 0; k <= kScaleMax; ++k) {
+        if (k > 0) times_ten(up);
+        Limbs wide = up;
+        wide.insert(wide.begin(), 3, 0); // 96 bits more: 10^0 .. 10^19 have 65 or more
+        top_bits(wide, t.sig[k - kScaleMin], t.shift[k - kScaleMin]);
+        t.shift[k - kScaleMin] -= 96;
+        if (k > 0 && -k >= kScaleMin) {
+            divide_by_ten(down);
+            top_bits(down, t.sig[-k - kScaleMin], t.shift[-k - kScaleMin]);
+            t.shift[-k - kScaleMin] -= kBase;
+        }
+    }
+    for (int k = kScaleMin; k <= kScaleMax; ++k)
+        t.d[k - kScaleMin] = std::ldexp(static_cast<double>(t.sig[k - kScaleMin]), t.shift[k - kScaleMin]);
     volatile long double one = 1.0L;
     const long double tiny = std::ldexp(1.0L, -63);
     t.usable = std::numeric_limits<long double>::digits >= 64 && one + tiny != one;
     if (!t.usable) return t;
     for (int k = kScaleMin; k <= kScaleMax; ++k) {
         const std::string text = "1e" + std::to_string(k);
-        const long double p = std::strtold(text.c_str(), nullptr);
-        t.p[k - kScaleMin] = p;
-        int e = 0;
-        const long double f = std::frexp(p, &e); // in [1/2, 1): 64 bits, exact
-        t.sig[k - kScaleMin] = static_cast<uint64_t>(std::ldexp(f, 64));
-        t.shift[k - kScaleMin] = e - 64;
-        t.d[k - kScaleMin] = static_cast<double>(p);
+        t.p[k - kScaleMin] = std::strtold(text.c_str(), nullptr);
     }
     return t;
 }
@@ -142,6 +196,7 @@ constexpr uint64_t kPow10u[20] = {1ULL,
 /// product is within 2^-63 of its size from the exact a * 10^k; 2^-59 leaves
 /// a margin.
 [[gnu::noinline]] bool round_scaled_long(const PowersOfTenLong& t, double a, int k, uint64_t& n) {
+    if (!t.usable) return false;
     const long double s = static_cast<long double>(a) * t.p[k - kScaleMin];
     if (!(s < 1e15L)) return false;
     // s + 2^63 has a unit in its last place of 1: the sum is s rounded to an
@@ -165,7 +220,7 @@ constexpr uint64_t kPow10u[20] = {1ULL,
 /// when a * 10^k < 10^15 and the product tells it apart from a tie; false
 /// otherwise.
 inline bool round_scaled(const PowersOfTenLong& t, double a, uint64_t bits, int k, uint64_t& n) {
-    if (!t.usable || k < kScaleMin || k > kScaleMax) return false;
+    if (k < kScaleMin || k > kScaleMax) return false;
 #if defined(__SIZEOF_INT128__)
     // In integers first: a = m * 2^e exactly, 10^k = sig * 2^shift within
     // 2^-64 of its size, so a * 10^k = m * sig * 2^-r within 2^-64 of its
@@ -231,7 +286,7 @@ inline void put_last_digits(char* digits, uint64_t n, int ndig) {
 /// the exact conversion must decide.
 inline bool short_scientific_digits(double a, uint64_t bits, int ndig, uint64_t& n, int& x) {
     const PowersOfTenLong& t = powers_of_ten_long();
-    if (!t.usable || ndig < 1 || ndig > kShortDigits) return false;
+    if (ndig < 1 || ndig > kShortDigits) return false;
     const int e2 = static_cast<int>(bits >> 52) - 1022; // a in [2^(e2-1), 2^e2): a is normal
     // (e2 - 1) * log10(2) rounded down, or one below it near an integer.
     x = ((e2 - 1) * 78913) >> 18;

@@ -37,6 +37,17 @@ LockOption lock_option(const std::string& text) {
     return LockOption::OTHER;
 }
 
+int solid_zero_energy_modes(int32_t type, LockOption opt) {
+    // Counted on the stiffness of one element over a cube: the eigenvalues
+    // at zero less the six of the rigid-body motions.
+    switch (type) {
+    case 301: return opt == LockOption::REDI ? 12 : opt == LockOption::SELI || opt == LockOption::MITC ? 3 : 0;
+    case 302: return opt == LockOption::REDI ? 6 : 0;
+    case 303: return opt == LockOption::REDI ? 27 : opt == LockOption::SELI || opt == LockOption::MITC ? 3 : 0;
+    default: return 0;
+    }
+}
+
 int base_rule_points(int32_t type, ElementShape shape) {
     return element_shape(type) == shape && tensor_degree(type) > 0 ? tensor_degree(type) + 1 : 0;
 }

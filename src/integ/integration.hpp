@@ -34,6 +34,13 @@ using V231 = FixedVec<231>;
 enum class LockOption { NONE, REDI, SELI, MITC, OTHER };
 LockOption lock_option(const std::string& text);
 
+/// Zero-energy modes of one solid element of type `type` under locking
+/// option `opt`, besides its six rigid-body motions: deformations its
+/// integration does not see (H8 and H27 under SELI and MITC: 3; under REDI
+/// H8 12, H20 6, H27 27; none otherwise). Zero for every other family, whose
+/// count depends on its expansions.
+int solid_zero_energy_modes(int32_t type, LockOption opt);
+
 /// Writes the trace line of an integrator once per matrix build: after the
 /// first line the routine stays quiet until reset_integration_traces().
 /// Nothing is written while the report file is not open. The two names are

@@ -152,9 +152,13 @@ struct BodyForceBuilder {
     void term(const builder::Visit& v) {
         F_BF_NUC(v);
         // The nuclei of the thread that visits.
-        const MOD_MATH::Vec3* nuclei[7] = {&MOD_DATA::F_BF_OM_X, &MOD_DATA::F_BF_OM_Y, &MOD_DATA::F_BF_OM_Z,
-                                           &MOD_DATA::F_BF_G_X,  &MOD_DATA::F_BF_G_Y,  &MOD_DATA::F_BF_G_Z,
-                                           &MOD_DATA::F_BF_T};
+        MOD_MATH::Vec3* nuclei[7] = {&MOD_DATA::F_BF_OM_X, &MOD_DATA::F_BF_OM_Y, &MOD_DATA::F_BF_OM_Z,
+                                     &MOD_DATA::F_BF_G_X,  &MOD_DATA::F_BF_G_Y,  &MOD_DATA::F_BF_G_Z,
+                                     &MOD_DATA::F_BF_T};
+        // A classical node off the global axes takes no load on the
+        // components its section tie leaves out of the element.
+        if (v.row->eliminated)
+            for (MOD_MATH::Vec3* f : nuclei) *f = builder::without_tied_components(v, *f);
         for (int a = 0; a < 3; ++a) {
             const int32_t r = v.row->dof(a);
             for (int k = 0; k < 7; ++k) builder::add_load(*vectors[k], r, nuclei[k]->v[a]);

@@ -11,6 +11,7 @@
 #include "mod/mod_management.hpp"
 #include "mod/row_store.hpp"
 #include "platform/thread_setup.hpp"
+#include "struct/classical_model.hpp"
 #include "struct/input_processing.hpp"
 #include "struct/material.hpp"
 #include "support/array.hpp"
@@ -80,9 +81,10 @@ void BlockTable::build(int32_t ie, int32_t nn, int32_t nse, std::span<const int3
                 TS_INDEX(ie, n, ise, t, own);
                 Block b;
                 b.local = first_term[static_cast<std::size_t>(n - 1)] + own - 1;
-                // The first unknown is taken before the position lookup, which
-                // turns the term of a Taylor node into 1.
+                // The first unknown and the tie are taken before the position
+                // lookup, which turns the term of a Taylor node into 1.
                 b.base = node_blocks.TAU_INDEX(own).DOF_FIRST;
+                b.eliminated = section_tie(ie, n, own) == SectionTie::ELIMINATED;
                 NUC_POSITION(ie, n, own, nc, codes.first(static_cast<std::size_t>(nc)),
                              std::span<int32_t>(b.pos, static_cast<std::size_t>(nc)));
                 blocks.push_back(b);
@@ -160,6 +162,27 @@ void ElementGather::finish() {
                 for (int b = 0; b < 3; ++b) ASSEMBLY_NUC_ENTRY(row, terms_[c].dof(b), k.a[a][b]);
             }
         }
+}
+
+MOD_MATH::Mat3 without_tied_components(const Visit& v, const MOD_MATH::Mat3& K) {
+    MOD_MATH::Mat3 out = K;
+    // Each row of K (the column side, `across` true) or each column (the row
+    // side) is a vector of the side's three components.
+    auto project = [&](bool across) {
+        for (int i = 1; i <= 3; ++i) {
+            MOD_MATH::Vec3 u;
+            for (int k = 1; k <= 3; ++k) u(k) = across ? out(i, k) : out(k, i);
+            u = free_components(v.family, v.frame(), u);
+            for (int k = 1; k <= 3; ++k) (across ? out(i, k) : out(k, i)) = u(k);
+        }
+    };
+    if (v.col->eliminated) project(true);
+    if (v.row->eliminated) project(false);
+    return out;
+}
+
+MOD_MATH::Vec3 without_tied_components(const Visit& v, const MOD_MATH::Vec3& f) {
+    return v.row->eliminated ? free_components(v.family, v.frame(), f) : f;
 }
 
 const Block* BlockTable::node_blocks(int32_t ise, int32_t nn, int32_t n, int32_t& m) const {

@@ -91,6 +91,9 @@ struct Block {
     /// The block's place among the element's (node, term) blocks: the row or
     /// column of its nuclei in the gathered element matrix.
     int32_t local = 0;
+    /// A term of a classical node whose tied components are not global
+    /// components (SectionTie::ELIMINATED): the element leaves them out.
+    bool eliminated = false;
     /// Global unknown of wanted code number k (0-based in the code list).
     int32_t dof(int k) const { return base + pos[k] - 1; }
 };
@@ -261,9 +264,11 @@ private:
 };
 
 /// Adds a 3x3 nucleus (rows: codes of the row block, columns: codes of the
-/// column block, both in Plan::codes order) into the open row store: an
-/// entry whose square is not above 0 is skipped, a non-finite one stops.
-inline void add_nucleus(const Visit& v, const MOD_MATH::Mat3& K) {
+/// column block, both in Plan::codes order) as it stands: into the gathered
+/// element matrix where the visit has one (Visit::gather), else into the
+/// open row store, where an entry whose square is not above 0 is skipped and
+/// a non-finite one stops.
+inline void add_nucleus_entries(const Visit& v, const MOD_MATH::Mat3& K) {
     if (v.gather != nullptr) [[unlikely]] {
         v.gather->add(v.row->local, v.col->local, K);
         return;
@@ -272,6 +277,26 @@ inline void add_nucleus(const Visit& v, const MOD_MATH::Mat3& K) {
         const int32_t r = v.row->dof(a);
         for (int b = 0; b < 3; ++b) ASSEMBLY_NUC_ENTRY(r, v.col->dof(b), K.a[a][b]);
     }
+}
+
+/// The nucleus K (global axes) without the components that a classical node
+/// ties on the eliminated sides of the visit (Block::eliminated): P_row K P_col,
+/// P the projection onto the components the model keeps.
+MOD_MATH::Mat3 without_tied_components(const Visit& v, const MOD_MATH::Mat3& K);
+
+/// The load 3-vector f (global axes) of the row block of the visit without
+/// the components that a classical node ties, where its block eliminates them.
+MOD_MATH::Vec3 without_tied_components(const Visit& v, const MOD_MATH::Vec3& f);
+
+/// Adds a 3x3 nucleus of the visit in global axes into the open row store
+/// (add_nucleus_entries), the components that a classical node off the
+/// global axes ties left out first.
+inline void add_nucleus(const Visit& v, const MOD_MATH::Mat3& K) {
+    if (v.row->eliminated || v.col->eliminated) [[unlikely]] {
+        add_nucleus_entries(v, without_tied_components(v, K));
+        return;
+    }
+    add_nucleus_entries(v, K);
 }
 
 /// The visit that the program-wide positions IE, I, J, ISE, TAU, S describe,

@@ -16,7 +16,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "mod/element_types.hpp"
 #include "mod/mod_math.hpp"
+#include "struct/classical_model.hpp"
 
 namespace zuno::builder {
 struct Integrals;
@@ -31,13 +33,21 @@ void K_UU_MATRIX();
 
 /// Elastic stiffness nucleus of one visit (IE, I, J, TAU, S) from its integral
 /// sets and constitutive matrix, left in K_UU in global axes (classical-model
-/// penalty applied in element axes, then rotated).
+/// tie applied in element axes, then rotated).
 void K_NUC_U(const builder::Visit& v);
 
-/// Classical-model penalty on K_UU in element axes for one visit: beams:
-/// terms 2 and 3 of a Taylor node of order value below 1 get 1e21 on their x
-/// and z diagonal entries (I = J, TAU = S); plates: the z diagonal entry of
-/// term 2 (the thickness-linear term) of such a node. Assigns, never adds.
+/// The classical-model tie on a nucleus K in element axes (see
+/// classical_model.hpp), `row` and `col` the ties of the row term (J, S) and
+/// the column term (I, TAU), `diagonal` for I = J and TAU = S. PENALTY: the
+/// tied diagonal entries of the node's own block are set to 1e21 (x' and z'
+/// of beam terms 2 and 3, z' of plate term 2). ELIMINATED: the tied rows
+/// and columns are cleared, and on the node's own block the tied diagonal
+/// entries take the largest diagonal entry the block had. Assigns, never adds.
+void CLASSICAL_TIE(ElementFamily fam, SectionTie row, SectionTie col, bool diagonal, MOD_MATH::Mat3& K);
+
+/// The classical-model tie (CLASSICAL_TIE) on K_UU in element axes for one
+/// visit: beams: terms 2 and 3 of a Taylor node of order value below 1,
+/// plates: term 2 (the thickness-linear term) of such a node.
 void CLASSICAL_MODEL_PENALTY(const builder::Visit& v);
 
 /// Converts the row store into K_MAT and prints its two statistics lines.

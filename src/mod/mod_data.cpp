@@ -37,6 +37,7 @@ void reset_elements() {
     PLATE_FIBRES.deallocate();
     CONN_GLB.deallocate();
     CONN_GLB_SOR.deallocate();
+    CLASSICAL_JOINT.deallocate();
     N_NODE_GLB = 0;
     ELEMENT_ASB.deallocate();
     element_records_preprocessed = false;

@@ -197,6 +197,11 @@ inline Array1<MOD_MATH::Vec3> PLATE_FIBRES{"PLATE_FIBRES"};
 inline Array2<double> CONN_GLB{"CONN_GLB"};
 /// Frame of the element that created each global node: ROT_LOC row by row (9 columns).
 inline Array2<double> CONN_GLB_SOR{"CONN_GLB_SOR"};
+/// Joints of classical members: for the global node of a linear term (2 or
+/// 3) of a classical beam node, the global node of the same term of another
+/// classical member, at the same point and in another frame, whose section
+/// rotation it shares; 0 for every other node.
+inline Array1<int32_t> CLASSICAL_JOINT{"CLASSICAL_JOINT"};
 /// Number of global nodes.
 inline int32_t N_NODE_GLB = 0;
 

@@ -209,9 +209,10 @@ void mode_into_unknowns(int32_t k) {
 /// Runs body(family, section type, element type) on every cell of the
 /// mode-shape mesh whose element has a family, with the state the point
 /// evaluators read: the element and section indices, XYZ_ELE,
-/// POST_SPLIT_CUR, I_SUB_P and the section nodes in XYZ_ELE_S (beams: in the
-/// element frame). Elements of no family are walked as well, so that the
-/// walk leaves the state the cell-by-cell build left.
+/// POST_SPLIT_CUR, I_SUB_P and the section nodes in XYZ_ELE_S (in the element
+/// frame: a Taylor plate's thickness terms take the coordinate along its
+/// normal). Elements of no family are walked as well, so that the walk leaves
+/// the state the cell-by-cell build left.
 template <class Body>
 void walk_cells(Body&& body) {
     for (PP::IE_P = 1; PP::IE_P <= MOD_DATA::N_ELEM; ++PP::IE_P) {
@@ -225,7 +226,7 @@ void walk_cells(Body&& body) {
             MOD_DATA::ISE = PP::ISEC_P;
             const auto& n1 = el.NODE(1);
             const auto& se = n1.S_ELEM(PP::ISEC_P);
-            load_section(n1, se, family != 1);
+            load_section(n1, se, false);
             const long n_sub = cells_per_section();
             for (PP::I_SUB_P = 1; PP::I_SUB_P <= n_sub; ++PP::I_SUB_P)
                 if (family != 0) body(family, se.SEC_TYPE, e);

@@ -40,13 +40,14 @@ double load_temperature_at(int family, double xi, double zeta, const Vec3& globa
     return 0.0;
 }
 
-/// Displacement at natural point x (global axes). The beam displacement reads
-/// the section nodes in the element frame, as the result meshes do; plates
-/// and solids keep the search set.
+/// Displacement at natural point x (global axes). Beams and plates read the
+/// section or thickness nodes in the element frame, as the result meshes do
+/// (a Taylor plate's thickness terms take the coordinate along its normal);
+/// solids keep the search set.
 Vec3 point_displacement(int family, int32_t ts, int32_t te, const double (&x)[3]) {
     switch (family) {
     case 1: LOAD_POINT_SECTION(false); return MOD_FUN_POST::DISP_1D(ts, te, x[0], x[1], x[2]);
-    case 2: return MOD_FUN_POST::DISP_2D(ts, te, x[0], x[1], x[2]);
+    case 2: LOAD_POINT_SECTION(false); return MOD_FUN_POST::DISP_2D(ts, te, x[0], x[1], x[2]);
     case 3: return MOD_FUN_POST::DISP_3D(ts, te, x[0], x[1], x[2]);
     default: return Vec3{};
     }

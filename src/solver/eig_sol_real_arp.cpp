@@ -17,6 +17,7 @@
 #include "solver/solver_info.hpp"
 #include "solver/solvers.hpp"
 #include "solver/sparse_direct.hpp"
+#include "struct/constraints_subroutine.hpp"
 #include "struct/material.hpp"
 #include "support/format.hpp"
 #include "support/units.hpp"
@@ -278,6 +279,13 @@ struct PairCheck {
     /// kRoundingResidualFactor of the residual that rounding alone leaves in
     /// it (measured where the pencil can tell).
     bool rounding_limited = false;
+    /// Every pair above kInaccuratePairResidual is a real mode of the
+    /// stiffness and mass pencil that keeps most of its strain energy in the
+    /// spring supports of BC.dat: the model moving on soft springs.
+    bool on_springs = false;
+    /// Those springs: their records and the stiffest entry among them.
+    std::vector<int32_t> spring_records;
+    double stiffest_spring = 0.0;
     /// One pair given the polishing step: its first mode, its relative
     /// residual before and after the step, and whether the polished vector
     /// was kept (only when it lowered the residual).
@@ -290,6 +298,25 @@ struct PairCheck {
     std::vector<Polished> polished;
 };
 
+/// The share of the strain energy of the real mode (lambda, x) of a
+/// stiffness and mass pencil (order N_DOF) that the spring supports hold:
+/// sum x_s^T k_s x_s over lambda x^T M x; 0 for any other pencil or mode.
+double spring_energy_share(const std::vector<SpringSupport>& springs, const solver::ShiftInvertPencil& p, double lambda,
+                           const double* x) {
+    if (springs.empty() || p.N != MOD_DATA::N_DOF || !(lambda > 0.0) || !p.times_b) return 0.0;
+    double held = 0.0;
+    for (const SpringSupport& sp : springs) {
+        const double* u = x + (sp.first - 1);
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b) held += u[a] * sp.k[a][b] * u[b];
+    }
+    std::vector<double> mx(static_cast<std::size_t>(p.N));
+    p.times_b(x, mx.data());
+    double kinetic = 0.0;
+    for (int32_t i = 0; i < p.N; ++i) kinetic += x[i] * mx[static_cast<std::size_t>(i)];
+    return kinetic > 0.0 ? held / (lambda * kinetic) : 0.0;
+}
+
 /// The stored eigenpairs, the first `nstore` positions in the order of the
 /// units, checked for accuracy: the first eigenvalue or relative residual
 /// that is not finite gives the diagnosis of a stop; the modes whose relative
@@ -300,6 +327,7 @@ PairCheck check_pairs(Arnoldi& a, const std::vector<ModeUnit>& units, const solv
     const double* DI = a.DI();
     const std::string routine(kRoutine);
     PairCheck found;
+    std::vector<SpringSupport> springs;
     int32_t pos = 1;
     for (const ModeUnit& u : units) {
         if (pos > nstore || !found.stop.empty()) break;
@@ -351,9 +379,18 @@ PairCheck check_pairs(Arnoldi& a, const std::vector<ModeUnit>& units, const solv
             if (p.rounding_residual)
                 at_rounding = eta <= solver::kRoundingResidualFactor * p.rounding_residual(re, im, a.col(u.col), zi);
             found.rounding_limited = (first || found.rounding_limited) && at_rounding;
+            if (first) springs = spring_supports();
+            const bool on = zi == nullptr && spring_energy_share(springs, p, re, a.col(u.col)) >= 0.5;
+            found.on_springs = (first || found.on_springs) && on;
         }
         pos += u.width;
     }
+    if (found.on_springs)
+        for (const SpringSupport& sp : springs) {
+            found.spring_records.push_back(sp.record);
+            for (const auto& row : sp.k)
+                for (double k : row) found.stiffest_spring = std::max(found.stiffest_spring, std::abs(k));
+        }
     return found;
 }
 
@@ -373,7 +410,19 @@ void warn_inaccurate(const PairCheck& c, int32_t nstore, const std::string& matr
     // that is what limits them, and no solve lowers them.
     std::string cause;
     const std::string stiffened = c.rounding_limited ? shear_stiffened_elements() : std::string();
-    if (!stiffened.empty())
+    if (c.on_springs) {
+        std::string records;
+        for (std::size_t i = 0; i < c.spring_records.size() && i < kNamed; ++i)
+            records += (i == 0 ? "" : ", ") + std::to_string(c.spring_records[i]);
+        if (c.spring_records.size() > kNamed) records += " AND " + std::to_string(c.spring_records.size() - kNamed) + " MORE";
+        cause = std::string(" ") + (count > 1 ? "THESE MODES MOVE" : "THIS MODE MOVES") +
+                " THE MODEL ON ITS SUP-CED SPRINGS (BC NUMBER" + (c.spring_records.size() > 1 ? "S " : " ") + records +
+                " OF BC.dat, THE STIFFEST ENTRY " + diagnosis_figure(c.stiffest_spring) +
+                "), WHICH HOLD MOST OF THEIR STRAIN ENERGY: THE SPRINGS ARE SO SOFT NEXT TO THE MODEL THAT " +
+                (c.rounding_limited ? "THE ROUNDING OF ITS OWN STIFFNESS LEAVES THESE RESIDUALS, WHICH NO SOLVE LOWERS"
+                                    : "ITS OWN STIFFNESS SWAMPS THEIRS") +
+                "; STIFFER SPRINGS, OR CONSTRAINTS IN THEIR PLACE, GIVE ACCURATE MODES; OTHERWISE";
+    } else if (!stiffened.empty())
         cause = " THE ROUNDING OF THE ORDER -1 SHEAR STIFFENING (" + stiffened +
                 " ELEMENTS OF TAYLOR ORDER -1, THEIR TRANSVERSE SHEAR STIFFNESS TIMES 1E4) LEAVES " +
                 (count > 1 ? "THESE RESIDUALS" : "THIS RESIDUAL") +

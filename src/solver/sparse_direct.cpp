@@ -7,12 +7,16 @@
 #include <initializer_list>
 #include <limits>
 
+#include "integ/integration.hpp"
 #include "iofile/report_files.hpp"
+#include "mod/element_types.hpp"
 #include "mod/mod_data.hpp"
+#include "mod/mod_management.hpp"
 #include "platform/factor_folder.hpp"
 #include "platform/sparse_calling_sequence.hpp"
 #include "platform/sparse_pattern.hpp"
 #include "platform/thread_setup.hpp"
+#include "struct/constraints_subroutine.hpp"
 #include "struct/input_processing.hpp"
 #include "support/format.hpp"
 #include "support/memory.hpp"
@@ -280,6 +284,21 @@ std::vector<int32_t> DirectSolve::pivot_unknowns(bool negative, bool* sound) con
     return hits;
 }
 
+double DirectSolve::largest_diagonal(const std::vector<int32_t>& unknowns) const {
+    if (!live_ || iparm_[55] != 1 || n_ < 1) return 0.0;
+    const std::size_t n = static_cast<std::size_t>(n_);
+    const std::size_t width = mtype_ == 13 ? 2 : 1;
+    std::vector<double> df(width * n), da(width * n);
+    int error = 0;
+    platform::pardiso_getdiag(pt_, df.data(), da.data(), &kOne, &error);
+    if (error != 0) return 0.0;
+    double largest = 0.0;
+    for (int32_t k : unknowns)
+        if (k >= 1 && static_cast<std::size_t>(k) <= n)
+            largest = std::max(largest, std::abs(da[width * static_cast<std::size_t>(k - 1)]));
+    return largest;
+}
+
 bool DirectSolve::unnamed_negative_pivot() const {
     if (mtype_ != 2 || factor_error_ != platform::sparse_error::zero_pivot) return false;
     bool sound = false;
@@ -373,14 +392,104 @@ std::string describe_unknown(int32_t k) {
 }
 
 namespace {
+
+constexpr std::size_t kNamed = 10;
+
 /// "\n UNKNOWN ..." for each of the first ten of `unknowns`, and how many more.
 std::string named_unknowns(const std::vector<int32_t>& unknowns) {
-    constexpr std::size_t kNamed = 10;
     std::string text;
     for (std::size_t i = 0; i < unknowns.size() && i < kNamed; ++i) text += "\n " + describe_unknown(unknowns[i]);
     if (unknowns.size() > kNamed) text += "\n AND " + std::to_string(unknowns.size() - kNamed) + " MORE";
     return text;
 }
+
+/// The text of a locking option as ANALYSIS.dat gives it in upper case.
+const char* lock_text(LockOption o) {
+    switch (o) {
+    case LockOption::NONE: return "NONE";
+    case LockOption::REDI: return "REDI";
+    case LockOption::SELI: return "SELI";
+    case LockOption::MITC: return "MITC";
+    case LockOption::OTHER: break;
+    }
+    return "?";
+}
+
+/// The global node whose unknowns hold unknown k (0 for none).
+int32_t global_node_of(int32_t k) {
+    using namespace MOD_DATA;
+    if (!CONN_GLB.allocated()) return 0;
+    for (int32_t g = 1; g <= N_NODE_GLB; ++g)
+        if (k >= static_cast<int32_t>(CONN_GLB(g, 10)) && k <= static_cast<int32_t>(CONN_GLB(g, 11))) return g;
+    return 0;
+}
+
+/// For the first named of `unknowns`: the solid elements on them whose
+/// locking option leaves zero-energy modes, one line per element type: the
+/// first such element, how many more, the option, the count and the options
+/// of the type that leave none.
+std::string zero_energy_elements(const std::vector<int32_t>& unknowns) {
+    using namespace MOD_DATA;
+    const LockOption opt = lock_option(MOD_MANAGEMENT::LOCK_3D);
+    std::vector<char> on(static_cast<std::size_t>(std::max(N_NODE_GLB, 0)) + 1, 0);
+    bool any = false;
+    for (std::size_t i = 0; i < unknowns.size() && i < kNamed; ++i)
+        if (const int32_t g = global_node_of(unknowns[i]); g > 0) on[static_cast<std::size_t>(g)] = any = true;
+    if (!any) return {};
+    std::string text;
+    for (const ElementType& t : ELEMENT_TYPES) {
+        const int modes = solid_zero_energy_modes(t.code, opt);
+        if (modes == 0) continue;
+        int32_t first = 0, count = 0;
+        for (int32_t e = 1; e <= N_ELEM; ++e) {
+            if (CONNECTIVITY(e, 1) != t.code) continue;
+            const ELEM_INFO_TYPE& el = ELEM_INFO(e);
+            bool holds = false;
+            for (int32_t a = 1; a <= el.N_ASB_NODES && !holds; ++a) holds = on[static_cast<std::size_t>(el.GLB_NODE(a))] != 0;
+            if (!holds) continue;
+            if (first == 0) first = e;
+            ++count;
+        }
+        if (first == 0) continue;
+        std::string free;
+        for (LockOption o : {LockOption::NONE, LockOption::REDI, LockOption::SELI, LockOption::MITC})
+            if (solid_zero_energy_modes(t.code, o) == 0)
+                free += std::string(free.empty() ? "" : ", ") + lock_text(o);
+        text += "\n ELEMENT " + std::to_string(first) +
+                (count > 1 ? " AND " + std::to_string(count - 1) + " MORE ELEMENTS OF THESE UNKNOWNS" : std::string()) +
+                " (" + t.tag + " UNDER " + lock_text(opt) + ", THE SOLIDS' LOCKING OPTION OF ANALYSIS.dat) " +
+                (count > 1 ? "HAVE " : "HAS ") + std::to_string(modes) + " ZERO-ENERGY MODES" +
+                (count > 1 ? " EACH, DEFORMATIONS THAT THEIR" : ", DEFORMATIONS THAT ITS") +
+                " INTEGRATION DOES NOT SEE: A MESH OF SUCH ELEMENTS CAN DEFORM WITHOUT STRAIN ENERGY WHERE NOTHING "
+                "HOLDS THOSE MODES (A SINGLE LAYER OR ROW OF ELEMENTS). TAKE " + free + " FOR " + t.tag +
+                (t.code == 301 || t.code == 303 ? ", OR H20 ELEMENTS" : "");
+    }
+    return text;
+}
+
+/// When the model rests on spring supports weaker than the pivot test can
+/// tell from a mechanism next to the diagonal entries of `unknowns`: the
+/// line that says so and how stiff they must be.
+std::string weak_springs(const std::vector<int32_t>& unknowns, const DirectSolve& ds) {
+    const std::vector<SpringSupport> springs = spring_supports();
+    if (springs.empty()) return {};
+    double stiffest = 0.0;
+    int32_t record = 0;
+    for (const SpringSupport& s : springs)
+        for (const auto& row : s.k)
+            for (double k : row)
+                if (std::abs(k) > stiffest) stiffest = std::abs(k), record = s.record;
+    std::vector<int32_t> named(unknowns.begin(), unknowns.begin() + static_cast<std::ptrdiff_t>(std::min(unknowns.size(), kNamed)));
+    const double diagonal = ds.largest_diagonal(named);
+    if (!(stiffest * kMechanismPivotRatio < diagonal)) return {};
+    return "\n THE MODEL RESTS ON SUP-CED SPRINGS OF BC.dat WEAKER THAN " + diagnosis_figure(1.0 / kMechanismPivotRatio) +
+           " OF THE DIAGONAL ENTRIES OF THESE UNKNOWNS (THE STIFFEST SPRING " + diagnosis_figure(stiffest) +
+           ", BC NUMBER " + std::to_string(record) + "; THE DIAGONAL ENTRIES UP TO " + diagnosis_figure(diagonal) +
+           "): WHERE ONLY SUCH SPRINGS HOLD THE MODEL, ITS PIVOTS FALL TO ROUND-OFF AND THIS TEST TAKES THEM FOR A "
+           "MECHANISM. STIFFEN THE SPRINGS TO AT LEAST " + diagnosis_figure(10.0 / kMechanismPivotRatio * diagonal) +
+           " (TEN TIMES THAT SHARE OF THOSE DIAGONAL ENTRIES), OR HOLD THE MODEL WITH D-POINT OR D-PLANE RECORDS";
+}
+
 } // namespace
 
 void stop_on_mechanism(std::string_view routine, std::string_view matrix, const DirectSolve& ds) {
@@ -392,6 +501,9 @@ void stop_on_mechanism(std::string_view routine, std::string_view matrix, const 
                                  std::to_string(hits.size()), " UNKNOWN(S) WITHOUT STIFFNESS:"});
         text += named_unknowns(hits);
         text += "\n CHECK THE CONSTRAINTS OF BC.dat (A D-POINT OR D-PLANE THAT PLACES NO NODE IS IN WARNING_file.dat)";
+        // Causes other than a missing constraint that leave such pivots.
+        text += zero_energy_elements(hits);
+        text += weak_springs(hits, ds);
         solver_stop(text);
     }
     // A pivot below zero, well clear of round-off: the stiffness itself is

@@ -101,6 +101,9 @@ public:
     /// factorisation (type 2) is negative and no mechanism's: an indefinite
     /// stiffness. Empty without keep_pivots().
     std::vector<int32_t> negative_pivot_unknowns() const;
+    /// The largest magnitude of the diagonal entries of the last factorised
+    /// matrix at the given unknowns (1-based); 0 without keep_pivots().
+    double largest_diagonal(const std::vector<int32_t>& unknowns) const;
     /// True when the last Cholesky factorisation (type 2) failed as not
     /// positive definite while every pivot it kept is sound: the out-of-core
     /// factorisation counts negative pivots but names no unknown.

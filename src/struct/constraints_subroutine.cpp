@@ -349,6 +349,24 @@ int32_t support_node(double px, double py, double pz) {
     return 0;
 }
 
+std::vector<SpringSupport> spring_supports() {
+    using namespace MOD_DATA;
+    std::vector<SpringSupport> springs;
+    if (!BC.allocated() || !CONN_GLB.allocated()) return springs;
+    for (int32_t r = 1; r <= N_BC; ++r) {
+        if (trunc_int(BC(r, 1)) != 5) continue;
+        const int32_t l = support_node(BC(r, 2), BC(r, 3), BC(r, 4));
+        if (l == 0) continue;
+        SpringSupport s;
+        s.record = r;
+        s.first = trunc_int(CONN_GLB(l, 10));
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b) s.k[a][b] = BC(r, 5 + 3 * a + b);
+        springs.push_back(s);
+    }
+    return springs;
+}
+
 // ---------------------------------------------------------------------------
 // Drivers
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // the drivers of the bearing rows of BC_CED.dat.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "mod/mod_matrices.hpp"
 #include "support/array.hpp"
@@ -78,6 +79,17 @@ public:
 /// section or solid node, as the SUP-CED, KSUPCED and DSUPCED rows take it;
 /// 0 when there is none.
 int32_t support_node(double px, double py, double pz);
+/// A spring support of BC.dat ("SUP-CED") where it acts: its record, the
+/// first of the three unknowns of the node it holds, its stiffness (global
+/// axes, k[a][b] on unknown first + a against first + b).
+struct SpringSupport {
+    int32_t record = 0;
+    int32_t first = 0;
+    double k[3][3] = {};
+};
+/// The spring supports of BC.dat that find a node (support_node), in record order.
+std::vector<SpringSupport> spring_supports();
+
 /// "SUP-CED": the row's 3x3 spring stiffness at the displacements of the node
 /// at the point (into the open row store, or into the driver's matrix).
 void KBEARI();

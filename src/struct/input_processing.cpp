@@ -21,6 +21,7 @@
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
 #include "platform/thread_setup.hpp"
+#include "struct/classical_model.hpp"
 #include "support/memory.hpp"
 #include "support/stop.hpp"
 #include "support/text.hpp"
@@ -66,6 +67,10 @@ MOD_DATA::EXPANSION_RECORD& expansion(int32_t id) { return MOD_DATA::EXPANSION(i
 
 /// Elements of one piece of a threaded element loop.
 constexpr int32_t kPieceElements = 256;
+
+/// Column of ASSEMBLY_INFO that marks the linear terms (2 and 3) of a
+/// classical beam node: 1 for those rows, 0 for all others.
+constexpr int kClassicalColumn = 12;
 
 /// Threads of the element loops: those decided at the start of the run, as
 /// for the matrix build (the records are the same for every count).
@@ -382,6 +387,7 @@ void assembly_table(const NodeLayoutRule& rule, int32_t e) {
     for (int32_t n = 1; n <= el.N_NODES_ELE; ++n) {
         NODE_TYPE& node = el.NODE(n);
         if (node.KIND == 1 || node.KIND == 11) {
+            const bool classical_beam = is_beam_type(code) && classical_node(e, n);
             const int32_t M = taylor_terms(code, node.ORDER);
             node.N_TERMS = M;
             for (int32_t t = 1; t <= M; ++t) {
@@ -391,6 +397,7 @@ void assembly_table(const NodeLayoutRule& rule, int32_t e) {
                 for (int c = 1; c <= 3; ++c) el.ASSEMBLY_INFO(k, 3 + c) = node.XYZ_GLB(c);
                 el.ASSEMBLY_INFO(k, 7) = 1;
                 el.ASSEMBLY_INFO(k, 8) = t;
+                el.ASSEMBLY_INFO(k, kClassicalColumn) = classical_beam && (t == 2 || t == 3) ? 1.0 : 0.0;
                 rule.taylor_set(e, n, k);
                 ++k;
             }
@@ -478,6 +485,14 @@ struct GlobalRows {
     }
 };
 
+/// True when the frames of two elements agree (kFrameTolerance).
+bool frames_agree(const MOD_DATA::ELEM_INFO_TYPE& elc, const MOD_DATA::ELEM_INFO_TYPE& el) {
+    double sum = 0.0;
+    for (int r = 1; r <= 3; ++r)
+        for (int s = 1; s <= 3; ++s) sum += std::fabs(elc.ROT_LOC(r, s) - el.ROT_LOC(r, s));
+    return sum < kFrameTolerance;
+}
+
 /// The direction along which the thickness terms of node n of plate element
 /// e are written: the fibre of its point, or else the element's normal.
 MOD_MATH::Vec3 thickness_direction(int32_t e, int32_t n) {
@@ -505,10 +520,12 @@ bool terms_agree(int32_t ec, int32_t kc, int32_t e, int32_t k) {
         for (int r = 1; r <= 3; ++r) sum += std::fabs(a(r) - b(r));
         return sum < kFrameTolerance;
     }
-    double sum = 0.0;
-    for (int r = 1; r <= 3; ++r)
-        for (int s = 1; s <= 3; ++s) sum += std::fabs(elc.ROT_LOC(r, s) - el.ROT_LOC(r, s));
-    return sum < kFrameTolerance;
+    return frames_agree(elc, el);
+}
+
+/// True when both rows are linear terms of classical beam nodes.
+bool classical_pair(const Array2<double>& c, int32_t kc, const Array2<double>& a, int32_t k) {
+    return c(kc, kClassicalColumn) == 1.0 && a(k, kClassicalColumn) == 1.0;
 }
 
 /// Coincidence test of row k of element e against row kc of element ec, the
@@ -523,8 +540,28 @@ bool coincide(int32_t ec, int32_t kc, int32_t e, int32_t k) {
     if (!(dx * dx + dy * dy + dz * dz < kMergeDistance2)) return false;
     if (a(k, 7) == 2.0) return true;
     if (a(k, 7) != 1.0) return false;
-    if (a(k, 8) < kFrameTestTerm) return true;
+    // Terms of degree two and up are expressed in the element frame (a
+    // plate's along its thickness direction), and so are the linear terms of
+    // two classical beam nodes (their section rotations): those merge only
+    // between elements whose frames agree.
+    if (a(k, 8) < kFrameTestTerm && !classical_pair(c, kc, a, k)) return true;
     return terms_agree(ec, kc, e, k);
+}
+
+/// Rows k of element e and kc of element ec are the same linear term of two
+/// classical beam nodes at one point whose element frames differ: a joint of
+/// two classical members, which shares the section rotation instead of the
+/// term.
+bool classical_joint(int32_t ec, int32_t kc, int32_t e, int32_t k) {
+    const MOD_DATA::ELEM_INFO_TYPE& elc = MOD_DATA::ELEM_INFO(ec);
+    const MOD_DATA::ELEM_INFO_TYPE& el = MOD_DATA::ELEM_INFO(e);
+    const Array2<double>& c = elc.ASSEMBLY_INFO;
+    const Array2<double>& a = el.ASSEMBLY_INFO;
+    if (!classical_pair(c, kc, a, k) || !(c(kc, 8) == a(k, 8) && c(kc, 11) == a(k, 11))) return false;
+    const double dx = c(kc, 4) - a(k, 4);
+    const double dy = c(kc, 5) - a(k, 5);
+    const double dz = c(kc, 6) - a(k, 6);
+    return dx * dx + dy * dy + dz * dz < kMergeDistance2 && !frames_agree(elc, el);
 }
 
 /// The cell of row k of an element's assembly table and the sides of its
@@ -542,11 +579,11 @@ bool same_row(int32_t ec, int32_t kc, int32_t e, int32_t k) {
     const MOD_DATA::ELEM_INFO_TYPE& el = MOD_DATA::ELEM_INFO(e);
     const Array2<double>& c = elc.ASSEMBLY_INFO;
     const Array2<double>& a = el.ASSEMBLY_INFO;
-    for (int col : {4, 5, 6, 7, 8, 11})
+    for (int col : {4, 5, 6, 7, 8, 11, kClassicalColumn})
         if (!(c(kc, col) == a(k, col))) return false;
     if (a(k, 7) == 2.0) return true;
     if (a(k, 7) != 1.0) return false; // such a row joins nothing
-    if (a(k, 8) < kFrameTestTerm) return true;
+    if (a(k, 8) < kFrameTestTerm && a(k, kClassicalColumn) != 1.0) return true;
     const bool plates = is_plate_type(MOD_DATA::CONNECTIVITY(ec, 1)) && is_plate_type(MOD_DATA::CONNECTIVITY(e, 1));
     if (!plates) return elc.ROT_LOC == el.ROT_LOC;
     return thickness_direction(ec, trunc_int(c(kc, 2))) == thickness_direction(e, trunc_int(a(k, 2)));
@@ -678,6 +715,10 @@ struct RowMeetings {
     struct Piece {
         std::vector<int32_t> start; // per row of the piece, into rows; one more at the end
         std::vector<int32_t> rows;
+        // The earlier rows the row meets at a joint of classical members
+        // (classical_joint), the same way.
+        std::vector<int32_t> joint_start;
+        std::vector<int32_t> joints;
     };
     std::vector<Piece> pieces; // per piece of RowGrid::kPieceRows rows
 };
@@ -703,8 +744,10 @@ RowMeetings row_meetings(const RowGrid& grid, int64_t n_rows) {
     grid.per_rows([&](int32_t r0, int32_t r1) {
         RowMeetings::Piece& c = m.pieces[static_cast<std::size_t>(r0 / RowGrid::kPieceRows)];
         c.start.reserve(static_cast<std::size_t>(r1 - r0) + 1);
+        c.joint_start.reserve(static_cast<std::size_t>(r1 - r0) + 1);
         for (int32_t r = r0; r < r1; ++r) {
             c.start.push_back(static_cast<int32_t>(c.rows.size()));
+            c.joint_start.push_back(static_cast<int32_t>(c.joints.size()));
             if (m.twin[static_cast<std::size_t>(r)] >= 0) continue;
             const ELEM_INFO_TYPE& el = ELEM_INFO(grid.element(r));
             const int32_t k = grid.row_in_element(r);
@@ -718,13 +761,16 @@ RowMeetings row_meetings(const RowGrid& grid, int64_t n_rows) {
                 if (q & 2) key.y += sd[1];
                 if (q & 4) key.z += sd[2];
                 grid.rows_before(key, r, [&](int32_t r2) {
-                    if (m.twin[static_cast<std::size_t>(r2)] < 0 &&
-                        coincide(grid.element(r2), grid.row_in_element(r2), grid.element(r), k))
-                        c.rows.push_back(r2);
+                    if (m.twin[static_cast<std::size_t>(r2)] >= 0) return;
+                    const int32_t e2 = grid.element(r2);
+                    const int32_t k2 = grid.row_in_element(r2);
+                    if (coincide(e2, k2, grid.element(r), k)) c.rows.push_back(r2);
+                    else if (classical_joint(e2, k2, grid.element(r), k)) c.joints.push_back(r2);
                 });
             }
         }
         c.start.push_back(static_cast<int32_t>(c.rows.size()));
+        c.joint_start.push_back(static_cast<int32_t>(c.joints.size()));
     });
     return m;
 }
@@ -748,6 +794,7 @@ void global_node_table() {
     // In row order: a row that coincides with no earlier creating row makes a
     // new global node; any other joins the earliest such node.
     GlobalRows glb;
+    std::vector<int32_t> joint(1, 0);                                    // CLASSICAL_JOINT of each global node
     std::vector<int32_t> stamp(1, 0);                                    // last element on each global node
     std::vector<int32_t> node_of_row(static_cast<std::size_t>(R64), 0); // its global node
     std::vector<char> created(static_cast<std::size_t>(R64), 0);
@@ -788,6 +835,18 @@ void global_node_table() {
                 continue;
             }
             const int32_t g = ++count;
+            // A node that meets the earlier nodes of other classical members
+            // at a joint shares its section rotation with the earliest of them.
+            int32_t partner = 0;
+            {
+                const RowMeetings::Piece& c = meet.pieces[static_cast<std::size_t>(r / RowGrid::kPieceRows)];
+                const auto i = static_cast<std::size_t>(r % RowGrid::kPieceRows);
+                for (int32_t m = c.joint_start[i]; m < c.joint_start[i + 1]; ++m) {
+                    const int32_t g2 = node_of_row[static_cast<std::size_t>(c.joints[static_cast<std::size_t>(m)])];
+                    if (g2 != 0 && (partner == 0 || g2 < partner)) partner = g2;
+                }
+            }
+            joint.push_back(partner);
             glb.table.push_back(g);
             for (int cc = 2; cc <= 9; ++cc) glb.table.push_back(a(k, cc + 2));
             glb.table.push_back(0.0);
@@ -817,6 +876,8 @@ void global_node_table() {
         glb.t(g, 11) = static_cast<double>(last);
     }
 
+    CLASSICAL_JOINT.allocate(N_NODE_GLB);
+    for (int32_t g = 1; g <= N_NODE_GLB; ++g) CLASSICAL_JOINT(g) = joint[static_cast<std::size_t>(g)];
     CONN_GLB.allocate(N_NODE_GLB, 11);
     CONN_GLB_SOR.allocate(N_NODE_GLB, 9);
     for (int c = 1; c <= 11; ++c)

@@ -14,6 +14,7 @@
 #include "mod/mod_2d_te.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_gauss.hpp"
+#include "struct/classical_model.hpp"
 #include "struct/constraints_subroutine.hpp"
 #include "support/format.hpp"
 
@@ -186,6 +187,19 @@ void point_load(Array1<double>& target) {
     auto add = [&](int32_t b, double f) {
         for (int c = 0; c < 3; ++c) target(b + c) += f * F[c];
     };
+    // A term whose section tie the element eliminates takes no load on the
+    // tied components (the 1e21 penalty holds them where they are global).
+    auto add_term = [&](int32_t t, double f) {
+        if (section_tie(h.e, h.i, t) != SectionTie::ELIMINATED) {
+            add(block_first(h.e, h.i, t), f);
+            return;
+        }
+        MOD_MATH::Vec3 g;
+        for (int c = 1; c <= 3; ++c) g(c) = f * F[c - 1];
+        g = free_node_components(h.e, h.i, g);
+        const int32_t b = block_first(h.e, h.i, t);
+        for (int c = 0; c < 3; ++c) target(b + c) += g(c + 1);
+    };
     if (node.KIND == 1) {
         for (int32_t t = 1; t <= node.N_TERMS; ++t) {
             double f;
@@ -206,7 +220,7 @@ void point_load(Array1<double>& target) {
             } else {
                 continue;
             }
-            add(block_first(h.e, h.i, t), f);
+            add_term(t, f);
         }
     } else if (node.KIND == 2 && h.k > 0) {
         add(block_first(h.e, h.i, h.k), 1.0);
@@ -266,7 +280,11 @@ void MPOINT() {
     N_EVAL_1D(code, xi, detj, N, D, N2, D2);
 
     // Generalized force (local y, z entries) of block b, turned to global axes.
-    auto add = [&](int32_t b, double fy, double fz) {
+    auto add = [&](int32_t j, int32_t t, double fy, double fz) {
+        const int32_t b = block_first(e, j, t);
+        // A tied component that the element eliminates (z' of beam terms 2
+        // and 3 off the global axes) takes no load.
+        if (section_tie(e, j, t) == SectionTie::ELIMINATED) fz = 0.0;
         for (int a = 1; a <= 3; ++a) FORCES(b + a - 1) += el.ROT_GLB(a, 2) * fy + el.ROT_GLB(a, 3) * fz;
     };
     const NODE_TYPE& node = el.NODE(h.i);
@@ -281,7 +299,7 @@ void MPOINT() {
                 double fy = 0.0;
                 if (q > 0) fy = -0.5 * M * N(j) * q * xp * std::pow(z, static_cast<double>(q - 1));
                 const double fz = 0.5 * M * D(j) * xp * std::pow(z, static_cast<double>(q));
-                add(block_first(e, j, t), fy, fz);
+                add(j, t, fy, fz);
             }
         }
     } else if (node.KIND == 2 && h.k > 0) {
@@ -298,7 +316,7 @@ void MPOINT() {
         for (int32_t j = 1; j <= el.N_NODES_ELE; ++j)
             for (int32_t s = 1; s <= se.SEC_NODES; ++s) {
                 const int32_t block = se.CONNECTIVITY(s);
-                add(block_first(e, j, block), -0.5 * M * N(j) * FZ(s), 0.5 * M * D(j) * F0(s));
+                add(j, block, -0.5 * M * N(j) * FZ(s), 0.5 * M * D(j) * F0(s));
             }
     }
     IE = keep_ie;

@@ -94,15 +94,22 @@ int unknown_count(const std::string& console) {
 // 8 x 8 elements: 17 x 17 points, each with two Taylor terms or three
 // thickness nodes of three unknowns. The deflection lies 0.4 % below the
 // published value, 0.05 % below the solids' (before the fibres: the Taylor
-// roof 76 % too stiff, the Lagrange one apart along every edge).
+// roof 76 % too stiff, the Lagrange one apart along every edge). The
+// classical orders join alike, their thickness tie along the fibres: order
+// 0 deflects as order 2 (nu = 0), order -1, without shear strain, 1.2 %
+// below the published value, closing on it from below (0.6 % at 64 x 64;
+// a tie along each plate's own normal stopped the run or stiffened the
+// roof many times over).
 TEST(ScordelisLoRoof, NinePointPlatesOnTheCylinderJoinAndDeflectByThePublishedValue) {
     struct Case {
         const char* kinematics;
         const char* lock;
         int unknowns;
+        double tolerance = 0.006;
     };
     for (const Case c : {Case{"TE 2", "MITC", 17 * 17 * 2 * 3}, Case{"TE 3", "NONE", 17 * 17 * 3 * 3},
-                         Case{"LE 0", "MITC", 17 * 17 * 3 * 3}}) {
+                         Case{"LE 0", "MITC", 17 * 17 * 3 * 3}, Case{"TE 0", "MITC", 17 * 17 * 2 * 3},
+                         Case{"TE -1", "MITC", 17 * 17 * 2 * 3, 0.013}}) {
         SCOPED_TRACE(std::string(c.kinematics) + " " + c.lock);
         const CaseRun run("plate_q9", roof(8, c.kinematics, c.lock));
         ASSERT_EQ(run.missing(), "");
@@ -111,7 +118,7 @@ TEST(ScordelisLoRoof, NinePointPlatesOnTheCylinderJoinAndDeflectByThePublishedVa
         EXPECT_NE(r.out.find(" NO WARNINGS"), std::string::npos) << r.out;
         EXPECT_EQ(unknown_count(r.out), c.unknowns);
         const double uz = point_value(r.dir / "STATIC" / "POST_POINT.dat", "U_Z");
-        EXPECT_LT(std::fabs(-uz / 0.3024 - 1.0), 0.006) << uz;
+        EXPECT_LT(std::fabs(-uz / 0.3024 - 1.0), c.tolerance) << uz;
     }
 }
 

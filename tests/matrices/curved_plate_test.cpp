@@ -27,13 +27,18 @@ using zuno::test::Model;
 constexpr double kR = 1.0, kB = 0.1, kH = 0.01, kE = 2.0e11;
 
 /// Kinematics of the strip's nodes: Taylor terms or a Lagrange thickness mesh.
-enum class Kin { TAYLOR2, TAYLOR3, TAYLOR5, LAGRANGE_B3, LAGRANGE_B4, LAGRANGE_OFFSET, LAGRANGE_TWO_B2 };
+/// CLASSICAL0 and CLASSICAL_M1: Taylor nodes of the classical orders 0 and
+/// -1, whose thickness does not stretch.
+enum class Kin { TAYLOR2, TAYLOR3, TAYLOR5, CLASSICAL0, CLASSICAL_M1, LAGRANGE_B3, LAGRANGE_B4, LAGRANGE_OFFSET,
+                 LAGRANGE_TWO_B2 };
 
 const char* name(Kin k) {
     switch (k) {
     case Kin::TAYLOR2: return "TE 2";
     case Kin::TAYLOR3: return "TE 3";
     case Kin::TAYLOR5: return "TE 5";
+    case Kin::CLASSICAL0: return "TE 0";
+    case Kin::CLASSICAL_M1: return "TE -1";
     case Kin::LAGRANGE_B3: return "LE B3";
     case Kin::LAGRANGE_B4: return "LE B4";
     case Kin::LAGRANGE_OFFSET: return "LE B2 from z = 0.2h to 1.2h";
@@ -48,7 +53,9 @@ int32_t thickness(Model& m, Kin k) {
     switch (k) {
     case Kin::TAYLOR2:
     case Kin::TAYLOR3:
-    case Kin::TAYLOR5: return m.expansion({{{0, 0, -h / 2}, {0, 0, h / 2}}, {{101, {1, 2}}}});
+    case Kin::TAYLOR5:
+    case Kin::CLASSICAL0:
+    case Kin::CLASSICAL_M1: return m.expansion({{{0, 0, -h / 2}, {0, 0, h / 2}}, {{101, {1, 2}}}});
     case Kin::LAGRANGE_B3: return m.expansion({{{0, 0, -h / 2}, {0, 0, 0}, {0, 0, h / 2}}, {{102, {1, 2, 3}}}});
     case Kin::LAGRANGE_B4:
         // No node at thickness coordinate 0: the node's own point is a
@@ -61,8 +68,20 @@ int32_t thickness(Model& m, Kin k) {
     return 0;
 }
 
-double node_kind(Kin k) { return k == Kin::TAYLOR2 || k == Kin::TAYLOR3 || k == Kin::TAYLOR5 ? 1 : 2; }
-double node_order(Kin k) { return k == Kin::TAYLOR2 ? 2 : (k == Kin::TAYLOR5 ? 5 : 3); }
+double node_kind(Kin k) {
+    return k == Kin::TAYLOR2 || k == Kin::TAYLOR3 || k == Kin::TAYLOR5 || k == Kin::CLASSICAL0 || k == Kin::CLASSICAL_M1
+               ? 1
+               : 2;
+}
+double node_order(Kin k) {
+    switch (k) {
+    case Kin::TAYLOR2: return 2;
+    case Kin::TAYLOR5: return 5;
+    case Kin::CLASSICAL0: return 0;
+    case Kin::CLASSICAL_M1: return -1;
+    default: return 3;
+    }
+}
 
 /// A strip of nine-node plates along the polyline of stations (x, z) in the
 /// x-z plane, 2n + 1 stations for n elements (element a on stations 2a to
@@ -155,16 +174,39 @@ std::vector<double> rigid_motion(const Vec3& c, const Vec3& r) {
     return u;
 }
 
-/// |K u| over (largest |K entry| times |u|): 0 for a motion without strain.
-double residual(const std::vector<double>& u) {
-    const auto& K = MOD_MATRICES::K_MAT;
+/// The stiffness on the unknowns that the classical tie's penalty does not
+/// hold (a diagonal entry of 1e21 or more: such an unknown stays at zero,
+/// and its entry would hide every other in a test relative to the largest).
+struct FreeStiffness {
+    std::vector<int> keep; ///< the unknowns kept, 0-based
+    std::vector<double> K; ///< dense, keep.size() square
+};
+
+FreeStiffness free_stiffness() {
+    const std::vector<double> full = dense(MOD_MATRICES::K_MAT);
+    const auto n = static_cast<std::size_t>(MOD_DATA::N_DOF);
+    FreeStiffness f;
+    for (std::size_t i = 0; i < n; ++i)
+        if (full[i * n + i] < zuno::CLASSICAL_PENALTY) f.keep.push_back(static_cast<int>(i));
+    const std::size_t m = f.keep.size();
+    f.K.resize(m * m);
+    for (std::size_t r = 0; r < m; ++r)
+        for (std::size_t c = 0; c < m; ++c)
+            f.K[r * m + c] = full[static_cast<std::size_t>(f.keep[r]) * n + static_cast<std::size_t>(f.keep[c])];
+    return f;
+}
+
+/// |K u| over (largest |K entry| times |u|) on the free unknowns: 0 for a
+/// motion without strain (the penalty-held components of a rigid motion are 0).
+double residual(const FreeStiffness& f, const std::vector<double>& u) {
+    const std::size_t m = f.keep.size();
     double big = 0.0, ku2 = 0.0, u2 = 0.0;
-    for (int k = 1; k <= K.NZ; ++k) big = std::max(big, std::fabs(K.VAL(k)));
-    for (int r = 1; r <= K.NR; ++r) {
+    for (double k : f.K) big = std::max(big, std::fabs(k));
+    for (std::size_t r = 0; r < m; ++r) {
         double s = 0.0;
-        for (int k = K.ROW_P(r); k < K.ROW_P(r + 1); ++k) s += K.VAL(k) * u[static_cast<std::size_t>(K.COL(k) - 1)];
+        for (std::size_t c = 0; c < m; ++c) s += f.K[r * m + c] * u[static_cast<std::size_t>(f.keep[c])];
         ku2 += s * s;
-        u2 += u[static_cast<std::size_t>(r - 1)] * u[static_cast<std::size_t>(r - 1)];
+        u2 += u[static_cast<std::size_t>(f.keep[r])] * u[static_cast<std::size_t>(f.keep[r])];
     }
     return std::sqrt(ku2 / u2) / big;
 }
@@ -237,7 +279,12 @@ TEST(CurvedPlate, TheFibreOfAPointOnAnArcIsItsRadiusAndTheThicknessNodesLieAlong
 // and no other zero-energy mode, and K u vanishes to rounding for the three
 // translations and the three turns. (Joined by the Taylor terms alone, or
 // by the fibre's turn without the plate's own turn about its normal, a turn
-// square to the line of a kink strains the plates.)
+// square to the line of a kink strains the plates.) The classical orders
+// hold the node's term z along the fibre, which no rigid motion stretches;
+// a plate in a coordinate plane next to a fold leaves its tie out there
+// too (its penalty of 1e21, taken onto the fibre, buried the stiffness in
+// rounding: more zero eigenvalues than six). The unknowns the penalty holds
+// where the tied component is a global one are left out of the test.
 TEST(CurvedPlate, RigidMotionsOfKinkedAndFoldedStripsAreStrainFree) {
     struct Shape {
         const char* what;
@@ -248,23 +295,24 @@ TEST(CurvedPlate, RigidMotionsOfKinkedAndFoldedStripsAreStrainFree) {
                                        {"fold of 90 degrees", fold(90)},
                                        {"fold of 140 degrees", fold(140)}};
     for (const Shape& s : shapes)
-        for (const Kin k : {Kin::TAYLOR2, Kin::TAYLOR3, Kin::TAYLOR5, Kin::LAGRANGE_B3, Kin::LAGRANGE_B4,
-                            Kin::LAGRANGE_OFFSET}) {
+        for (const Kin k : {Kin::TAYLOR2, Kin::TAYLOR3, Kin::TAYLOR5, Kin::CLASSICAL0, Kin::CLASSICAL_M1,
+                            Kin::LAGRANGE_B3, Kin::LAGRANGE_B4, Kin::LAGRANGE_OFFSET}) {
             SCOPED_TRACE(std::string(s.what) + ", " + name(k));
             StiffRun run;
             prepare_strip(s.stations, k);
             build_k();
+            const FreeStiffness f = free_stiffness();
             // The terms of degree four and up of a thin plate have
             // stiffnesses near h^4 of the others: counted among the zeros.
             if (k != Kin::TAYLOR5) {
-                const auto w = eigenvalues(dense(MOD_MATRICES::K_MAT), MOD_DATA::N_DOF);
+                const auto w = eigenvalues(f.K, static_cast<int>(f.keep.size()));
                 EXPECT_EQ(zero_eigenvalues(w, 1e-13), 6);
             }
             for (int axis = 1; axis <= 3; ++axis) {
                 Vec3 e;
                 e(axis) = 1.0;
-                EXPECT_LT(residual(rigid_motion(e, Vec3{})), 1e-14) << "translation " << axis;
-                EXPECT_LT(residual(rigid_motion(Vec3{}, e)), 1e-14) << "turn " << axis;
+                EXPECT_LT(residual(f, rigid_motion(e, Vec3{})), 1e-14) << "translation " << axis;
+                EXPECT_LT(residual(f, rigid_motion(Vec3{}, e)), 1e-14) << "turn " << axis;
             }
         }
 }
@@ -274,8 +322,8 @@ TEST(CurvedPlate, RigidMotionsOfKinkedAndFoldedStripsAreStrainFree) {
 // deflections P R^3 pi / (4 EI) and P R^3 (3 pi / 4 - 2) / EI (bending alone;
 // extension and shear add 1e-5). The flat elements cut the arc: the error
 // falls with the square of the angle between neighbours (n = 8: 1.1 %, n =
-// 16: 0.27 % along the radius). (Joined without the fibres the ring was 50
-// to 100 times too stiff.)
+// 16: 0.27 % along the radius), at the classical orders as at the others.
+// (Joined without the fibres the ring was 50 to 100 times too stiff.)
 TEST(CurvedPlate, AQuarterRingConvergesOnTheThinRingDeflection) {
     const double EI = kE * kB * kH * kH * kH / 12.0;
     struct Load {
@@ -284,7 +332,7 @@ TEST(CurvedPlate, AQuarterRingConvergesOnTheThinRingDeflection) {
         double closed;
     };
     const Load loads[] = {{"radial", Vec3{{0, 0, -1}}, M_PI / 4 / EI}, {"tangential", Vec3{{-1, 0, 0}}, (0.75 * M_PI - 2) / EI}};
-    for (const Kin k : {Kin::TAYLOR3, Kin::LAGRANGE_B3})
+    for (const Kin k : {Kin::TAYLOR3, Kin::CLASSICAL0, Kin::CLASSICAL_M1, Kin::LAGRANGE_B3})
         for (const char* lock : {"NONE", "MITC"})
             for (const Load& l : loads) {
                 SCOPED_TRACE(std::string(name(k)) + " " + lock + ", " + l.what);

@@ -74,14 +74,17 @@ TEST(StiffnessBuild, EmptyModelAssemblesNothing) {
 TEST(StiffnessBuild, SolidRigidBodyAndHourglassModes) {
     // One element over the unit cube: six rigid-body modes under full
     // integration; under reduced integration every Gauss point sees six
-    // strains, so 3 n_nodes - 6 n_points modes have no energy.
+    // strains, so 3 n_nodes - 6 n_points modes have no energy. Under SELI
+    // and MITC the H8 and H27 have three more; the mechanism stop names
+    // what solid_zero_energy_modes says, which must be these counts.
     struct Case {
         int type;
         const char* lock;
         int zeros;
     };
-    const Case cases[] = {{301, "NONE", 6},  {302, "NONE", 6},  {303, "NONE", 6},
-                          {301, "REDI", 18}, {302, "REDI", 12}, {303, "REDI", 33}};
+    const Case cases[] = {{301, "NONE", 6},  {302, "NONE", 6},  {303, "NONE", 6},  {301, "REDI", 18},
+                          {302, "REDI", 12}, {303, "REDI", 33}, {301, "SELI", 9},  {302, "SELI", 6},
+                          {303, "SELI", 9},  {301, "MITC", 9},  {302, "MITC", 6},  {303, "MITC", 9}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + " " + c.lock);
         StiffRun run;
@@ -95,6 +98,7 @@ TEST(StiffnessBuild, SolidRigidBodyAndHourglassModes) {
         const int n = MOD_DATA::N_DOF;
         const auto w = eigenvalues(dense(MOD_MATRICES::K_MAT), n);
         EXPECT_EQ(zero_eigenvalues(w), c.zeros);
+        EXPECT_EQ(6 + zuno::solid_zero_energy_modes(c.type, zuno::lock_option(c.lock)), c.zeros);
         EXPECT_GT(w.front(), -1e-9 * w.back()); // positive semi-definite
         EXPECT_LT(relative_asymmetry(), 1e-14);
     }

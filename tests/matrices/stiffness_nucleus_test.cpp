@@ -647,53 +647,89 @@ TEST_F(Nucleus, ZeroBranchesAndRotation) {
 TEST_F(Nucleus, ClassicalModelPenalty) {
     using namespace MOD_DATA;
     double c[6][6];
-    const Mat3 R = rotation(0.0, 0.0, 0.7);
     struct Case {
         int type;
         int kind;
         double order;
         int i, j, tau, s;
-        bool x_and_z; // beams: x and z; plates: z only
-        bool penalised;
+        bool x_and_z;   // beams: x and z; plates: z only
+        bool penalised; // the node's own block of a tied term
+        bool row_tied, col_tied;
     };
     const Case cases[] = {
-        {103, 1, -1.0, 2, 2, 2, 2, true, true},  {103, 1, 0.0, 3, 3, 3, 3, true, true},
-        {103, 1, 0.0, 3, 3, 1, 1, true, false},  {103, 1, 0.0, 3, 3, 4, 4, true, false},
-        {103, 1, 0.0, 3, 3, 2, 3, true, false},  {103, 1, 0.0, 2, 3, 2, 2, true, false},
-        {103, 1, 1.0, 2, 2, 2, 2, true, false},  {103, 2, 0.0, 2, 2, 2, 2, true, false},
-        {202, 1, -1.0, 4, 4, 2, 2, false, true}, {202, 1, 0.0, 4, 4, 1, 1, false, false},
-        {202, 1, 0.0, 4, 4, 3, 3, false, false}, {202, 1, 2.0, 4, 4, 2, 2, false, false},
+        {103, 1, -1.0, 2, 2, 2, 2, true, true, true, true},    {103, 1, 0.0, 3, 3, 3, 3, true, true, true, true},
+        {103, 1, 0.0, 3, 3, 1, 1, true, false, false, false},  {103, 1, 0.0, 3, 3, 4, 4, true, false, false, false},
+        {103, 1, 0.0, 3, 3, 2, 3, true, false, true, true},    {103, 1, 0.0, 2, 3, 2, 2, true, false, true, true},
+        {103, 1, 0.0, 2, 3, 1, 3, true, false, true, false},   {103, 1, 0.0, 2, 3, 3, 1, true, false, false, true},
+        {103, 1, 1.0, 2, 2, 2, 2, true, false, false, false},  {103, 2, 0.0, 2, 2, 2, 2, true, false, false, false},
+        {202, 1, -1.0, 4, 4, 2, 2, false, true, true, true},   {202, 1, 0.0, 4, 4, 1, 1, false, false, false, false},
+        {202, 1, 0.0, 4, 4, 3, 3, false, false, false, false}, {202, 1, 2.0, 4, 4, 2, 2, false, false, false, false},
+        {202, 1, 0.0, 4, 5, 1, 2, false, false, true, false},
     };
-    for (const Case& cs : cases) {
-        SCOPED_TRACE(cs.type * 1000 + cs.tau * 10 + cs.s);
-        reset();
-        const int nn = cs.type == 103 ? 4 : 9;
-        element(cs.type, nn, R, cs.kind, cs.order);
-        set_lock(cs.type, "NONE");
-        randomise(registry(cs.type == 103 ? Branch::BEAM_PLAIN : Branch::PLATE_PLAIN), c);
-        I = cs.i;
-        J = cs.j;
-        TAU = cs.tau;
-        S = cs.s;
-        // The branch value in element axes: the nucleus with the identity frame.
-        ELEM_INFO(1).ROT_GLB = Mat3::identity();
-        ELEM_INFO(1).NODE(cs.i).KIND = 2;
-        k_nuc_u();
-        Mat3 expect = K_UU;
-        ELEM_INFO(1).NODE(cs.i).KIND = cs.kind;
-        if (cs.penalised) {
-            if (cs.x_and_z) expect(1, 1) = zuno::CLASSICAL_PENALTY;
-            expect(3, 3) = zuno::CLASSICAL_PENALTY;
+    // Frames: columns the local axes in global components. Along the global
+    // axes the penalty holds the tied components; a beam axis or a plate
+    // normal off them leaves the tied components out of the element.
+    Mat3 along_x; // a beam along +x: x' = -y, y' = x, z' = z
+    along_x(2, 1) = -1.0;
+    along_x(1, 2) = 1.0;
+    along_x(3, 3) = 1.0;
+    struct Frame {
+        Mat3 R;
+        bool beam_axes, plate_axes;
+    };
+    const Frame frames[] = {{along_x, true, true},
+                            {rotation(0.0, 0.0, 0.7), false, true},
+                            {rotation(0.0, 0.7, 0.0), true, false},
+                            {rotation(0.3, 0.2, 0.7), false, false}};
+    for (const Case& cs : cases)
+        for (const Frame& fr : frames) {
+            SCOPED_TRACE(cs.type * 1000 + cs.tau * 10 + cs.s);
+            reset();
+            const int nn = cs.type == 103 ? 4 : 9;
+            element(cs.type, nn, fr.R, cs.kind, cs.order);
+            set_lock(cs.type, "NONE");
+            randomise(registry(cs.type == 103 ? Branch::BEAM_PLAIN : Branch::PLATE_PLAIN), c);
+            I = cs.i;
+            J = cs.j;
+            TAU = cs.tau;
+            S = cs.s;
+            // The branch value in element axes: the nucleus of Lagrange nodes
+            // with the identity frame.
+            ELEM_INFO(1).ROT_GLB = Mat3::identity();
+            ELEM_INFO(1).NODE(cs.i).KIND = 2;
+            ELEM_INFO(1).NODE(cs.j).KIND = 2;
+            k_nuc_u();
+            const Mat3 branch = K_UU;
+            ELEM_INFO(1).NODE(cs.i).KIND = cs.kind;
+            ELEM_INFO(1).NODE(cs.j).KIND = cs.kind;
+            Mat3 expect = branch;
+            const auto tied = [&](int axis) { return axis == 3 || (cs.x_and_z && axis == 1); };
+            // Along the axes the identity frame gives the penalised branch value as it is.
+            ELEM_INFO(1).ROT_GLB = Mat3::identity();
+            if (cs.penalised)
+                for (int a = 1; a <= 3; ++a)
+                    if (tied(a)) expect(a, a) = zuno::CLASSICAL_PENALTY;
+            k_nuc_u();
+            for (int a = 1; a <= 3; ++a)
+                for (int b = 1; b <= 3; ++b) EXPECT_EQ(K_UU(a, b), expect(a, b)) << a << b;
+            // Turned: along the axes the penalised nucleus is rotated as a
+            // whole; off them the tied rows and columns are cleared and the
+            // node's own tied diagonal takes the largest diagonal entry.
+            ELEM_INFO(1).ROT_GLB = fr.R;
+            if (!(cs.type == 103 ? fr.beam_axes : fr.plate_axes)) {
+                expect = branch;
+                double scale = 0.0;
+                for (int a = 1; a <= 3; ++a) scale = std::max(scale, std::fabs(branch(a, a)));
+                for (int a = 1; a <= 3; ++a)
+                    for (int b = 1; b <= 3; ++b) {
+                        if ((cs.row_tied && tied(a)) || (cs.col_tied && tied(b))) expect(a, b) = 0.0;
+                        if (cs.penalised && a == b && tied(a)) expect(a, b) = scale;
+                    }
+            }
+            k_nuc_u();
+            const Mat3 KR = MOD_MATH::NUC_ROT(expect, fr.R);
+            for (int a = 1; a <= 3; ++a)
+                for (int b = 1; b <= 3; ++b)
+                    EXPECT_NEAR(K_UU(a, b), KR(a, b), 1e-12 * (1.0 + std::fabs(KR(a, b)))) << a << b;
         }
-        ELEM_INFO(1).ROT_GLB = Mat3::identity();
-        k_nuc_u();
-        for (int a = 1; a <= 3; ++a)
-            for (int b = 1; b <= 3; ++b) EXPECT_EQ(K_UU(a, b), expect(a, b)) << a << b;
-        // With a frame the penalised nucleus is rotated as a whole.
-        ELEM_INFO(1).ROT_GLB = R;
-        k_nuc_u();
-        const Mat3 KR = MOD_MATH::NUC_ROT(expect, R);
-        for (int a = 1; a <= 3; ++a)
-            for (int b = 1; b <= 3; ++b) EXPECT_NEAR(K_UU(a, b), KR(a, b), 1e-12 * (1.0 + std::fabs(KR(a, b))));
-    }
 }

@@ -56,13 +56,13 @@ struct Outcome {
 struct Case {
     int type;
     const char* lock;
-    enum Nodes { TAYLOR, LAGRANGE, CLASSICAL } nodes;
+    enum Nodes { TAYLOR, LAGRANGE, CLASSICAL, CLASSICAL_CORNER } nodes;
     int side = 0;        ///< solids: a block of side^3 elements in place of 3 x 2 x 2
     bool curved = false; ///< plates: bent onto a cylinder (their nodes get fibres)
 };
 
 std::string name(const Case& c) {
-    const char* n[] = {"Taylor", "Lagrange", "classical"};
+    const char* n[] = {"Taylor", "Lagrange", "classical", "classical corner"};
     return std::to_string(c.type) + " " + c.lock + " " + n[c.nodes] +
            (c.side > 0 ? " block of side " + std::to_string(c.side) : "") + (c.curved ? " on a cylinder" : "");
 }
@@ -73,8 +73,13 @@ void mesh(Model& m, const Case& c) {
     if (c.type < 200) {
         const double s = 1.0 / std::sqrt(3.0);
         const int32_t exp = lag ? m.expansion(stiff::square_section(201, 2, 0.1)) : m.square_q4(0.1);
-        const double order = c.nodes == Case::CLASSICAL ? -1.0 : 2.0;
+        const bool classical = c.nodes == Case::CLASSICAL || c.nodes == Case::CLASSICAL_CORNER;
+        const double order = classical ? -1.0 : 2.0;
         stiff::beam_line(m, c.type, 9, {0.1, 0.2, 0.3}, {s, s, s}, 1.0, {0, 0, 1}, exp, lag ? 2 : 1, order);
+        // A second member from the end of the first, in another frame: the
+        // joint ties its section rotation to the first's.
+        if (c.nodes == Case::CLASSICAL_CORNER)
+            stiff::beam_line(m, c.type, 9, {0.1 + s, 0.2 + s, 0.3 + s}, {0.6, -0.8, 0.0}, 1.0, {0, 0, 1}, exp, 1, order);
     } else if (c.type < 300) {
         const int32_t exp = lag ? m.expansion(stiff::thickness_layers(101, 2, 0.1)) : m.thickness_b2(0.05);
         const double order = c.nodes == Case::CLASSICAL ? -1.0 : 3.0;
@@ -120,6 +125,8 @@ std::vector<Case> every_family_and_option() {
         for (const char* l : {"NONE", "MITC"})
             for (Case::Nodes n : {Case::TAYLOR, Case::LAGRANGE}) cases.push_back({t, l, n, 0, true});
     for (int t : {101, 201}) cases.push_back({t, "NONE", Case::CLASSICAL});
+    cases.push_back({202, "MITC", Case::CLASSICAL, 0, true});
+    cases.push_back({103, "SELI", Case::CLASSICAL_CORNER});
     for (int t : {301, 302, 303})
         for (const char* l : {"NONE", "REDI", "SELI", "MITC"}) cases.push_back({t, l, Case::TAYLOR});
     // 6 x 6 x 6 solids: on two and three threads the first wave's pieces of

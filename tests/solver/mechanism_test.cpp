@@ -3,7 +3,10 @@
 // real program on small models: models that are not held against rigid-body
 // motion stop with the unknowns named, well-posed thin and
 // penalty-constrained models run through, and eigenpairs are named
-// inaccurate only when the model's units make them so.
+// inaccurate only when the model's units make them so. Where the cause is
+// not a missing constraint, the stop and the warning say what it is: solid
+// elements with zero-energy modes under their locking option, springs too
+// weak for the pivot test, modes that move the model on soft springs.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +14,7 @@
 #include <string>
 
 #include "main/run_case.hpp"
+#include "main/turned_models.hpp"
 #include "test_util.hpp"
 
 namespace {
@@ -183,6 +187,98 @@ void ask_modes(const fs::path& in, int modes) {
     write_file(in / "ANALYSIS.dat", a);
 }
 
+TEST(MechanismCheck, SolidsWithZeroEnergyModesUnderTheirOptionAreNamed) {
+    // One H8 over the unit cube, clamped on its face x = 0: under SELI and
+    // MITC three deformations, under REDI twelve, carry no strain energy
+    // (tests/integ/zero_energy_modes_test.cpp counts them), and the clamp
+    // holds only some of them.
+    struct Case {
+        const char* lock;
+        const char* named; ///< empty: the model runs
+    };
+    const Case cases[] = {{"SELI", "ELEMENT 1 (H8 UNDER SELI, THE SOLIDS' LOCKING OPTION OF ANALYSIS.dat) HAS 3 ZERO-ENERGY MODES"},
+                          {"MITC", "(H8 UNDER MITC, THE SOLIDS' LOCKING OPTION OF ANALYSIS.dat) HAS 3 ZERO-ENERGY MODES"},
+                          {"REDI", "(H8 UNDER REDI, THE SOLIDS' LOCKING OPTION OF ANALYSIS.dat) HAS 12 ZERO-ENERGY MODES"},
+                          {"NONE", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lock);
+        const RunResult r = run_case("solid_h8", 101, [&](const fs::path& in) {
+            zuno::test::write_h8_block(in, 1);
+            replace_in(in / "ANALYSIS.dat", "NONE\nNONE\nNONE", std::string("NONE\nNONE\n") + c.lock);
+        });
+        if (*c.named == '\0') {
+            EXPECT_EQ(r.status, 0) << r.console;
+            continue;
+        }
+        EXPECT_NE(r.status, 0);
+        EXPECT_TRUE(r.filed(kMechanism)) << r.error_file;
+        EXPECT_TRUE(r.filed("CHECK THE CONSTRAINTS OF BC.dat")) << r.error_file;
+        EXPECT_TRUE(r.filed(c.named)) << r.error_file;
+        EXPECT_TRUE(r.filed("TAKE NONE FOR H8, OR H20 ELEMENTS")) << r.error_file;
+        EXPECT_TRUE(r.said(c.named)) << r.console;
+    }
+}
+
+/// A free square steel plate, 10 x 10 x 0.05, of 6 x 6 nine-node elements
+/// (Taylor nodes of order `order`), held only by springs of stiffness k on
+/// its four corners, loaded at its centre.
+std::vector<zuno::test::Edit> plate_on_springs(int order, double k, int analysis) {
+    zuno::test::PlateStrip p;
+    p.across = p.along = 6;
+    p.width = p.length = 10.0;
+    p.h = 0.05;
+    p.order = order;
+    const std::string kk = zuno::test::num(k);
+    for (const auto& [i, j] : {std::pair{0, 0}, {12, 0}, {12, 12}, {0, 12}})
+        p.bc.push_back("SUP-CED " + zuno::test::nums(p.point(i, j)) + "   " + kk + " 0 0 0 " + kk + " 0 0 0 " + kk);
+    p.bc.push_back(zuno::test::force(p.point(6, 6), {0.0, 0.0, -1.0}));
+    return p.files(analysis, 10);
+}
+
+RunResult run_edits(const std::vector<zuno::test::Edit>& edits) {
+    const zuno::test::CaseRun run("plate_q9", edits);
+    RunResult r;
+    r.status = run.result().status;
+    r.console = run.result().console;
+    r.error_file = run.result().error;
+    r.warning_file = read_file(run.path() / "REPORT" / "WARNING_file.dat");
+    return r;
+}
+
+TEST(MechanismCheck, SpringsTooWeakForThePivotTestAreNamedWithTheStiffnessTheyNeed) {
+    // Order -1 stiffens the shear 1e4 times: springs of 100 N/m sit 1e-12
+    // below the diagonal of the plate's unknowns, under the pivot test's 1e-11.
+    const RunResult weak = run_edits(plate_on_springs(-1, 100.0, 101));
+    ASSERT_NE(weak.status, 0);
+    EXPECT_TRUE(weak.filed(kMechanism)) << weak.error_file;
+    EXPECT_TRUE(weak.filed("CHECK THE CONSTRAINTS OF BC.dat")) << weak.error_file;
+    const std::string said = "THE MODEL RESTS ON SUP-CED SPRINGS OF BC.dat WEAKER THAN 1.000E-11 OF THE DIAGONAL "
+                             "ENTRIES OF THESE UNKNOWNS (THE STIFFEST SPRING 1.000E+02, BC NUMBER 1;";
+    EXPECT_TRUE(weak.filed(said)) << weak.error_file;
+    EXPECT_TRUE(weak.said(said)) << weak.console;
+    // The stiffness it asks for lets the same model run.
+    const std::string key = "STIFFEN THE SPRINGS TO AT LEAST ";
+    const auto at = weak.error_file.find(key);
+    ASSERT_NE(at, std::string::npos) << weak.error_file;
+    const double enough = std::stod(weak.error_file.substr(at + key.size(), 9));
+    EXPECT_GT(enough, 100.0);
+    const RunResult held = run_edits(plate_on_springs(-1, enough, 101));
+    EXPECT_EQ(held.status, 0) << held.console;
+    // Springs stiff enough for the test say nothing of themselves when a
+    // part of the model is loose for want of constraints.
+    const RunResult loose = run_case("solid_h8", 101, [](const fs::path& in) {
+        add_island(in);
+        std::string bc = read_file(in / "BC.dat");
+        const auto nl = bc.find('\n');
+        bc = std::to_string(std::stoi(bc.substr(0, nl)) + 1) + bc.substr(nl) +
+             "SUP-CED 9  0 0 0   1e9 0 0 0 1e9 0 0 0 1e9\n";
+        write_file(in / "BC.dat", bc);
+    });
+    EXPECT_NE(loose.status, 0);
+    EXPECT_TRUE(loose.filed(kMechanism)) << loose.error_file;
+    EXPECT_FALSE(loose.filed("SUP-CED SPRINGS")) << loose.error_file;
+}
+
 const char* const kInaccurate = "INACCURATE; CHECK THE UNITS OF MATERIAL.dat";
 
 TEST(EigenpairAccuracy, SoundModelsAskedForManyModesRaiseNoWarning) {
@@ -218,6 +314,21 @@ TEST(EigenpairAccuracy, AStiffnessInTheWrongUnitsNamesTheInaccuratePairs) {
     EXPECT_NE(r.warning_file.find("STORED EIGENPAIRS HAVE A RELATIVE RESIDUAL ABOVE 1.000E-04"), std::string::npos)
         << r.warning_file;
     EXPECT_NE(r.warning_file.find(kInaccurate), std::string::npos) << r.warning_file;
+}
+
+TEST(EigenpairAccuracy, ModesOnSoftSpringsNameTheSprings) {
+    // The plate on springs of 1 N/m: its six motions on them have a
+    // stiffness some 1e-11 of the plate's, whose rounding is their residual.
+    const RunResult soft = run_edits(plate_on_springs(2, 1.0, 103));
+    EXPECT_EQ(soft.status, 0) << soft.console;
+    const std::string named = "MOVE THE MODEL ON ITS SUP-CED SPRINGS (BC NUMBERS 1, 2, 3, 4 OF BC.dat, THE STIFFEST "
+                              "ENTRY 1.000E+00), WHICH HOLD MOST OF THEIR STRAIN ENERGY";
+    EXPECT_NE(soft.warning_file.find(named), std::string::npos) << soft.warning_file;
+    EXPECT_NE(soft.warning_file.find("CHECK THE UNITS OF MATERIAL.dat"), std::string::npos) << soft.warning_file;
+    // Springs of 1e4 N/m give accurate modes and no warning.
+    const RunResult stiff = run_edits(plate_on_springs(2, 1.0e4, 103));
+    EXPECT_EQ(stiff.status, 0) << stiff.console;
+    EXPECT_EQ(stiff.warning_file.find("RELATIVE RESIDUAL"), std::string::npos) << stiff.warning_file;
 }
 
 } // namespace

@@ -458,11 +458,14 @@ TEST(Memory, TheAddressSpaceLimitOfTheProcessIsSeenAndARefusedAllocationSaysWhat
     GTEST_SKIP() << "the sanitizer's shadow memory takes more than any address-space limit leaves";
 #else
     // The real limit set by setrlimit: the figure is what it leaves, named.
+    // The child's address space may shrink a little between the reading that
+    // set the limit and the figure's own (the allocator handing back the top
+    // of its heap: 8 kB seen), which leaves that much more.
     EXPECT_EQ(in_capped_child(512 * kMiB,
                               [] {
                                   const AvailableMemory m = available_memory();
                                   return m.bound == MemoryBound::address_space && m.bytes > 400 * kMiB &&
-                                         m.bytes <= 512 * kMiB && exceeds_memory(1 * kGiB) &&
+                                         m.bytes <= 513 * kMiB && exceeds_memory(1 * kGiB) &&
                                          available_memory_text().rfind("THE ADDRESS-SPACE LIMIT (ulimit -v) LEAVES", 0) == 0;
                               }),
               0);

@@ -1,8 +1,8 @@
 // Fixed-format writer: edit descriptors, list-directed items and the format
 // text interpreter. Digits are those of the exact binary value rounded to
 // nearest with ties to even, as the Fortran run time writes them: from
-// std::to_chars, or for fields of at most 15 digits from a product in
-// extended precision wherever it cannot be mistaken for a tie.
+// std::to_chars, or for fields of at most 15 digits from a product of 128 bits
+// (or in extended precision) wherever it cannot be mistaken for a tie.
 #include "support/format.hpp"
 
 #include <array>
@@ -68,7 +68,8 @@ bool put_nonfinite(std::string& out, double v, int w) {
 
 // ---------------------------------------------------------------------------
 // Short fields without the general conversion: a * 10^k rounded to an integer
-// in extended precision, with a bound on the error of the product. When the
+// from a 128-bit integer product (else one in extended precision), with a
+// bound on the error of the product. When the
 // product is too close to a half-integer for the bound to tell the side, the
 // caller takes the exact conversion of std::to_chars instead, so the digits
 // are always those of the exact binary value (ties never reach this path).

@@ -168,7 +168,7 @@ struct BodyForceBuilder {
 
 } // namespace
 
-void F_BF_VECTOR(bool spin_loads_used) {
+void F_BF_VECTOR(bool spin_loads_used, bool loads_read) {
     using namespace MOD_DATA;
     // No load reaches plates (and the types of no family).
     builder::Plan plan("F_BF_VECTOR", "--> F_BF_VECTOR EVALUATION:", "F_BF_VECTOR", "F_BF");
@@ -177,6 +177,7 @@ void F_BF_VECTOR(bool spin_loads_used) {
     plan.section = builder::SectionIntegrals::BODY_FORCE;
     plan.visits = builder::Visits::ROW_NODES;
     plan.plates = false;
+    plan.beams = plan.solids = loads_read;
     plan.threaded = true;
     BodyForceBuilder b;
     builder::run(plan, b);

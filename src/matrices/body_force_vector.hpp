@@ -15,8 +15,11 @@ namespace zuno {
 /// warning that names the load and the family's elements, where the analysis
 /// takes a result from that load: `spin_loads_used` false (a procedure that
 /// solves the spin prestress but leaves it out of its equations) drops the
-/// warning on the spin and acceleration loads.
-void F_BF_VECTOR(bool spin_loads_used = true);
+/// warning on the spin and acceleration loads. `loads_read` false (an
+/// analysis that reads none of the vectors: a static solution loaded by
+/// FORCES alone) keeps the build's trace line, console line and warnings and
+/// visits no element: the vectors stay as allocated, zero.
+void F_BF_VECTOR(bool spin_loads_used = true, bool loads_read = true);
 
 /// Body-force nuclei of one visit (IE, J, S, ILAM) into F_BF_OM_X ... F_BF_T,
 /// from its body-force sets, RHO(ILAM) and its multi-field record.

@@ -195,7 +195,7 @@ void NL_ARC_LENGTH_METHOD(Work& w) {
     equilibrium_row(0.0, 0.0, 0.0, 0.0, 0, 17, 7);
     store_state(1);
     LAMVEC(1) = 0.0;
-    F_BF_VECTOR(); // the body forces are not part of this method's load
+    F_BF_VECTOR(true, false); // the body forces are not part of this method's load: nothing reads them
     ALL_MAT(0.1, "ALL", "K_BEA");
     BC_EVAL();
     K_BEAR_ASSEMBLY();

@@ -220,7 +220,7 @@ void PROCEDURE_503() {
     pause_for_console();
     MOD_MANAGEMENT::set_mark(3);
 
-    F_BF_VECTOR(); // the body forces are not used by this analysis
+    F_BF_VECTOR(true, false); // the body forces are not used by this analysis: nothing reads them
     console::line(fmt::list({kAeroScale}));
     scale_values(K_AST, kAeroScale);
     scale_values(D_AST, kAeroScale);

@@ -78,6 +78,14 @@ void beside(const std::function<void()>& work, const std::function<void()>& rele
     if (!release_first) release();
 }
 
+/// Releases the body-force vectors FORCES_OM_X ... FORCES_T but `keep`.
+void release_body_force_vectors(const Array1<double>* keep) {
+    using namespace MOD_DATA;
+    for (Array1<double>* v :
+         {&FORCES_OM_X, &FORCES_OM_Y, &FORCES_OM_Z, &FORCES_G_X, &FORCES_G_Y, &FORCES_G_Z, &FORCES_T})
+        if (v != keep) v->deallocate();
+}
+
 void copy_named(std::string_view from, std::string_view to) {
     ALLOCATE_O_MTR(1);
     TRANSFER_MTR(from, 1);
@@ -117,7 +125,9 @@ void warn_unused_loads(int32_t analysis) {
 void constraints_and_loads_phase(int32_t analysis) {
     MATRIX_ALLOCATION();
     BC_EVAL();
-    if (analysis == 101 || analysis == 199) F_BF_VECTOR();
+    // A static solution reads FORCES alone (101) or the thermal load alone
+    // (199): 101 reads none of the body-force vectors.
+    if (analysis == 101 || analysis == 199) F_BF_VECTOR(true, analysis == 199);
     if (analysis != 103) warn_unused_loads(analysis);
 }
 
@@ -131,9 +141,7 @@ void static_solution_phase(const Array1<double>& rhs) {
     EIG_AUX.deallocate();
     // Nor does anything after it read the body-force vectors but the one
     // that is its right-hand side: the others go too.
-    for (Array1<double>* v :
-         {&FORCES_OM_X, &FORCES_OM_Y, &FORCES_OM_Z, &FORCES_G_X, &FORCES_G_Y, &FORCES_G_Z, &FORCES_T})
-        if (v != &rhs) v->deallocate();
+    release_body_force_vectors(&rhs);
     if (!KMAT_FLAG && stored_symmetric(K_MAT)) {
         // Nothing reads the stiffness after its solve unless it is dumped: its
         // lower half goes before the factorisation, so that the factor never
@@ -175,6 +183,9 @@ void free_vibration_phase() {
     using MOD_MATRICES::K_MAT;
     using MOD_MATRICES::M_MAT;
     solution_label(35);
+    // A free vibration reads no body-force vector: they go before the eigen
+    // solve.
+    release_body_force_vectors(nullptr);
     int32_t nconv = 0;
     if (!KMAT_FLAG && !MMAT_FLAG && both_stored_symmetric(K_MAT, M_MAT)) {
         // Nothing reads the two matrices after the eigen solve unless they are

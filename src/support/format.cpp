@@ -1,8 +1,8 @@
 // Fixed-format writer: edit descriptors, list-directed items and the format
 // text interpreter. Digits are those of the exact binary value rounded to
 // nearest with ties to even, as the Fortran run time writes them: from
-// std::to_chars, or for fields of at most 15 digits from a product in
-// extended precision wherever it cannot be mistaken for a tie.
+// std::to_chars, or for fields of at most 15 digits from a product of 128 bits
+// (or in extended precision) wherever it cannot be mistaken for a tie.
 #include "support/format.hpp"
 
 #include <array>
@@ -68,7 +68,8 @@ bool put_nonfinite(std::string& out, double v, int w) {
 
 // ---------------------------------------------------------------------------
 // Short fields without the general conversion: a * 10^k rounded to an integer
-// in extended precision, with a bound on the error of the product. When the
+// from a 128-bit integer product (else one in extended precision), with a
+// bound on the error of the product. When the
 // product is too close to a half-integer for the bound to tell the side, the
 // caller takes the exact conversion of std::to_chars instead, so the digits
 // are always those of the exact binary value (ties never reach this path).
@@ -79,36 +80,93 @@ constexpr int kScaleMax = 340;  ///< largest power of ten in the table
 constexpr int kShortDigits = 15; ///< most significant digits this path gives
 
 struct PowersOfTenLong {
-    bool usable = false; ///< long double carries at least 64 significant bits
+    bool usable = false; ///< long double carries at least 64 significant bits: p holds the powers
     long double p[kScaleMax - kScaleMin + 1] = {};
-    /// The same powers as 64-bit significands: 10^k = sig * 2^shift, the top
-    /// bit of sig set; and as doubles (for estimates only).
+    /// The same powers as 64-bit significands, rounded to nearest:
+    /// 10^k = sig * 2^shift within 2^-64 of its size, the top bit of sig
+    /// set; and as doubles (for estimates only).
     uint64_t sig[kScaleMax - kScaleMin + 1] = {};
     int shift[kScaleMax - kScaleMin + 1] = {};
     double d[kScaleMax - kScaleMin + 1] = {};
 };
 
+/// A non-negative integer in 32-bit limbs, the lowest first.
+using Limbs = std::vector<uint32_t>;
+
+void times_ten(Limbs& x) {
+    uint64_t carry = 0;
+    for (uint32_t& l : x) {
+        const uint64_t t = uint64_t(l) * 10 + carry;
+        l = static_cast<uint32_t>(t);
+        carry = t >> 32;
+    }
+    if (carry != 0) x.push_back(static_cast<uint32_t>(carry));
+}
+
+void divide_by_ten(Limbs& x) {
+    uint64_t rest = 0;
+    for (std::size_t i = x.size(); i-- > 0;) {
+        const uint64_t t = (rest << 32) | x[i];
+        x[i] = static_cast<uint32_t>(t / 10);
+        rest = t % 10;
+    }
+    while (!x.empty() && x.back() == 0) x.pop_back();
+}
+
+/// The top 64 bits of x (of 65 bits or more) rounded to nearest, and the
+/// power of two they stand at: x ~ sig * 2^shift.
+void top_bits(const Limbs& x, uint64_t& sig, int& shift) {
+    int length = 32 * static_cast<int>(x.size());
+    for (uint32_t top = x.back(); (top & 0x80000000U) == 0; top <<= 1) --length;
+    const auto bit = [&](int b) { return (x[static_cast<std::size_t>(b / 32)] >> (b % 32)) & 1U; };
+    sig = 0;
+    for (int b = length - 1; b >= length - 64; --b) sig = sig << 1 | bit(b);
+    shift = length - 64;
+    if (bit(length - 65) != 0 && ++sig == 0) { // rounded up past 2^64
+        sig = uint64_t(1) << 63;
+        ++shift;
+    }
+}
+
+/// The powers of ten kScaleMin .. kScaleMax: their significands from exact
+/// integers (10^k, and 2^1300 / 10^-k rounded down, which keeps more than
+/// 150 bits below the 64 taken), and, where long double carries 64 bits,
 /// 10^k correctly rounded to long double (the C library's decimal reader
-/// rounds correctly), for kScaleMin <= k <= kScaleMax.
-const PowersOfTenLong& powers_of_ten_long() {
-    static const PowersOfTenLong table = [] {
-        PowersOfTenLong t;
-        volatile long double one = 1.0L;
-        const long double tiny = std::ldexp(1.0L, -63);
-        t.usable = std::numeric_limits<long double>::digits >= 64 && one + tiny != one;
-        if (!t.usable) return t;
-        for (int k = kScaleMin; k <= kScaleMax; ++k) {
-            const std::string text = "1e" + std::to_string(k);
-            const long double p = std::strtold(text.c_str(), nullptr);
-            t.p[k - kScaleMin] = p;
-            int e = 0;
-            const long double f = std::frexp(p, &e); // in [1/2, 1): 64 bits, exact
-            t.sig[k - kScaleMin] = static_cast<uint64_t>(std::ldexp(f, 64));
-            t.shift[k - kScaleMin] = e - 64;
-            t.d[k - kScaleMin] = static_cast<double>(p);
+/// rounds correctly).
+[[gnu::noinline]] PowersOfTenLong make_powers_of_ten_long() {
+    PowersOfTenLong t;
+    constexpr int kBase = 1300;
+    Limbs up{1};
+    Limbs down(kBase / 32 + 1, 0);
+    down.back() = uint32_t(1) << (kBase % 32);
+    for (int k = 0; k <= kScaleMax; ++k) {
+        if (k > 0) times_ten(up);
+        Limbs wide = up;
+        wide.insert(wide.begin(), 3, 0); // 96 bits more: 10^0 .. 10^19 have 65 or more
+        top_bits(wide, t.sig[k - kScaleMin], t.shift[k - kScaleMin]);
+        t.shift[k - kScaleMin] -= 96;
+        if (k > 0 && -k >= kScaleMin) {
+            divide_by_ten(down);
+            top_bits(down, t.sig[-k - kScaleMin], t.shift[-k - kScaleMin]);
+            t.shift[-k - kScaleMin] -= kBase;
         }
-        return t;
-    }();
+    }
+    for (int k = kScaleMin; k <= kScaleMax; ++k)
+        t.d[k - kScaleMin] = std::ldexp(static_cast<double>(t.sig[k - kScaleMin]), t.shift[k - kScaleMin]);
+    volatile long double one = 1.0L;
+    const long double tiny = std::ldexp(1.0L, -63);
+    t.usable = std::numeric_limits<long double>::digits >= 64 && one + tiny != one;
+    if (!t.usable) return t;
+    for (int k = kScaleMin; k <= kScaleMax; ++k) {
+        const std::string text = "1e" + std::to_string(k);
+        t.p[k - kScaleMin] = std::strtold(text.c_str(), nullptr);
+    }
+    return t;
+}
+
+/// The table of make_powers_of_ten_long, made on first use.
+inline const PowersOfTenLong& powers_of_ten_long() {
+    static const PowersOfTenLong table = make_powers_of_ten_long();
     return table;
 }
 
@@ -133,37 +191,13 @@ constexpr uint64_t kPow10u[20] = {1ULL,
                                   1000000000000000000ULL,
                                   10000000000000000000ULL};
 
-/// The integer nearest a * 10^k for a normal a > 0, when a * 10^k < 10^15 and
-/// the extended product tells it apart from a tie; false otherwise.
-bool round_scaled(double a, int k, uint64_t& n) {
-    const PowersOfTenLong& t = powers_of_ten_long();
-    if (!t.usable || k < kScaleMin || k > kScaleMax) return false;
-#if defined(__SIZEOF_INT128__)
-    {
-        // In integers first: a = m * 2^e exactly, 10^k = sig * 2^shift within
-        // 2^-64 of its size, so a * 10^k = m * sig * 2^-r within 2^-64 of its
-        // size; 2^-60 of the product leaves a margin.
-        uint64_t bits = 0;
-        std::memcpy(&bits, &a, sizeof bits);
-        const uint64_t m = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52); // a normal a
-        const int r = 1075 - static_cast<int>(bits >> 52 & 0x7ff) - t.shift[k - kScaleMin];
-        if (r > 0 && r < 128) {
-            using u128 = unsigned __int128;
-            const u128 prod = static_cast<u128>(m) * t.sig[k - kScaleMin];
-            const u128 low = prod & ((u128(1) << r) - 1); // the fraction, in units of 2^-r
-            const u128 half = u128(1) << (r - 1);
-            const u128 err = (prod >> 60) + 1;
-            const u128 off = low > half ? low - half : half - low;
-            const u128 whole = (prod >> r) + (low > half ? 1 : 0);
-            if (off > err && whole < kPow10u[15]) {
-                n = static_cast<uint64_t>(whole);
-                return true;
-            }
-        }
-    }
-#endif
-    // The power and the product are each rounded once: the product is within
-    // 2^-63 of its size from the exact a * 10^k; 2^-59 leaves a margin.
+/// The integer nearest a * 10^k for a normal a > 0 from the long double
+/// product, when a * 10^k < 10^15 and the product tells it apart from a tie;
+/// false otherwise. The power and the product are each rounded once: the
+/// product is within 2^-63 of its size from the exact a * 10^k; 2^-59 leaves
+/// a margin.
+[[gnu::noinline]] bool round_scaled_long(const PowersOfTenLong& t, double a, int k, uint64_t& n) {
+    if (!t.usable) return false;
     const long double s = static_cast<long double>(a) * t.p[k - kScaleMin];
     if (!(s < 1e15L)) return false;
     // s + 2^63 has a unit in its last place of 1: the sum is s rounded to an
@@ -183,25 +217,86 @@ bool round_scaled(double a, int k, uint64_t& n) {
     return true;
 }
 
-/// The ndig (1..15) significant digits of a normal a > 0 rounded to nearest,
-/// and the decimal exponent x of the rounded value (a ~ d.ddd * 10^x); false
-/// where the exact conversion must decide.
-bool short_scientific_digits(double a, int ndig, char* digits, int& x) {
-    if (ndig < 1 || ndig > kShortDigits || !(a >= std::numeric_limits<double>::min())) return false;
+/// The integer nearest a * 10^k for a normal a > 0 (its bits in `bits`),
+/// when a * 10^k < 10^15 and the product tells it apart from a tie; false
+/// otherwise.
+inline bool round_scaled(const PowersOfTenLong& t, double a, uint64_t bits, int k, uint64_t& n) {
+    if (k < kScaleMin || k > kScaleMax) return false;
+#if defined(__SIZEOF_INT128__)
+    // In integers first: a = m * 2^e exactly, 10^k = sig * 2^shift within
+    // 2^-64 of its size, so a * 10^k = m * sig * 2^-r within 2^-64 of its
+    // size; 2^-60 of the product leaves a margin.
+    const uint64_t m = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52); // a normal a
+    const int r = 1075 - static_cast<int>(bits >> 52 & 0x7ff) - t.shift[k - kScaleMin];
+    if (r > 0 && r < 128) {
+        using u128 = unsigned __int128;
+        const u128 prod = static_cast<u128>(m) * t.sig[k - kScaleMin];
+        const u128 low = prod & ((u128(1) << r) - 1); // the fraction, in units of 2^-r
+        const u128 half = u128(1) << (r - 1);
+        const u128 err = (prod >> 60) + 1;
+        const u128 off = low > half ? low - half : half - low;
+        const u128 whole = (prod >> r) + (low > half ? 1 : 0);
+        if (off > err && whole < kPow10u[15]) {
+            n = static_cast<uint64_t>(whole);
+            return true;
+        }
+    }
+#endif
+    return round_scaled_long(t, a, k, n);
+}
+
+/// round_scaled for a normal a > 0 given as a double alone.
+bool round_scaled(double a, int k, uint64_t& n) {
     uint64_t bits = 0;
     std::memcpy(&bits, &a, sizeof bits);
+    return round_scaled(powers_of_ten_long(), a, bits, k, n);
+}
+
+/// Two digits a pair, "00" to "99".
+constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                          "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                          "8081828384858687888990919293949596979899";
+
+/// The eight decimal digits of v < 10^8, zero-padded, into p[0..7]: four
+/// pairs from two halves, so the divisions do not wait for one another.
+inline void put_eight_digits(char* p, uint32_t v) {
+    const uint32_t hi = v / 10000, lo = v % 10000;
+    std::memcpy(p, kPairs + 2 * (hi / 100), 2);
+    std::memcpy(p + 2, kPairs + 2 * (hi % 100), 2);
+    std::memcpy(p + 4, kPairs + 2 * (lo / 100), 2);
+    std::memcpy(p + 6, kPairs + 2 * (lo % 100), 2);
+}
+
+/// The sixteen decimal digits of n < 10^16, zero-padded, into end[-16..-1].
+inline void put_sixteen_digits(char* end, uint64_t n) {
+    put_eight_digits(end - 16, static_cast<uint32_t>(n / 100000000));
+    put_eight_digits(end - 8, static_cast<uint32_t>(n % 100000000));
+}
+
+/// The last ndig (1..16) decimal digits of n < 10^16, zero-padded, into
+/// digits[0..ndig-1].
+inline void put_last_digits(char* digits, uint64_t n, int ndig) {
+    char all[16];
+    put_sixteen_digits(all + 16, n);
+    std::memcpy(digits, all + 16 - ndig, static_cast<std::size_t>(ndig));
+}
+
+/// The ndig (1..15) significant digits of a normal a > 0 (its bits in
+/// `bits`) rounded to nearest, as the integer n of ndig digits, and the
+/// decimal exponent x of the rounded value (a ~ d.ddd * 10^x); false where
+/// the exact conversion must decide.
+inline bool short_scientific_digits(double a, uint64_t bits, int ndig, uint64_t& n, int& x) {
+    const PowersOfTenLong& t = powers_of_ten_long();
+    if (ndig < 1 || ndig > kShortDigits) return false;
     const int e2 = static_cast<int>(bits >> 52) - 1022; // a in [2^(e2-1), 2^e2): a is normal
     // (e2 - 1) * log10(2) rounded down, or one below it near an integer.
     x = ((e2 - 1) * 78913) >> 18;
     // The estimate is the exponent or one below it: a comparison with the
     // next power of ten (as a double) settles most values before the first
     // product (the loop below checks the digits' count either way).
-    if (const PowersOfTenLong& t = powers_of_ten_long();
-        t.usable && x + 1 >= kScaleMin && x + 1 <= kScaleMax && a >= t.d[x + 1 - kScaleMin])
-        ++x;
-    uint64_t n = 0;
+    if (x + 1 >= kScaleMin && x + 1 <= kScaleMax && a >= t.d[x + 1 - kScaleMin]) ++x;
     for (int attempt = 0;; ++attempt) {
-        if (attempt == 3 || !round_scaled(a, ndig - 1 - x, n)) return false;
+        if (attempt == 3 || !round_scaled(t, a, bits, ndig - 1 - x, n)) return false;
         if (n > kPow10u[ndig]) {
             ++x; // the estimate of the exponent was one low
         } else if (n < kPow10u[ndig - 1]) {
@@ -214,13 +309,6 @@ bool short_scientific_digits(double a, int ndig, char* digits, int& x) {
         n = kPow10u[ndig - 1];
         ++x;
     }
-    // Two digits a division, from the last.
-    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                                     "8081828384858687888990919293949596979899";
-    int i = ndig;
-    for (; i >= 2; i -= 2, n /= 100) std::memcpy(digits + i - 2, kPairs + 2 * (n % 100), 2);
-    if (i == 1) digits[0] = static_cast<char>('0' + n);
     return true;
 }
 
@@ -252,64 +340,94 @@ void scientific_digits(double a, int ndig, Digits& dg) {
     dg.exp = x;
 }
 
-/// Exponent part of an E/ES field: "E+dd" / "+ddd" (e = 0) or "E" and e
-/// digits. Returns the length, 0 when the exponent does not fit.
+/// Exponent digits of the fields of the program's tables: two while the
+/// exponent has two, else three, always after the letter.
+constexpr int kTableExponent = -1;
+
+/// Exponent part of an E/ES field: "E+dd" / "+ddd" (e = 0), "E" and e digits
+/// (e > 0), "E+dd" / "E+ddd" (e = kTableExponent). Returns the length, 0 when
+/// the exponent does not fit.
 int exponent_field(char* buf, int x, int e) {
     const int ax = x < 0 ? -x : x;
     const char sign = x < 0 ? '-' : '+';
-    int ndig = 1;
-    for (int t = ax; t >= 10; t /= 10) ++ndig;
     int pos = 0;
     int width;
-    if (e == 0) {
+    if (e == 0 || e == kTableExponent) {
         if (ax <= 99) {
             buf[pos++] = 'E';
             width = 2;
         } else if (ax <= 999) {
+            if (e == kTableExponent) buf[pos++] = 'E';
             width = 3;
         } else {
             return 0;
         }
     } else {
+        int ndig = 1;
+        for (int t = ax; t >= 10; t /= 10) ++ndig;
         if (ndig > e) return 0;
         buf[pos++] = 'E';
         width = e;
     }
     buf[pos++] = sign;
-    for (int i = width - 1, t = ax; i >= 0; --i, t /= 10) buf[pos + i] = static_cast<char>('0' + t % 10);
+    if (width == 2) {
+        std::memcpy(buf + pos, kPairs + 2 * ax, 2);
+    } else {
+        for (int i = width - 1, t = ax; i >= 0; --i, t /= 10) buf[pos + i] = static_cast<char>('0' + t % 10);
+    }
     return pos + width;
 }
 
+/// The E/ES field of v (e: exponent digits, 0 for the default, or
+/// kTableExponent).
 void put_E_or_ES(std::string& out, double v, int w, int d, int e, bool scientific) {
     if (w < 1) bad_descriptor("E/ES needs a width of at least 1");
-    if (d < 0 || e < 0) bad_descriptor("negative digit count in E/ES");
-    if (put_nonfinite(out, v, w)) return;
+    if (d < 0 || e < kTableExponent) bad_descriptor("negative digit count in E/ES");
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    const uint64_t biased = bits >> 52 & 0x7ff;
+    if (biased == 0x7ff) {
+        put_nonfinite(out, v, w);
+        return;
+    }
     if (!scientific && d == 0) bad_descriptor("Ew.0 is not a valid descriptor for a number");
-    const bool neg = std::signbit(v);
+    const bool neg = (bits >> 63) != 0;
     const double a = std::fabs(v);
+    const uint64_t abits = bits & ~(uint64_t(1) << 63);
     const int ndig = scientific ? d + 1 : d; // significant digits written
     if (ndig > 760) bad_descriptor("too many digits in E/ES");
 
-    // Digits of the mantissa: into a small buffer, or a heap one for absurd d.
+    // The digits of the mantissa: of at most sixteen, the integer n (zero has
+    // n = 0); else characters into a small buffer, or a heap one for absurd d.
+    uint64_t n = 0;
+    int x = 0; // exponent written
+    bool integer_digits = true;
     char small[48];
     std::string big;
     char* digits = small;
-    if (ndig > static_cast<int>(sizeof small)) {
-        big.assign(static_cast<std::size_t>(ndig), '0');
-        digits = big.data();
-    }
-    int x = 0; // exponent written
-    if (a == 0.0) {
-        std::memset(digits, '0', static_cast<std::size_t>(ndig));
-    } else if (int xs = 0; short_scientific_digits(a, ndig, digits, xs)) {
+    if (a == 0.0 && ndig <= 16) {
+        n = 0;
+    } else if (int xs = 0; a != 0.0 && biased != 0 && short_scientific_digits(a, abits, ndig, n, xs)) {
         x = scientific ? xs : xs + 1;
+    } else if (a == 0.0) {
+        integer_digits = false;
+        if (ndig > static_cast<int>(sizeof small)) {
+            big.assign(static_cast<std::size_t>(ndig), '0');
+            digits = big.data();
+        }
+        std::memset(digits, '0', static_cast<std::size_t>(ndig));
     } else {
+        integer_digits = false;
+        if (ndig > static_cast<int>(sizeof small)) {
+            big.assign(static_cast<std::size_t>(ndig), '0');
+            digits = big.data();
+        }
         char tmp[800];
         auto res = std::to_chars(tmp, tmp + sizeof tmp, a, std::chars_format::scientific, ndig - 1);
-        int n = 0;
+        int k = 0;
         const char* p = tmp;
         for (; p < res.ptr && *p != 'e'; ++p)
-            if (*p != '.') digits[n++] = *p;
+            if (*p != '.') digits[k++] = *p;
         // The exponent after 'e': a sign and at least two digits.
         const bool negative_exponent = p + 1 < res.ptr && p[1] == '-';
         int xe = 0;
@@ -334,12 +452,39 @@ void put_E_or_ES(std::string& out, double v, int w, int d, int e, bool scientifi
             return;
         }
     }
-    // The field is w characters: it is written in place after one resize.
+    const int lead = w - len;
+    // A field with room for them takes its integer digits eight or sixteen
+    // at a time, zero-padded, straight into place (the padding falls on the
+    // blanks, the sign and the point, written after them).
+    if (integer_digits && lead >= 8 && w - elen >= 16) {
+        const std::size_t n0 = out.size();
+        out.resize(n0 + static_cast<std::size_t>(w), ' ');
+        char* const f0 = out.data() + n0;
+        char* const p = f0 + lead; // the sign or the mantissa
+        // The mantissa's first digit after the sign and, for E, the 0 and the
+        // point; ES puts its first digit one place to the left and the point
+        // over it.
+        char* const m = p + (neg ? 1 : 0) + (scientific ? 1 : (lead_zero ? 2 : 1));
+        if (ndig <= 8) put_eight_digits(m + ndig - 8, static_cast<uint32_t>(n));
+        else put_sixteen_digits(m + ndig, n);
+        std::memcpy(p - 8, "        ", 8); // at most six padding zeros before p
+        char* f = p;
+        if (neg) *f++ = '-';
+        if (scientific) {
+            f[0] = f[1];
+            f[1] = '.';
+        } else {
+            if (lead_zero) *f++ = '0';
+            *f = '.';
+        }
+        std::memcpy(m + ndig, ebuf, static_cast<std::size_t>(elen));
+        return;
+    }
+    if (integer_digits) put_last_digits(digits, n, ndig);
     const std::size_t n0 = out.size();
     out.resize(n0 + static_cast<std::size_t>(w));
     char* f = out.data() + n0;
-    const std::size_t lead = static_cast<std::size_t>(w - len);
-    std::memset(f, ' ', lead);
+    std::memset(f, ' ', static_cast<std::size_t>(lead));
     f += lead;
     if (neg) *f++ = '-';
     if (scientific) {
@@ -472,14 +617,16 @@ void put_F(std::string& out, double v, int w, int d) {
     int n = 0;
     uint64_t scaled = 0;
     if (d <= kShortDigits && a >= std::numeric_limits<double>::min() && round_scaled(a, d, scaled)) {
-        // The digits of the integer a * 10^d with the point before its last d.
-        char digits[24];
-        int nd = 0;
-        for (uint64_t q = scaled; q > 0; q /= 10) digits[nd++] = static_cast<char>('0' + q % 10);
-        while (nd < d + 1) digits[nd++] = '0';
-        for (int i = nd - 1; i >= 0; --i) {
-            buf[n++] = digits[i];
-            if (i == d && d > 0) buf[n++] = '.';
+        // The digits of the integer a * 10^d (at least d + 1 of them) with
+        // the point before its last d.
+        int nd = d + 1;
+        while (nd < 16 && scaled >= kPow10u[nd]) ++nd;
+        put_last_digits(buf, scaled, nd);
+        n = nd;
+        if (d > 0) {
+            std::memmove(buf + nd - d + 1, buf + nd - d, static_cast<std::size_t>(d));
+            buf[nd - d] = '.';
+            ++n;
         }
     } else {
         auto res = std::to_chars(buf, buf + cap, a, std::chars_format::fixed, d);
@@ -513,7 +660,10 @@ std::string F(double v, int w, int d) {
     return r;
 }
 
-void put_E(std::string& out, double v, int w, int d, int e) { put_E_or_ES(out, v, w, d, e, false); }
+void put_E(std::string& out, double v, int w, int d, int e) {
+    if (e < 0) bad_descriptor("negative digit count in E/ES");
+    put_E_or_ES(out, v, w, d, e, false);
+}
 
 std::string E(double v, int w, int d, int e) {
     std::string r;
@@ -521,33 +671,7 @@ std::string E(double v, int w, int d, int e) {
     return r;
 }
 
-namespace {
-/// Two-digit exponent fields drop the letter from |exponent| 100 on; such a
-/// field is written again with three exponent digits and its letter.
-template <class Put>
-void put_table(std::string& out, double v, Put&& put) {
-    const std::size_t n0 = out.size();
-    put(0);
-    // The letter of a two-digit exponent field is the fourth character from
-    // the field's end ("E+dd"); a field that does not fit is stars only.
-    const std::size_t n1 = out.size();
-    bool letter_or_star = n1 > n0 && out[n0] == '*';
-    for (std::size_t i = n1 > n0 + 5 ? n1 - 5 : n0; i < n1 && !letter_or_star; ++i)
-        letter_or_star = out[i] == 'E' || out[i] == 'e';
-    if (std::isfinite(v) && !letter_or_star) {
-        const std::string field = out.substr(n0);
-        const bool has_exponent = field.find_first_of("+-", field.find_first_not_of(" -")) != std::string::npos;
-        if (has_exponent) {
-            out.resize(n0);
-            put(3);
-        }
-    }
-}
-} // namespace
-
-void put_E_table(std::string& out, double v, int w, int d) {
-    put_table(out, v, [&](int e) { put_E(out, v, w, d, e); });
-}
+void put_E_table(std::string& out, double v, int w, int d) { put_E_or_ES(out, v, w, d, kTableExponent, false); }
 
 std::string E_table(double v, int w, int d) {
     std::string r;
@@ -555,9 +679,7 @@ std::string E_table(double v, int w, int d) {
     return r;
 }
 
-void put_ES_table(std::string& out, double v, int w, int d) {
-    put_table(out, v, [&](int e) { put_ES(out, v, w, d, e); });
-}
+void put_ES_table(std::string& out, double v, int w, int d) { put_E_or_ES(out, v, w, d, kTableExponent, true); }
 
 std::string ES_table(double v, int w, int d) {
     std::string r;
@@ -565,7 +687,10 @@ std::string ES_table(double v, int w, int d) {
     return r;
 }
 
-void put_ES(std::string& out, double v, int w, int d, int e) { put_E_or_ES(out, v, w, d, e, true); }
+void put_ES(std::string& out, double v, int w, int d, int e) {
+    if (e < 0) bad_descriptor("negative digit count in E/ES");
+    put_E_or_ES(out, v, w, d, e, true);
+}
 
 std::string ES(double v, int w, int d, int e) {
     std::string r;

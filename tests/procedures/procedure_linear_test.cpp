@@ -38,6 +38,12 @@ TEST(LinearProcedures, StaticCantileverBendsAsTheBeamTheoryTells) {
     const std::string banner = "--> PROCEDURE 101 - MECHANICAL STATIC ANALYSIS:             ";
     ASSERT_EQ(banner.size(), 60u);
     EXPECT_TRUE(run.has("\n\n" + banner + "\n")) << run.console;
+    // The body-force vectors, which the solution does not read, keep their
+    // line between the boundary conditions and the solution.
+    const std::size_t bc = run.console.find("\n--> BC APPLICATION:"),
+                      bf = run.console.find("\n--> F_BF_VECTOR EVALUATION:        OK\n"),
+                      sol = run.console.find("\n--> SOLUTION COMPUTATION:");
+    EXPECT_TRUE(bc < bf && bf < sol && sol != std::string::npos) << run.console;
     EXPECT_TRUE(run.has("\n\n--> SOLUTION COMPUTATION:          OK\n")) << run.console;
     expect_marks();
     // Tip deflection P L^3 / 3 E I, plus shear and the refined-kinematics terms.

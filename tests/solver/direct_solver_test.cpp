@@ -533,6 +533,7 @@ TEST_F(DirectSolver, ComplexSolverMatchesADenseComplexSolve) {
     const ComplexSystem before = A;
     const std::vector<double> b_before = b;
     std::vector<double> xr(n, 9.0), xi(n, 9.0);
+    ScratchDir dir; // its trace line goes to a unit file of the folder
     ConsoleCapture cap;
     LIN_SOL_COMP_PARDISO("NS", n, A.pattern.nz(), A.pattern.row_p, A.pattern.col, A.re, A.im, b, xr, xi);
     EXPECT_EQ(cap.text(), "");

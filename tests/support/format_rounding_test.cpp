@@ -102,6 +102,127 @@ std::vector<double> around_ties(double v, int ndig) {
     return out;
 }
 
+/// E_table(v, w, d) (es: ES_table) as the C library's %.*e digits laid out
+/// by the rules of the field, built here independently of the writer: sign,
+/// "0." (the 0 dropped when the field lacks room) or d.ddd, the letter, the
+/// exponent's sign and two digits, three from 100 on; stars when it does not
+/// fit; NaN and the infinities as the writer documents them.
+std::string reference_table_field(double v, int w, int d, bool es) {
+    std::string body;
+    if (std::isnan(v)) {
+        body = "NaN";
+    } else if (std::isinf(v)) {
+        body = std::signbit(v) ? (w >= 9 ? "-Infinity" : "-Inf") : (w >= 8 ? "Infinity" : "Inf");
+    } else {
+        char buf[512];
+        std::snprintf(buf, sizeof buf, "%.*e", es ? d : d - 1, std::fabs(v));
+        std::string digits;
+        const char* p = buf;
+        for (; *p != 'e'; ++p)
+            if (*p != '.') digits += *p;
+        int x = std::atoi(p + 1);
+        if (!es && v != 0.0) ++x;
+        const int ax = x < 0 ? -x : x;
+        std::string exponent = std::string("E") + (x < 0 ? '-' : '+') + (ax < 10 ? "0" : "") + std::to_string(ax);
+        const std::string sign = std::signbit(v) ? "-" : "";
+        body = es ? sign + digits.substr(0, 1) + "." + digits.substr(1) + exponent
+                  : sign + "0." + digits + exponent;
+        if (!es && static_cast<int>(body.size()) == w + 1) body = sign + "." + digits + exponent;
+    }
+    if (static_cast<int>(body.size()) > w) return std::string(static_cast<std::size_t>(w), '*');
+    return std::string(static_cast<std::size_t>(w) - body.size(), ' ') + body;
+}
+
+/// F(v, w, d) as the C library's %.*f laid out by the rules of the field.
+std::string reference_fixed_field(double v, int w, int d) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%.*f", d, std::fabs(v));
+    std::string body = buf;
+    if (d == 0) body += '.';
+    if (std::signbit(v)) body = "-" + body;
+    const std::size_t zero = body.find("0.");
+    if (static_cast<int>(body.size()) > w && zero == (std::signbit(v) ? 1U : 0U) && d > 0) body.erase(zero, 1);
+    if (static_cast<int>(body.size()) > w) return std::string(static_cast<std::size_t>(w), '*');
+    return std::string(static_cast<std::size_t>(w) - body.size(), ' ') + body;
+}
+
+/// The fields the large result files are made of, compared character for
+/// character with the reference layouts.
+void check_table_fields(double v) {
+    struct Edit {
+        int w, d;
+    };
+    static constexpr Edit kE[] = {{24, 9}, {10, 4}, {15, 7}, {12, 5}};
+    for (const Edit& e : kE) {
+        ASSERT_EQ(fmt::E_table(v, e.w, e.d), reference_table_field(v, e.w, e.d, false))
+            << "E" << e.w << "." << e.d << " of " << v;
+        ASSERT_EQ(fmt::ES_table(v, e.w, e.d - 1), reference_table_field(v, e.w, e.d - 1, true))
+            << "ES" << e.w << "." << e.d - 1 << " of " << v;
+    }
+    if (std::isfinite(v) && std::fabs(v) < 1e5) {
+        ASSERT_EQ(fmt::F(v, 15, 9), reference_fixed_field(v, 15, 9)) << "F15.9 of " << v;
+        ASSERT_EQ(fmt::F(v, 10, 3), reference_fixed_field(v, 10, 3)) << "F10.3 of " << v;
+    }
+}
+
+TEST(FormatRounding, TableFieldsMatchTheCLibraryOverMillionsOfValues) {
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  std::numeric_limits<double>::quiet_NaN(),
+                                  inf,
+                                  -inf,
+                                  std::numeric_limits<double>::denorm_min(),
+                                  -std::numeric_limits<double>::denorm_min(),
+                                  std::numeric_limits<double>::min(),
+                                  std::nextafter(std::numeric_limits<double>::min(), 0.0),
+                                  std::numeric_limits<double>::max(),
+                                  -std::numeric_limits<double>::max(),
+                                  9.9999999995e-3,
+                                  9.99999999949999e-3,
+                                  -9.9999999995e-100,
+                                  9.9999999995e99,
+                                  0.99995,
+                                  9.9995e-5};
+    // Powers of ten, their neighbours, and the values just below a decade
+    // that round up into it at each of the fields' digit counts.
+    for (int k = -323; k <= 308; ++k) {
+        const double p = std::pow(10.0, k);
+        double lo = p, hi = p;
+        values.push_back(p);
+        for (int i = 0; i < 2; ++i) {
+            lo = std::nextafter(lo, 0.0);
+            hi = std::nextafter(hi, inf);
+            values.push_back(lo);
+            values.push_back(-hi);
+        }
+        for (int d : {4, 5, 7, 9}) {
+            const double below = p * (1.0 - 0.5 * std::pow(10.0, -d));
+            values.push_back(below);
+            values.push_back(std::nextafter(below, 0.0));
+            values.push_back(-std::nextafter(below, inf));
+        }
+    }
+    // Subnormals across their range.
+    for (int k = 1; k <= 52; ++k) values.push_back(std::ldexp(1.0 + 1.0 / k, -1022 - k));
+    for (double v : values) check_table_fields(v);
+
+    // Bit patterns from a fixed seed: half of them anywhere, half with the
+    // exponents of displacements, coordinates and stresses.
+    std::mt19937_64 gen(20261224);
+    for (int i = 0; i < 2000000; ++i) {
+        std::uint64_t b = gen();
+        if (i % 2 == 1) b = (b & 0x800fffffffffffffULL) | (static_cast<std::uint64_t>(1023 - 60 + (b >> 52) % 100) << 52);
+        double v;
+        std::memcpy(&v, &b, sizeof v);
+        if (i % 8 == 0) {
+            check_table_fields(v);
+        } else {
+            ASSERT_EQ(fmt::E_table(v, 24, 9), reference_table_field(v, 24, 9, false)) << v;
+        }
+    }
+}
+
 TEST(FormatRounding, ExactTiesGoToTheEvenDigit) {
     // n / 2^m for odd n has m decimals after the point: rounded one digit
     // short it is an exact tie.

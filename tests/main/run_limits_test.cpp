@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -723,9 +724,16 @@ TEST(RunLimits, ASignalSentToOneThreadEndsTheRunByItWithItsDiagnosis) {
         for (int threads : {4, 8})
             for (bool to_main : {true, false}) cases.push_back({threads, to_main, sig});
     }
+    int without_team = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.threads) + " threads, to the " + (c.to_main ? "main" : "team") +
                      " thread, signal " + std::to_string(c.signal));
+        // On one core the run starts one thread whatever it asks: it has no
+        // team whose thread could take the signal.
+        if (!c.to_main && zuno::test::machine_threads(c.threads) < 2) {
+            ++without_team;
+            continue;
+        }
         ScratchDir dir(false);
         prepare_block(dir, 8);
         const fs::path tmp = dir.path() / "tmp";
@@ -759,6 +767,9 @@ TEST(RunLimits, ASignalSentToOneThreadEndsTheRunByItWithItsDiagnosis) {
         EXPECT_EQ(run.error_file(), kErrorBegin + said + kErrorEnd);
         for (const auto& e : fs::directory_iterator(tmp)) ADD_FAILURE() << "left behind: " << e.path();
     }
+    if (without_team > 0)
+        std::cout << "[ NOTE     ] " << without_team
+                  << " cases of a signal to a team thread left out: the machine gives the run one core\n";
 }
 
 // ---------------------------------------------------------------------------

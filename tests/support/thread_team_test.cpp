@@ -204,6 +204,21 @@ TEST(ThreadTeam, RunTogetherRethrowsAWorkersExceptionAfterAllHaveReturned) {
 /// Threads of the test process now, as the kernel counts them.
 int process_threads() { return static_cast<int>(test::self_status_figure("Threads:")); }
 
+/// The process's threads once a thread started here has ended. A runtime
+/// may start a thread of its own at the process's first thread start (the
+/// thread sanitizer does; elsewhere the BLAS's threads have come first), and
+/// a joined thread stays counted until the system has taken it away.
+int threads_after_a_start() {
+    const int initial = process_threads();
+    std::thread([] {}).join();
+    int now = process_threads();
+    for (int k = 0; k < 200 && now > initial; ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        now = process_threads();
+    }
+    return now;
+}
+
 /// While it lives, thread starts from the `after`-th on throw `failure`.
 struct RefusedStarts {
     RefusedStarts(int after, std::exception_ptr failure) {
@@ -251,7 +266,7 @@ TEST(ThreadTeam, AThreadTheSystemRefusesLeavesTheWorkToTheThreadsThatStarted) {
 }
 
 TEST(ThreadTeam, ARefusedAllocationWhileTheTeamStartsLeavesNoThreadOnFreedMemory) {
-    const int before = process_threads();
+    const int before = threads_after_a_start();
     const int kept = team::kept_threads();
     {
         // Two new threads start, the allocation of the third is refused.

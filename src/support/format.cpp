@@ -409,31 +409,28 @@ void put_E_or_ES(std::string& out, double v, int w, int d, int e, bool scientifi
         n = 0;
     } else if (int xs = 0; a != 0.0 && biased != 0 && short_scientific_digits(a, abits, ndig, n, xs)) {
         x = scientific ? xs : xs + 1;
-    } else if (a == 0.0) {
-        integer_digits = false;
-        if (ndig > static_cast<int>(sizeof small)) {
-            big.assign(static_cast<std::size_t>(ndig), '0');
-            digits = big.data();
-        }
-        std::memset(digits, '0', static_cast<std::size_t>(ndig));
     } else {
         integer_digits = false;
         if (ndig > static_cast<int>(sizeof small)) {
             big.assign(static_cast<std::size_t>(ndig), '0');
             digits = big.data();
         }
-        char tmp[800];
-        auto res = std::to_chars(tmp, tmp + sizeof tmp, a, std::chars_format::scientific, ndig - 1);
-        int k = 0;
-        const char* p = tmp;
-        for (; p < res.ptr && *p != 'e'; ++p)
-            if (*p != '.') digits[k++] = *p;
-        // The exponent after 'e': a sign and at least two digits.
-        const bool negative_exponent = p + 1 < res.ptr && p[1] == '-';
-        int xe = 0;
-        for (const char* q = p + 2; q < res.ptr; ++q) xe = 10 * xe + (*q - '0');
-        if (negative_exponent) xe = -xe;
-        x = scientific ? xe : xe + 1;
+        if (a == 0.0) {
+            std::memset(digits, '0', static_cast<std::size_t>(ndig));
+        } else {
+            char tmp[800];
+            auto res = std::to_chars(tmp, tmp + sizeof tmp, a, std::chars_format::scientific, ndig - 1);
+            int k = 0;
+            const char* p = tmp;
+            for (; p < res.ptr && *p != 'e'; ++p)
+                if (*p != '.') digits[k++] = *p;
+            // The exponent after 'e': a sign and at least two digits.
+            const bool negative_exponent = p + 1 < res.ptr && p[1] == '-';
+            int xe = 0;
+            for (const char* q = p + 2; q < res.ptr; ++q) xe = 10 * xe + (*q - '0');
+            if (negative_exponent) xe = -xe;
+            x = scientific ? xe : xe + 1;
+        }
     }
     char ebuf[16];
     const int elen = exponent_field(ebuf, x, e);

@@ -333,6 +333,15 @@ Vec3 DISP_3D(const SolidBlocks& blocks, int32_t TYPE_E, double XI, double ETA, d
     return u;
 }
 
+Vec3 DISP_3D(const SolidBlocks& blocks, const MOD_3D_LE::V27& NI, const zuno::Array2<double>& modes, int32_t k) {
+    Vec3 u;
+    for (int v = 1; v <= blocks.n; ++v) {
+        const int32_t b = blocks.first[v - 1];
+        for (int c = 1; c <= 3; ++c) u(c) += NI(v) * modes(b + c - 1, k);
+    }
+    return u;
+}
+
 Vec3 DISP_3D(int32_t /*TYPE_S*/, int32_t TYPE_E, double XI, double ETA, double NU) {
     return DISP_3D(SOLID_BLOCKS(), TYPE_E, XI, ETA, NU);
 }

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 
+#include "mod/mod_3d_le.hpp"
 #include "mod/mod_math.hpp"
 #include "support/array.hpp"
 #include "support/fixed_array.hpp"
@@ -59,6 +60,10 @@ struct SolidBlocks {
 SolidBlocks SOLID_BLOCKS();
 /// DISP_3D with the element's blocks read before.
 Vec3 DISP_3D(const SolidBlocks& blocks, int32_t TYPE_E, double XI, double ETA, double NU);
+/// DISP_3D with the element's functions at the point evaluated before
+/// (THREE_LAG_0) and the unknowns taken from column k of `modes` in place of
+/// UNKNOWNS: the same sums, for every mode of a point at one evaluation.
+Vec3 DISP_3D(const SolidBlocks& blocks, const MOD_3D_LE::V27& NI, const zuno::Array2<double>& modes, int32_t k);
 
 // ---------------------------------------------------------------------------
 // Result boxes

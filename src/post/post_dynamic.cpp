@@ -276,21 +276,31 @@ void solid_positions(const std::vector<SolidCell>& solids) {
     });
 }
 
-/// Fields 3k+4..3k+6 of the 27 nodes of every solid cell: the displacement of
-/// mode k (in UNKNOWNS) at the cell's natural coordinates. A cell's values
-/// depend on nothing but the cell and UNKNOWNS, so the cells are shared out
-/// among the run's threads in fixed pieces.
-void solid_mode_displacements(const std::vector<SolidCell>& solids, int32_t k) {
+/// Fields 3k+4..3k+6 of the 27 nodes of every solid cell for every mode k:
+/// the displacements of the modes (the columns of EIGENVECTORS) at the
+/// cell's natural coordinates, the element's functions evaluated once per
+/// node for all of them. A cell's values depend on nothing but the cell and
+/// the modes, so the cells are shared out among the run's threads in fixed
+/// pieces.
+void solid_mode_displacements(const std::vector<SolidCell>& solids) {
+    const int32_t n_modes = MOD_MANAGEMENT::N_MODES;
     const int64_t pieces = (static_cast<int64_t>(solids.size()) + kSolidCells - 1) / kSolidCells;
     team::for_each(platform::run_thread_choice().used, pieces, [&](int64_t piece, int) {
         const std::size_t end = std::min(solids.size(), static_cast<std::size_t>((piece + 1) * kSolidCells));
         for (std::size_t i = static_cast<std::size_t>(piece * kSolidCells); i < end; ++i) {
-            Array3<double>& S = *solids[i].S;
-            const long j = solids[i].j;
+            const SolidCell& cell = solids[i];
+            Array3<double>& S = *cell.S;
+            const long j = cell.j;
             for (int n = 1; n <= 27; ++n) {
-                const auto u = MOD_FUN_POST::DISP_3D(solids[i].blocks, solids[i].type, S(j, n, 1), S(j, n, 2),
-                                                     S(j, n, 3));
-                for (int c = 1; c <= 3; ++c) S(j, n, 3 * k + 3 + c) = u(c);
+                if (cell.blocks.n < 1) { // no unknowns: no displacement
+                    for (int c = 7; c <= 3 * n_modes + 6; ++c) S(j, n, c) = 0.0;
+                    continue;
+                }
+                const MOD_3D_LE::V27 NI = MOD_3D_LE::THREE_LAG_0(cell.type, S(j, n, 1), S(j, n, 2), S(j, n, 3));
+                for (int32_t k = 1; k <= n_modes; ++k) {
+                    const auto u = MOD_FUN_POST::DISP_3D(cell.blocks, NI, MOD_DATA::EIGENVECTORS, k);
+                    for (int c = 1; c <= 3; ++c) S(j, n, 3 * k + 3 + c) = u(c);
+                }
             }
         }
     });
@@ -382,8 +392,8 @@ void build_mode_mesh(bool release_first, bool buckling) {
             walk_cells([&](int family, int32_t s, int32_t e) {
                 if (family != 3) fill_cell_mode(family, s, e, k, buckling);
             });
-        solid_mode_displacements(solids, k);
     }
+    solid_mode_displacements(solids);
 }
 
 /// Fields 3k+4..3k+6 of the 27 nodes of the current cell from `eval`.

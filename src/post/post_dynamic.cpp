@@ -92,13 +92,26 @@ std::vector<Cell> mesh_cells() {
     return cells;
 }
 
+/// Cells ahead of the one written whose fields are asked of the memory.
+constexpr std::size_t kCellsAhead = 2;
+
 /// Writes `pending` and one line per node of `cells` (27 per cell):
-/// put(out, S, j, k, node number from 1) and the line end.
+/// put(out, S, j, k, node number from 1), which reads the fields f0..f1 of
+/// the node, and the line end. Each cell's fields lie in a block of their
+/// own, met in file order only: those of the cell kCellsAhead on are asked
+/// for as a cell's first line is written.
 template <class Put>
-void write_node_lines(std::string& pending, const std::vector<Cell>& cells, Put&& put) {
+void write_node_lines(std::string& pending, const std::vector<Cell>& cells, int f0, int f1, Put&& put) {
     post_format::write_lines(kUnit, pending, static_cast<int64_t>(cells.size()) * 27, [&](std::string& out, int64_t i) {
-        const Cell& c = cells[static_cast<std::size_t>(i / 27)];
-        put(out, *c.S, c.j, static_cast<int>(i % 27) + 1, i + 1);
+        const auto at = static_cast<std::size_t>(i / 27);
+        const int k = static_cast<int>(i % 27) + 1;
+        if (k == 1 && at + kCellsAhead < cells.size()) {
+            const Cell& a = cells[at + kCellsAhead];
+            for (int f = f0; f <= f1; ++f)
+                for (int n = 1; n <= 27; ++n) __builtin_prefetch(&(*a.S)(a.j, n, f));
+        }
+        const Cell& c = cells[at];
+        put(out, *c.S, c.j, k, i + 1);
         out += '\n';
     });
 }
@@ -424,7 +437,7 @@ void para_write(const std::string& path, std::string_view label, std::string_vie
     fmt::put_I(buf, PP::N_NODES_P, 8);
     buf += " double\n";
     const std::vector<Cell> cells = mesh_cells();
-    write_node_lines(buf, cells, [](std::string& out, const Array3<double>& S, long j, int k, int64_t) {
+    write_node_lines(buf, cells, 4, 6, [](std::string& out, const Array3<double>& S, long j, int k, int64_t) {
         for (int c = 4; c <= 6; ++c) post_format::put_coordinate(out, S(j, k, c));
     });
     buf += "         \n";
@@ -456,7 +469,8 @@ void para_write(const std::string& path, std::string_view label, std::string_vie
         fmt::put_E_table(buf, MOD_DATA::FREQ_OK(m), 10, 4);
         fmt::put_A(buf, unit_text, 9);
         buf += '\n';
-        write_node_lines(buf, cells, [m](std::string& out, const Array3<double>& S, long j, int k, int64_t) {
+        write_node_lines(buf, cells, 3 * m + 4, 3 * m + 6,
+                         [m](std::string& out, const Array3<double>& S, long j, int k, int64_t) {
             for (int c = 3 * m + 4; c <= 3 * m + 6; ++c) fmt::put_E_table(out, S(j, k, c), 24, 9);
         });
     }
@@ -473,7 +487,7 @@ void gmsh_write(const std::string& path, std::string_view suffix) {
     std::string buf = "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n$Nodes\n";
     buf += fmt::list({PP::N_NODES_P}) + "\n";
     const std::vector<Cell> cells = mesh_cells();
-    write_node_lines(buf, cells, [](std::string& out, const Array3<double>& S, long j, int k, int64_t node) {
+    write_node_lines(buf, cells, 4, 6, [](std::string& out, const Array3<double>& S, long j, int k, int64_t node) {
         post_format::put_int(out, node, 9);
         for (int c = 4; c <= 6; ++c) post_format::put_coordinate(out, S(j, k, c));
     });
@@ -502,7 +516,8 @@ void gmsh_write(const std::string& path, std::string_view suffix) {
         buf += fmt::list({0}) + "\n";
         buf += fmt::list({3}) + "\n";
         buf += fmt::list({PP::N_NODES_P}) + "\n";
-        write_node_lines(buf, cells, [m](std::string& out, const Array3<double>& S, long j, int k, int64_t row) {
+        write_node_lines(buf, cells, 3 * m + 4, 3 * m + 6,
+                         [m](std::string& out, const Array3<double>& S, long j, int k, int64_t row) {
             post_format::put_int(out, row, 9);
             for (int c = 3 * m + 4; c <= 3 * m + 6; ++c) fmt::put_E_table(out, S(j, k, c), 24, 9);
         });

@@ -107,8 +107,18 @@ void write_node_lines(std::string& pending, const std::vector<Cell>& cells, int 
         const int k = static_cast<int>(i % 27) + 1;
         if (k == 1 && at + kCellsAhead < cells.size()) {
             const Cell& a = cells[at + kCellsAhead];
-            for (int f = f0; f <= f1; ++f)
-                for (int n = 1; n <= 27; ++n) __builtin_prefetch(&(*a.S)(a.j, n, f));
+            for (int f = f0; f <= f1; ++f) {
+                // A field's 27 values: one run where the section holds one
+                // cell, one value a cell apart otherwise.
+                const double* first = &(*a.S)(a.j, 1, f);
+                const std::ptrdiff_t step = &(*a.S)(a.j, 2, f) - first;
+                if (step == 1) {
+                    for (int v = 0; v < 27; v += 8) __builtin_prefetch(first + v);
+                    __builtin_prefetch(first + 26);
+                } else {
+                    for (int n = 0; n < 27; ++n) __builtin_prefetch(first + n * step);
+                }
+            }
         }
         const Cell& c = cells[at];
         put(out, *c.S, c.j, k, i + 1);

@@ -312,32 +312,22 @@ inline bool short_scientific_digits(double a, uint64_t bits, int ndig, uint64_t&
     return true;
 }
 
-/// Significant digits of a finite a > 0 rounded to `ndig` (>= 1) digits, and
-/// the decimal exponent x of the rounded value (a ~ d.ddd * 10^x).
-struct Digits {
-    char buf[40];
-    int n = 0;   ///< number of digits in buf
-    int exp = 0; ///< decimal exponent of the first digit
-};
-
-void scientific_digits(double a, int ndig, Digits& dg) {
-    // Precision beyond the 17 digits that tell doubles apart still gives the
-    // exact decimal expansion; the buffer takes up to 767 digits.
+/// The significant digits of a finite a > 0 rounded exactly to `ndig`
+/// (1 .. 767) digits, into digits[0 .. ndig), and the decimal exponent of
+/// the rounded value (a ~ d.ddd * 10^x). Precision beyond the 17 digits that
+/// tell doubles apart still gives the exact decimal expansion.
+int exact_digits(double a, int ndig, char* digits) {
     char tmp[800];
     auto res = std::to_chars(tmp, tmp + sizeof tmp, a, std::chars_format::scientific, ndig - 1);
     if (res.ec != std::errc()) bad_descriptor("too many digits requested");
     const char* p = tmp;
-    const char* end = res.ptr;
-    dg.n = 0;
-    // Digits are copied to buf up to its capacity; callers never ask for more.
-    for (; p < end && *p != 'e'; ++p) {
-        if (*p == '.') continue;
-        if (dg.n < static_cast<int>(sizeof dg.buf)) dg.buf[dg.n] = *p;
-        ++dg.n;
-    }
+    int k = 0;
+    for (; p < res.ptr && *p != 'e'; ++p)
+        if (*p != '.') digits[k++] = *p;
+    // The exponent after 'e': a sign and at least two digits.
     int x = 0;
-    std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, x);
-    dg.exp = x;
+    std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), res.ptr, x);
+    return x;
 }
 
 /// Exponent digits of the fields of the program's tables: two while the
@@ -418,17 +408,7 @@ void put_E_or_ES(std::string& out, double v, int w, int d, int e, bool scientifi
         if (a == 0.0) {
             std::memset(digits, '0', static_cast<std::size_t>(ndig));
         } else {
-            char tmp[800];
-            auto res = std::to_chars(tmp, tmp + sizeof tmp, a, std::chars_format::scientific, ndig - 1);
-            int k = 0;
-            const char* p = tmp;
-            for (; p < res.ptr && *p != 'e'; ++p)
-                if (*p != '.') digits[k++] = *p;
-            // The exponent after 'e': a sign and at least two digits.
-            const bool negative_exponent = p + 1 < res.ptr && p[1] == '-';
-            int xe = 0;
-            for (const char* q = p + 2; q < res.ptr; ++q) xe = 10 * xe + (*q - '0');
-            if (negative_exponent) xe = -xe;
+            const int xe = exact_digits(a, ndig, digits);
             x = scientific ? xe : xe + 1;
         }
     }
@@ -503,30 +483,26 @@ void put_list_float(std::string& out, double v, int sig, int width, int edig) {
     if (put_nonfinite(out, v, width)) return;
     const bool neg = std::signbit(v);
     const double a = std::fabs(v);
-    Digits dg;
-    if (a == 0.0) {
-        std::memset(dg.buf, '0', static_cast<std::size_t>(sig));
-        dg.n = sig;
-        dg.exp = 0;
-    } else {
-        scientific_digits(a, sig, dg);
-    }
+    char digits[40]; // sig is at most 17
+    int x = 0;       // the decimal exponent of the first digit
+    if (a == 0.0) std::memset(digits, '0', static_cast<std::size_t>(sig));
+    else x = exact_digits(a, sig, digits);
     char field[48];
     int n = 0;
     if (neg) field[n++] = '-';
-    if (dg.exp >= -1 && dg.exp <= sig - 1) {
+    if (x >= -1 && x <= sig - 1) {
         // Fixed form, right-aligned in width - (edig + 2), then edig + 2 blanks.
-        if (dg.exp < 0) {
+        if (x < 0) {
             field[n++] = '0';
             field[n++] = '.';
-            std::memcpy(field + n, dg.buf, static_cast<std::size_t>(sig));
+            std::memcpy(field + n, digits, static_cast<std::size_t>(sig));
             n += sig;
         } else {
-            const int ip = dg.exp + 1;
-            std::memcpy(field + n, dg.buf, static_cast<std::size_t>(ip));
+            const int ip = x + 1;
+            std::memcpy(field + n, digits, static_cast<std::size_t>(ip));
             n += ip;
             field[n++] = '.';
-            std::memcpy(field + n, dg.buf + ip, static_cast<std::size_t>(sig - ip));
+            std::memcpy(field + n, digits + ip, static_cast<std::size_t>(sig - ip));
             n += sig - ip;
         }
         blanks(out, width - (edig + 2) - n);
@@ -534,11 +510,11 @@ void put_list_float(std::string& out, double v, int sig, int width, int edig) {
         blanks(out, edig + 2);
         return;
     }
-    field[n++] = dg.buf[0];
+    field[n++] = digits[0];
     field[n++] = '.';
-    std::memcpy(field + n, dg.buf + 1, static_cast<std::size_t>(sig - 1));
+    std::memcpy(field + n, digits + 1, static_cast<std::size_t>(sig - 1));
     n += sig - 1;
-    n += exponent_field(field + n, dg.exp, edig);
+    n += exponent_field(field + n, x, edig);
     blanks(out, width - n);
     out.append(field, static_cast<std::size_t>(n));
 }

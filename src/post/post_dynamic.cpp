@@ -315,11 +315,10 @@ void solid_mode_displacements(const std::vector<SolidCell>& solids) {
             Array3<double>& S = *cell.S;
             const long j = cell.j;
             for (int n = 1; n <= 27; ++n) {
-                if (cell.blocks.n < 1) { // no unknowns: no displacement
-                    for (int c = 7; c <= 3 * n_modes + 6; ++c) S(j, n, c) = 0.0;
-                    continue;
-                }
-                const MOD_3D_LE::V27 NI = MOD_3D_LE::THREE_LAG_0(cell.type, S(j, n, 1), S(j, n, 2), S(j, n, 3));
+                // A cell without unknowns has no functions to sum: zero displacements.
+                const MOD_3D_LE::V27 NI = cell.blocks.n < 1
+                                              ? MOD_3D_LE::V27{}
+                                              : MOD_3D_LE::THREE_LAG_0(cell.type, S(j, n, 1), S(j, n, 2), S(j, n, 3));
                 for (int32_t k = 1; k <= n_modes; ++k) {
                     const auto u = MOD_FUN_POST::DISP_3D(cell.blocks, NI, MOD_DATA::EIGENVECTORS, k);
                     for (int c = 1; c <= 3; ++c) S(j, n, 3 * k + 3 + c) = u(c);

@@ -107,6 +107,8 @@ constexpr int scatter_ahead = 2;
 
 /// Rows from which the solve kernels take eight columns at a time.
 constexpr int wide_rows = 64;
+/// Columns a one-thread backward solve takes down a large supernode at once.
+constexpr int wide_group = 8;
 
 /// Columns of a factor as the solve kernels read them: column j (from 0)
 /// at p + j * ld - shrink * j * (j - 1) / 2, each from the same row on:
@@ -1253,6 +1255,21 @@ void SupernodalPlan::forward_supernode(Solve& w, int s, int thread) const {
     // every tile's product as the tile is solved. A block waits only for
     // blocks handed out before it, so the team never waits in a circle.
     const int tiles = (ncol + solve_block - 1) / solve_block;
+    if (w.threads == 1) {
+        // Alone, each tile once solved takes its product with all the rows
+        // below it, down the whole of its columns (long runs of the factor
+        // read in order, where blocks of rows read them in short pieces).
+        // An entry of a product takes its terms in the order of the
+        // columns, whatever rows it is formed with: every entry takes the
+        // terms of the blocks below in their order, the same bits.
+        for (int c = 0; c < tiles; ++c) {
+            const int c0 = c * solve_block, c1 = std::min(ncol, c0 + solve_block);
+            p.lower_solve(c0, c1 - c0, y1 + c0, n, nrhs);
+            if (c1 < ncol) p.mul_n(c1, ncol, c0, c1, -1.0, y1 + c0, n, y1 + c1, n, nrhs);
+            if (nb > 0) p.mul_n(ncol, nrow, c0, c1, 1.0, y1 + c0, n, u, nb, nrhs);
+        }
+        return;
+    }
     std::atomic<int> solved{0}; // tiles solved (in order, from the first)
     auto block = [&](int b, int) {
         const bool diagonal = b < tiles;
@@ -1297,6 +1314,42 @@ void SupernodalPlan::backward_supernode(Solve& w, int s, int thread) const {
     // tile is solved, then solves its own tile. A block waits only for
     // blocks handed out before it.
     const int tiles = (ncol + solve_block - 1) / solve_block;
+    if (w.threads == 1) {
+        // Alone, a tile takes its columns eight at a time down the whole of
+        // their rows (long runs of the factor read in order, where the
+        // tiles' products read them in pieces of solve_block rows). Each
+        // piece's sum is kept apart, from -0 (to which adding a value gives
+        // that value), and added as the tiles' products add them: the rows
+        // below first, then the tiles from the last down; the same bits.
+        const auto group = static_cast<std::size_t>(wide_group) * static_cast<std::size_t>(nrhs);
+        double* part = w.work->team[static_cast<std::size_t>(thread)].pieces.data();
+        for (int q = tiles - 1; q >= 0; --q) {
+            const int q0 = q * solve_block, q1 = std::min(ncol, q0 + solve_block);
+            // part[0 ..): the rows below; part[(c - q) * group ..): tile c.
+            const std::size_t used = static_cast<std::size_t>(tiles - q) * group;
+            for (int j0 = q0; j0 < q1; j0 += wide_group) {
+                const int k = std::min(wide_group, q1 - j0);
+                std::fill(part, part + used, -0.0);
+                for (int c = q + 1; c < tiles; ++c) {
+                    const int c0 = c * solve_block, c1 = std::min(ncol, c0 + solve_block);
+                    p.mul_t(c0, c1, j0, k, -1.0, y1 + c0, n, part + static_cast<std::size_t>(c - q) * group,
+                            wide_group, nrhs);
+                }
+                if (nb > 0) p.mul_t(ncol, nrow, j0, k, -1.0, t, nb, part, wide_group, nrhs);
+                for (int r = 0; r < nrhs; ++r)
+                    for (int g = 0; g < k; ++g) {
+                        const std::size_t at = static_cast<std::size_t>(g) + static_cast<std::size_t>(wide_group) *
+                                                                              static_cast<std::size_t>(r);
+                        double& v = y1[static_cast<std::size_t>(j0 + g) + un * static_cast<std::size_t>(r)];
+                        if (nb > 0) v += part[at];
+                        for (int c = tiles - 1; c > q; --c) v += part[static_cast<std::size_t>(c - q) * group + at];
+                    }
+            }
+            p.lower_t_solve(q0, q1 - q0, y1 + q0, n, nrhs);
+        }
+        w.move(p.k1, p.k2, true);
+        return;
+    }
     std::atomic<int> solved{0}; // tiles solved (in order, from the last)
     auto block = [&](int b, int) {
         const int q = tiles - 1 - b, q0 = q * solve_block, q1 = std::min(ncol, q0 + solve_block);
@@ -1365,15 +1418,20 @@ void SupernodalPlan::solve(const SupernodeLayout& L, const double* x, double* y,
     // Threads only where the factor is large enough to repay starting them.
     if (static_cast<double>(L.xsize) * nrhs < solve_team_values) threads = 1;
     threads = std::max(1, std::min(threads, ns));
-    std::size_t maxbelow = 0;
-    for (int s = 0; s < ns; ++s)
+    std::size_t maxbelow = 0, maxtiles = 0;
+    for (int s = 0; s < ns; ++s) {
         maxbelow = std::max(maxbelow, static_cast<std::size_t>(L.pi[s + 1] - L.pi[s] - (L.super[s + 1] - L.super[s])));
+        if (solve_splits(L, s))
+            maxtiles = std::max(maxtiles, static_cast<std::size_t>((L.super[s + 1] - L.super[s] + solve_block - 1) /
+                                                                    solve_block));
+    }
     const auto urhs = static_cast<std::size_t>(nrhs);
     const std::size_t updates = static_cast<std::size_t>(L.pi[ns] - L.n) * urhs;
     if (work.updates.size() < updates) work.updates.resize(updates);
     if (work.team.size() < static_cast<std::size_t>(threads)) work.team.resize(static_cast<std::size_t>(threads));
     for (auto& t : work.team) {
         if (t.gather.size() < maxbelow * urhs) t.gather.resize(maxbelow * urhs);
+        if (threads == 1 && t.pieces.size() < maxtiles * wide_group * urhs) t.pieces.resize(maxtiles * wide_group * urhs);
         if (t.map.size() < static_cast<std::size_t>(L.n)) t.map.resize(static_cast<std::size_t>(L.n));
         t.owner = -1;
     }

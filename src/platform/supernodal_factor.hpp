@@ -102,6 +102,7 @@ struct SupernodalSolveWork {
     std::vector<double> updates;
     struct Thread {
         std::vector<double> gather; ///< the solution at a supernode's rows below (owned)
+        std::vector<double> pieces; ///< a one-thread backward solve's sums of a few columns, piece by piece (owned)
         std::vector<int> map;       ///< row -> position below the columns of supernode `owner`
         int owner = -1;
     };

@@ -1248,12 +1248,6 @@ void SupernodalPlan::forward_supernode(Solve& w, int s, int thread) const {
         p.mul_n(ncol, nrow, 0, ncol, 1.0, y1, n, u, nb, nrhs);
         return;
     }
-    // One stage of blocks of solve_block rows: first those of the diagonal
-    // block, in order, each taking the product of every tile of columns
-    // left of it once that tile is solved (in the order of the tiles), then
-    // solving its own tile; then those of the update column, each taking
-    // every tile's product as the tile is solved. A block waits only for
-    // blocks handed out before it, so the team never waits in a circle.
     const int tiles = (ncol + solve_block - 1) / solve_block;
     if (w.threads == 1) {
         // Alone, each tile once solved takes its product with all the rows
@@ -1270,6 +1264,13 @@ void SupernodalPlan::forward_supernode(Solve& w, int s, int thread) const {
         }
         return;
     }
+    // With a team, one stage of blocks of solve_block rows: first those of
+    // the diagonal block, in order, each taking the product of every tile of
+    // columns left of it once that tile is solved (in the order of the
+    // tiles), then solving its own tile; then those of the update column,
+    // each taking every tile's product as the tile is solved. A block waits
+    // only for blocks handed out before it, so the team never waits in a
+    // circle.
     std::atomic<int> solved{0}; // tiles solved (in order, from the first)
     auto block = [&](int b, int) {
         const bool diagonal = b < tiles;
@@ -1308,11 +1309,6 @@ void SupernodalPlan::backward_supernode(Solve& w, int s, int thread) const {
         w.move(p.k1, p.k2, true);
         return;
     }
-    // One stage of blocks of solve_block columns, from the last: each takes
-    // its product with the rows below, then, from the last tile of the
-    // diagonal block down, the product with each tile right of it once that
-    // tile is solved, then solves its own tile. A block waits only for
-    // blocks handed out before it.
     const int tiles = (ncol + solve_block - 1) / solve_block;
     if (w.threads == 1) {
         // Alone, a tile takes its columns eight at a time down the whole of
@@ -1350,6 +1346,11 @@ void SupernodalPlan::backward_supernode(Solve& w, int s, int thread) const {
         w.move(p.k1, p.k2, true);
         return;
     }
+    // With a team, one stage of blocks of solve_block columns, from the
+    // last: each takes its product with the rows below, then, from the last
+    // tile of the diagonal block down, the product with each tile right of
+    // it once that tile is solved, then solves its own tile. A block waits
+    // only for blocks handed out before it.
     std::atomic<int> solved{0}; // tiles solved (in order, from the last)
     auto block = [&](int b, int) {
         const int q = tiles - 1 - b, q0 = q * solve_block, q1 = std::min(ncol, q0 + solve_block);

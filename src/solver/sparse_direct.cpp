@@ -267,6 +267,7 @@ std::vector<int32_t> DirectSolve::pivot_unknowns(bool negative, bool* sound) con
     platform::pardiso_getdiag(pt_, df.data(), da.data(), &kOne, &error);
     if (error != 0) return hits;
     bool all_sound = true;
+    const bool ties = MOD_DATA::JOINT_TIE_DIAGONAL.allocated() && MOD_DATA::JOINT_TIE_DIAGONAL.size(1) == n_;
     for (std::size_t j = 0; j < n; ++j) {
         const double d = df[width * j];
         const double a = da[width * j];
@@ -274,8 +275,11 @@ std::vector<int32_t> DirectSolve::pivot_unknowns(bool negative, bool* sound) con
             all_sound = false; // not reached by a failed factorisation
             continue;
         }
-        // A pivot at round-off of its diagonal entry, whatever its sign: no stiffness.
-        const bool mechanism = d == 0.0 || std::abs(a) > kMechanismPivotRatio * std::abs(d);
+        // A pivot at round-off of the unknown's own stiffness (its diagonal
+        // less what the ties of beam joints add to it), whatever its sign:
+        // no stiffness.
+        const double own = std::abs(a) - (ties ? std::abs(MOD_DATA::JOINT_TIE_DIAGONAL(static_cast<int32_t>(j) + 1)) : 0.0);
+        const bool mechanism = d == 0.0 || std::max(own, 0.0) > kMechanismPivotRatio * std::abs(d);
         const bool below_zero = !mechanism && mtype_ == 2 && d < 0.0;
         all_sound = all_sound && !mechanism && !below_zero;
         if (negative ? below_zero : mechanism) hits.push_back(static_cast<int32_t>(j) + 1);

@@ -69,8 +69,11 @@ MOD_DATA::EXPANSION_RECORD& expansion(int32_t id) { return MOD_DATA::EXPANSION(i
 constexpr int32_t kPieceElements = 256;
 
 /// Column of ASSEMBLY_INFO that marks the linear terms (2 and 3) of a
-/// classical beam node: 1 for those rows, 0 for all others.
-constexpr int kClassicalColumn = 12;
+/// Taylor beam node: 1 for those of a classical node (orders -1 and 0, whose
+/// section does not twist), 2 for those of a refined one, 0 for all others.
+constexpr int kBeamLinearColumn = 12;
+constexpr double kClassicalLinear = 1.0;
+constexpr double kRefinedLinear = 2.0;
 
 /// Threads of the element loops: those decided at the start of the run, as
 /// for the matrix build (the records are the same for every count).
@@ -387,7 +390,8 @@ void assembly_table(const NodeLayoutRule& rule, int32_t e) {
     for (int32_t n = 1; n <= el.N_NODES_ELE; ++n) {
         NODE_TYPE& node = el.NODE(n);
         if (node.KIND == 1 || node.KIND == 11) {
-            const bool classical_beam = is_beam_type(code) && classical_node(e, n);
+            const bool beam = is_beam_type(code);
+            const double linear = !beam ? 0.0 : classical_node(e, n) ? kClassicalLinear : kRefinedLinear;
             const int32_t M = taylor_terms(code, node.ORDER);
             node.N_TERMS = M;
             for (int32_t t = 1; t <= M; ++t) {
@@ -397,7 +401,7 @@ void assembly_table(const NodeLayoutRule& rule, int32_t e) {
                 for (int c = 1; c <= 3; ++c) el.ASSEMBLY_INFO(k, 3 + c) = node.XYZ_GLB(c);
                 el.ASSEMBLY_INFO(k, 7) = 1;
                 el.ASSEMBLY_INFO(k, 8) = t;
-                el.ASSEMBLY_INFO(k, kClassicalColumn) = classical_beam && (t == 2 || t == 3) ? 1.0 : 0.0;
+                el.ASSEMBLY_INFO(k, kBeamLinearColumn) = t == 2 || t == 3 ? linear : 0.0;
                 rule.taylor_set(e, n, k);
                 ++k;
             }
@@ -523,9 +527,9 @@ bool terms_agree(int32_t ec, int32_t kc, int32_t e, int32_t k) {
     return frames_agree(elc, el);
 }
 
-/// True when both rows are linear terms of classical beam nodes.
-bool classical_pair(const Array2<double>& c, int32_t kc, const Array2<double>& a, int32_t k) {
-    return c(kc, kClassicalColumn) == 1.0 && a(k, kClassicalColumn) == 1.0;
+/// True when both rows are linear terms of Taylor beam nodes.
+bool beam_linear_pair(const Array2<double>& c, int32_t kc, const Array2<double>& a, int32_t k) {
+    return c(kc, kBeamLinearColumn) != 0.0 && a(k, kBeamLinearColumn) != 0.0;
 }
 
 /// Coincidence test of row k of element e against row kc of element ec, the
@@ -542,22 +546,21 @@ bool coincide(int32_t ec, int32_t kc, int32_t e, int32_t k) {
     if (a(k, 7) != 1.0) return false;
     // Terms of degree two and up are expressed in the element frame (a
     // plate's along its thickness direction), and so are the linear terms of
-    // two classical beam nodes (their section rotations): those merge only
-    // between elements whose frames agree.
-    if (a(k, 8) < kFrameTestTerm && !classical_pair(c, kc, a, k)) return true;
+    // two beam nodes (their section rotations and in-plane strains): those
+    // merge only between elements whose frames agree.
+    if (a(k, 8) < kFrameTestTerm && !beam_linear_pair(c, kc, a, k)) return true;
     return terms_agree(ec, kc, e, k);
 }
 
 /// Rows k of element e and kc of element ec are the same linear term of two
-/// classical beam nodes at one point whose element frames differ: a joint of
-/// two classical members, which shares the section rotation instead of the
-/// term.
-bool classical_joint(int32_t ec, int32_t kc, int32_t e, int32_t k) {
+/// beam nodes at one point whose element frames differ: a joint of two
+/// members, which shares the section rotation instead of the term.
+bool beam_joint(int32_t ec, int32_t kc, int32_t e, int32_t k) {
     const MOD_DATA::ELEM_INFO_TYPE& elc = MOD_DATA::ELEM_INFO(ec);
     const MOD_DATA::ELEM_INFO_TYPE& el = MOD_DATA::ELEM_INFO(e);
     const Array2<double>& c = elc.ASSEMBLY_INFO;
     const Array2<double>& a = el.ASSEMBLY_INFO;
-    if (!classical_pair(c, kc, a, k) || !(c(kc, 8) == a(k, 8) && c(kc, 11) == a(k, 11))) return false;
+    if (!beam_linear_pair(c, kc, a, k) || !(c(kc, 8) == a(k, 8) && c(kc, 11) == a(k, 11))) return false;
     const double dx = c(kc, 4) - a(k, 4);
     const double dy = c(kc, 5) - a(k, 5);
     const double dz = c(kc, 6) - a(k, 6);
@@ -579,11 +582,11 @@ bool same_row(int32_t ec, int32_t kc, int32_t e, int32_t k) {
     const MOD_DATA::ELEM_INFO_TYPE& el = MOD_DATA::ELEM_INFO(e);
     const Array2<double>& c = elc.ASSEMBLY_INFO;
     const Array2<double>& a = el.ASSEMBLY_INFO;
-    for (int col : {4, 5, 6, 7, 8, 11, kClassicalColumn})
+    for (int col : {4, 5, 6, 7, 8, 11, kBeamLinearColumn})
         if (!(c(kc, col) == a(k, col))) return false;
     if (a(k, 7) == 2.0) return true;
     if (a(k, 7) != 1.0) return false; // such a row joins nothing
-    if (a(k, 8) < kFrameTestTerm && a(k, kClassicalColumn) != 1.0) return true;
+    if (a(k, 8) < kFrameTestTerm && a(k, kBeamLinearColumn) == 0.0) return true;
     const bool plates = is_plate_type(MOD_DATA::CONNECTIVITY(ec, 1)) && is_plate_type(MOD_DATA::CONNECTIVITY(e, 1));
     if (!plates) return elc.ROT_LOC == el.ROT_LOC;
     return thickness_direction(ec, trunc_int(c(kc, 2))) == thickness_direction(e, trunc_int(a(k, 2)));
@@ -715,8 +718,8 @@ struct RowMeetings {
     struct Piece {
         std::vector<int32_t> start; // per row of the piece, into rows; one more at the end
         std::vector<int32_t> rows;
-        // The earlier rows the row meets at a joint of classical members
-        // (classical_joint), the same way.
+        // The earlier rows the row meets at a joint of beam members
+        // (beam_joint), the same way.
         std::vector<int32_t> joint_start;
         std::vector<int32_t> joints;
     };
@@ -765,7 +768,7 @@ RowMeetings row_meetings(const RowGrid& grid, int64_t n_rows) {
                     const int32_t e2 = grid.element(r2);
                     const int32_t k2 = grid.row_in_element(r2);
                     if (coincide(e2, k2, grid.element(r), k)) c.rows.push_back(r2);
-                    else if (classical_joint(e2, k2, grid.element(r), k)) c.joints.push_back(r2);
+                    else if (beam_joint(e2, k2, grid.element(r), k)) c.joints.push_back(r2);
                 });
             }
         }
@@ -794,7 +797,8 @@ void global_node_table() {
     // In row order: a row that coincides with no earlier creating row makes a
     // new global node; any other joins the earliest such node.
     GlobalRows glb;
-    std::vector<int32_t> joint(1, 0);                                    // CLASSICAL_JOINT of each global node
+    std::vector<int32_t> joint(1, 0);                                    // BEAM_JOINT of each global node
+    std::vector<int8_t> twists(1, 0);                                    // BEAM_SECTION_TWISTS of each
     std::vector<int32_t> stamp(1, 0);                                    // last element on each global node
     std::vector<int32_t> node_of_row(static_cast<std::size_t>(R64), 0); // its global node
     std::vector<char> created(static_cast<std::size_t>(R64), 0);
@@ -835,8 +839,8 @@ void global_node_table() {
                 continue;
             }
             const int32_t g = ++count;
-            // A node that meets the earlier nodes of other classical members
-            // at a joint shares its section rotation with the earliest of them.
+            // A node that meets the earlier nodes of other beam members at a
+            // joint shares its section rotation with the earliest of them.
             int32_t partner = 0;
             {
                 const RowMeetings::Piece& c = meet.pieces[static_cast<std::size_t>(r / RowGrid::kPieceRows)];
@@ -847,6 +851,7 @@ void global_node_table() {
                 }
             }
             joint.push_back(partner);
+            twists.push_back(a(k, kBeamLinearColumn) == kRefinedLinear ? 1 : 0);
             glb.table.push_back(g);
             for (int cc = 2; cc <= 9; ++cc) glb.table.push_back(a(k, cc + 2));
             glb.table.push_back(0.0);
@@ -876,8 +881,15 @@ void global_node_table() {
         glb.t(g, 11) = static_cast<double>(last);
     }
 
-    CLASSICAL_JOINT.allocate(N_NODE_GLB);
-    for (int32_t g = 1; g <= N_NODE_GLB; ++g) CLASSICAL_JOINT(g) = joint[static_cast<std::size_t>(g)];
+    BEAM_JOINT.allocate(N_NODE_GLB);
+    BEAM_SECTION_TWISTS.allocate(N_NODE_GLB);
+    BEAM_AT_JOINT.allocate(N_NODE_GLB);
+    for (int32_t g = 1; g <= N_NODE_GLB; ++g) {
+        const int32_t partner = joint[static_cast<std::size_t>(g)];
+        BEAM_JOINT(g) = partner;
+        BEAM_SECTION_TWISTS(g) = twists[static_cast<std::size_t>(g)];
+        if (partner != 0) BEAM_AT_JOINT(g) = BEAM_AT_JOINT(partner) = 1;
+    }
     CONN_GLB.allocate(N_NODE_GLB, 11);
     CONN_GLB_SOR.allocate(N_NODE_GLB, 9);
     for (int c = 1; c <= 11; ++c)

@@ -326,14 +326,16 @@ TEST(PreprocessingNumbering, HigherTaylorTermsMergeOnlyBetweenAgreeingFrames) {
         std::array<double, 3> versor2;
         int global_nodes;
     };
-    // Order 2: six terms per node; nodes A, B shared, C.
+    // Order 2: six terms per node; nodes A, B shared, C. Where the frames
+    // differ only term 1 is shared at B: the linear terms (section rotations
+    // and in-plane strains, in the element's axes) are tied instead.
     const Case cases[] = {
         {"same frame", {0, 4, 0}, {0, 0, 1}, 18},
         // The frame parameters of this element differ (second axis y instead
         // of z at angle 0), the frame itself does not: all terms merge.
         {"same frame, other parameters", {0, 4, 0}, {1e-17, 0, 1}, 18},
-        {"turned about the axis", {0, 4, 0}, {1, 0, 0}, 21},
-        {"other direction", {2, 2, 0}, {0, 0, 1}, 21},
+        {"turned about the axis", {0, 4, 0}, {1, 0, 0}, 23},
+        {"other direction", {2, 2, 0}, {0, 0, 1}, 23},
     };
     for (const auto& c : cases) {
         PrepRun run;
@@ -349,11 +351,19 @@ TEST(PreprocessingNumbering, HigherTaylorTermsMergeOnlyBetweenAgreeingFrames) {
         ASSERT_EQ(preprocess_stop_text(), "") << c.name;
         EXPECT_EQ(N_NODE_GLB, c.global_nodes) << c.name;
         EXPECT_EQ(N_DOF, 3 * c.global_nodes) << c.name;
-        // Terms 1 to 3 always share their unknowns at B.
-        for (int t = 1; t <= 3; ++t)
-            EXPECT_EQ(ELEMENT_ASB(1).I_INDEX(2).TAU_INDEX(t).DOF_FIRST,
-                      ELEMENT_ASB(2).I_INDEX(1).TAU_INDEX(t).DOF_FIRST)
-                << c.name << " term " << t;
+        // Term 1 always shares its unknowns at B, terms 2 and 3 where the
+        // frames agree; where they differ, each linear term of the second
+        // element is joined to the first element's.
+        const bool agree = c.global_nodes == 18;
+        for (int t = 1; t <= 3; ++t) {
+            const int32_t first = ELEMENT_ASB(1).I_INDEX(2).TAU_INDEX(t).DOF_FIRST;
+            const int32_t second = ELEMENT_ASB(2).I_INDEX(1).TAU_INDEX(t).DOF_FIRST;
+            if (t == 1 || agree) EXPECT_EQ(first, second) << c.name << " term " << t;
+            else EXPECT_NE(first, second) << c.name << " term " << t;
+            const int32_t g1 = ELEM_INFO(1).GLB_NODE(6 + t), g2 = ELEM_INFO(2).GLB_NODE(t);
+            EXPECT_EQ(BEAM_JOINT(g2), t == 1 || agree ? 0 : g1) << c.name << " term " << t;
+            EXPECT_EQ(BEAM_SECTION_TWISTS(g2), t == 1 ? 0 : 1) << c.name << " term " << t;
+        }
         expect_complete_map();
     }
 }

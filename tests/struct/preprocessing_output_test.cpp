@@ -86,7 +86,9 @@ TEST(PreprocessingSummary, DataFileAndGlobalNodeTable) {
     MOD_MANAGEMENT::ANALYSIS_TYPE = 101;
     MOD_MANAGEMENT::SOLVER_CODE = 2;
     Model m;
-    // Two Taylor beams of order 1 sharing a node: 9 global nodes.
+    // Two Taylor beams of order 1 meeting at an angle at a node: 11 global
+    // nodes (the second keeps its own linear terms there, joined to the
+    // first's).
     const int32_t exp = m.point_section();
     const int32_t a = m.node(0, 0, 0);
     const int32_t b = m.node(0, 2, 0);
@@ -101,14 +103,14 @@ TEST(PreprocessingSummary, DataFileAndGlobalNodeTable) {
     run.report_lines(); // closes (and so flushes) the report files
     const auto data_lines = read_lines(run.dir().path() / "REPORT" / "DATA_file.dat");
     const std::vector<std::string> summary = {
-        "   Analysis           :    101", "   Solver             :      2", "   Degrees of freedom :     27",
-        "   Band width         :     18", "   No finite elements :      2", "   No Materials       :      2",
+        "   Analysis           :    101", "   Solver             :      2", "   Degrees of freedom :     33",
+        "   Band width         :     24", "   No finite elements :      2", "   No Materials       :      2",
         "   No Laminations     :      2", "   No Versors         :      1", "   No nodes FEM       :      3",
         "   No BCs             :*******", "   No Espansions      :      1"};
     auto it = std::search(data_lines.begin(), data_lines.end(), summary.begin(), summary.end());
     EXPECT_NE(it, data_lines.end());
 
-    ASSERT_EQ(table.size(), 3u + 9u);
+    ASSERT_EQ(table.size(), 3u + 11u);
     const std::string rule(118, '-');
     EXPECT_EQ(table[0], rule);
     EXPECT_EQ(table[1],
@@ -122,8 +124,13 @@ TEST(PreprocessingSummary, DataFileAndGlobalNodeTable) {
     EXPECT_EQ(table[6],
               "    4  0.00000000E+00  0.20000000E+01  0.00000000E+00      1      1      3      1     10     12 |"
               "|        4 |        1 ");
+    // Global node 7: element 2 row 2, the second member's own term x at the
+    // shared point.
     EXPECT_EQ(table[9],
-              "    7  0.00000000E+00  0.40000000E+01 -0.15000000E+01      1      1      3      1     19     21 |"
+              "    7  0.00000000E+00  0.20000000E+01  0.00000000E+00      1      2      3      1     19     21 |"
+              "|        0 |        2 ");
+    EXPECT_EQ(table[11],
+              "    9  0.00000000E+00  0.40000000E+01 -0.15000000E+01      1      1      3      1     25     27 |"
               "|        0 |        4 ");
 }
 

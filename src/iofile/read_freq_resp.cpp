@@ -56,10 +56,10 @@ void READ_INPUT_FREQ_RESP() {
     TextInput& in = units::in(50);
     IOS = in.open(input_path("FREQ_RESP.dat"));
     CHECK(kName, kName, "OPEN", "FREQ_RESP.dat");
+    const CountSource at{kName, kName, "FREQ_RESP.dat"};
     IOS = in.read({FREQ_I, FREQ_F});
     CHECK(kName, kName, "READING", "fi-ff");
-    IOS = in.read({fstep});
-    CHECK(kName, kName, "READING", "fstep");
+    read_count(in, at, "fstep", fstep);
     // fstep = 0 is a sweep of the single first frequency; a negative count
     // would leave the sweep without frequencies.
     check_count_at_least(kName, kName, "FREQ_RESP.dat", "fstep", fstep, 0, in.line_number(),
@@ -72,8 +72,7 @@ void READ_INPUT_FREQ_RESP() {
         reject("fstep " + std::to_string(fstep) + ": THE RESPONSES (2 x " + std::to_string(MOD_DATA::N_DOF) +
                " UNKNOWNS x " + std::to_string(fstep + 1LL) + " FREQUENCIES) NEED " + bytes_text(response_bytes) +
                ", " + available_memory_text());
-    IOS = in.read({freq_post_step});
-    CHECK(kName, kName, "READING", "freq_post_step");
+    read_count(in, at, "freq_post_step", freq_post_step);
     check_count_at_least(kName, kName, "FREQ_RESP.dat", "freq_post_step", freq_post_step, 1, in.line_number(),
                          "THE OUTPUT STRIDE COUNTS THE FREQUENCY STEPS FROM ONE RESULT MESH TO THE NEXT");
 

@@ -71,18 +71,40 @@ const ElementType* section_type(std::string_view field) {
     return nullptr;
 }
 
+/// A text of an input file as a diagnosis shows it: a control character (a
+/// NUL byte) as '?', so that the diagnosis stays one line of text.
+std::string one_line(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return text;
+}
+
+/// What stopped a failed count read of `file` (`status`, at the count named
+/// `label`): the count missing at the end of the file, or its value as
+/// written, too long a value cut to its first 40 characters, and its line.
+std::string count_problem(const TextInput& in, int status, const std::string& file, const std::string& label) {
+    const std::string head = file + ": " + label;
+    if (status == kEndOfFile)
+        return head + " MISSING: " +
+               (in.line_number() == 0 ? std::string("THE FILE HOLDS NO LINE")
+                                      : "THE FILE ENDS AFTER LINE " + std::to_string(in.line_number()));
+    const std::string& v = in.failed_value();
+    const std::string shown = one_line(v.size() > 40 ? v.substr(0, 40) + "..." : v);
+    std::string what;
+    if (v.empty()) what = " IS NOT A WHOLE NUMBER";
+    else if (is_whole_number(v)) what = " " + shown + (v[0] == '-' ? " BELOW -2147483648" : " ABOVE 2147483647");
+    else what = " \"" + shown + "\" IS NOT A WHOLE NUMBER";
+    return head + what + " (LINE " + std::to_string(in.line_number()) + ")";
+}
+
 /// Stops at a record whose keyword field matches no spelling, naming the file,
 /// the record, the field and the keywords the file accepts: a record passed
 /// over would drop what it asks for, and the rest of its line would be taken
 /// for further records.
 [[noreturn]] void reject_unknown_keyword(const char* routine, const char* file, int k, const std::string& field,
                                          const std::string& keywords) {
-    // A control character (a NUL byte) is shown as '?': the diagnosis stays one line of text.
-    std::string shown = rtrim(field);
-    for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
     reject(routine, "READING",
-           std::string(file) + ": UNKNOWN KEYWORD \"" + shown + "\"" + at_record(k) + "; " + keywords);
+           std::string(file) + ": UNKNOWN KEYWORD \"" + one_line(rtrim(field)) + "\"" + at_record(k) + "; " + keywords);
 }
 
 /// Why a count of records cannot lie below 0.
@@ -109,8 +131,7 @@ TextInput& open_model_file(const char* routine, const char* file, const char* co
     IOS = in.open(input_path(file));
     CHECK(kFile, routine, "OPEN", file);
     count = 0;
-    IOS = in.read({count});
-    CHECK(kFile, routine, "READING", count_label);
+    read_count(in, {kFile, routine, file}, count_label, count);
     const long line = in.line_number();
     IOS = in.skip_line(); // line 2 may hold anything, or be missing when the count is 0
     check_count(in, routine, file, count_label, count, line);
@@ -185,6 +206,23 @@ void check_count_at_least(const char* check_file, const char* routine, const std
     CHECK(check_file, routine, "READING",
           file + ": " + label + " " + std::to_string(value) + " BELOW " + std::to_string(least) + " (LINE " +
               std::to_string(line) + "): " + why);
+}
+
+void read_counts(TextInput& in, const CountSource& at, const std::string& object,
+                 std::initializer_list<CountItem> counts) {
+    std::vector<ListItem> items;
+    items.reserve(counts.size());
+    for (const CountItem& c : counts) items.emplace_back(c.value);
+    IOS = in.read(std::span<const ListItem>(items.data(), items.size()));
+    if (IOS == 0) return;
+    const std::size_t item = in.failed_item();
+    const std::string& label = item >= 1 && item <= counts.size() ? counts.begin()[item - 1].label : object;
+    const std::string problem = count_problem(in, IOS, at.file, label);
+    CHECK(at.check_file, at.routine, "READING", problem.starts_with(object) ? problem : object + ": " + problem);
+}
+
+void read_count(TextInput& in, const CountSource& at, const std::string& label, int32_t& value) {
+    read_counts(in, at, label, {{value, label}});
 }
 
 std::string number_text(double v, bool capitals) {
@@ -314,14 +352,12 @@ void READ_ANALYSIS() {
     TextInput& in = units::in(50);
     IOS = in.open(input_path("ANALYSIS.dat"));
     CHECK(kFile, kRoutine, "OPEN", "ANALYSIS.dat");
-    IOS = in.read({ANALYSIS_TYPE});
-    CHECK(kFile, kRoutine, "READING", "ANALYSIS TYPE");
+    const CountSource at{kFile, kRoutine, "ANALYSIS.dat"};
+    read_count(in, at, "ANALYSIS TYPE", ANALYSIS_TYPE);
     IOS = in.skip_line();
-    IOS = in.read({SOLVER_CODE});
-    CHECK(kFile, kRoutine, "READING", "SOLVER");
+    read_count(in, at, "SOLVER", SOLVER_CODE);
     IOS = in.skip_line();
-    IOS = in.read({N_MODES});
-    CHECK(kFile, kRoutine, "READING", "MODES NUMBER");
+    read_counts(in, at, "MODES NUMBER", {{N_MODES, "N. MODES"}});
     // Every analysis reads the count; those that compute modes check it against the model.
     check_count_at_least(kFile, kRoutine, "ANALYSIS.dat", "N. MODES", N_MODES, 0, in.line_number(),
                          "A COUNT OF MODES CANNOT BE NEGATIVE");
@@ -456,8 +492,8 @@ void READ_MATERIALS() {
     CHECK(kFile, kRoutine, "OPEN", "MATERIAL.dat");
     N_MAT = 0;
     int32_t n_cards = 0;
-    IOS = in.read({N_MAT, n_cards});
-    CHECK(kFile, kRoutine, "READING", "N. MATERIALS");
+    read_counts(in, {kFile, kRoutine, "MATERIAL.dat"}, "N. MATERIALS",
+                {{N_MAT, "N. MATERIALS"}, {n_cards, "N. CARDS"}});
     const long line = in.line_number();
     IOS = in.skip_line();
     check_count_at_least(kFile, kRoutine, "MATERIAL.dat", "N. MATERIALS", N_MAT, 0, line,
@@ -606,10 +642,8 @@ void READ_EXPANSIONS() {
         CHECK(kFile, kRoutine, "OPEN", mesh_name);
 
         EXPANSION_RECORD& x = EXPANSION(n);
-        IOS = nc.read({x.N_NODES_SEC});
-        CHECK(kFile, kRoutine, "READING", "N. NODES SEC");
-        IOS = ec.read({x.N_ELEM_SEC});
-        CHECK(kFile, kRoutine, "READING", "N.ELEMENTS SEC");
+        read_count(nc, {kFile, kRoutine, mesh_name}, "N. NODES SEC", x.N_NODES_SEC);
+        read_count(ec, {kFile, kRoutine, conn_name}, "N.ELEMENTS SEC", x.N_ELEM_SEC);
         const long mesh_line = nc.line_number(), conn_line = ec.line_number();
         IOS = nc.skip_line();
         IOS = ec.skip_line();
@@ -1053,8 +1087,7 @@ void READ_AERO() {
     IOS = in.open(input_path(kName));
     CHECK(kFile, kRoutine, "OPEN", kName);
     int32_t count = 0;
-    IOS = in.read({count});
-    CHECK(kFile, kRoutine, "READING", std::string(kName) + ": N. AERO RECORDS");
+    read_counts(in, {kFile, kRoutine, kName}, std::string(kName) + ": N. AERO RECORDS", {{count, "N. AERO RECORDS"}});
     const long count_line = in.line_number();
     IOS = in.skip_line();
     check_count(in, kRoutine, kName, "N. AERO RECORDS", count, count_line);

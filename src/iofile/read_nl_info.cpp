@@ -48,14 +48,12 @@ void READ_INPUT_GNL() {
     TextInput& in = units::in(50);
     IOS = in.open(input_path(kFile));
     CHECK(kName, kName, "OPEN", kFile);
-    IOS = in.read({SOLVTEC});
-    CHECK(kName, kName, "READING", "SOLVTEC");
-    IOS = in.read({NLSTEP});
-    CHECK(kName, kName, "READING", "NLSTEP");
+    const CountSource at{kName, kName, kFile};
+    read_count(in, at, "SOLVTEC", SOLVTEC);
+    read_count(in, at, "NLSTEP", NLSTEP);
     check_count_at_least(kName, kName, kFile, "NLSTEP", NLSTEP, 0, in.line_number(),
                          "A COUNT OF LOAD STEPS CANNOT BE NEGATIVE");
-    IOS = in.read({ITMAX});
-    CHECK(kName, kName, "READING", "ITMAX");
+    read_count(in, at, "ITMAX", ITMAX);
     check_count_at_least(kName, kName, kFile, "ITMAX", ITMAX, 1, in.line_number(),
                          "EVERY LOAD STEP NEEDS AN ITERATION");
     IOS = in.read({TOLL});
@@ -72,8 +70,7 @@ void READ_INPUT_GNL() {
                "A RELATIVE TOLERANCE OF 1 OR MORE ACCEPTS ANY ITERATE: IT MUST LIE BELOW 1");
     IOS = in.read({DL0});
     CHECK(kName, kName, "READING", "DL0");
-    IOS = in.read({arc_opt});
-    CHECK(kName, kName, "READING", "arc_opt");
+    read_count(in, at, "arc_opt", arc_opt);
     // Every method reads the count; the arc-length method bounds it further.
     check_count_at_least(kName, kName, kFile, "arc_opt", arc_opt, 0, in.line_number(),
                          "A COUNT OF ITERATIONS CANNOT BE NEGATIVE");
@@ -85,12 +82,9 @@ void READ_INPUT_GNL() {
                    " (IT SCALES THE NEXT ARC LENGTH BY arc_opt OVER THE STEP'S ITERATION COUNT)");
     IOS = in.read({arc_loadparam});
     CHECK(kName, kName, "READING", "arc_loadparam");
-    IOS = in.read({DOF_u});
-    CHECK(kName, kName, "READING", "DOF_u");
-    IOS = in.read({DOF_f});
-    CHECK(kName, kName, "READING", "DOF_f");
-    IOS = in.read({NL_POST_STEP});
-    CHECK(kName, kName, "READING", "post_step");
+    read_count(in, at, "DOF_u", DOF_u);
+    read_count(in, at, "DOF_f", DOF_f);
+    read_count(in, at, "post_step", NL_POST_STEP);
     check_count_at_least(kName, kName, kFile, "post_step", NL_POST_STEP, 1, in.line_number(),
                          "THE OUTPUT STRIDE COUNTS THE LOAD STEPS FROM ONE RESULT MESH TO THE NEXT");
 

@@ -151,6 +151,7 @@ void read_time_response(bool rotor) {
     TextInput& in = units::in(50);
     IOS = in.open(input_path(file));
     CHECK(kName, kName, "OPEN", file);
+    const CountSource at{kName, kName, file};
     if (rotor) {
         IOS = in.read({rot_speed});
         CHECK(kName, kName, "READING", "rot_speed");
@@ -164,8 +165,7 @@ void read_time_response(bool rotor) {
     if (!(TIME_F > TIME_I)) reject("ti-tf: THE FINAL TIME IS NOT AFTER THE INITIAL TIME");
     if (!std::isfinite(TIME_F - TIME_I))
         reject("ti-tf: THE LENGTH OF THE TIME RANGE OF " + std::string(file) + " OVERFLOWS");
-    IOS = in.read({nstep});
-    CHECK(kName, kName, "READING", "nstep");
+    read_count(in, at, "nstep", nstep);
     // The grid needs at least one step: DT divides by nstep.
     check_count_at_least(kName, kName, file, "nstep", nstep, 1, in.line_number(),
                          "THE TIME GRID NEEDS AT LEAST ONE STEP");
@@ -177,13 +177,11 @@ void read_time_response(bool rotor) {
         reject("nstep " + std::to_string(nstep) + ": THE RESPONSE HISTORIES (3 x " + std::to_string(MOD_DATA::N_DOF) +
                " UNKNOWNS x " + std::to_string(nstep + 1LL) + " TIME POINTS) NEED " + bytes_text(history_bytes) + ", " +
                available_memory_text());
-    IOS = in.read({time_post_step});
-    CHECK(kName, kName, "READING", "time_post_step");
+    read_count(in, at, "time_post_step", time_post_step);
     check_count_at_least(kName, kName, file, "time_post_step", time_post_step, 1, in.line_number(),
                          "THE OUTPUT STRIDE COUNTS THE TIME POINTS FROM ONE OUTPUT TO THE NEXT");
     IOS = in.skip_line(); // the skipped header line, whatever it holds
-    IOS = in.read({n_timeload});
-    CHECK(kName, kName, "READING", "n_timeload");
+    read_count(in, at, "n_timeload", n_timeload);
     // A negative count would silently stand for no load at all.
     check_count_at_least(kName, kName, file, "n_timeload", n_timeload, 0, in.line_number(),
                          "A COUNT OF LOAD RECORDS CANNOT BE NEGATIVE");

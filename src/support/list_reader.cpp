@@ -43,13 +43,12 @@ std::vector<std::string> split_lines(const std::string& content) {
 
 /// Optional sign and decimal digits, within the 32-bit range.
 bool parse_int(const std::string& s, int32_t& out) {
+    if (!is_whole_number(s)) return false;
     std::size_t i = 0;
     bool neg = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
-    if (i >= s.size()) return false;
+    if (s[i] == '+' || s[i] == '-') neg = s[i++] == '-';
     long long v = 0;
     for (; i < s.size(); ++i) {
-        if (!is_digit(s[i])) return false;
         v = v * 10 + (s[i] - '0');
         if (v > 2147483648LL) return false;
     }
@@ -197,6 +196,7 @@ void TextInput::close() {
     lines_.clear();
     problem_.clear();
     failed_item_ = 0;
+    failed_value_.clear();
     line_ = 0;
     col_ = 0;
     mid_line_ = false;
@@ -314,6 +314,7 @@ int TextInput::assign(const ListItem& item, const Token& t, std::size_t index) {
 int TextInput::read(std::span<const ListItem> items) {
     problem_.clear();
     failed_item_ = 0;
+    failed_value_.clear();
     if (items.empty()) return skip_line();
     if (!mid_line_ && !take_line()) {
         failed_item_ = 1;
@@ -336,11 +337,17 @@ int TextInput::read(std::span<const ListItem> items) {
         }
         if (c == '/') break; // a slash ends the read; the rest keep their values
         Token t;
-        if (int st = scan_value(t)) return st;
+        const long start_line = line_;
+        const std::size_t start = col_;
+        if (int st = scan_value(t)) {
+            if (st == kMalformed) failed_value_ = written_value(start_line, start);
+            return st;
+        }
         for (long r = 0; r < t.repeat && k < n; ++r, ++k) {
             if (t.null) continue;
             if (int st = assign(items[k], t, k)) {
                 failed_item_ = k + 1;
+                failed_value_ = written_value(start_line, start);
                 return st;
             }
         }
@@ -349,6 +356,16 @@ int TextInput::read(std::span<const ListItem> items) {
     failed_item_ = 0;
     mid_line_ = false; // the rest of the line is discarded
     return 0;
+}
+
+std::string TextInput::written_value(long start_line, std::size_t start) const {
+    const std::string& s = current();
+    // A quoted text that went on over further lines: its part on this line.
+    if (line_ != start_line) return s.substr(0, std::min(col_, s.size()));
+    std::size_t end = start;
+    while (end < s.size() && !ends_value(s[end])) ++end;
+    end = std::max(end, std::min(col_, s.size())); // a quoted text may hold separators
+    return s.substr(start, end - start);
 }
 
 int TextInput::skip_line() {
@@ -423,6 +440,15 @@ TextInput& in(int unit) {
 
 void reset_inputs() { inputs().clear(); }
 } // namespace units
+
+bool is_whole_number(std::string_view text) {
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (i >= text.size()) return false;
+    for (; i < text.size(); ++i)
+        if (!is_digit(text[i])) return false;
+    return true;
+}
 
 bool keyword_matches(std::string_view field, std::initializer_list<const char*> spellings) {
     auto trimmed = [](std::string_view s) {

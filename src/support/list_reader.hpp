@@ -121,6 +121,10 @@ public:
     /// failed (malformed, or not reached before the end of the file); 0 after
     /// a successful read.
     std::size_t failed_item() const { return failed_item_; }
+    /// The value whose conversion failed in the last free-format read, as it
+    /// stands on its line (a quoted text with its quotes, a repeat count with
+    /// its r*); "" after a successful read or one that met the end of the file.
+    const std::string& failed_value() const { return failed_value_; }
     /// True when a keyword field left the position inside the current line.
     bool inside_line() const { return mid_line_; }
 
@@ -131,6 +135,9 @@ private:
     bool skip_blanks();
     int scan_value(Token& t);
     int assign(const ListItem& item, const Token& t, std::size_t index);
+    /// The value that starts at column `start` of line `start_line` as it
+    /// stands on its line, up to the position the read has reached.
+    std::string written_value(long start_line, std::size_t start) const;
     int end_of_file(const std::string& what);
     int malformed(const std::string& what);
 
@@ -138,6 +145,7 @@ private:
     std::string name_;
     std::string problem_;
     std::size_t failed_item_ = 0; // item of the last failed free-format read
+    std::string failed_value_;    // the value it failed on, as written
     long line_ = 0;               // current line (1-based); 0 before the first
     std::size_t col_ = 0;         // position inside the current line
     bool mid_line_ = false;       // true right after a keyword field: reading continues on the same line
@@ -150,6 +158,11 @@ TextInput& in(int unit);
 /// Closes and forgets every input unit (tests).
 void reset_inputs();
 } // namespace units
+
+/// True when `text` is written as an integer of the free-format read (an
+/// optional sign and decimal digits), whatever its size: a value that is one
+/// of these and still fails an integer read lies beyond 32 bits.
+bool is_whole_number(std::string_view text);
 
 /// Matches a keyword: `field` equals one of `spellings` followed only by blanks (a tab counts as a blank).
 bool keyword_matches(std::string_view field, std::initializer_list<const char*> spellings);

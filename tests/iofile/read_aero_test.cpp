@@ -111,7 +111,7 @@ TEST(ReadAero, BadRecordsStopNamingTheFileAndRecord) {
     const Case cases[] = {
         {"beam_taylor", "3\n1 1 1 1 0 0 0\n",
          "AERO.dat: N. AERO RECORDS 3 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
-        {"beam_taylor", "three\n1 1 1 1 0 0 0\n", "AERO.dat: N. AERO RECORDS"},
+        {"beam_taylor", "three\n1 1 1 1 0 0 0\n", "AERO.dat: N. AERO RECORDS \"three\" IS NOT A WHOLE NUMBER (LINE 1)"},
         {"beam_taylor", "1\n4 1 1 1 0 0 0\n", "AERO.dat: ELEMENT 4 OUTSIDE 1 TO 3 (RECORD 1)"},
         {"beam_taylor", "2\n1 1 1 1 0 0 0\n0 1 1 1 0 0 0\n", "AERO.dat: ELEMENT 0 OUTSIDE 1 TO 3 (RECORD 2)"},
         {"beam_taylor", "1\n2 2 1 1 0 0 0\n",

@@ -233,9 +233,12 @@ TEST(ReadTimeResp, Failures) {
     const Case cases[] = {
         {"TIME_RESP.dat", nullptr, "OPEN", "TIME_RESP.dat"},
         {"TIME_RESP.dat", "0 x\n4\n1\nL\n0\n", "READING", "ti-tf"},
-        {"TIME_RESP.dat", "0 1\n4.0\n1\nL\n0\n", "READING", "nstep"},
-        {"TIME_RESP.dat", "0 1\n4\nevery\nL\n0\n", "READING", "time_post_step"},
-        {"TIME_RESP.dat", "0 1\n4\n1\nL\n", "READING", "n_timeload"},
+        {"TIME_RESP.dat", "0 1\n4.0\n1\nL\n0\n", "READING",
+         "nstep: TIME_RESP.dat: nstep \"4.0\" IS NOT A WHOLE NUMBER (LINE 2)"},
+        {"TIME_RESP.dat", "0 1\n4\nevery\nL\n0\n", "READING",
+         "time_post_step: TIME_RESP.dat: time_post_step \"every\" IS NOT A WHOLE NUMBER (LINE 3)"},
+        {"TIME_RESP.dat", "0 1\n4\n1\nL\n", "READING",
+         "n_timeload: TIME_RESP.dat: n_timeload MISSING: THE FILE ENDS AFTER LINE 4"},
         {"TIME_RESP.dat", "0 1\n4\n1\nL\n1\nIMPU 0.3 x\n", "READING", "IMPU"},
         {"TIME_RESP.dat", "0 1\n4\n1\nL\n1\nRAMP 0.3\n", "READING", "RAMP"},
         // The file ends after a recognised record: the same kind meets the end.
@@ -358,8 +361,8 @@ TEST(ReadFreqResp, Failures) {
     const Case cases[] = {
         {nullptr, "OPEN", "FREQ_RESP.dat"},
         {"0 x\n4\n2\n", "READING", "fi-ff"},
-        {"0 100\n4.0\n2\n", "READING", "fstep"},
-        {"0 100\n4\n", "READING", "freq_post_step"},
+        {"0 100\n4.0\n2\n", "READING", "fstep: FREQ_RESP.dat: fstep \"4.0\" IS NOT A WHOLE NUMBER (LINE 2)"},
+        {"0 100\n4\n", "READING", "freq_post_step: FREQ_RESP.dat: freq_post_step MISSING: THE FILE ENDS AFTER LINE 2"},
         {"0 100\n-1\n2\n", "READING",
          "FREQ_RESP.dat: fstep -1 BELOW 0 (LINE 2): A COUNT OF FREQUENCY INTERVALS CANNOT BE NEGATIVE (0 SWEEPS THE "
          "FIRST FREQUENCY ALONE)"},
@@ -454,16 +457,17 @@ TEST(ReadGnl, Failures) {
     };
     const Case cases[] = {
         {"-", "OPEN", "NL_INFO.dat"},
-        {file(0, "secant"), "READING", "SOLVTEC"},
-        {file(1, "1.5"), "READING", "NLSTEP"},
-        {file(2, "20.0"), "READING", "ITMAX"},
+        {file(0, "secant"), "READING", "SOLVTEC: NL_INFO.dat: SOLVTEC \"secant\" IS NOT A WHOLE NUMBER (LINE 1)"},
+        {file(1, "1.5"), "READING", "NLSTEP: NL_INFO.dat: NLSTEP \"1.5\" IS NOT A WHOLE NUMBER (LINE 2)"},
+        {file(2, "20.0"), "READING", "ITMAX: NL_INFO.dat: ITMAX \"20.0\" IS NOT A WHOLE NUMBER (LINE 3)"},
         {file(3, "TOLL 1E-6"), "READING", "TOLL"},
         {file(4, "x"), "READING", "DL0"},
-        {file(5, "5.5"), "READING", "arc_opt"},
+        {file(5, "5.5"), "READING", "arc_opt: NL_INFO.dat: arc_opt \"5.5\" IS NOT A WHOLE NUMBER (LINE 6)"},
         {file(6, "one"), "READING", "arc_loadparam"},
-        {file(7, "u"), "READING", "DOF_u"},
-        {file(8, "f"), "READING", "DOF_f"},
-        {"3\n10\n20\n1E-6\n0.1\n5\n1.0\n120\n120\n", "READING", "post_step"},
+        {file(7, "u"), "READING", "DOF_u: NL_INFO.dat: DOF_u \"u\" IS NOT A WHOLE NUMBER (LINE 8)"},
+        {file(8, "f"), "READING", "DOF_f: NL_INFO.dat: DOF_f \"f\" IS NOT A WHOLE NUMBER (LINE 9)"},
+        {"3\n10\n20\n1E-6\n0.1\n5\n1.0\n120\n120\n", "READING",
+         "post_step: NL_INFO.dat: post_step MISSING: THE FILE ENDS AFTER LINE 9"},
         {file(9, "0"), "READING",
          "NL_INFO.dat: post_step 0 BELOW 1 (LINE 10): THE OUTPUT STRIDE COUNTS THE LOAD STEPS FROM ONE RESULT MESH TO "
          "THE NEXT"},

@@ -58,11 +58,13 @@ TEST(ReadAnalysis, FailuresNameTheirLine) {
     };
     const Case cases[] = {
         {nullptr, "OPEN", "ANALYSIS.dat"},
-        {"101.0\nS\n1\nM\n10\nL\nNONE\nNONE\nNONE\n", "READING", "ANALYSIS TYPE"},
-        {"", "READING", "ANALYSIS TYPE"},
-        {"101\nS\nDIRECT\nM\n10\nL\nNONE\nNONE\nNONE\n", "READING", "SOLVER"},
-        {"101\nS\n1\n", "READING", "MODES NUMBER"},
-        {"101\nS\n1\nM\n", "READING", "MODES NUMBER"},
+        {"101.0\nS\n1\nM\n10\nL\nNONE\nNONE\nNONE\n", "READING",
+         "ANALYSIS TYPE: ANALYSIS.dat: ANALYSIS TYPE \"101.0\" IS NOT A WHOLE NUMBER (LINE 1)"},
+        {"", "READING", "ANALYSIS TYPE: ANALYSIS.dat: ANALYSIS TYPE MISSING: THE FILE HOLDS NO LINE"},
+        {"101\nS\nDIRECT\nM\n10\nL\nNONE\nNONE\nNONE\n", "READING",
+         "SOLVER: ANALYSIS.dat: SOLVER \"DIRECT\" IS NOT A WHOLE NUMBER (LINE 3)"},
+        {"101\nS\n1\n", "READING", "MODES NUMBER: ANALYSIS.dat: N. MODES MISSING: THE FILE ENDS AFTER LINE 3"},
+        {"101\nS\n1\nM\n", "READING", "MODES NUMBER: ANALYSIS.dat: N. MODES MISSING: THE FILE ENDS AFTER LINE 4"},
         {"101\nS\n1\nM\n10\nL\nNONE\nNONE\n", "READING", "ANALYSIS.dat"},
         // An option outside NONE, REDI, SELI, MITC in their three casings.
         {"101\nS\n1\nM\n10\nL\nMITX\nNONE\nNONE\n", "READING", "1D LOCKING OPTION MITX NOT ACCEPTED"},
@@ -138,8 +140,8 @@ TEST(ReadNodes, Failures) {
         "SUPPORTED)";
     const Case cases[] = {
         {nullptr, "NODES.dat"},
-        {"3.0\n\n", "N. STRUCT NODES"},
-        {"", "N. STRUCT NODES"},
+        {"3.0\n\n", "N. STRUCT NODES: NODES.dat: N. STRUCT NODES \"3.0\" IS NOT A WHOLE NUMBER (LINE 1)"},
+        {"", "N. STRUCT NODES: NODES.dat: N. STRUCT NODES MISSING: THE FILE HOLDS NO LINE"},
         {"1\n\n1 0 0 0 tE 1\n", "NODES.dat: UNKNOWN KEYWORD \"tE\" (RECORD 1)" + kKinematics},
         {"1\n\n1 0 0 0 TEMP 1\n", "NODES.dat: UNKNOWN KEYWORD \"TEMP\" (RECORD 1)" + kKinematics},
         {"1\n\n1 0 0 0 ' TE' 1\n", "NODES.dat: UNKNOWN KEYWORD \" TE\" (RECORD 1)" + kKinematics},
@@ -278,7 +280,7 @@ TEST(ReadConnectivity, Failures) {
     };
     const Case cases[] = {
         {nullptr, "OPEN", "CONNECTIVITY.dat"},
-        {"x\n", "READING", "N. ELEMENTS"},
+        {"x\n", "READING", "N. ELEMENTS: CONNECTIVITY.dat: N. ELEMENTS \"x\" IS NOT A WHOLE NUMBER (LINE 1)"},
         {"2\n\nB2 1 1 2 1 1\n", "READING", "CONNECTIVITY.dat: N. ELEMENTS 2 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
         {"2147483647\n\nB2 1 1 2 1 1\n", "READING",
          "CONNECTIVITY.dat: N. ELEMENTS 2147483647 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
@@ -387,8 +389,8 @@ TEST(ReadMaterials, Failures) {
     };
     const Case cases[] = {
         {nullptr, "OPEN", "MATERIAL.dat"},
-        {"2\n", "READING", "N. MATERIALS"},
-        {"2 1.0\n", "READING", "N. MATERIALS"},
+        {"2\n", "READING", "N. MATERIALS: MATERIAL.dat: N. CARDS MISSING: THE FILE ENDS AFTER LINE 1"},
+        {"2 1.0\n", "READING", "N. MATERIALS: MATERIAL.dat: N. CARDS \"1.0\" IS NOT A WHOLE NUMBER (LINE 1)"},
         {"1 1\n\niso-m 1 1 0.3 1\n", "READING", "MATERIAL TYPE"},
         {"1 1\n\nIso-M 1 1 0.3 1\n", "READING", "MATERIAL TYPE"},
         {"1 1\n\n ISO-M 1 1 0.3 1\n", "READING", "MATERIAL TYPE"},
@@ -453,7 +455,7 @@ TEST(ReadLaminations, Failures) {
     };
     const Case cases[] = {
         {nullptr, "OPEN", "LAMINATION.dat"},
-        {"one\n", "READING", "N. LAMINATION"},
+        {"one\n", "READING", "N. LAMINATION: LAMINATION.dat: N. LAMINATION \"one\" IS NOT A WHOLE NUMBER (LINE 1)"},
         {"1\n\nLam1 1 1 45\n", "READING", "LAMINATION TYPE"},
         {"1\n\nLAM4 1 1 45\n", "READING", "LAMINATION TYPE"},
         {"1\n\n LAM1 1 1 45\n", "READING", "LAMINATION TYPE"},
@@ -536,9 +538,11 @@ TEST(ReadExpansions, Failures) {
     const Case cases[] = {
         {"-", "-", "OPEN", "EXP_CONN_01.dat"},
         {"-", "1\n\nQ4 1 1 1 2 3 4\n", "OPEN", "EXP_MESH_01.dat"},
-        {"x\n", "1\n\nQ4 1 1 1 2 3 4\n", "READING", "N. NODES SEC"},
-        {"", "1\n\nQ4 1 1 1 2 3 4\n", "READING", "N. NODES SEC"},
-        {mesh4, "", "READING", "N.ELEMENTS SEC"},
+        {"x\n", "1\n\nQ4 1 1 1 2 3 4\n", "READING",
+         "N. NODES SEC: EXP_MESH_01.dat: N. NODES SEC \"x\" IS NOT A WHOLE NUMBER (LINE 1)"},
+        {"", "1\n\nQ4 1 1 1 2 3 4\n", "READING",
+         "N. NODES SEC: EXP_MESH_01.dat: N. NODES SEC MISSING: THE FILE HOLDS NO LINE"},
+        {mesh4, "", "READING", "N.ELEMENTS SEC: EXP_CONN_01.dat: N.ELEMENTS SEC MISSING: THE FILE HOLDS NO LINE"},
         {"4\n\n1 0 0 0\n2 1 x 0\n\n\n", "0\n", "READ", "SECTION NODE"},
         {"4\n\n1 0 0\n0\n\n\n", "0\n", "READ", "SECTION NODE"},
         {mesh4, "2\n\nQ4 1 1 1\n2 3 4\n", "READ", "SECTION ELEMENT  2"},
@@ -764,6 +768,34 @@ TEST(ReadBC, KindsThatNoAnalysisAppliesStopNamingWhatToUseInstead) {
     }
 }
 
+// A failed count read keeps its object and adds the file, the count, the
+// value as it stands on its line, and the line.
+TEST(ReadBC, AFailedCountShowsItsValueAsWrittenOnOneLine) {
+    const std::string head = "N. BC: BC.dat: N. BC ";
+    const struct {
+        std::string content;
+        std::string object;
+    } cases[] = {
+        // Past 32 bits, of any length: cut to its first 40 characters.
+        {"123456789012345678901234567890123456789012345678901234567890\n",
+         head + "1234567890123456789012345678901234567890... ABOVE 2147483647 (LINE 1)"},
+        {"\n\n  +2147483648 remark\n", head + "+2147483648 ABOVE 2147483647 (LINE 3)"},
+        {"-0002147483649\n", head + "-0002147483649 BELOW -2147483648 (LINE 1)"},
+        // A quoted value, a repeat and a bad repeat count, as written.
+        {"'7'\n", head + "\"'7'\" IS NOT A WHOLE NUMBER (LINE 1)"},
+        {"1*x\n", head + "\"1*x\" IS NOT A WHOLE NUMBER (LINE 1)"},
+        {"0*3\n", head + "\"0*3\" IS NOT A WHOLE NUMBER (LINE 1)"},
+        // A control character is shown as '?': the diagnosis stays one line.
+        {std::string("2\x01\n"), head + "\"2?\" IS NOT A WHOLE NUMBER (LINE 1)"},
+        {"\n\n", head + "MISSING: THE FILE ENDS AFTER LINE 2"},
+    };
+    for (const auto& c : cases) {
+        InputFolder f;
+        f.file("BC.dat", c.content);
+        expect_check(f.run(READ_BC), "read_input", "READ_BC", "READING", c.object);
+    }
+}
+
 TEST(ReadBC, Failures) {
     struct Case {
         const char* content;
@@ -772,8 +804,8 @@ TEST(ReadBC, Failures) {
     };
     const Case cases[] = {
         {nullptr, "OPEN", "BC.dat"},
-        {"1.0\n", "READING", "N. BC"},
-        {"", "READING", "N. BC"},
+        {"1.0\n", "READING", "N. BC: BC.dat: N. BC \"1.0\" IS NOT A WHOLE NUMBER (LINE 1)"},
+        {"", "READING", "N. BC: BC.dat: N. BC MISSING: THE FILE HOLDS NO LINE"},
         // A token that is neither the free marker nor a number.
         {"1\n\nD-POINT 1 0 0 0 n N N\n", "READING", "D-POINT DIRECTION TOKEN \"n\" (RECORD 1)"},
         {"2\n\nD-POINT 1 0 0 0 N N N\nSIM-SUP 2 0 0 0 N free N\n", "READING",
@@ -847,7 +879,7 @@ TEST(ReadBCCed, Failures) {
     };
     const Case cases[] = {
         {nullptr, "OPEN", "BC_CED.dat"},
-        {"x\n", "READING", "N. BC"},
+        {"x\n", "READING", "N. BC: BC_CED.dat: N. BC \"x\" IS NOT A WHOLE NUMBER (LINE 1)"},
         {"1\n\nKSUPCED 1.5 0 0 0 1 0 0 0 1 0 0 0 1\n", "READING", "KSUPCED VALUES (RECORD 1)"},
         {"1\n\nDSUPCED 1 0 0 0 1 0 0\n", "READING", "DSUPCED VALUES (RECORD 1)"},
         {"2\n\nKSUPCED 1 0 0 0\n1 0 0 0 1 0 0 0 1\n", "READING", "BC_CED.dat ENDS BEFORE RECORD 2"},
@@ -969,7 +1001,7 @@ TEST(ReadPost, Failures) {
     for (int r = 1; r <= 16; ++r) sixteen += "PARA 8 GLB 1 1 1 1 1 1 1 1 1\n";
     const Case cases[] = {
         {"-", "OPEN", "POSTPROCESSING.dat"},
-        {"two\n", "READING", "N. POST"},
+        {"two\n", "READING", "N. POST: POSTPROCESSING.dat: N. POST \"two\" IS NOT A WHOLE NUMBER (LINE 1)"},
         {sixteen, "READING", "MORE THAN 15 RESULT-MESH REQUESTS (RECORD 16)"},
         {"1\n\nPARA 8 GLB 1 1 1 1 0 1 1 1 1\n", "READING",
          "POSTPROCESSING.dat: RESULT-MESH SUBDIVISIONS c5 0 BELOW 1 (RECORD 1)"},
@@ -1050,7 +1082,7 @@ TEST(ReadVersors, Failures) {
     };
     const Case cases[] = {
         {nullptr, "OPEN", "VERSORS.dat"},
-        {"1.5\n", "READING", "N. VRS"},
+        {"1.5\n", "READING", "N. VRS: VERSORS.dat: N. VRS \"1.5\" IS NOT A WHOLE NUMBER (LINE 1)"},
         {"1\n\nVERSOR 1 0 0 0\n", "READING", "ZERO VERSOR (RECORD 1)"},
         {"2\n\nVERSOR 1 0 0 1\nVERSOR 2 0 0 -0.0\n", "READING", "ZERO VERSOR (RECORD 2)"},
         {"1\n\nVERSOR 1 0 zero 1\n", "READING", "VERSOR VALUES (RECORD 1)"},

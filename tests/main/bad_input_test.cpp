@@ -16,6 +16,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "main/run_case.hpp"
@@ -445,6 +446,88 @@ INSTANTIATE_TEST_SUITE_P(
                       "NL_INFO.dat: post_step -1 BELOW 1 (LINE 10): THE OUTPUT STRIDE COUNTS THE LOAD STEPS "
                       "FROM ONE RESULT MESH TO THE NEXT"}),
     negative_count_name);
+
+// ---------------------------------------------------------------------------
+// A count that is not a whole number in 32 bits (a word, a real, a value past
+// 2^31 - 1 or below -2^31) stops its reader as the requirements' object of
+// that stop, followed by the file, the count, the value as written and its
+// line. Once the object alone ("N. BC" for BC.dat and BC_CED.dat alike,
+// "nstep" for both time-response files).
+// ---------------------------------------------------------------------------
+
+/// A count of the bundled beam_taylor folder: the analysis that reads it (0:
+/// the folder's own, 101), its file, the text that comes first before it
+/// there and the count as written (what follows it on its line stays), the
+/// reader, the object its stop keeps, the count's name and its line.
+struct CountSite {
+    const char* name;
+    int analysis;
+    const char* file;
+    const char* before;
+    const char* count;
+    const char* routine;
+    const char* object;
+    const char* label;
+    int line;
+};
+
+/// A value in the place of a count, and what the stop says of it.
+struct BadCount {
+    const char* name;
+    const char* written;
+    const char* problem;
+};
+
+const CountSite kCountSites[] = {
+    {"BoundaryConditions", 0, "BC.dat", "", "2", "READ_BC", "N. BC", "N. BC", 1},
+    {"CompliantSupports", 0, "BC_CED.dat", "", "0", "READ_BC_CED", "N. BC", "N. BC", 1},
+    {"TimeSteps", 104, "TIME_RESP.dat", "0.0 0.01     ti-tf\n", "10", "READ_INPUT_TIME_RESP", "nstep", "nstep", 2},
+    {"RotorTimeSteps", 117, "TIME_RESP_ROT.dat", "0.0 0.01     ti-tf\n", "10", "READ_INPUT_TIME_RESP", "nstep", "nstep",
+     3},
+    {"Nodes", 0, "NODES.dat", "", "10", "READ_NODES", "N. STRUCT NODES", "N. STRUCT NODES", 1},
+    // The two counts of MATERIAL.dat share one read and its object.
+    {"MaterialCards", 0, "MATERIAL.dat", "1 ", "1", "READ_MATERIALS", "N. MATERIALS", "N. CARDS", 1},
+    {"Modes", 0, "ANALYSIS.dat", "MODES\n", "10", "READ_ANALYSIS", "MODES NUMBER", "N. MODES", 5},
+    {"SectionNodes", 0, "EXP_MESH_01.dat", "", "4", "READ_EXPANSIONS", "N. NODES SEC", "N. NODES SEC", 1},
+    {"FrequencyIntervals", 106, "FREQ_RESP.dat", "fi-ff\n", "10", "READ_INPUT_FREQ_RESP", "fstep", "fstep", 2},
+    {"LoadSteps", 108, "NL_INFO.dat", "SOLVTEC\n", "10", "READ_INPUT_GNL", "NLSTEP", "NLSTEP", 2},
+};
+
+const BadCount kBadCounts[] = {
+    {"Word", "many", "\"many\" IS NOT A WHOLE NUMBER"},
+    {"Real", "2.5", "\"2.5\" IS NOT A WHOLE NUMBER"},
+    {"PastTwoToThe31", "2147483648", "2147483648 ABOVE 2147483647"},
+    {"BelowMinusTwoToThe31", "-2147483649", "-2147483649 BELOW -2147483648"},
+};
+
+void PrintTo(const CountSite& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadCount& c, std::ostream* os) { *os << c.name; }
+
+using CountCase = std::tuple<CountSite, BadCount>;
+
+std::string count_case_name(const ::testing::TestParamInfo<CountCase>& info) {
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+}
+
+class MalformedCountsStopAtInput : public ::testing::TestWithParam<CountCase> {};
+TEST_P(MalformedCountsStopAtInput, NamingFileCountValueAndLine) {
+    const auto& [site, bad] = GetParam();
+    std::vector<Edit> edits = {
+        {site.file, std::string(site.before) + site.count, std::string(site.before) + bad.written}};
+    if (site.analysis != 0) edits.insert(edits.begin(), analysis(site.analysis));
+    const CaseRun run("beam_taylor", edits);
+    const std::string diagnosis = std::string(site.object) + ": " + site.file + ": " + site.label + " " + bad.problem +
+                                  " (LINE " + std::to_string(site.line) + ")";
+    expect_clean_stop(run, diagnosis);
+    const std::string& error = run.result().error;
+    EXPECT_NE(error.find("Error in subroutine : " + std::string(site.routine) + "\n"), std::string::npos) << error;
+    EXPECT_NE(error.find("Error during action : READING\n"), std::string::npos) << error;
+    EXPECT_NE(error.find("Object of the action: " + diagnosis + "\n"), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(BadInput, MalformedCountsStopAtInput,
+                         ::testing::Combine(::testing::ValuesIn(kCountSites), ::testing::ValuesIn(kBadCounts)),
+                         count_case_name);
 
 TEST(CountsStopBeforeAllocating, ModesBeyondTheModelStopBeforeAnyMatrixIsBuilt) {
     CaseRun run("beam_taylor", {analysis(103), {"ANALYSIS.dat", "MODES\n10\n", "MODES\n5000000\n"}});

@@ -144,6 +144,51 @@ TEST(ListReader, MalformedValueKeepsTheValuesReadBeforeIt) {
     EXPECT_NE(in.last_problem().find("2.0"), std::string::npos);
 }
 
+TEST(ListReader, AFailedReadKeepsTheValueAsWrittenAndItsLine) {
+    const struct {
+        const char* text;
+        const char* written; ///< what failed_value() gives
+        long line;
+    } cases[] = {
+        {"1 2.5 3\n", "2.5", 1},
+        {"\n\n1, many\n", "many", 3},
+        {"1\n2147483648 remark\n", "2147483648", 2},
+        {"1 -2147483649\n", "-2147483649", 1},
+        // A repeat, a quoted text with a blank in it and a bad repeat count as written.
+        {"2*x\n", "2*x", 1},
+        {"1 'a b'\n", "'a b'", 1},
+        {"0*4 5\n", "0*4", 1},
+        {"1 'ab'cd 3\n", "'ab'cd", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TextInput in = from(c.text);
+        int32_t a = 0, b = 0;
+        EXPECT_EQ(in.read({a, b}), kMalformed);
+        EXPECT_EQ(in.failed_value(), c.written);
+        EXPECT_EQ(in.line_number(), c.line);
+        // The next read starts afresh.
+        EXPECT_NE(in.read({a}), kMalformed);
+        EXPECT_EQ(in.failed_value(), "");
+    }
+    // A read that meets the end of the file, or succeeds, has no such value.
+    TextInput end = from("4\n");
+    int32_t a = 0, b = 0;
+    EXPECT_EQ(end.read({a, b}), kEndOfFile);
+    EXPECT_EQ(end.failed_value(), "");
+}
+
+TEST(ListReader, WholeNumbersOfAnySize) {
+    for (const char* text : {"0", "-7", "+3", "2147483648", "-99999999999999999999999"}) {
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(is_whole_number(text));
+    }
+    for (const char* text : {"", "+", "-", "2.5", "1e5", "3.", "5x", "--1", "'5'", "2*3", " 5"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(is_whole_number(text));
+    }
+}
+
 // --------------------------------------------------------------------- reals
 
 TEST(ListReader, RealsWithEAndDExponentsInEitherCase) {

@@ -444,11 +444,11 @@ void DPOINT() {
 namespace {
 
 /// A plane that holds some thickness nodes of a Lagrange plate node, while
-/// the node's thickness runs nearly in the plane, misses the others by a
-/// hair: on a curved plate mesh the thickness of a node on a symmetry plane
-/// or a support through the mesh's edge runs along the fibre of the node,
-/// which the plates' own shape functions give only nearly square to the
-/// edge. The first such node is reported once per row.
+/// the node's thickness runs nearly in the plane, misses the others: one
+/// that holds a whole element edge so has stopped the preprocessing (the
+/// fibres of a curved mesh's edge are taken into the plane there), so this
+/// is a plane through single nodes. The first such node is reported once
+/// per row.
 void warn_crossed_thickness() {
     using namespace MOD_DATA;
     if (!ELEM_INFO.allocated() || element_records_released) return;
@@ -483,7 +483,7 @@ void warn_crossed_thickness() {
                           " (ELEMENT " + std::to_string(e) + ", NODE " + std::to_string(j) +
                           "): ITS THICKNESS RUNS NEARLY IN THE PLANE, WHICH MISSES THE OTHERS BY UP TO " +
                           fmt::ES(far, 10, 3) +
-                          "; THEY ARE NOT HELD (A CURVED MESH TOO COARSE THERE, OR THE PLANE OFF THE MESH'S EDGE)",
+                          "; THEY ARE NOT HELD (THE PLANE HOLDS NO WHOLE ELEMENT EDGE THERE)",
                       1, 1);
             return;
         }

@@ -91,6 +91,22 @@ std::string plane_at_45(int label, double tilt) {
     return r.str();
 }
 
+/// A "D-PLANE" record through the one point (0, R / sqrt 2, R / sqrt 2) of
+/// the octant, holding displacement x: its normal the arc's tangent there
+/// turned 10 degrees towards the axis and `lean` radians towards the radius,
+/// the sine of the angle it makes with the point's fibre.
+std::string plane_through_point(int label, double lean) {
+    const double t = M_PI / 4, b = 10.0 * M_PI / 180.0;
+    double n[3] = {std::sin(b), std::cos(b) * std::cos(t) + lean * std::sin(t),
+                   -std::cos(b) * std::sin(t) + lean * std::cos(t)};
+    const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    std::ostringstream r;
+    r.precision(17);
+    r << "D-PLANE " << label << " " << n[0] / l << " " << n[1] / l << " " << n[2] / l << " "
+      << -(n[1] * kR * std::sin(t) + n[2] * kR * std::cos(t)) / l << " 0 N N";
+    return r.str();
+}
+
 } // namespace
 
 // 8 x 8 and 16 x 16 elements: the planes y = 0 and z = 0 hold every
@@ -151,4 +167,24 @@ TEST(PinchedCylinder, APlaneThatMissesThicknessNodesOfAnEdgeItHoldsStopsAtPrepro
     EXPECT_NE(r.error.find(text), std::string::npos) << r.error;
     EXPECT_NE(r.error.find("BY UP TO 5.235E-02 (AND THICKNESS NODES OF 15 MORE EDGES)"), std::string::npos) << r.error;
     EXPECT_EQ(r.out.find("--> DOF :"), std::string::npos) << r.out; // before the unknowns are numbered
+}
+
+// A plane through a single point of the mesh, its thickness within a sine
+// of 0.02 of the plane, holds the point's mid thickness node and misses the
+// faces' by 0.03: the run goes on and warns once, naming the node.
+TEST(PinchedCylinder, APlaneThroughASinglePointThatMissesItsFacesWarns) {
+    const CaseRun run("plate_q9", octant(8, {plane_through_point(6, 0.02)}));
+    ASSERT_EQ(run.missing(), "");
+    const auto& r = run.result();
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string warnings = read_file(r.dir / "REPORT" / "WARNING_file.dat");
+    EXPECT_NE(warnings.find("BC NUMBER:   6 D-PLANE HOLDS 1 OF THE 3 THICKNESS NODES OF THE LAGRANGE PLATE NODE AT X, "
+                            "Y, Z =  0.0000E+00, 2.1213E+02, 2.1213E+02"),
+              std::string::npos)
+        << warnings;
+    EXPECT_NE(warnings.find("MISSES THE OTHERS BY UP TO  2.999E-02; THEY ARE NOT HELD (THE PLANE HOLDS NO WHOLE "
+                            "ELEMENT EDGE THERE)"),
+              std::string::npos)
+        << warnings;
+    EXPECT_NE(r.out.find(" 1 WARNING IN REPORT/WARNING_file.dat"), std::string::npos) << r.out;
 }

@@ -10,6 +10,14 @@ element through the thickness; `--lock` the plates' locking option):
          nu = 0, weight 90 per unit area as nodal forces; symmetry on x = 0
          and y = 0, a rigid diaphragm at x = 25.  The vertical deflection of
          the free edge's midpoint against the published 0.3024.
+  pinch  the pinched cylinder: an octant of the cylinder R = 300, L = 600,
+         h = 3, E = 3e6, nu = 0.3, rigid diaphragms at the ends, pinched by
+         two opposite loads P = 1 at the middle; symmetry on x = 0, y = 0 and
+         z = 0.  The deflection under the load against the published
+         1.8248e-5.
+  panel  the whole roof (x from -25 to 25, clamped at -25, a diaphragm at
+         25, 80 degrees of arc, the straight edges free, rho = 1): its eight
+         lowest frequencies.
   ring   a thin quarter ring strip (R = 1, width 0.1, h = 0.01, E = 2e11,
          nu = 0) clamped at one end and loaded at the other along the
          radius (--load z), the tangent (x) or the width (y); the first two
@@ -225,6 +233,64 @@ def roof(a):
               ("  " + "; ".join(r["warnings"]))[:160] if r["warnings"] else "")
     for n in a.ccx:
         print("  C3D20R %d x %d x 1: %.5f" % (n, n, roof_ccx(n, os.path.join(a.work, "roof_ccx"))))
+
+
+# ---------------------------------------------------------------------------
+# The pinched cylinder
+# ---------------------------------------------------------------------------
+PINCH_R, PINCH_L, PINCH_H, PINCH_E, PINCH_NU, PINCH_P = 300.0, 600.0, 3.0, 3e6, 0.3, 1.0
+
+
+def pinch_point(i, j, n):
+    phi = (math.pi / 2) * j / (2 * n)
+    return (PINCH_L / 2 * i / (2 * n), PINCH_R * math.sin(phi), PINCH_R * math.cos(phi))
+
+
+def pinch_zuno(n, a, work):
+    """An octant of the cylinder, n x n plates: x from the middle section (0)
+    to the diaphragm (L / 2), the angle from the load's line (y = 0) to the
+    plane z = 0; a quarter of the load at (0, 0, R)."""
+    m = Plates(a.kin, a.order, PINCH_H)
+    for b in range(n):
+        for c in range(n):
+            m.element([m.node(pinch_point(2 * c + u, 2 * b + v, n)) for u, v in O9])
+    m.bc = ["D-PLANE %d 1 0 0 0 0 N N", "D-PLANE %d 0 1 0 0 N 0 N", "D-PLANE %d 0 0 1 0 N N 0",
+            "D-PLANE %%d 1 0 0 %g N 0 0" % (-PINCH_L / 2),
+            "F-POINT %%d 0 0 %.15g 0 0 %g" % (PINCH_R, -PINCH_P / 4)]
+    m.post = [pinch_point(0, 0, n)]
+    r = m.run(work, a.zuno, lock=a.lock, E=PINCH_E, nu=PINCH_NU)
+    return r, (-r["points"][0]["U_Z"] if "points" in r else None)
+
+
+def pinch(a):
+    print("Pinched cylinder (octant), %s%s %s: deflection under the load (published 1.8248e-5)"
+          % (a.kin, "" if a.kin == "LE" else " %d" % a.order, a.lock))
+    for n in a.n:
+        r, w = pinch_zuno(n, a, os.path.join(a.work, "pinch_%d" % n))
+        print("  %3d x %-3d  unknowns %7s  %s" % (n, n, r["dof"], ("%.5e  (%+.2f %%)" % (w, 100 * (w / 1.8248e-5 - 1)))
+                                                if w else "exit %d %s" % (r["status"], r.get("error"))),
+              ("  " + "; ".join(r["warnings"]))[:160] if r["warnings"] else "")
+
+
+def panel(a):
+    """The whole roof as a panel for its modes: x from -25 to 25, clamped at
+    -25 and on a rigid diaphragm at 25, 80 degrees of arc with free straight
+    edges, rho = 1; the eight lowest frequencies."""
+    print("Roof panel (R = 25, L = 50, 80 degrees, h = 0.25, clamp and diaphragm), %s%s %s: 8 lowest frequencies"
+          % (a.kin, "" if a.kin == "LE" else " %d" % a.order, a.lock))
+    for n in a.n:
+        m = Plates(a.kin, a.order, ROOF_H)
+        pt = lambda i, j: (ROOF_L * (i / n - 1), ROOF_R * math.sin(math.radians(ROOF_PHI) * (j / n - 1)),
+                           ROOF_R * math.cos(math.radians(ROOF_PHI) * (j / n - 1)))
+        for b in range(n):
+            for c in range(n):
+                m.element([m.node(pt(2 * c + u, 2 * b + v)) for u, v in O9])
+        # A diaphragm at x = 25, a clamp at x = -25.
+        m.bc = ["D-PLANE %%d 1 0 0 %g N 0 0" % -ROOF_L, "D-PLANE %%d 1 0 0 %g 0 0 0" % ROOF_L]
+        r = m.run(os.path.join(a.work, "panel_%d" % n), a.zuno, analysis=103, lock=a.lock, E=ROOF_E, modes=8)
+        print("  %3d x %-3d  %s" % (n, n, " ".join("%.4f" % f for f in r["freq"]) if not r["status"] else
+                                    "exit %d %s" % (r["status"], r.get("error"))),
+              ("  " + "; ".join(r["warnings"]))[:160] if r["warnings"] else "")
 
 
 # ---------------------------------------------------------------------------
@@ -480,7 +546,7 @@ def le1(a):
 
 def main():
     p = argparse.ArgumentParser()
-    p.add_argument("model", choices=["roof", "ring", "pipe", "angle", "le1"])
+    p.add_argument("model", choices=["roof", "pinch", "panel", "ring", "pipe", "angle", "le1"])
     p.add_argument("--n", type=int, nargs="+", default=[4, 8, 16, 32])
     p.add_argument("--kin", default="TE", choices=["TE", "LE"])
     p.add_argument("--order", type=int, default=2)
@@ -495,7 +561,7 @@ def main():
     a.zuno = os.path.abspath(a.zuno)
     if a.ccx and shutil.which("ccx") is None:
         sys.exit("curved_plates: ccx not found (apt-get install calculix-ccx)")
-    {"roof": roof, "ring": ring, "pipe": pipe, "angle": angle, "le1": le1}[a.model](a)
+    {"roof": roof, "pinch": pinch, "panel": panel, "ring": ring, "pipe": pipe, "angle": angle, "le1": le1}[a.model](a)
 
 
 if __name__ == "__main__":

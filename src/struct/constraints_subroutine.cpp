@@ -28,9 +28,6 @@ using MOD_MATRICES::CRS_MATRIX;
 
 constexpr const char* kFile = "constraints_subroutine";
 
-/// A thickness within this sine of a support plane is taken to run in it.
-constexpr double kCrossedThicknessSine = 0.1;
-
 /// The drivers of BC.dat.
 enum class Driver { Eval, Tan, Sec };
 
@@ -65,16 +62,10 @@ bool at_point(int32_t l, double px, double py, double pz) {
 }
 
 /// True when global node l lies within the tolerance of the plane of the
-/// current row: the residual divided by the length of the normal, so that the
-/// band does not depend on how the coefficients are scaled. A plane without a
-/// normal holds no node.
+/// current row (bc_plane_holds).
 bool on_plane(int32_t l) {
     using MOD_DATA::CONN_GLB;
-    const double a = bc(2), b = bc(3), c = bc(4), d = bc(5);
-    const double n = std::sqrt(a * a + b * b + c * c);
-    if (!(n > 0.0)) return false;
-    const double r = ((CONN_GLB(l, 2) * a + d) + CONN_GLB(l, 3) * b) + CONN_GLB(l, 4) * c;
-    return std::fabs(r) / n < BC_NODE_TOLERANCE;
+    return bc_plane_holds(MOD_DATA::IBC, MOD_MATH::Vec3{{CONN_GLB(l, 2), CONN_GLB(l, 3), CONN_GLB(l, 4)}});
 }
 
 /// Imposed value for global node l: a Taylor term row above the constant
@@ -342,6 +333,19 @@ void run_driver(Driver d, CRS_MATRIX& A) {
 
 } // namespace
 
+double bc_plane_distance(int32_t row, const MOD_MATH::Vec3& p) {
+    using MOD_DATA::BC;
+    const double a = BC(row, 2), b = BC(row, 3), c = BC(row, 4), d = BC(row, 5);
+    const double n = std::sqrt(a * a + b * b + c * c);
+    if (!(n > 0.0)) return -1.0;
+    return std::fabs(((p(1) * a + d) + p(2) * b) + p(3) * c) / n;
+}
+
+bool bc_plane_holds(int32_t row, const MOD_MATH::Vec3& p) {
+    const double r = bc_plane_distance(row, p);
+    return r >= 0.0 && r < BC_NODE_TOLERANCE;
+}
+
 int32_t support_node(double px, double py, double pz) {
     using MOD_DATA::CONN_GLB;
     for (int32_t l = 1; l <= MOD_DATA::N_NODE_GLB; ++l)
@@ -439,21 +443,12 @@ void DPOINT() {
 
 namespace {
 
-/// Distance of point p from the plane of the current row (0 for a plane
-/// without a normal).
-double plane_distance(const MOD_MATH::Vec3& p) {
-    const double a = bc(2), b = bc(3), c = bc(4), d = bc(5);
-    const double n = std::sqrt(a * a + b * b + c * c);
-    if (!(n > 0.0)) return 0.0;
-    return std::fabs(((p(1) * a + d) + p(2) * b) + p(3) * c) / n;
-}
-
 /// A plane that holds some thickness nodes of a Lagrange plate node, while
-/// the node's thickness runs nearly in the plane, misses the others by a
-/// hair: on a curved plate mesh the thickness of a node on a symmetry plane
-/// or a support through the mesh's edge runs along the fibre of the node,
-/// which the plates' own shape functions give only nearly square to the
-/// edge. The first such node is reported once per row.
+/// the node's thickness runs nearly in the plane, misses the others: one
+/// that holds a whole element edge so has stopped the preprocessing (the
+/// fibres of a curved mesh's edge are taken into the plane there), so this
+/// is a plane through single nodes. The first such node is reported once
+/// per row.
 void warn_crossed_thickness() {
     using namespace MOD_DATA;
     if (!ELEM_INFO.allocated() || element_records_released) return;
@@ -470,8 +465,8 @@ void warn_crossed_thickness() {
             int32_t held = 0;
             double far = 0.0;
             for (int32_t k = 1; k <= ns; ++k) {
-                const double dist = plane_distance(node.S_NODE(k).XYZ_GLB);
-                if (dist < BC_NODE_TOLERANCE) ++held;
+                const double dist = bc_plane_distance(IBC, node.S_NODE(k).XYZ_GLB);
+                if (bc_plane_holds(IBC, node.S_NODE(k).XYZ_GLB)) ++held;
                 else far = std::max(far, dist);
             }
             if (held == 0 || held == ns) continue;
@@ -479,7 +474,7 @@ void warn_crossed_thickness() {
             for (int i = 1; i <= 3; ++i) t(i) = node.FIBRE != 0 ? PLATE_FIBRES(node.FIBRE)(i) : el.ROT_LOC(3, i);
             // The angle between the node's thickness and the plane.
             const double sine = std::fabs(t(1) * a + t(2) * b + t(3) * c) / norm;
-            if (sine > kCrossedThicknessSine) continue;
+            if (sine > kPlaneThicknessSine) continue;
             const MOD_MATH::Vec3& p = node.XYZ_GLB;
             WRITEFILE(kUnitWarning,
                       fmt::A("BC NUMBER: ", 11) + fmt::I(IBC, 3) + " D-PLANE HOLDS " + std::to_string(held) +
@@ -488,7 +483,7 @@ void warn_crossed_thickness() {
                           " (ELEMENT " + std::to_string(e) + ", NODE " + std::to_string(j) +
                           "): ITS THICKNESS RUNS NEARLY IN THE PLANE, WHICH MISSES THE OTHERS BY UP TO " +
                           fmt::ES(far, 10, 3) +
-                          "; THEY ARE NOT HELD (A CURVED MESH TOO COARSE THERE, OR THE PLANE OFF THE MESH'S EDGE)",
+                          "; THEY ARE NOT HELD (THE PLANE HOLDS NO WHOLE ELEMENT EDGE THERE)",
                       1, 1);
             return;
         }

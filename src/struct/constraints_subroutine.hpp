@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mod/mod_math.hpp"
 #include "mod/mod_matrices.hpp"
 #include "support/array.hpp"
 
@@ -18,6 +19,9 @@ inline constexpr double BC_PENALTY = 1.0e11;
 /// Absolute node tolerance (model length unit), compared strictly: distance
 /// from a point, or distance from a plane.
 inline constexpr double BC_NODE_TOLERANCE = 1.0e-5;
+/// A plate's thickness within this sine of a "D-PLANE" is taken to run in the
+/// plane: the plane is meant to hold it whole.
+inline constexpr double kPlaneThicknessSine = 0.1;
 /// Side file unit of the load dump ("fort.777").
 inline constexpr int kUnitLoadDump = 777;
 
@@ -39,6 +43,15 @@ void BC_PENALTY_PASS(MOD_MATRICES::CRS_MATRIX& A, Array1<double>& F, int threads
 /// The penalty of BC_PENALTY_PASS on the matrix alone, for a matrix rebuilt
 /// on a fixed right-hand side (the tangent of a nonlinear path).
 void BC_PENALTY_MATRIX(MOD_MATRICES::CRS_MATRIX& A, int threads = 0);
+
+/// Distance of point p from the plane a x + b y + c z + d = 0 of row `row` of
+/// BC (a, b, c, d in columns 2 to 5): the residual over the length of the
+/// normal, so that the band does not depend on how the coefficients are
+/// scaled; -1 for a plane without a normal.
+double bc_plane_distance(int32_t row, const MOD_MATH::Vec3& p);
+/// True when the plane of row `row` of BC holds point p: its distance below
+/// BC_NODE_TOLERANCE (a plane without a normal holds no point).
+bool bc_plane_holds(int32_t row, const MOD_MATH::Vec3& p);
 
 /// "D-POINT": the first global node at the point, its flagged displacements.
 void DPOINT();

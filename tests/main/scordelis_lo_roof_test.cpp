@@ -21,7 +21,6 @@ namespace {
 using zuno::test::CaseRun;
 using zuno::test::Edit;
 using zuno::test::point_value;
-using zuno::test::read_file;
 
 constexpr double kR = 25.0, kHalfLength = 25.0, kSweep = 40.0, kH = 0.25;
 
@@ -122,21 +121,26 @@ TEST(ScordelisLoRoof, NinePointPlatesOnTheCylinderJoinAndDeflectByThePublishedVa
     }
 }
 
-// 4 x 4 elements of Lagrange nodes: the crown's fibre, which the elements'
-// own surface gives, lies 1.7e-4 rad off the vertical, so that the
-// symmetry plane y = 0 holds only the crown's mid thickness nodes, the
-// others 2.1e-5 off it. The run warns once and names the first such node.
-TEST(ScordelisLoRoof, ASymmetryPlaneThatMissesThickNodesOfACoarseMeshWarnsOnce) {
-    const CaseRun run("plate_q9", roof(4, "LE 0", "MITC"));
-    ASSERT_EQ(run.missing(), "");
-    const auto& r = run.result();
-    ASSERT_EQ(r.status, 0) << r.console;
-    const std::string warnings = read_file(r.dir / "REPORT" / "WARNING_file.dat");
-    const std::string text = "BC NUMBER:   3 D-PLANE HOLDS 1 OF THE 3 THICKNESS NODES OF THE LAGRANGE PLATE NODE AT X, "
-                             "Y, Z =  0.0000E+00, 0.0000E+00, 2.5000E+01 (ELEMENT 1, NODE 1): ITS THICKNESS RUNS "
-                             "NEARLY IN THE PLANE, WHICH MISSES THE OTHERS BY UP TO  2.069E-05;";
-    const auto first = warnings.find(text);
-    EXPECT_NE(first, std::string::npos) << warnings;
-    EXPECT_EQ(warnings.find("D-PLANE HOLDS", first + text.size()), std::string::npos) << warnings;
-    EXPECT_NE(r.out.find(" 1 WARNING IN REPORT/WARNING_file.dat"), std::string::npos) << r.out;
+// 4 x 4 elements of Lagrange nodes: the elements' own surface gives the
+// crown's fibre 1.7e-4 rad off the vertical; the symmetry plane y = 0 takes
+// it into the plane, as the roof and its mirror image in the plane would
+// have it, so that the plane holds every thickness node of the crown. The
+// run has no warning, and the roof deflects as the same mesh of Taylor nodes
+// of order 3, whose terms 1, z, z^2 span what one B3 element through the
+// thickness spans. (Before, the plane missed the crown's faces by 2.1e-5,
+// warned, and the roof deflected 37 % too far.)
+TEST(ScordelisLoRoof, ASymmetryPlaneHoldsTheWholeThicknessOfACoarseLagrangeMesh) {
+    double uz[2] = {0.0, 0.0};
+    const char* kinematics[2] = {"LE 0", "TE 3"};
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(kinematics[k]);
+        const CaseRun run("plate_q9", roof(4, kinematics[k], "MITC"));
+        ASSERT_EQ(run.missing(), "");
+        const auto& r = run.result();
+        ASSERT_EQ(r.status, 0) << r.console;
+        EXPECT_NE(r.out.find(" NO WARNINGS"), std::string::npos) << r.out;
+        uz[k] = point_value(r.dir / "STATIC" / "POST_POINT.dat", "U_Z");
+    }
+    EXPECT_LT(std::fabs(uz[0] / uz[1] - 1.0), 1e-7) << uz[0] << " " << uz[1];
+    EXPECT_LT(std::fabs(-uz[0] / 0.3024 - 1.0), 0.01) << uz[0];
 }

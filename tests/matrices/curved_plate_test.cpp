@@ -220,6 +220,30 @@ void prepare_strip(const std::vector<std::array<double, 2>>& st, Kin k, const ch
     prepare();
 }
 
+/// A plane a x + b y + c z + d = 0 of BC.dat.
+using Plane = std::array<double, 4>;
+
+/// The rows of BC.dat: one "D-PLANE" per plane, every displacement held at 0.
+void d_planes(const std::vector<Plane>& planes) {
+    using namespace MOD_DATA;
+    N_BC = static_cast<int32_t>(planes.size());
+    BC.allocate(N_BC, 14);
+    for (int32_t r = 1; r <= N_BC; ++r) {
+        BC(r, 1) = 3.0;
+        for (int c = 0; c < 4; ++c) BC(r, 2 + c) = planes[static_cast<std::size_t>(r - 1)][c];
+        for (int c = 12; c <= 14; ++c) BC(r, c) = 1.0;
+    }
+}
+
+/// The plane through the line along y at angle t of the arc (the point
+/// (kR cos t, kR sin t) of the x-z plane), turned by `tilt` radians from
+/// the radial plane about that line.
+Plane radial_plane(double t, double tilt) {
+    const double nx = -std::sin(t) * std::cos(tilt) + std::cos(t) * std::sin(tilt);
+    const double nz = std::cos(t) * std::cos(tilt) + std::sin(t) * std::sin(tilt);
+    return {nx, 0.0, nz, -(nx * kR * std::cos(t) + nz * kR * std::sin(t))};
+}
+
 } // namespace
 
 // A joined mesh has the unknowns of its points: 3 x 9 = 27 nodes of a strip
@@ -461,4 +485,116 @@ TEST(CurvedPlate, FlatPlatesWhoseFramesTurnAboutTheNormalShareEveryTerm) {
     prepare();
     EXPECT_EQ(MOD_DATA::N_DOF, 15 * 5 * 3);
     EXPECT_EQ(MOD_DATA::PLATE_FIBRES.size(), 0u); // flat: no fibres
+}
+
+// Symmetry planes through the ends of an arc (z = 0 at the first, x = 0 at
+// the last): the mesh's own surface gives the end's fibre within
+// (angle / 2)^3 of the radius, a plane through the end takes it into the
+// plane, as the arc and its mirror image in the plane would have it: the
+// radius, to rounding, and every thickness node on the plane. A plane that
+// holds the end but runs 10 degrees across the thickness leaves the fibre
+// to the surface; the other points keep theirs, bit for bit.
+TEST(CurvedPlate, APlaneThroughTheEndOfAnArcTakesTheEndsFibreIntoThePlane) {
+    const int n = 4;
+    struct Case {
+        const char* what;
+        std::vector<Plane> planes;
+        bool into_plane;
+    };
+    const double s10 = std::sin(10.0 * M_PI / 180.0), c10 = std::cos(10.0 * M_PI / 180.0);
+    const Case cases[] = {{"planes z = 0 and x = 0", {{0, 0, 1, 0}, {1, 0, 0, 0}}, true},
+                          {"the planes scaled and written the other way", {{0, 0, -3, 0}, {0.5, 0, 0, 0}}, true},
+                          {"a plane through the first end 10 degrees across the thickness", {{s10, 0, c10, -s10}}, false}};
+    for (const Kin k : {Kin::LAGRANGE_B3, Kin::TAYLOR3, Kin::LAGRANGE_OFFSET})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(name(k)) + ", " + c.what);
+            std::vector<Vec3> free_fibres;
+            {
+                StiffRun run;
+                prepare_strip(quarter_ring(n, false), k);
+                for (const Vec3& d : MOD_DATA::PLATE_FIBRES.storage()) free_fibres.push_back(d);
+            }
+            StiffRun run;
+            StiffRun::locks("NONE", "NONE", "NONE");
+            Model m;
+            strip(m, quarter_ring(n, false), k);
+            m.commit();
+            one_material(kE, 0.0);
+            d_planes(c.planes);
+            prepare();
+            using namespace MOD_DATA;
+            ASSERT_EQ(PLATE_FIBRES.size(), free_fibres.size());
+            for (int32_t e = 1; e <= N_ELEM; ++e)
+                for (int32_t j = 1; j <= 9; ++j) {
+                    const auto& node = ELEM_INFO(e).NODE(j);
+                    if (node.FIBRE == 0) continue;
+                    const Vec3& d = PLATE_FIBRES(node.FIBRE);
+                    const Vec3& before = free_fibres[static_cast<std::size_t>(node.FIBRE - 1)];
+                    const bool first = std::fabs(node.XYZ_GLB(3)) < 1e-12, last = std::fabs(node.XYZ_GLB(1)) < 1e-12;
+                    const bool taken = c.into_plane ? first || last : false;
+                    if (!taken) {
+                        for (int q = 1; q <= 3; ++q) EXPECT_EQ(d(q), before(q)) << e << " " << j;
+                        continue;
+                    }
+                    const double rho = std::hypot(node.XYZ_GLB(1), node.XYZ_GLB(3));
+                    const Vec3 inward{{-node.XYZ_GLB(1) / rho, 0.0, -node.XYZ_GLB(3) / rho}};
+                    EXPECT_GT(zuno::fibre::angle_degrees(before, inward) * M_PI / 180, 1e-4) << e << " " << j;
+                    EXPECT_LT(zuno::fibre::angle_degrees(d, inward) * M_PI / 180, 1e-15) << e << " " << j;
+                    for (int32_t t = 1; t <= static_cast<int32_t>(node.S_NODE.size()); ++t)
+                        EXPECT_LT(std::fabs(node.S_NODE(t).XYZ_GLB(first ? 3 : 1)), 1e-15) << e << " " << j;
+                }
+        }
+}
+
+// A plane that holds an element edge at its nodes' points, while the edge's
+// thickness runs nearly in it (within a sine of 0.1), holds the thickness
+// whole or the preprocessing stops naming the element, the edge, the record
+// and the thickness nodes it misses: a plane turned 2 degrees about the
+// line where two elements of the arc meet (whose fibre is the radius, the
+// mean of the two sides' normals), and a plane through the end of a flat
+// strip that rises by 1 in 20. Planes that hold every thickness node, or
+// that run across the thickness, do not stop: the radial plane through that
+// line of the arc, and a plane square to the flat strip's surface.
+TEST(CurvedPlate, APlaneThatHoldsAnEdgeButMissesItsThicknessNodesStopsNamingThem) {
+    struct Case {
+        const char* what;
+        std::vector<std::array<double, 2>> stations;
+        Plane plane;
+        Kin kin;
+        std::vector<std::string> stop; // empty: the preprocessing goes on
+    };
+    const std::vector<std::array<double, 2>> rise = {{0, 0}, {0.5, 0.025}, {1, 0.05}};
+    const Case cases[] = {
+        {"arc, plane turned 2 degrees about the meeting line", quarter_ring(4, false),
+         radial_plane(M_PI / 4, 2.0 * M_PI / 180.0), Kin::LAGRANGE_B3,
+         {"ELEMENT 2 (ROW 2 OF CONNECTIVITY.dat): ITS EDGE FROM NODE 3 TO NODE 5 (ROWS 13 TO 15 OF NODES.dat) LIES IN "
+          "THE PLANE OF RECORD 1 OF BC.dat (D-PLANE), WHICH MISSES THICKNESS NODES 1 AND 3 OF ITS NODE 3 (ROW 13 OF "
+          "NODES.dat, AT X, Y, Z = 7.0711E-01, 0.0000E+00, 7.0711E-01); THICKNESS NODES 1 AND 3 OF ITS NODE 4",
+          "BY UP TO 1.745E-04 (AND THICKNESS NODES OF 1 MORE EDGES): THE THICKNESS OF THOSE NODES RUNS NEARLY IN "
+          "THE PLANE"}},
+        {"arc, two thickness nodes off the mid-surface", quarter_ring(4, false),
+         radial_plane(M_PI / 4, 2.0 * M_PI / 180.0), Kin::LAGRANGE_OFFSET,
+         {"WHICH MISSES THICKNESS NODES 1 AND 2 OF ITS NODE 3 (ROW 13"}},
+        {"flat strip rising 1 in 20, plane x = 0 through its end", rise, {1, 0, 0, 0}, Kin::LAGRANGE_B3,
+         {"ELEMENT 1 (ROW 1 OF CONNECTIVITY.dat): ITS EDGE FROM NODE 7 TO NODE 1 (ROWS 3 TO 1 OF NODES.dat) LIES IN "
+          "THE PLANE OF RECORD 1 OF BC.dat (D-PLANE), WHICH MISSES THICKNESS NODES 1 AND 3 OF ITS NODE 7"}},
+        {"arc, the radial plane through the meeting line", quarter_ring(4, false), radial_plane(M_PI / 4, 0.0),
+         Kin::LAGRANGE_B3, {}},
+        {"flat strip, a plane square to it through its end", rise, {1, 0, 0.05, 0}, Kin::LAGRANGE_B3, {}},
+        {"flat strip, its mid-surface as the plane", rise, {-0.05, 0, 1, 0}, Kin::LAGRANGE_B3, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StiffRun run;
+        Model m;
+        strip(m, c.stations, c.kin);
+        m.commit();
+        one_material(kE, 0.0);
+        d_planes({c.plane});
+        const std::string out = zuno::test::preprocess_stop_text();
+        if (c.stop.empty()) {
+            EXPECT_EQ(out, "");
+        }
+        for (const std::string& text : c.stop) EXPECT_NE(out.find(text), std::string::npos) << out;
+    }
 }

@@ -223,12 +223,33 @@ bool same_laminae(const MOD_DATA::ELEM_INFO_TYPE& el, int32_t sections) {
     return true;
 }
 
+/// True when no constitutive law that an element node on its first
+/// `sections` section elements can select (the lamina's full law, its
+/// condensed and shear-stiffened ones) couples a strain of `reduced` with a
+/// strain outside it: the nucleus reads each law's upper triangle.
+bool uncoupled(const MOD_DATA::ELEM_INFO_TYPE& el, int32_t sections, StrainRange reduced) {
+    using namespace MOD_DATA;
+    for (int32_t ise = 1; ise <= sections; ++ise) {
+        const int32_t lam = el.NODE(1).S_ELEM(ise).SEC_LAM;
+        if (!C_GLB.allocated() || lam < C_GLB.lbound(1) || lam > C_GLB.ubound(1)) return false;
+        for (const Array3<double>* law : {&C_GLB, &C_GLB_P, &C_GLB_PS, &C_GLB_P_2D, &C_GLB_PS_2D}) {
+            if (!law->allocated() || lam < law->lbound(1) || lam > law->ubound(1)) continue;
+            for (int p = 1; p <= 6; ++p)
+                for (int q = p + 1; q <= 6; ++q)
+                    if (reduced.holds(p) != reduced.holds(q) && (*law)(lam, p, q) != 0.0) return false;
+        }
+    }
+    return true;
+}
+
 /// True when the Plan mirrors the matrix of the element of the visit.
 bool mirrored(const Plan& plan, const Visit& v) {
     switch (plan.mirror) {
     case Mirror::NONE: return false;
-    case Mirror::FULL_OR_RED:
-        return (v.lock == LockOption::NONE || v.lock == LockOption::REDI) && same_laminae(*v.element, v.n_sections);
+    case Mirror::ELASTIC:
+        if (!same_laminae(*v.element, v.n_sections)) return false;
+        if (v.lock == LockOption::NONE || v.lock == LockOption::REDI) return true;
+        return v.lock == LockOption::SELI && uncoupled(*v.element, v.n_sections, seli_reduced_strains(v.family));
     }
     return false;
 }

@@ -46,6 +46,11 @@
 // are per thread, each thread works on a copy of the builder, and the row
 // store and load vectors receive their additions in element order, so the
 // result is the same to the bit for every thread count.
+//
+// A Plan with `mirror` set has the matrix of each element on which its
+// nucleus is symmetric assembled from the upper triangle and that
+// triangle's mirror (add_mirrored_entry): symmetric to the bit wherever the
+// elements are, whatever rounding the two triangles would have taken.
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -157,8 +162,10 @@ enum class Visits : int8_t {
 /// Which elements have their matrix assembled from one triangle and mirrored
 /// (see add_nucleus_entries).
 enum class Mirror : int8_t {
-    NONE,       ///< none: both triangles as the nuclei give them
-    FULL_OR_RED ///< the elements under NONE or REDI whose nodes select the same laminae
+    NONE,   ///< none: both triangles as the nuclei give them
+    ELASTIC ///< those on which the elastic nucleus is symmetric: the elements whose nodes select the
+            ///< same laminae, under NONE or REDI, or under SELI where none of those laminae couples a
+            ///< reduced strain (seli_reduced_strains) with another
 };
 
 /// One builder's use of the loop.

@@ -239,10 +239,10 @@ struct StiffnessBuilder {
 void K_UU_MATRIX() {
     builder::Plan plan("K_UU_MATRIX", "--> K UU MATRIX EVALUATION:           ", "K_UU_MATRIX", "K_uu_matrix");
     plan.threaded = true;
-    // Under SELI the reduced shears of the column side alone, and under MITC
-    // the tying, leave the nucleus unsymmetric: those elements keep both
-    // triangles as their nuclei give them.
-    plan.mirror = builder::Mirror::FULL_OR_RED;
+    // Under MITC the tying, and under SELI a lamina that couples a reduced
+    // shear of the column side with another strain, leave the nucleus
+    // unsymmetric: those elements keep both triangles as their nuclei give them.
+    plan.mirror = builder::Mirror::ELASTIC;
     StiffnessBuilder b;
     builder::run(plan, b);
 }

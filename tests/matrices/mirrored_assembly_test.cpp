@@ -1,10 +1,11 @@
 // The stiffness of the elements whose matrix is symmetric goes in as its
 // upper triangle and that triangle's mirror. A grillage of Taylor beams along
 // x and along y (frames whose rotations carry rounding into every nucleus)
-// gives a stiffness symmetric to the bit under NONE and REDI, the same bits on
-// every build thread count, with the diagonal blocks once and a rigid
-// translation free of strain; under SELI with a coupled lamina and under MITC
-// both triangles stay as the nuclei give them.
+// gives a stiffness symmetric to the bit under NONE and REDI, and under SELI
+// with an isotropic lamina, the same bits on every build thread count, a
+// rigid translation free of strain; under SELI with a lamina that couples the
+// reduced shears with the other strains, and under MITC, both triangles stay
+// as the nuclei give them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -69,7 +70,7 @@ Stored stored(const MOD_MATRICES::CRS_MATRIX& K) {
 
 } // namespace
 
-TEST(MirroredAssembly, AGrillageIsSymmetricToTheBitUnderNoneAndRediAndKeepsItsTrianglesUnderSeliAndMitc) {
+TEST(MirroredAssembly, AGrillageIsSymmetricToTheBitWhereItsElementsAreAndKeepsBothTrianglesUnderCoupledSeliAndMitc) {
     struct Case {
         const char* lock;
         bool coupled;   ///< an orthotropic lamina turned by two ply angles
@@ -80,6 +81,8 @@ TEST(MirroredAssembly, AGrillageIsSymmetricToTheBitUnderNoneAndRediAndKeepsItsTr
         {"NONE", false, true, 0.0},
         {"NONE", true, true, 0.0},
         {"REDI", true, true, 0.0},
+        // An isotropic lamina couples no reduced shear with another strain.
+        {"SELI", false, true, 0.0},
         // The column side's reduced shears against the other strains.
         {"SELI", true, false, 1e-3},
         // The tying leaves rounding on both sides.

@@ -34,15 +34,18 @@ void write_grillage(const fs::path& input, int n) {
     std::string cells;
     int count = 0;
     for (int j = 0; j < m; ++j)
-        for (int i = 0; i < n; ++i) cells += "B2 " + std::to_string(++count) + " " + id(i, j) + " " + id(i + 1, j) + " 1 1\n";
+        for (int i = 0; i < n; ++i)
+            cells += "B2 " + std::to_string(++count) + " " + id(i, j) + " " + id(i + 1, j) + " 1 1\n";
     for (int i = 0; i < m; ++i)
-        for (int j = 0; j < n; ++j) cells += "B2 " + std::to_string(++count) + " " + id(i, j) + " " + id(i, j + 1) + " 1 1\n";
+        for (int j = 0; j < n; ++j)
+            cells += "B2 " + std::to_string(++count) + " " + id(i, j) + " " + id(i, j + 1) + " 1 1\n";
     const std::string corner = std::to_string(n) + ".0 " + std::to_string(n) + ".0 0.0";
     zuno::test::write_file(input / "NODES.dat", nodes);
     zuno::test::write_file(input / "CONNECTIVITY.dat",
                            std::to_string(count) + "\nTYPE LABEL NODES VERSOR EXPANSION\n" + cells);
     zuno::test::write_file(input / "BC.dat", "2\nKEYWORD LABEL VALUES\nD-PLANE 1  1.0 0.0 0.0 0.0   0 0 0\n"
-                                             "F-POINT 2  " + corner + "   0.0 0.0 -100.0\n");
+                                             "F-POINT 2  " +
+                                                 corner + "   0.0 0.0 -100.0\n");
     zuno::test::write_file(input / "POSTPROCESSING.dat",
                            "3\nKEYWORD VALUES\nPARA 8 GLB 2 6 2 1 1 1 1 1 1\nPNT  1 " + corner + "\nUNKN\n");
 }

@@ -28,9 +28,11 @@ void grillage(Model& m, int n) {
     const int32_t v = m.versor(0, 0, 1), x = m.square_q4(0.05);
     Nodes nodes(m, 1, 3);
     for (int j = 0; j <= n; ++j)
-        for (int i = 0; i < n; ++i) m.element(101, {nodes.at({i + 0.0, j + 0.0, 0}), nodes.at({i + 1.0, j + 0.0, 0})}, v, x);
+        for (int i = 0; i < n; ++i)
+            m.element(101, {nodes.at({i + 0.0, j + 0.0, 0}), nodes.at({i + 1.0, j + 0.0, 0})}, v, x);
     for (int i = 0; i <= n; ++i)
-        for (int j = 0; j < n; ++j) m.element(101, {nodes.at({i + 0.0, j + 0.0, 0}), nodes.at({i + 0.0, j + 1.0, 0})}, v, x);
+        for (int j = 0; j < n; ++j)
+            m.element(101, {nodes.at({i + 0.0, j + 0.0, 0}), nodes.at({i + 0.0, j + 1.0, 0})}, v, x);
 }
 
 bool stored_symmetric(const MOD_MATRICES::CRS_MATRIX& K) {
@@ -64,7 +66,8 @@ struct Stored {
 };
 
 Stored stored(const MOD_MATRICES::CRS_MATRIX& K) {
-    return {{K.ROW_P.data(), K.ROW_P.data() + K.NR + 1}, {K.COL.data(), K.COL.data() + K.NZ},
+    return {{K.ROW_P.data(), K.ROW_P.data() + K.NR + 1},
+            {K.COL.data(), K.COL.data() + K.NZ},
             {K.VAL.data(), K.VAL.data() + K.NZ}};
 }
 
@@ -73,9 +76,9 @@ Stored stored(const MOD_MATRICES::CRS_MATRIX& K) {
 TEST(MirroredAssembly, AGrillageIsSymmetricToTheBitWhereItsElementsAreAndKeepsBothTrianglesUnderCoupledSeliAndMitc) {
     struct Case {
         const char* lock;
-        bool coupled;   ///< an orthotropic lamina turned by two ply angles
-        bool mirrored;  ///< the stiffness is symmetric to the bit
-        double least;   ///< least relative asymmetry of a stiffness that is not
+        bool coupled;  ///< an orthotropic lamina turned by two ply angles
+        bool mirrored; ///< the stiffness is symmetric to the bit
+        double least;  ///< least relative asymmetry of a stiffness that is not
     };
     const Case cases[] = {
         {"NONE", false, true, 0.0},

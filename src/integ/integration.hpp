@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "mod/element_types.hpp"
 #include "mod/mod_aero.hpp"
 #include "mod/mod_fem_integrals.hpp"
 #include "mod/mod_orv_integrals.hpp"
@@ -33,6 +34,25 @@ using V231 = FixedVec<231>;
 /// accepted in upper case, capitalised or lower case; anything else is OTHER.
 enum class LockOption { NONE, REDI, SELI, MITC, OTHER };
 LockOption lock_option(const std::string& text);
+
+/// Voigt strains first .. last (1 xx, 2 yy, 3 zz, 4 xz, 5 yz, 6 xy).
+struct StrainRange {
+    int first = 1, last = 0;
+    constexpr bool holds(int p) const { return p >= first && p <= last; }
+};
+
+/// The strains that SELI takes with the reduced rule, where the column side
+/// of the elastic nucleus has them: the transverse shears yz and xy of a
+/// beam, xz and yz of a plate, the three shears of a solid; none elsewhere.
+constexpr StrainRange seli_reduced_strains(ElementFamily f) {
+    switch (f) {
+    case ElementFamily::BEAM: return {5, 6};
+    case ElementFamily::PLATE: return {4, 5};
+    case ElementFamily::SOLID: return {4, 6};
+    case ElementFamily::OTHER: break;
+    }
+    return {};
+}
 
 /// Zero-energy modes of one solid element of type `type` under locking
 /// option `opt`, besides its six rigid-body motions: deformations its

@@ -92,9 +92,10 @@ void BlockTable::build(int32_t ie, int32_t nn, int32_t nse, std::span<const int3
         }
 }
 
-void ElementGather::begin(int32_t ie, const BlockTable& table, std::span<const int32_t> codes) {
+void ElementGather::begin(int32_t ie, const BlockTable& table, std::span<const int32_t> codes, bool mirror) {
     using namespace MOD_DATA;
     ie_ = ie;
+    mirror_ = mirror;
     table_ = &table;
     const auto nn = static_cast<int32_t>(table.first_term.size()) - 1;
     terms_.clear();
@@ -159,7 +160,10 @@ void ElementGather::finish() {
             const MOD_MATH::Mat3& k = kv_[r * n + c];
             for (int a = 0; a < 3; ++a) {
                 const int32_t row = terms_[r].dof(a);
-                for (int b = 0; b < 3; ++b) ASSEMBLY_NUC_ENTRY(row, terms_[c].dof(b), k.a[a][b]);
+                for (int b = 0; b < 3; ++b) {
+                    if (mirror_) add_mirrored_entry(row, terms_[c].dof(b), k.a[a][b]);
+                    else ASSEMBLY_NUC_ENTRY(row, terms_[c].dof(b), k.a[a][b]);
+                }
             }
         }
 }
@@ -198,6 +202,55 @@ namespace {
 bool has_fibres(const MOD_DATA::ELEM_INFO_TYPE& el) {
     for (int32_t j = 1; j <= el.N_NODES_ELE; ++j)
         if (el.NODE(j).FIBRE != 0) return true;
+    return false;
+}
+
+/// True when every node of the element selects the same lamina and section
+/// type on each of its first `sections` section elements: the material of
+/// a node pair is then the same whichever node is the column side.
+bool same_laminae(const MOD_DATA::ELEM_INFO_TYPE& el, int32_t sections) {
+    if (el.N_NODES_ELE < 1 || !el.NODE.allocated() || el.NODE.ubound() < el.N_NODES_ELE) return false;
+    for (int32_t n = 1; n <= el.N_NODES_ELE; ++n) {
+        const auto& s = el.NODE(n).S_ELEM;
+        if (!s.allocated() || s.lbound() > 1 || s.ubound() < sections) return false;
+    }
+    const auto& first = el.NODE(1).S_ELEM;
+    for (int32_t ise = 1; ise <= sections; ++ise)
+        for (int32_t n = 2; n <= el.N_NODES_ELE; ++n) {
+            const MOD_DATA::S_ELEM_TYPE& s = el.NODE(n).S_ELEM(ise);
+            if (s.SEC_LAM != first(ise).SEC_LAM || s.SEC_TYPE != first(ise).SEC_TYPE) return false;
+        }
+    return true;
+}
+
+/// True when no constitutive law that an element node on its first
+/// `sections` section elements can select (the lamina's full law, its
+/// condensed and shear-stiffened ones) couples a strain of `reduced` with a
+/// strain outside it: the nucleus reads each law's upper triangle.
+bool uncoupled(const MOD_DATA::ELEM_INFO_TYPE& el, int32_t sections, StrainRange reduced) {
+    using namespace MOD_DATA;
+    for (int32_t ise = 1; ise <= sections; ++ise) {
+        const int32_t lam = el.NODE(1).S_ELEM(ise).SEC_LAM;
+        if (!C_GLB.allocated() || lam < C_GLB.lbound(1) || lam > C_GLB.ubound(1)) return false;
+        for (const Array3<double>* law : {&C_GLB, &C_GLB_P, &C_GLB_PS, &C_GLB_P_2D, &C_GLB_PS_2D}) {
+            if (!law->allocated() || lam < law->lbound(1) || lam > law->ubound(1)) continue;
+            for (int p = 1; p <= 6; ++p)
+                for (int q = p + 1; q <= 6; ++q)
+                    if (reduced.holds(p) != reduced.holds(q) && (*law)(lam, p, q) != 0.0) return false;
+        }
+    }
+    return true;
+}
+
+/// True when the Plan mirrors the matrix of the element of the visit.
+bool mirrored(const Plan& plan, const Visit& v) {
+    switch (plan.mirror) {
+    case Mirror::NONE: return false;
+    case Mirror::ELASTIC:
+        if (!same_laminae(*v.element, v.n_sections)) return false;
+        if (v.lock == LockOption::NONE || v.lock == LockOption::REDI) return true;
+        return v.lock == LockOption::SELI && uncoupled(*v.element, v.n_sections, seli_reduced_strains(v.family));
+    }
     return false;
 }
 
@@ -297,12 +350,13 @@ bool Loop::enter_element(int32_t ie, Visit& v) {
     v.n_sections = plan.solid_once ? loop_sections(v.family, el.N_ELEM_SEC) : el.N_ELEM_SEC;
     table.build(ie, v.n_nodes, v.n_sections,
                 std::span<const int32_t>(plan.codes.data(), static_cast<std::size_t>(plan.ncodes)));
+    v.mirror = mirrored(plan, v);
     if (v.family == Family::PLATE && has_fibres(el)) {
         // Plates take no load vectors on the loop, and no coupled fields.
         if (plan.visits != Visits::NODE_PAIRS || plan.ncodes != 3)
             stop_with_message(std::string(" INTERNAL ERROR: ") + plan.name +
                               " VISITS A PLATE ELEMENT WHOSE NODES HAVE FIBRES, WHICH IT CANNOT TAKE");
-        gather.begin(ie, table, std::span<const int32_t>(plan.codes.data(), 3));
+        gather.begin(ie, table, std::span<const int32_t>(plan.codes.data(), 3), v.mirror);
         v.gather = &gather;
     }
     return true;

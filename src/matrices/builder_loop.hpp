@@ -46,7 +46,13 @@
 // are per thread, each thread works on a copy of the builder, and the row
 // store and load vectors receive their additions in element order, so the
 // result is the same to the bit for every thread count.
+//
+// A Plan with `mirror` set has the matrix of each element on which its
+// nucleus is symmetric assembled from the upper triangle and that
+// triangle's mirror (add_mirrored_entry): symmetric to the bit wherever the
+// elements are, whatever rounding the two triangles would have taken.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <type_traits>
@@ -153,6 +159,15 @@ enum class Visits : int8_t {
     ROW_NODES   ///< node J with I = 1, and every term S of J (load vectors)
 };
 
+/// Which elements have their matrix assembled from one triangle and mirrored
+/// (see add_nucleus_entries).
+enum class Mirror : int8_t {
+    NONE,   ///< none: both triangles as the nuclei give them
+    ELASTIC ///< those on which the elastic nucleus is symmetric: the elements whose nodes select the
+            ///< same laminae, under NONE or REDI, or under SELI where none of those laminae couples a
+            ///< reduced strain (seli_reduced_strains) with another
+};
+
 /// One builder's use of the loop.
 struct Plan {
     const char* name = "";               ///< the builder, as failure messages name it
@@ -172,6 +187,12 @@ struct Plan {
     /// builder is copied for each thread, its hooks write only its own members
     /// and the per-thread state, and its terms add into the row store alone.
     bool threaded = false;
+    /// The elements whose matrix is symmetric: a builder whose nucleus of the
+    /// visit (J, I, S, TAU) is, in exact arithmetic, the transpose of that of
+    /// (I, J, TAU, S) on them. Rounding would leave the two apart; the loop
+    /// assembles such an element's upper triangle alone and mirrors it, so
+    /// that the matrix is symmetric to the bit wherever its elements are.
+    Mirror mirror = Mirror::NONE;
 
     Plan() = default;
     Plan(const char* builder, const char* console_label) : name(builder), label(console_label) {}
@@ -205,6 +226,9 @@ struct Visit {
     int32_t type = 0; ///< its type code
     Family family = Family::OTHER;
     LockOption lock = LockOption::OTHER; ///< locking option of the family
+    /// The element's matrix is mirrored (Plan::mirror): its nuclei go in
+    /// through add_mirrored_entry.
+    bool mirror = false;
     const MOD_DATA::ELEM_INFO_TYPE* element = nullptr;
     int32_t n_nodes = 0;    ///< element nodes
     int32_t n_sections = 0; ///< section elements visited
@@ -242,7 +266,8 @@ class ElementGather {
 public:
     /// Starts element ie, whose (node, term) blocks `table` counts, with the
     /// positions of the displacement codes in each block.
-    void begin(int32_t ie, const BlockTable& table, std::span<const int32_t> codes);
+    /// `mirror`: the element's matrix goes in mirrored (add_mirrored_entry).
+    void begin(int32_t ie, const BlockTable& table, std::span<const int32_t> codes, bool mirror);
     /// Adds nucleus K of the rows of element block `row` and the columns of
     /// element block `col`.
     void add(int32_t row, int32_t col, const MOD_MATH::Mat3& K) {
@@ -256,6 +281,7 @@ public:
 
 private:
     int32_t ie_ = 0;
+    bool mirror_ = false;
     std::size_t n_ = 0;
     const BlockTable* table_ = nullptr;
     std::vector<Block> terms_; ///< every (node, term) block of the element once, in Block::local order
@@ -263,14 +289,34 @@ private:
     std::vector<fibre::Source> sources_;
 };
 
+/// Adds one entry of a mirrored element matrix (Visit::mirror) into the open
+/// row store: an entry on the diagonal as it stands, one above it at its place
+/// and at the mirror place, one below it not at all (its transpose, above the
+/// diagonal, brings it), so that both triangles receive the same values in
+/// the same order. A non-finite entry stops wherever it lies, as
+/// ASSEMBLY_NUC_ENTRY stops; one whose square is not above 0 is skipped.
+inline void add_mirrored_entry(int32_t row, int32_t column, double value) {
+    if (row > column && std::isfinite(value)) return;
+    ASSEMBLY_NUC_ENTRY(row, column, value);
+    if (row < column) ASSEMBLY_NUC_ENTRY(column, row, value);
+}
+
 /// Adds a 3x3 nucleus (rows: codes of the row block, columns: codes of the
 /// column block, both in Plan::codes order) as it stands: into the gathered
 /// element matrix where the visit has one (Visit::gather), else into the
 /// open row store, where an entry whose square is not above 0 is skipped and
-/// a non-finite one stops.
+/// a non-finite one stops; on a mirrored element (Visit::mirror) through
+/// add_mirrored_entry.
 inline void add_nucleus_entries(const Visit& v, const MOD_MATH::Mat3& K) {
     if (v.gather != nullptr) [[unlikely]] {
         v.gather->add(v.row->local, v.col->local, K);
+        return;
+    }
+    if (v.mirror) {
+        for (int a = 0; a < 3; ++a) {
+            const int32_t r = v.row->dof(a);
+            for (int b = 0; b < 3; ++b) add_mirrored_entry(r, v.col->dof(b), K.a[a][b]);
+        }
         return;
     }
     for (int a = 0; a < 3; ++a) {

@@ -388,6 +388,10 @@ struct StiffnessBuilder {
 void K_UU_MATRIX() {
     builder::Plan plan("K_UU_MATRIX", "--> K UU MATRIX EVALUATION:           ", "K_UU_MATRIX", "K_uu_matrix");
     plan.threaded = true;
+    // Under MITC the tying, and under SELI a lamina that couples a reduced
+    // shear of the column side with another strain, leave the nucleus
+    // unsymmetric: those elements keep both triangles as their nuclei give them.
+    plan.mirror = builder::Mirror::ELASTIC;
     MOD_DATA::JOINT_TIE_DIAGONAL.deallocate();
     bool joints = false;
     for (int32_t g = 1; g <= MOD_DATA::N_NODE_GLB && !joints && MOD_DATA::BEAM_JOINT.allocated(); ++g)

@@ -133,28 +133,25 @@ Scheme make_scheme(Branch b) {
     Scheme s;
     const Ops* ops = nullptr;
     bool plain = false;
-    int red_lo = 0, red_hi = -1; // reduced column-side shears of a plain branch
+    StrainRange reduced; // reduced column-side shears of a plain branch
     switch (b) {
     case Branch::BEAM_PLAIN:
         ops = &kBeam;
         plain = true;
-        red_lo = 5;
-        red_hi = 6;
+        reduced = seli_reduced_strains(ElementFamily::BEAM);
         break;
     case Branch::BEAM_MITC: ops = &kBeamMitc; break;
     case Branch::PLATE_PLAIN:
         ops = &kPlate;
         plain = true;
-        red_lo = 4;
-        red_hi = 5;
+        reduced = seli_reduced_strains(ElementFamily::PLATE);
         break;
     case Branch::PLATE_MITC4: ops = &kPlateMitc4; break;
     case Branch::PLATE_MITC9: ops = &kPlateMitc9; break;
     case Branch::SOLID_PLAIN:
         ops = &kSolid;
         plain = true;
-        red_lo = 4;
-        red_hi = 6;
+        reduced = seli_reduced_strains(ElementFamily::SOLID);
         break;
     case Branch::SOLID_MITC: ops = &kSolidMitc; break;
     case Branch::ZERO: return s;
@@ -173,7 +170,7 @@ Scheme make_scheme(Branch b) {
                     pr.cl = col.n;
                     pr.rg = row.g;
                     pr.rl = row.n;
-                    pr.reduced = plain && col.p >= red_lo && col.p <= red_hi;
+                    pr.reduced = plain && reduced.holds(col.p);
                     s.products.push_back(pr);
                 }
     gather_terms(s);

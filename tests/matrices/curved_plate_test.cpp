@@ -1,7 +1,8 @@
 // Plate strips whose elements meet at angles: a faceted quarter ring, an arc
 // of curved nine-node plates, folds. Their thickness terms join through the
 // fibres of the nodes: the unknowns of one mesh, every rigid motion strain
-// free (the stiffness has exactly the six rigid modes), the ring's tip
+// free (the stiffness, symmetric to the bit, has exactly the six rigid
+// modes), the ring's tip
 // deflection converging on the thin-ring closed form, the element's view of
 // a rigid motion exact at every point of the thickness, and a fold too sharp
 // for a fibre stopped at preprocessing.
@@ -16,6 +17,7 @@
 #include "mod/mod_postprocessing.hpp"
 #include "mod/plate_fibre.hpp"
 #include "point_eval/mod_fun_post.hpp"
+#include "solver/sparse_direct.hpp"
 #include "stiffness_fixture.hpp"
 
 namespace {
@@ -325,6 +327,9 @@ TEST(CurvedPlate, RigidMotionsOfKinkedAndFoldedStripsAreStrainFree) {
             StiffRun run;
             prepare_strip(s.stations, k);
             build_k();
+            // The element matrices taken onto the fibres go in mirrored.
+            const auto& K = MOD_MATRICES::K_MAT;
+            EXPECT_TRUE(zuno::solver::is_symmetric(K.NR, K.ROW_P.data(), K.COL.data(), K.VAL.data()));
             const FreeStiffness f = free_stiffness();
             // The terms of degree four and up of a thin plate have
             // stiffnesses near h^4 of the others: counted among the zeros.

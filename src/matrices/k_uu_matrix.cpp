@@ -141,7 +141,7 @@ struct JointNode {
 /// ties across them. Each member keeps the rest of its section's
 /// deformation. (Held to term 1 alone, a section would be joined at one
 /// point, softer the higher its order.) A term whose integral and first
-/// moments vanish (x'^3 of a symmetric section moves nothing on average)
+/// moments vanish (x'^3 z' of a symmetric section moves nothing on average)
 /// is not tied. F is the member's frame, global to local.
 void add_higher_terms_tie(double p_t, double p_r, const JointNode& n, const MOD_MATH::Mat3& F) {
     const std::size_t terms = n.moment.size();

@@ -6,6 +6,7 @@
 // own axis at zero; and the program's input for the same frame.
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -410,5 +411,20 @@ struct Reference {
         return NAN;
     }
 };
+
+/// The displacements of the loaded points of frame f as the run's probe
+/// points give them (probe k is the point of force k) and as the reference
+/// does, component after component.
+inline void loaded_displacements(const std::filesystem::path& dir, const Frame& f, const Reference& ref,
+                                 std::vector<double>& u, std::vector<double>& u_ref) {
+    for (std::size_t k = 0; k < f.forces.size(); ++k) {
+        const Vec x = probe_displacement(dir, static_cast<int>(k) + 1, Rot{});
+        const int p = f.forces[k].first;
+        for (int q = 0; q < 3; ++q) {
+            u.push_back(x[static_cast<std::size_t>(q)]);
+            u_ref.push_back(ref.u[static_cast<std::size_t>(6 * p + q)]);
+        }
+    }
+}
 
 } // namespace zuno::test::frames

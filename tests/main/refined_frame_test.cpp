@@ -212,14 +212,7 @@ TEST_P(RefinedFrame, GivesTheRigidJointFrameSolution) {
     const Reference ref(f, true, c.analysis == 101 ? 1 : 32, c.analysis == 101 ? 0 : modes);
     if (c.analysis == 101) {
         std::vector<double> u, u_ref;
-        for (std::size_t k = 0; k < f.forces.size(); ++k) {
-            const Vec x = probe_displacement(run.path(), static_cast<int>(k) + 1, Rot{});
-            const int p = f.forces[k].first;
-            for (int q = 0; q < 3; ++q) {
-                u.push_back(x[static_cast<std::size_t>(q)]);
-                u_ref.push_back(ref.u[static_cast<std::size_t>(6 * p + q)]);
-            }
-        }
+        loaded_displacements(run.path(), f, ref, u, u_ref);
         EXPECT_LT(relative_misfit(u, u_ref), static_tolerance(c.order));
         return;
     }

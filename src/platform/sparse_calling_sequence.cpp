@@ -1,5 +1,6 @@
-// The solver's calling sequence over the factorisations of this layer: the
-// phases, the parameter array, the handle's state and the queries on it.
+// The calling sequence of the sparse direct solves over the factorisations of
+// this layer: the phases, the parameter array, the handle's state and the
+// queries on it.
 #include "platform/sparse_calling_sequence.hpp"
 
 #include <climits>
@@ -220,7 +221,7 @@ void calling_sequence(T* pt, const int* maxfct, const int* mnum, const int* mtyp
 }
 
 template <class T>
-void getdiag_impl(T* const pt, void* df, void* da, const int* mnum, int* error) {
+void diagonals_of(T* const pt, void* df, void* da, const int* mnum, int* error) {
     if (error == nullptr) return;
     *error = sparse_error::inconsistent;
     if (pt == nullptr || df == nullptr || da == nullptr || mnum == nullptr || *mnum != 1) return;
@@ -283,19 +284,19 @@ void release_handle_beside(void* pt[64], bool beside) {
     HandleSlots<void*>{pt}.store(nullptr);
 }
 
-void pardiso_getdiag(void* const pt[64], void* df, void* da, const int* mnum, int* error) {
-    getdiag_impl(pt, df, da, mnum, error);
+void handle_diagonals(void* const pt[64], void* df, void* da, const int* mnum, int* error) {
+    diagonals_of(pt, df, da, mnum, error);
 }
 
-void pardiso(void* pt[64], const int* maxfct, const int* mnum, const int* mtype, const int* phase, const int* n,
-             const void* a, const int* ia, const int* ja, int* /*perm*/, const int* nrhs, int* iparm, const int* msglvl,
-             void* b, void* x, int* error) {
+void sparse_solver_phase(void* pt[64], const int* maxfct, const int* mnum, const int* mtype, const int* phase,
+                         const int* n, const void* a, const int* ia, const int* ja, int* /*perm*/, const int* nrhs,
+                         int* iparm, const int* msglvl, void* b, void* x, int* error) {
     calling_sequence(pt, maxfct, mnum, mtype, phase, n, a, ia, ja, nrhs, iparm, msglvl, b, x, error);
 }
 
-void pardiso(std::int64_t pt[64], const int* maxfct, const int* mnum, const int* mtype, const int* phase, const int* n,
-             const void* a, const int* ia, const int* ja, int* /*perm*/, const int* nrhs, int* iparm, const int* msglvl,
-             void* b, void* x, int* error) {
+void sparse_solver_phase(std::int64_t pt[64], const int* maxfct, const int* mnum, const int* mtype, const int* phase,
+                         const int* n, const void* a, const int* ia, const int* ja, int* /*perm*/, const int* nrhs,
+                         int* iparm, const int* msglvl, void* b, void* x, int* error) {
     calling_sequence(pt, maxfct, mnum, mtype, phase, n, a, ia, ja, nrhs, iparm, msglvl, b, x, error);
 }
 

@@ -1,11 +1,12 @@
 #pragma once
-// The sparse direct solver's calling sequence:
-//     pardiso(pt, maxfct, mnum, mtype, phase, n, a, ia, ja, perm, nrhs,
-//             iparm, msglvl, b, x, error)
-// with every argument by address, 32-bit integers, a 64-entry handle and a
-// 64-entry parameter array, over the factorisations of this layer: the LU
-// (sparse_lu.hpp) for the general types, the Cholesky in core
-// (sparse_cholesky.hpp) or out of core (out_of_core_cholesky.hpp) for a
+// The calling sequence of the program's sparse direct solves: one routine,
+// sparse_solver_phase, that runs a phase of the work on a system
+//     sparse_solver_phase(pt, maxfct, mnum, mtype, phase, n, a, ia, ja, perm,
+//                         nrhs, iparm, msglvl, b, x, error)
+// with every argument by address, 32-bit integers, a handle of 64 entries and
+// a parameter array of 64 entries. Behind it stand the factorisations of this
+// layer: the LU (sparse_lu.hpp) for the general matrix types, the Cholesky in
+// core (sparse_cholesky.hpp) or out of core (out_of_core_cholesky.hpp) for a
 // symmetric positive-definite matrix, as the memory allows
 // (factor_placement.hpp). The handle (solver_handle.hpp) owns its
 // factorisation, so one analysis and factorisation (phases 11 and 22) serve
@@ -16,10 +17,9 @@
 // repetition within a row) and a (values), indices counted from 1 unless
 // another base is asked for.
 //
-// Complex values (matrix types 3 and 13). In the calling sequence a, b and x
-// hold complex numbers as the Fortran complex type lays them out: two doubles
-// per value, real part first (an array of std::complex<double> has exactly
-// this layout).
+// Complex values (matrix types 3 and 13). a, b and x hold complex numbers as
+// two doubles per value, real part first (the layout of an array of
+// std::complex<double>, and of Fortran's complex type).
 //
 // Error codes: those of sparse_error.hpp.
 #include <cstdint>
@@ -30,7 +30,7 @@
 
 namespace zuno::platform {
 
-/// Matrix types of the calling sequence that the layer offers. Types 1 and 3
+/// Matrix types that the calling sequence offers. Types 1 and 3
 /// (structurally symmetric) are treated as 11 and 13: the full matrix is read.
 /// Type 2 (real symmetric positive definite) reads the upper triangle only
 /// (every row holds its diagonal and the columns above it) and is factorised
@@ -49,12 +49,14 @@ inline constexpr int complex_unsymmetric = 13;
 FactorPath handle_factor_path(void* const pt[64]);
 
 /// Entries of the factors of the handle's last factorisation, in 64 bits
-/// (iparm(18) of the calling sequence holds at most 2147483647); 0 for a
+/// (entry 18 of the parameter array holds at most 2147483647); 0 for a
 /// handle without one.
 long long handle_factor_nonzeros(void* const pt[64]);
 
-/// The solver's calling sequence (see the file head). pt: the 64-entry handle,
-/// all zero before the first phase of a matrix. Offered:
+/// Runs `phase` of the sparse direct solve of the matrix (a, ia, ja) of type
+/// `mtype` and order n, with the factorisation `pt` holds (see the file head).
+/// pt: the 64-entry handle, all zero before the first phase of a matrix.
+/// Offered:
 ///   maxfct = mnum = 1 (one factorisation per handle);
 ///   mtype 11 / 13 (and 1 / 3, read as 11 / 13) and 2 (upper triangle,
 ///   Cholesky; a matrix that is not positive definite gives error -4);
@@ -63,8 +65,8 @@ long long handle_factor_nonzeros(void* const pt[64]);
 ///   everything; the handle is all zero again and can serve a new matrix);
 ///   nrhs >= 1 right-hand sides stored one after another;
 ///   msglvl 0 (silent) or 1 (one statistics line per phase on standard output).
-/// iparm: when iparm(1) = 0 the defaults are used; otherwise these entries are
-/// read (1-based numbering as in the solver's documentation):
+/// iparm: when entry 1 is 0 the defaults are used; otherwise these entries are
+/// read (entry k is iparm[k - 1]):
 ///   2  ordering: 0 minimum degree; 3 nested dissection; 2 and every other
 ///      value: nested dissection where it pays (minimum degree first, nested
 ///      dissection when the fill of minimum degree is large)
@@ -77,19 +79,19 @@ long long handle_factor_nonzeros(void* const pt[64]);
 ///      Cholesky factorisations then take no refinement
 ///  12  0: A x = b, 1: A^H x = b, 2: A^T x = b
 ///  35  1: indices count from 0; 0: from 1
-///  56  1: keep the pivots of phase 22 for pardiso_getdiag
+///  56  1: keep the pivots of phase 22 for handle_diagonals
 /// Entries 3, 4, 10, 11, 13, 21, 24, 25, 27, 28 and 60 are accepted and ignored
-/// (direct solve only, UMFPACK's own pivoting and scaling, double precision,
-/// factors in memory). Written: 7 refinement steps taken (phase 33),
-/// 14 perturbed pivots = 0, 15-17 memory in kilobytes, 18 factor non-zeros
+/// (direct solve only, the LU's own pivoting and scaling, double precision,
+/// the factor placed in core or out of core by the memory's rule). Written:
+/// 7 refinement steps taken (phase 33), 14 perturbed pivots = 0, 15-17 memory in kilobytes, 18 factor non-zeros
 /// and 19 factorisation MFLOP when negative on entry, 20 = 0.
 /// perm is not read. a, ia, ja are read at phases 11 (all three; a may be
 /// null, the values then do not guide the ordering) and 22 (all three; ia
 /// and ja are checked against the analysed pattern when given);
 /// phase 33 uses the layer's own copy of the factorised matrix.
-void pardiso(void* pt[64], const int* maxfct, const int* mnum, const int* mtype, const int* phase, const int* n,
-             const void* a, const int* ia, const int* ja, int* perm, const int* nrhs, int* iparm, const int* msglvl,
-             void* b, void* x, int* error);
+void sparse_solver_phase(void* pt[64], const int* maxfct, const int* mnum, const int* mtype, const int* phase,
+                         const int* n, const void* a, const int* ia, const int* ja, int* perm, const int* nrhs,
+                         int* iparm, const int* msglvl, void* b, void* x, int* error);
 
 /// What the check of the solves of the handle's last LU factorisation found
 /// under refinement when needed (parameter 9); nothing measured for a
@@ -112,15 +114,15 @@ void handle_one_factorisation(void* pt[64]);
 void release_handle_beside(void* pt[64], bool beside);
 
 /// The diagonal of the factors and of the matrix after phase 22 of a handle
-/// whose iparm(56) was 1 at that phase: df(j) the pivot of unknown j, da(j)
+/// whose parameter entry 56 was 1 at that phase: df(j) the pivot of unknown j, da(j)
 /// the matrix diagonal (n doubles each; for the complex types n complex
 /// values, the modulus in the real part). Error -1 when the handle holds no
 /// pivots. Also after a factorisation that failed on a zero pivot.
-void pardiso_getdiag(void* const pt[64], void* df, void* da, const int* mnum, int* error);
+void handle_diagonals(void* const pt[64], void* df, void* da, const int* mnum, int* error);
 
 /// The same with the handle held as 64 integers of 64 bits.
-void pardiso(std::int64_t pt[64], const int* maxfct, const int* mnum, const int* mtype, const int* phase, const int* n,
-             const void* a, const int* ia, const int* ja, int* perm, const int* nrhs, int* iparm, const int* msglvl,
-             void* b, void* x, int* error);
+void sparse_solver_phase(std::int64_t pt[64], const int* maxfct, const int* mnum, const int* mtype, const int* phase,
+                         const int* n, const void* a, const int* ia, const int* ja, int* perm, const int* nrhs,
+                         int* iparm, const int* msglvl, void* b, void* x, int* error);
 
 } // namespace zuno::platform

@@ -232,7 +232,15 @@ int SparseLU::factor_values() {
     if (s_.complex) umfpack_zl_defaults(control);
     else umfpack_dl_defaults(control);
     control[UMFPACK_PRL] = 0;
-    set_blas_threads(sparse_solver_threads());
+    // The dense kernels of the fronts on one thread whatever the run's count:
+    // the BLAS cuts a product among its threads by their number, and a product
+    // cut otherwise rounds otherwise in its last bits, which the eigen solves
+    // (165, 166, 503) and the time and frequency steps carry into their
+    // results. On one thread the factors, and so every result of this path,
+    // are the same bits for every count; the run's count is still applied
+    // (the other factorisations and the libraries read it).
+    sparse_solver_threads();
+    set_blas_threads(1);
     int status;
     void* numeric = nullptr;
     if (s_.complex)

@@ -1,5 +1,8 @@
-// The real sparse direct solver: one system (or two right-hand sides) per
-// call, analysed, factorised, solved and released within the call.
+// The real sparse direct solve of LIN_SOL_REAL_PARDISO and its entries: one
+// system (or two right-hand sides) per call, handed to the program's sparse
+// direct solver (DirectSolve, over the calling sequence of the platform
+// layer), analysed, factorised, solved and released within the call; a
+// stiffness given as its upper triangle goes to the Cholesky factorisation.
 #include <functional>
 #include <vector>
 

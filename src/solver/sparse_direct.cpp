@@ -89,8 +89,8 @@ int DirectSolve::analyse(int32_t n, const int32_t* ia, const int32_t* ja, const 
         pja = tri_ja_.data();
     }
     live_ = true;
-    platform::pardiso(pt_, &kOne, &kOne, &mtype_, &phase, &n, pa, pia, pja, &perm, &kOne, iparm_, &kMsgLvl, &dummy,
-                      &dummy, &error);
+    platform::sparse_solver_phase(pt_, &kOne, &kOne, &mtype_, &phase, &n, pa, pia, pja, &perm, &kOne, iparm_, &kMsgLvl,
+                                  &dummy, &dummy, &error);
     // The solver keeps its own copy of the pattern: the triangle's is not needed again.
     free_storage(tri_ja_);
     analysed_ = error == 0;
@@ -118,8 +118,8 @@ int DirectSolve::factor(const int32_t* ia, const int32_t* ja, const void* a) {
         pja = nullptr; // the pattern is the analysed triangle
         pa = tri_a_.data();
     }
-    platform::pardiso(pt_, &kOne, &kOne, &mtype_, &phase, &n_, pa, pia, pja, &perm, &kOne, iparm_, &kMsgLvl, &dummy,
-                      &dummy, &error);
+    platform::sparse_solver_phase(pt_, &kOne, &kOne, &mtype_, &phase, &n_, pa, pia, pja, &perm, &kOne, iparm_, &kMsgLvl,
+                                  &dummy, &dummy, &error);
     // The solver holds the values it factorised: the triangle copy goes.
     free_storage(tri_a_);
     factored_ = error == 0;
@@ -133,8 +133,8 @@ int DirectSolve::solve(const void* b, void* x, int32_t nrhs) {
     int perm = 0;
     int error = 0;
     iparm_[7] = refinement_;
-    platform::pardiso(pt_, &kOne, &kOne, &mtype_, &phase, &n_, nullptr, nullptr, nullptr, &perm, &nrhs, iparm_,
-                      &kMsgLvl, const_cast<void*>(b), x, &error);
+    platform::sparse_solver_phase(pt_, &kOne, &kOne, &mtype_, &phase, &n_, nullptr, nullptr, nullptr, &perm, &nrhs,
+                                  iparm_, &kMsgLvl, const_cast<void*>(b), x, &error);
     return error;
 }
 
@@ -197,8 +197,8 @@ void DirectSolve::release() {
         int perm = 0;
         int error = 0;
         double dummy = 0.0;
-        platform::pardiso(pt_, &kOne, &kOne, &mtype_, &phase, &n_, nullptr, nullptr, nullptr, &perm, &kOne, iparm_,
-                          &kMsgLvl, &dummy, &dummy, &error);
+        platform::sparse_solver_phase(pt_, &kOne, &kOne, &mtype_, &phase, &n_, nullptr, nullptr, nullptr, &perm, &kOne,
+                                      iparm_, &kMsgLvl, &dummy, &dummy, &error);
     }
     live_ = false;
     analysed_ = false;
@@ -215,8 +215,8 @@ void DirectSolve::release_factors() {
     int perm = 0;
     int error = 0;
     double dummy = 0.0;
-    platform::pardiso(pt_, &kOne, &kOne, &mtype_, &phase, &n_, nullptr, nullptr, nullptr, &perm, &kOne, iparm_,
-                      &kMsgLvl, &dummy, &dummy, &error);
+    platform::sparse_solver_phase(pt_, &kOne, &kOne, &mtype_, &phase, &n_, nullptr, nullptr, nullptr, &perm, &kOne,
+                                  iparm_, &kMsgLvl, &dummy, &dummy, &error);
     factored_ = false;
 }
 
@@ -264,7 +264,7 @@ std::vector<int32_t> DirectSolve::pivot_unknowns(bool negative, bool* sound) con
     const std::size_t width = mtype_ == 13 ? 2 : 1;
     std::vector<double> df(width * n), da(width * n);
     int error = 0;
-    platform::pardiso_getdiag(pt_, df.data(), da.data(), &kOne, &error);
+    platform::handle_diagonals(pt_, df.data(), da.data(), &kOne, &error);
     if (error != 0) return hits;
     bool all_sound = true;
     const bool ties = MOD_DATA::JOINT_TIE_DIAGONAL.allocated() && MOD_DATA::JOINT_TIE_DIAGONAL.size(1) == n_;
@@ -294,7 +294,7 @@ double DirectSolve::largest_diagonal(const std::vector<int32_t>& unknowns) const
     const std::size_t width = mtype_ == 13 ? 2 : 1;
     std::vector<double> df(width * n), da(width * n);
     int error = 0;
-    platform::pardiso_getdiag(pt_, df.data(), da.data(), &kOne, &error);
+    platform::handle_diagonals(pt_, df.data(), da.data(), &kOne, &error);
     if (error != 0) return 0.0;
     double largest = 0.0;
     for (int32_t k : unknowns)

@@ -53,7 +53,8 @@ void free_held(std::unique_ptr<HeldStorage> held, bool beside, bool trim) noexce
 /// release on the path of one thread (a factor's gigabytes unmapped, many
 /// small blocks of the heap). Where `trim`, the thread then gives the freed
 /// heap back to the system (malloc_trim). Not `beside` (a run on one thread),
-/// or where no thread starts, it is freed here and now. One release runs at
+/// or where no thread starts, or on the release thread itself (a destructor
+/// of storage it frees), it is freed here and now. One release runs at
 /// a time: a release handed over waits for the one before it. Every look at
 /// the memory available (available_memory) and every refused request waits
 /// for the pending release first, and so does the end of the process.

@@ -34,15 +34,21 @@ ReleaseThread& release_thread() {
     return r;
 }
 
+/// True on the release thread: what it frees itself goes here and now (it is
+/// beside the run already), and it waits for no release (the one running is
+/// its own).
+thread_local bool on_release_thread = false;
+
 } // namespace
 
 void detail::free_held(std::unique_ptr<HeldStorage> held, bool beside, bool trim) noexcept {
-    if (beside) {
+    if (beside && !on_release_thread) {
         finish_frees_beside();
         ReleaseThread& r = release_thread();
         const std::lock_guard<std::mutex> lock(r.mutex);
         try {
             r.thread = std::thread([h = held.get(), trim] {
+                on_release_thread = true;
                 delete h;
                 if (trim) malloc_trim(0);
             });
@@ -58,11 +64,13 @@ void detail::free_held(std::unique_ptr<HeldStorage> held, bool beside, bool trim
 }
 
 void finish_frees_beside() {
+    // Before the lock: a caller joining the release thread may hold it.
+    if (on_release_thread) return;
     ReleaseThread& r = release_thread();
     if (!r.pending.load(std::memory_order_acquire)) return;
     // Joined under the lock: a second caller waits for the same release.
     const std::lock_guard<std::mutex> lock(r.mutex);
-    if (!r.thread.joinable() || r.thread.get_id() == std::this_thread::get_id()) return;
+    if (!r.thread.joinable()) return;
     r.thread.join();
     r.pending.store(false, std::memory_order_release);
 }

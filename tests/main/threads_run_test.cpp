@@ -5,7 +5,9 @@
 // run's threads, is the same bytes at every thread count. A block whose
 // in-core factor takes updates of many columns gives the same results at
 // every thread count under a BLAS whose products round a column by the
-// width of the product.
+// width of the product. The LU path (a MITC plate, the speeds of a rotor)
+// gives the same results at every thread count under a BLAS whose products
+// round otherwise on more than one of its threads.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -143,6 +145,46 @@ TEST(ThreadsRun, ABlockIsTheSameBytesAtEveryThreadCountUnderABlasThatRoundsByThe
             ASSERT_FALSE(results.empty());
             if (one_thread.empty()) one_thread = results;
             else EXPECT_TRUE(results == one_thread) << "the results differ from the one-thread run's";
+        }
+    }
+}
+
+TEST(ThreadsRun, TheLuPathIsTheSameBytesAtEveryThreadCountUnderABlasThatRoundsByItsThreads) {
+    // The BLAS preloaded forms the last column of a product again, in the
+    // reverse order, whenever it runs on more than one thread: a factor made
+    // with the BLAS on the run's threads comes out in other last bits, and
+    // the results of every solve with it differ.
+    const ScopedEnv preload("LD_PRELOAD", ZUNO_WIDTH_ROUNDING_BLAS);
+    const ScopedEnv rounding("ZUNO_THREAD_ROUNDING", "1");
+    const ScopedEnv asan("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0");
+    const ScopedEnv blas("OPENBLAS_NUM_THREADS", std::nullopt);
+    const ScopedEnv dynamic("OMP_DYNAMIC", "false");
+    // A MITC plate's stiffness (rounding-level asymmetry: the LU of 101) and
+    // the speeds of a beam rotor, whose stiffness K(W) is unsymmetric from
+    // the first spinning speed on (the LU of every eigen solve of 165).
+    for (const char* base : {"plate_q9", "rotor_cantilever"}) {
+        SCOPED_TRACE(base);
+        std::map<std::string, std::string> one_thread;
+        for (const char* threads : {"1", "3"}) {
+            SCOPED_TRACE(std::string(threads) + " threads asked");
+            const ScopedEnv n("OMP_NUM_THREADS", threads);
+            const CaseRun run(base, {});
+            ASSERT_EQ(run.missing(), "");
+            const auto& r = run.result();
+            ASSERT_EQ(r.status, 0) << r.console;
+            std::smatch used;
+            if (std::string(threads) != "1" &&
+                (!std::regex_search(r.out, used, std::regex(" THREADS: \\d+ ASKED, (\\d+) USED")) ||
+                 std::stoi(used[1]) < 2))
+                GTEST_SKIP() << "the run may use one core only";
+            std::map<std::string, std::string> results;
+            for (const char* folder : {"STATIC", "DYNAMIC", "WORK"})
+                for (auto& [name, text] : files_of(run.path() / folder)) results[name] = std::move(text);
+            ASSERT_FALSE(results.empty());
+            if (one_thread.empty()) one_thread = results;
+            else
+                for (const auto& [name, text] : one_thread)
+                    EXPECT_TRUE(results[name] == text) << name << " differs from the one-thread run's";
         }
     }
 }

@@ -24,7 +24,7 @@
 #include "scoped_env.hpp"
 #include "test_util.hpp"
 
-using zuno::platform::pardiso;
+using zuno::platform::sparse_solver_phase;
 using zuno::platform::SparseLU;
 using zuno::platform::SparseOp;
 using zuno::platform::SparseOrdering;
@@ -148,7 +148,8 @@ struct Solver {
 
     int call(int phase, int n, const void* a, const int* ia, const int* ja, int nrhs, void* b, void* x) {
         int error = 12345;
-        pardiso(pt, &maxfct, &mnum, &mtype, &phase, &n, a, ia, ja, &perm, &nrhs, iparm, &msglvl, b, x, &error);
+        sparse_solver_phase(pt, &maxfct, &mnum, &mtype, &phase, &n, a, ia, ja, &perm, &nrhs, iparm, &msglvl, b, x,
+                            &error);
         return error;
     }
     template <class T>
@@ -520,8 +521,8 @@ TEST(SparseSolver, InconsistentInputIsRefused) {
     s.pt[0] = nullptr;
     // Null arguments never crash.
     int error = 0, phase = 13;
-    pardiso(static_cast<void**>(nullptr), nullptr, nullptr, nullptr, &phase, nullptr, nullptr, nullptr, nullptr,
-            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &error);
+    sparse_solver_phase(static_cast<void**>(nullptr), nullptr, nullptr, nullptr, &phase, nullptr, nullptr, nullptr,
+                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &error);
     EXPECT_EQ(error, err::inconsistent);
     EXPECT_EQ(s.call(13, 4, nullptr, m.ia.data(), m.ja.data(), 1, b.data(), x.data()), err::inconsistent);
 }
@@ -566,13 +567,13 @@ TEST(SparseSolver, SixtyFourBitHandleZeroBasedIndicesAndDefaults) {
     iparm[0] = 1;
     iparm[34] = 1;
     int maxfct = 1, mnum = 1, mtype = 11, phase = 13, n = 3, nrhs = 1, msglvl = 0, error = -99, perm = 0;
-    pardiso(pt, &maxfct, &mnum, &mtype, &phase, &n, a.data(), ia.data(), ja.data(), &perm, &nrhs, iparm, &msglvl,
-            b.data(), x.data(), &error);
+    sparse_solver_phase(pt, &maxfct, &mnum, &mtype, &phase, &n, a.data(), ia.data(), ja.data(), &perm, &nrhs, iparm,
+                        &msglvl, b.data(), x.data(), &error);
     ASSERT_EQ(error, err::ok);
     EXPECT_LT(max_rel_diff(x, std::vector<double>{1, 2, 3}), 1e-15);
     phase = -1;
-    pardiso(pt, &maxfct, &mnum, &mtype, &phase, &n, a.data(), ia.data(), ja.data(), &perm, &nrhs, iparm, &msglvl,
-            b.data(), x.data(), &error);
+    sparse_solver_phase(pt, &maxfct, &mnum, &mtype, &phase, &n, a.data(), ia.data(), ja.data(), &perm, &nrhs, iparm,
+                        &msglvl, b.data(), x.data(), &error);
     EXPECT_EQ(error, err::ok);
     for (auto v : pt) EXPECT_EQ(v, 0);
     // iparm(1) = 0: every other entry is ignored and the defaults (indices from 1) apply.
@@ -580,13 +581,13 @@ TEST(SparseSolver, SixtyFourBitHandleZeroBasedIndicesAndDefaults) {
     int defaults[64] = {};
     defaults[34] = 1; // ignored
     phase = 13;
-    pardiso(pt, &maxfct, &mnum, &mtype, &phase, &n, a.data(), ia1.data(), ja1.data(), &perm, &nrhs, defaults, &msglvl,
-            b.data(), x.data(), &error);
+    sparse_solver_phase(pt, &maxfct, &mnum, &mtype, &phase, &n, a.data(), ia1.data(), ja1.data(), &perm, &nrhs,
+                        defaults, &msglvl, b.data(), x.data(), &error);
     ASSERT_EQ(error, err::ok);
     EXPECT_LT(max_rel_diff(x, std::vector<double>{1, 2, 3}), 1e-15);
     phase = -1;
-    pardiso(pt, &maxfct, &mnum, &mtype, &phase, &n, a.data(), ia1.data(), ja1.data(), &perm, &nrhs, defaults, &msglvl,
-            b.data(), x.data(), &error);
+    sparse_solver_phase(pt, &maxfct, &mnum, &mtype, &phase, &n, a.data(), ia1.data(), ja1.data(), &perm, &nrhs,
+                        defaults, &msglvl, b.data(), x.data(), &error);
 }
 
 TEST(SparseSolver, SilentAtMessageLevelZero) {
@@ -968,7 +969,7 @@ TEST(SparseSolver, PivotsMultiplyToTheDeterminantOnEveryPath) {
         ASSERT_EQ(s.run(12, c.m, 1, b.data(), x.data()), err::ok) << c.mtype;
         std::vector<double> df(n), da(n);
         int error = 1, one = 1;
-        zuno::platform::pardiso_getdiag(s.pt, df.data(), da.data(), &one, &error);
+        zuno::platform::handle_diagonals(s.pt, df.data(), da.data(), &one, &error);
         ASSERT_EQ(error, err::ok);
         double log_det = 0.0;
         for (int j = 0; j < n; ++j) {
@@ -986,7 +987,7 @@ TEST(SparseSolver, PivotsMultiplyToTheDeterminantOnEveryPath) {
     ASSERT_EQ(s.run(12, z, 1, b.data(), x.data()), err::ok);
     std::vector<cplx> df(n), da(n);
     int error = 1, one = 1;
-    zuno::platform::pardiso_getdiag(s.pt, df.data(), da.data(), &one, &error);
+    zuno::platform::handle_diagonals(s.pt, df.data(), da.data(), &one, &error);
     ASSERT_EQ(error, err::ok);
     // Dense |det| of the complex matrix through its real 2n x 2n form: |det Z|^2.
     std::vector<double> R(4 * n * n);
@@ -1019,7 +1020,7 @@ TEST(SparseSolver, PivotsAreKeptWhenTheFactorisationFindsTheMatrixSingular) {
         EXPECT_EQ(s.run(22, m, 1, b.data(), x.data()), err::zero_pivot) << mtype;
         std::vector<double> df(3), da(3);
         int error = 1, one = 1;
-        zuno::platform::pardiso_getdiag(s.pt, df.data(), da.data(), &one, &error);
+        zuno::platform::handle_diagonals(s.pt, df.data(), da.data(), &one, &error);
         ASSERT_EQ(error, err::ok);
         double smallest = 1.0;
         for (int j = 0; j < 3; ++j)
@@ -1189,7 +1190,7 @@ TEST(SparseSolver, OutOfCoreFactorShowsMechanismsAndRefusesIndefiniteMatrices) {
         EXPECT_EQ(s.run(33, m, 1, b.data(), x.data()), err::zero_pivot);
         std::vector<double> df(3), da(3);
         int error = 1, one = 1;
-        zuno::platform::pardiso_getdiag(s.pt, df.data(), da.data(), &one, &error);
+        zuno::platform::handle_diagonals(s.pt, df.data(), da.data(), &one, &error);
         ASSERT_EQ(error, err::ok);
         int nulls = 0;
         for (int j = 0; j < 3; ++j) {

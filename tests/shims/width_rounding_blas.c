@@ -7,7 +7,13 @@
  *
  * Preloaded into a run of the program (LD_PRELOAD) where
  * ZUNO_WIDTH_ROUNDING is set; linked into the tests, it forwards every
- * product unchanged except while zuno_width_rounding(1) holds. */
+ * product unchanged except while zuno_width_rounding(1) holds.
+ *
+ * Where ZUNO_THREAD_ROUNDING is set in a run, a product made while the BLAS
+ * runs on more than one thread also forms its last column again in the
+ * reverse order: a column comes out in other last bits on another count of
+ * the BLAS's threads, as a BLAS that cuts a product among its threads by
+ * their number gives. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdatomic.h>
@@ -20,13 +26,19 @@ typedef void (*Dgemm)(const char *, const char *, const int *, const int *, cons
                       const double *, const int *, const double *, const int *, const double *, double *,
                       const int *);
 
+typedef int (*GetThreads)(void);
+
 static Dgemm real_dgemm;
+static GetThreads blas_threads;
 static atomic_int rounding;
+static atomic_int thread_rounding;
 static atomic_long columns_formed;
 
 __attribute__((constructor)) static void resolve(void) {
     real_dgemm = (Dgemm)dlsym(RTLD_NEXT, "dgemm_");
+    blas_threads = (GetThreads)dlsym(RTLD_DEFAULT, "openblas_get_num_threads");
     if (getenv("ZUNO_WIDTH_ROUNDING") != NULL) atomic_store(&rounding, 1);
+    if (getenv("ZUNO_THREAD_ROUNDING") != NULL) atomic_store(&thread_rounding, 1);
 }
 
 /* Sets whether the products round by width (in the tests' own process). */
@@ -40,8 +52,13 @@ static int transposed(const char *t) { return *t == 'T' || *t == 't' || *t == 'C
 void dgemm_(const char *ta, const char *tb, const int *m, const int *n, const int *k, const double *alpha,
             const double *a, const int *lda, const double *b, const int *ldb, const double *beta, double *c,
             const int *ldc) {
-    const int first = *n - *n % CHUNK;
-    const int tail = atomic_load(&rounding) && *m > 0 && first > 0 ? *n - first : 0;
+    int first = *n - *n % CHUNK;
+    int tail = atomic_load(&rounding) && *m > 0 && first > 0 ? *n - first : 0;
+    if (atomic_load(&thread_rounding) && *m > 0 && *n > 0 && tail == 0 && blas_threads != NULL &&
+        blas_threads() > 1) {
+        first = *n - 1;
+        tail = 1;
+    }
     double *kept = NULL;
     if (tail > 0 && *beta != 0.0) {
         /* C before the product, where the columns formed again take it in. */

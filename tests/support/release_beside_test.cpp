@@ -83,6 +83,43 @@ TEST(ReleaseBeside, WithoutAThreadTheStorageGoesHereAndNow) {
     EXPECT_EQ(j.on[0], std::this_thread::get_id());
 }
 
+/// Storage whose destructor, on the release thread, waits for the releases
+/// beside the run and then hands one more over.
+struct StorageThatFreesAgain {
+    explicit StorageThatFreesAgain(Journal* j) : journal(j) {}
+    StorageThatFreesAgain(StorageThatFreesAgain&& o) noexcept : journal(o.journal) { o.journal = nullptr; }
+    StorageThatFreesAgain& operator=(StorageThatFreesAgain&&) = delete;
+    ~StorageThatFreesAgain() {
+        if (journal == nullptr) return;
+        finish_frees_beside();
+        free_beside(SlowStorage(journal, 6), true);
+        const std::lock_guard<std::mutex> hold(journal->m);
+        journal->freed.push_back(5);
+        journal->on.push_back(std::this_thread::get_id());
+    }
+    Journal* journal;
+};
+
+TEST(ReleaseBeside, TheReleaseThreadWaitsForNothingAndFreesWhatItHandsOverItself) {
+    Journal j;
+    free_beside(StorageThatFreesAgain(&j), true);
+    // Left to run alone: a release thread that joined itself, or handed over
+    // a release while still joinable, would end the process here.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (freed_count(j) < 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    finish_frees_beside();
+    EXPECT_FALSE(frees_beside_pending());
+    ASSERT_EQ(j.freed, (std::vector<int>{6, 5})); // the inner one freed there and then
+    EXPECT_EQ(j.on[0], j.on[1]);
+    EXPECT_NE(j.on[0], std::this_thread::get_id());
+    // The release thread is joined: the next release starts a thread of its own.
+    free_beside(SlowStorage(&j, 7), true);
+    finish_frees_beside();
+    ASSERT_EQ(j.freed, (std::vector<int>{6, 5, 7}));
+    EXPECT_NE(j.on[2], std::this_thread::get_id());
+}
+
 /// A mapping of `pages` pages filled with 0xAB, unmapped at the end.
 struct FilledMapping {
     explicit FilledMapping(std::size_t pages) : bytes(pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {

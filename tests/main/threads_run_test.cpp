@@ -137,7 +137,7 @@ TEST(ThreadsRun, ABlockIsTheSameBytesAtEveryThreadCountUnderABlasThatRoundsByThe
             if (std::string(threads) != "1" &&
                 (!std::regex_search(r.out, used, std::regex(" THREADS: \\d+ ASKED, (\\d+) USED")) ||
                  std::stoi(used[1]) < 2))
-                GTEST_SKIP() << "the run may use one core only";
+                ZUNO_SKIP_GUARD("the run may use one core only");
             std::map<std::string, std::string> results = files_of(run.path() / "STATIC");
             for (auto& [name, text] : files_of(run.path() / "DYNAMIC")) results[name] = std::move(text);
             ASSERT_FALSE(results.empty());

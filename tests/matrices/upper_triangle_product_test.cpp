@@ -302,7 +302,7 @@ TEST(UpperTriangleProduct, RepeatedProductRunsOnTheThreadsItIsGiven) {
     // product repeated as an eigen iteration repeats it: the threads of the
     // test's process that ran a share of the work are those of the product.
     const int threads = zuno::test::machine_threads(4);
-    if (threads < 2) GTEST_SKIP() << "the machine gives the test one core: the product runs on one thread";
+    if (threads < 2) ZUNO_SKIP_GUARD("the machine gives the test one core: the product runs on one thread");
     const int32_t n = 60000;
     std::vector<std::tuple<int32_t, int32_t, double>> entries;
     for (int32_t i = 0; i < n; ++i)

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <limits>
 #include <vector>
@@ -791,6 +792,93 @@ TEST(SupernodalFactor, SolvesKeepTheirBitsOnAFactorOfGivenValues) {
             for (double v : z) largest = std::max(largest, std::abs(v));
             EXPECT_LT(largest, 10.0);
             EXPECT_EQ(bits(z), hash) << std::hex << nrhs << " right-hand sides, " << threads << " threads: 0x" << bits(z);
+        }
+    }
+}
+
+TEST(SupernodalFactor, ASplitSupernodeWithRowsBelowAndANarrowLastTileSolvesAsTheDenseFactor) {
+    // A supernode that the solves cut into tiles of solve_block columns,
+    // whose last tile is not a multiple of eight columns wide, with rows
+    // below it in the root after it: alone, the backward solve takes a
+    // tile's columns eight at a time, the last group fewer. Its values drawn
+    // as above; the solutions of L L' z = y on one thread and on teams
+    // against the forward and backward substitutions with the dense factor.
+    struct Shape {
+        int ncol;   ///< columns of the split supernode
+        int root;   ///< columns of the root
+        int stride; ///< every stride-th of the root's rows lies below the split supernode
+    };
+    const Shape shapes[] = {{517, 300, 1}, {301, 700, 1}, {700, 400, 2}};
+    for (const Shape& sh : shapes) {
+        SCOPED_TRACE(std::to_string(sh.ncol) + " columns, " + std::to_string(sh.root) + " below");
+        const int n = sh.ncol + sh.root;
+        ASSERT_NE((sh.ncol % SupernodalPlan::solve_block) % 8, 0);
+        std::vector<int> super{0, sh.ncol, n}, rows;
+        for (int i = 0; i < sh.ncol; ++i) rows.push_back(i);
+        for (int i = sh.ncol; i < n; i += sh.stride) rows.push_back(i);
+        const int nrow = static_cast<int>(rows.size());
+        for (int i = sh.ncol; i < n; ++i) rows.push_back(i);
+        const std::vector<int> pi{0, nrow, nrow + sh.root};
+        ASSERT_GE(nrow, 2 * SupernodalPlan::solve_block);
+        ASSERT_GE(static_cast<double>(sh.ncol) * nrow, SupernodalPlan::solve_large);
+        std::vector<std::int64_t> px{0};
+        for (int s = 0; s < 2; ++s)
+            px.push_back(px.back() +
+                         zuno::platform::SupernodeStorage(super[s + 1] - super[s], pi[s + 1] - pi[s]).values());
+        const SupernodeLayout L = layout_of(n, super, pi, px, rows);
+        const Diagonal d(n);
+        SupernodalPlan plan;
+        ASSERT_TRUE(plan.build(L, d.cp, d.ci, d.perm.data()));
+        std::uint64_t seed = 0x9e3779b97f4a7c15ull;
+        auto draw = [&seed] {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            return static_cast<double>(seed >> 11) / 9007199254740992.0;
+        };
+        // The factor, and the same values as a dense lower triangle.
+        const auto un = static_cast<std::size_t>(n);
+        std::vector<double> x(L.xsize, 0.0), dense(un * un, 0.0);
+        for (int s = 0; s < 2; ++s) {
+            const int ncol = super[s + 1] - super[s], nr = pi[s + 1] - pi[s];
+            const zuno::platform::SupernodeStorage st(ncol, nr);
+            for (int j = 0; j < ncol; ++j)
+                for (int i = j; i < nr; ++i) {
+                    const double v = i == j ? 1.0 + draw() : 0.01 * (draw() - 0.5);
+                    x[static_cast<std::size_t>(px[s] + st.at(i, j))] = v;
+                    const auto r = static_cast<std::size_t>(rows[static_cast<std::size_t>(pi[s] + i)]);
+                    dense[r + un * static_cast<std::size_t>(super[s] + j)] = v;
+                }
+        }
+        SupernodalSolveWork work;
+        for (int nrhs : {1, 4}) {
+            SCOPED_TRACE(std::to_string(nrhs) + " right-hand sides");
+            std::vector<double> y(un * static_cast<std::size_t>(nrhs));
+            for (double& v : y) v = draw() - 0.5;
+            // L w = y column by column, then L' z = w.
+            std::vector<double> want = y;
+            double largest = 0.0;
+            for (int r = 0; r < nrhs; ++r) {
+                double* z = want.data() + un * static_cast<std::size_t>(r);
+                for (std::size_t j = 0; j < un; ++j) {
+                    z[j] /= dense[j + un * j];
+                    for (std::size_t i = j + 1; i < un; ++i) z[i] -= dense[i + un * j] * z[j];
+                }
+                for (std::size_t j = un; j-- > 0;) {
+                    for (std::size_t i = j + 1; i < un; ++i) z[j] -= dense[i + un * j] * z[i];
+                    z[j] /= dense[j + un * j];
+                    largest = std::max(largest, std::abs(z[j]));
+                }
+            }
+            ASSERT_GT(largest, 0.0);
+            std::vector<double> one;
+            for (int threads : {1, 2, 3}) {
+                std::vector<double> z = y;
+                plan.solve(L, x.data(), z.data(), nrhs, threads, work);
+                double worst = 0.0;
+                for (std::size_t i = 0; i < z.size(); ++i) worst = std::max(worst, std::abs(z[i] - want[i]));
+                EXPECT_LE(worst, 1e-13 * largest) << threads << " threads";
+                if (threads == 1) one = z;
+                else EXPECT_TRUE(z == one) << threads << " threads";
+            }
         }
     }
 }

@@ -101,6 +101,10 @@ public:
     /// other entry of y left as it is: what one thread of the team does,
     /// whenever the others do theirs.
     void piece(std::size_t t, const double* x, double* y) const;
+    /// Products made so far in the process by all RepeatedProducts, and
+    /// those of them shared among a team of threads.
+    static long long products_made();
+    static long long products_on_teams();
 
 private:
     /// The same for the rows r0 <= i < r1 of a matrix of both triangles.

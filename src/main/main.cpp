@@ -20,7 +20,7 @@
 #include "support/format.hpp"
 #include "support/interruption.hpp"
 #include "support/list_reader.hpp"
-#include "support/memory.hpp"
+#include "support/refused_memory.hpp"
 #include "support/stop.hpp"
 #include "support/text.hpp"
 #include "support/thread_team.hpp"

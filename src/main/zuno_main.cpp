@@ -3,6 +3,7 @@
 #include "platform/thread_setup.hpp"
 #include "support/interruption.hpp"
 #include "support/memory.hpp"
+#include "support/refused_memory.hpp"
 
 #include <cstdlib>
 #include <new>

@@ -3,6 +3,7 @@
 // limit leaves, never more than the physical memory; and what a request or a
 // refused allocation beyond it says.
 #include "support/memory.hpp"
+#include "support/refused_memory.hpp"
 
 #include <gtest/gtest.h>
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/cpu_quota.hpp"
 #include "platform/thread_setup.hpp"
 
 namespace zuno::test {

@@ -4,7 +4,7 @@
 // definite; the solves with it against the library's solves with its own
 // factor, the same bits for every team size.
 #include "platform/supernodal_factor.hpp"
-#include "platform/thread_setup.hpp"
+#include "platform/blas_pool.hpp"
 
 #include <gtest/gtest.h>
 

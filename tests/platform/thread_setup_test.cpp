@@ -2,7 +2,10 @@
 // (and which settings of the user stay as they are), and the threads a run
 // uses under OMP_THREAD_LIMIT, on cores that are fewer or busy with other
 // work, or under the CPU limit of its control group.
+#include "platform/core_load.hpp"
+#include "platform/cpu_quota.hpp"
 #include "platform/thread_setup.hpp"
+#include "platform/thread_variables.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,10 @@
 // What the machine gives the threads of a test: the cores of its CPU
 // affinity and its control group's CPU limit (which a run it starts
 // inherits), and the processor time each thread of the test's own process
-// has taken, which tells on how many threads a loop ran.
+// has taken, which tells on how many threads a loop ran; and the skip of a
+// thread guard that the machine cannot run, which the suite's last line names.
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -16,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/cpu_quota.hpp"
 #include "platform/thread_setup.hpp"
 
 namespace zuno::test {
@@ -100,4 +104,33 @@ int threads_that_ran_in_one_of(Work&& work, int enough, int tries) {
     return most;
 }
 
+/// Notes that the thread guard running now cannot run on this machine, and
+/// why: a line "Suite.Test: why" appended to the list the suite's last line
+/// names (ZUNO_GUARD_LIST; the test tool clears it before a run of the
+/// suite and prints it after). One write of the whole line, so that tests
+/// run at once never mix their lines.
+inline void note_guard_not_run(const std::string& why) {
+#ifdef ZUNO_GUARD_LIST
+    const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string line = t != nullptr ? std::string(t->test_suite_name()) + "." + t->name() : std::string("?");
+    line += ": " + why + "\n";
+    const int fd = ::open(ZUNO_GUARD_LIST, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
+    ::close(fd);
+#else
+    (void)why;
+#endif
+}
+
 } // namespace zuno::test
+
+/// Skips the thread guard running now because the machine cannot show what
+/// it checks (too few cores, a CPU limit), `why` said in the skip and in the
+/// line of the guards that did not run, with which the suite ends.
+#define ZUNO_SKIP_GUARD(why)                                                                                           \
+    do {                                                                                                               \
+        const std::string zuno_guard_why_ = (why);                                                                     \
+        ::zuno::test::note_guard_not_run(zuno_guard_why_);                                                             \
+        GTEST_SKIP() << zuno_guard_why_;                                                                               \
+    } while (0)

@@ -12,7 +12,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "platform/thread_setup.hpp"
+#include "platform/blas_pool.hpp"
+#include "platform/running_image.hpp"
 
 namespace {
 

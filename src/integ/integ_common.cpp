@@ -19,7 +19,7 @@
 #include "mod/mod_3d_le.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_gauss.hpp"
-#include "platform/thread_setup.hpp"
+#include "platform/thread_start.hpp"
 #include "support/stop.hpp"
 #include "support/thread_team.hpp"
 #include "support/units.hpp"

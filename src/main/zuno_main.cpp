@@ -1,8 +1,10 @@
 #include "main/interrupted_stop.hpp"
 #include "main/main.hpp"
-#include "platform/thread_setup.hpp"
+#include "platform/core_load.hpp"
+#include "platform/thread_start.hpp"
 #include "support/interruption.hpp"
 #include "support/memory.hpp"
+#include "support/refused_memory.hpp"
 
 #include <cstdlib>
 #include <new>

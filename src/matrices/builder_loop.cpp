@@ -10,7 +10,7 @@
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
 #include "mod/row_store.hpp"
-#include "platform/thread_setup.hpp"
+#include "platform/thread_start.hpp"
 #include "struct/classical_model.hpp"
 #include "struct/input_processing.hpp"
 #include "struct/material.hpp"

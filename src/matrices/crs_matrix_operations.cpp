@@ -507,7 +507,14 @@ namespace {
 /// its rows: fewer, longer pieces read fewer of them twice.
 constexpr int kProductPieces = 2;
 
+/// Products of the RepeatedProducts of the process, all and those shared
+/// among a team (counted as they start, for the checks of who makes them).
+std::atomic<long long> g_products{0}, g_team_products{0};
+
 } // namespace
+
+long long RepeatedProduct::products_made() { return g_products.load(std::memory_order_relaxed); }
+long long RepeatedProduct::products_on_teams() { return g_team_products.load(std::memory_order_relaxed); }
 
 RepeatedProduct::RepeatedProduct(int32_t n, std::span<const int32_t> ROW_P, std::span<const int32_t> COL,
                                  std::span<const double> VAL, bool upper, int threads)
@@ -603,15 +610,18 @@ void RepeatedProduct::piece(std::size_t t, const double* x, double* y) const {
 }
 
 void RepeatedProduct::operator()(const double* x, double* y) const {
+    g_products.fetch_add(1, std::memory_order_relaxed);
     if (threads_ == 1 || piece_start_.empty()) {
         if (upper_) upper_triangle_product(n_, row_p_, col_, val_, x, y);
         else full_rows(0, n_, x, y);
         return;
     }
     const int pieces = static_cast<int>(piece_start_.size()) - 1;
+    const int workers = std::min(threads_, pieces);
+    if (workers >= 2) g_team_products.fetch_add(1, std::memory_order_relaxed);
     std::atomic<int> next{0};
     // The team's kept threads take the pieces in turn.
-    team::run_together(std::min(threads_, pieces), [&](int) {
+    team::run_together(workers, [&](int) {
         for (int p = next.fetch_add(1); p < pieces; p = next.fetch_add(1)) piece(static_cast<std::size_t>(p), x, y);
     });
 }

@@ -95,10 +95,18 @@ public:
                     std::span<const double> VAL, bool upper, int threads = 0);
     /// y := A x.
     void operator()(const double* x, double* y) const;
+    /// The pieces of rows a product on threads is shared in (0 on one thread).
+    std::size_t pieces() const { return piece_start_.empty() ? 0 : piece_start_.size() - 1; }
+    /// y(i) := (A x)(i) for the rows of piece t (t < pieces()) alone, every
+    /// other entry of y left as it is: what one thread of the team does,
+    /// whenever the others do theirs.
+    void piece(std::size_t t, const double* x, double* y) const;
+    /// Products made so far in the process by all RepeatedProducts, and
+    /// those of them shared among a team of threads.
+    static long long products_made();
+    static long long products_on_teams();
 
 private:
-    /// y(i) := (A x)(i) for the rows of piece t.
-    void piece(std::size_t t, const double* x, double* y) const;
     /// The same for the rows r0 <= i < r1 of a matrix of both triangles.
     void full_rows(int32_t r0, int32_t r1, const double* x, double* y) const;
 

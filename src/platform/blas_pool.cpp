@@ -1,7 +1,7 @@
 // The BLAS's threads and buffers against the address space: whether the
 // address-space limit holds a pool's buffers, the stop where it leaves no
 // room for a factorisation's, their reservation, and the BLAS's count.
-#include "platform/thread_setup.hpp"
+#include "platform/blas_pool.hpp"
 
 #include <dlfcn.h>
 #include <sys/resource.h>
@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/thread_setup.hpp"
+#include "platform/thread_variables.hpp"
 #include "support/memory.hpp"
 #include "support/stop.hpp"
 #include "support/system_files.hpp"

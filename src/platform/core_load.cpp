@@ -1,6 +1,6 @@
 // Windows of core load: how busy other work keeps the run's cores, from the
 // ticks of /proc/stat over a window opened at the run's start.
-#include "platform/thread_setup.hpp"
+#include "platform/core_load.hpp"
 
 #include <sched.h>
 #include <unistd.h>
@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/thread_setup.hpp"
+#include "platform/thread_start.hpp"
+#include "platform/thread_variables.hpp"
 #include "support/system_files.hpp"
 
 namespace zuno::platform {

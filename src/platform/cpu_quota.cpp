@@ -1,5 +1,5 @@
 // The CPU limit of the run's control group, in cores of processor time.
-#include "platform/thread_setup.hpp"
+#include "platform/cpu_quota.hpp"
 
 #include <cstdio>
 

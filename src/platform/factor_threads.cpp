@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/blas_pool.hpp"
 #include "platform/thread_setup.hpp"
+#include "platform/thread_variables.hpp"
 
 namespace zuno::platform {
 

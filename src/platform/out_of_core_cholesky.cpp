@@ -12,10 +12,10 @@
 #include <new>
 #include <string>
 
+#include "platform/blas_pool.hpp"
 #include "platform/factor_folder.hpp"
 #include "platform/factor_threads.hpp"
 #include "platform/sparse_pattern.hpp"
-#include "platform/thread_setup.hpp"
 #include "support/interruption.hpp"
 #include "support/memory.hpp"
 

@@ -1,6 +1,6 @@
 // The running image started again (the thread environment's settings in
 // place) and the process's name.
-#include "platform/thread_setup.hpp"
+#include "platform/running_image.hpp"
 
 #include <fcntl.h>
 #include <sys/prctl.h>

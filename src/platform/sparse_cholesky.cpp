@@ -21,11 +21,11 @@
 
 #include <malloc.h>
 
+#include "platform/blas_pool.hpp"
 #include "platform/cholesky_ordering.hpp"
 #include "platform/factor_threads.hpp"
 #include "platform/order_ahead.hpp"
 #include "platform/sparse_pattern.hpp"
-#include "platform/thread_setup.hpp"
 #include "support/memory.hpp"
 
 extern "C" void dcopy_(const int* n, const double* x, const int* incx, double* y, const int* incy);

@@ -11,10 +11,10 @@
 #include <new>
 #include <utility>
 
+#include "platform/blas_pool.hpp"
 #include "platform/factor_threads.hpp"
 #include "platform/order_ahead.hpp"
 #include "platform/sparse_pattern.hpp"
-#include "platform/thread_setup.hpp"
 #include "support/memory.hpp"
 
 namespace zuno::platform {

@@ -1,7 +1,7 @@
 // The tasks (threads) a run may start: the room its pids control group and
 // its user's process limit leave, the tasks a thread count takes, and the
 // texts that name the limit.
-#include "platform/thread_setup.hpp"
+#include "platform/task_limits.hpp"
 
 #include <dirent.h>
 #include <sys/resource.h>
@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/thread_setup.hpp"
 #include "support/system_files.hpp"
 
 namespace zuno::platform {

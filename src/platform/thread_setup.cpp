@@ -12,6 +12,10 @@
 #include <mutex>
 #include <string>
 
+#include "platform/core_load.hpp"
+#include "platform/task_limits.hpp"
+#include "platform/thread_variables.hpp"
+
 namespace zuno::platform {
 
 namespace {

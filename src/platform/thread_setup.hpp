@@ -57,130 +57,23 @@
 // or false (the OpenMP default), the count stays as decided; where other work
 // kept the run's cores busy from the start to the first factorisation, one
 // warning says so.
-#include <cstddef>
-#include <functional>
+//
+// This header holds the run's choice of threads; its parts have headers of
+// their own: the variables read and completed (thread_variables.hpp), the
+// task limits (task_limits.hpp), the CPU limit (cpu_quota.hpp), the load of
+// the cores (core_load.hpp), the first step of the process
+// (thread_start.hpp) and its replacement of the process image
+// (running_image.hpp), and the BLAS's pool (blas_pool.hpp).
 #include <string>
-#include <string_view>
-#include <vector>
+
+#include "platform/task_limits.hpp"
+#include "platform/thread_variables.hpp"
 
 namespace zuno::platform {
-
-/// Looks up a variable of an environment: its value, or nullptr when unset.
-using EnvLookup = std::function<const char*(const char*)>;
-
-/// The count at the start of a variable's value: a positive whole number (at
-/// most 1024), otherwise 0 (also for nullptr).
-int count_in(const char* value);
-
-/// The threads asked for by the values of OMP_NUM_THREADS and
-/// OPENBLAS_NUM_THREADS (nullptr: unset): the count of the first that starts
-/// with a positive whole number (at most 1024), otherwise 1. Plain C only.
-int asked_threads(const char* omp_num_threads, const char* openblas_num_threads);
-
-/// The threads asked for in the environment `get` reads (asked_threads).
-int requested_threads(const EnvLookup& get);
-
-/// The OpenMP thread limit: the count of OMP_THREAD_LIMIT (a positive whole
-/// number at its start; at most 1024), otherwise 0 (no limit).
-int thread_limit(const EnvLookup& get);
-
-/// What OMP_DYNAMIC says.
-enum class DynamicThreads {
-    unset, ///< not set: the threads decided at the start
-    off,   ///< "false": the same
-    on     ///< "true": fitted to the cores other work leaves free
-};
-/// OMP_DYNAMIC read from its value (nullptr: unset): "true" or "false" in any
-/// case, blanks around it ignored; any other value counts as unset.
-DynamicThreads dynamic_threads(const char* value);
-
-/// One setting of the environment that the libraries read at load.
-struct EnvDefault {
-    const char* name = nullptr;
-    char value[16] = {};
-};
-/// Most settings the start-up adds to the environment, each variable once:
-/// the four of thread_environment_defaults and the OMP_NUM_THREADS that keeps
-/// the threads asked where the run lowers OPENBLAS_NUM_THREADS (a BLAS pool
-/// that the address-space limit cannot hold, or the task limit).
-inline constexpr int kMostEnvDefaults = 5;
-/// Looks up a variable (plain C: usable before the C++ run time is set up).
-using EnvRead = const char* (*)(const char* name);
-
-/// The settings (see the file head) that the environment `get` reads lacks
-/// for a run that asks for `asked` threads and uses `used`: written to `out`
-/// (room for kMostEnvDefaults), their number returned. Plain C library only.
-int thread_environment_defaults(EnvRead get, int asked, int used, EnvDefault* out);
-
-/// Processor ticks of some cores, summed: the ticks they spent busy (user,
-/// nice, system, interrupts and steal, the time the host gave to other
-/// machines) and all their ticks.
-struct CoreTicks {
-    double busy = 0.0;
-    double all = 0.0;
-};
-
-/// The ticks of the cores `cpus` (numbers as the kernel gives them) in a
-/// /proc/stat text; cores the text does not list count nothing.
-CoreTicks core_ticks_in(std::string_view stat, const std::vector<int>& cpus);
-
-/// The CPU limit of the run's control group read from the files below
-/// `root` ("" for the system itself), in cores of processor time: the least,
-/// from the run's own group up to the root, of quota / period (cgroup v2
-/// cpu.max, v1 cpu.cfs_quota_us and cpu.cfs_period_us); 0 where no level
-/// sets one. Plain system calls and the C library only.
-double cpu_limit_cores_in(const char* root);
 
 /// The number of cores of the run's CPU affinity (the machine's cores online
 /// where it cannot be read). Plain C library only.
 int affinity_core_count();
-
-/// What limits the tasks (threads) a run may start.
-enum class TaskBound {
-    none,     ///< nothing the run can read
-    cgroup,   ///< the task limit of its pids control group (pids.max: a container's --pids-limit)
-    processes ///< the process limit of its user (RLIMIT_NPROC, ulimit -u), counted over all the user's tasks
-};
-
-/// The tasks a run may start beside those it has, and the limit that sets it.
-struct TaskRoom {
-    long room = -1; ///< -1: no limit
-    TaskBound bound = TaskBound::none;
-    long limit = 0; ///< the figure of that limit (pids.max, or RLIMIT_NPROC)
-    bool operator==(const TaskRoom&) const = default;
-};
-
-/// The room the run's pids control group leaves, read from the files below
-/// `root` ("" for the system itself): the least of pids.max - pids.current
-/// from the run's own group up to the root (cgroup v1 and v2 alike); no
-/// limit where no level sets one. Plain system calls and the C library only.
-TaskRoom pids_room_in(const char* root);
-/// The room the user's process limit leaves: RLIMIT_NPROC less the tasks of
-/// the processes of the run's real user (counted from /proc); no limit for
-/// the super-user, whom the kernel does not hold to it, nor where the limit
-/// holds every task of the system and `needed` more (negative: always
-/// counted). Plain C library only.
-TaskRoom process_room(long needed = -1);
-/// The lesser of pids_room_in("") and process_room(needed).
-TaskRoom task_room(long needed = -1);
-
-/// The OpenMP team of the sparse Cholesky library's loops: four threads at most.
-inline constexpr int kOpenMpTeam = 4;
-/// The tasks a run of `threads` threads starts beside its main thread, at
-/// most: the watcher of signals; with more than one thread, the BLAS's pool
-/// (threads - 1), the factorisation's kept team (threads - 1), an element or
-/// result loop's team beside it (threads - 1), the OpenMP team
-/// (min(threads, kOpenMpTeam) - 1) and the thread that orders the stiffness
-/// ahead of its use (1).
-long tasks_of_threads(int threads);
-/// The most threads, from 1 to `most`, whose tasks fit in `room` (all of
-/// `most` where `room` is negative: no limit).
-int threads_in_tasks(long room, int most);
-/// The limit of a room as messages name it: "THE PIDS CGROUP LIMIT (pids.max
-/// 6)", "THE USER'S PROCESS LIMIT (ulimit -u 40)"; empty for none.
-std::string task_limit_text(const TaskRoom& r);
-/// "THE PIDS CGROUP LIMIT (pids.max 6) LEAVES IT ROOM FOR 5 TASKS BESIDE ITS MAIN THREAD".
-std::string task_room_text(const TaskRoom& r);
 
 /// What bounds the threads a run uses.
 enum class ThreadBound {
@@ -228,97 +121,13 @@ ThreadChoice with_load(ThreadChoice c, double busy);
 /// PROCESSOR TIME OF 1.0 CORES" and the like.
 std::string thread_choice_text(const ThreadChoice& c);
 
-/// The warning of a run whose threads the task limit bounds (empty
-/// otherwise): "THE PIDS CGROUP LIMIT (pids.max 6) LEAVES IT ROOM FOR 5 TASKS
-/// BESIDE ITS MAIN THREAD: THE RUN USES 1 OF THE 4 THREADS ASKED (2 THREADS
-/// TAKE UP TO 6 TASKS)".
-std::string task_limit_warning(const ThreadChoice& c);
-
 /// The warning of a run whose threads share their cores with other work
 /// (measured, OMP_DYNAMIC unset or false, fewer free cores than threads);
 /// empty otherwise.
 std::string busy_cores_warning(const ThreadChoice& c);
 
-/// Called once, first of all in the process (the executable's earliest
-/// initialiser, before the shared libraries' own, with the process's
-/// arguments and environment): decides the run's threads from the
-/// environment and, where settings of the file head are missing, replaces
-/// the process image by the running image itself (through a descriptor of
-/// /proc/self/exe, never a file found by name) with them, under the name it
-/// was started by. Where the address-space limit cannot hold the buffers of the BLAS pool the environment would
-/// start, OPENBLAS_NUM_THREADS becomes 1 (and OMP_NUM_THREADS keeps the
-/// threads asked for), so that the library starts no pool it cannot give
-/// buffers; the first factorisation then stops with a memory stop. Where
-/// the task limit bounds the threads (task_room), OPENBLAS_NUM_THREADS and
-/// OMP_THREAD_LIMIT become at most the threads used, so that neither pool
-/// starts a thread the system would refuse. Plain system calls and the C
-/// library only.
-void settle_thread_environment(char** argv, char** envp);
-
-/// Replaces the process image by the running image itself (through a
-/// descriptor of /proc/self/exe: never a file found by name, which an
-/// upgrade may have replaced or removed) with `argv` and `env`; returns only
-/// where it could not, errno saying why. Plain system calls only.
-void exec_running_image(char** argv, char** env);
-
-/// Names the process after the base name of `argv[0]`, the name it was
-/// started by (the first 15 characters: what `pgrep -x` and `ps` show).
-void name_process(char** argv);
-
-/// The bounds of the run's threads as settle_thread_environment read them at
-/// the start of the process; read from the environment now where it did not
-/// run (the tests' own process).
-ThreadChoice start_thread_choice();
-
-/// Opens the window over which the load of the run's cores is measured
-/// (main, at the start; nothing for one thread).
-void start_core_window();
-
-/// A choice made now: start_thread_choice with the load that other work
-/// (every process but this one) put on the run's cores since
-/// start_core_window: with OMP_DYNAMIC=true over a window of at least 0.2 s
-/// (the call waits for the rest of it), otherwise over the window as long as
-/// it is, when at least 0.1 s; nothing for one thread, nor where /proc/stat
-/// cannot be read.
-ThreadChoice measure_thread_choice();
-
 /// The run's choice: measure_thread_choice at the first call, kept for the
 /// run.
 const ThreadChoice& run_thread_choice();
-
-/// Address space that the BLAS reserves for every thread of its pool at its
-/// first call, measured on the OpenBLAS of the build machine: a buffer of
-/// 128 MiB and a thread stack of 8 MiB. A reservation that fails is retried
-/// for ever, so the run makes sure of the room before it asks.
-inline constexpr double kBlasThreadBytes = 136.0 * 1048576.0;
-
-/// Address space the rest of a run's start takes beside the BLAS's buffers
-/// (the C++ run time, the libraries' own data, the first arrays): where the
-/// address-space limit cannot hold it and the buffers of the BLAS pool the
-/// run would start, the pool is not started (see settle_thread_environment).
-inline constexpr double kBlasBaseBytes = 64.0 * 1048576.0;
-
-/// True when the address-space limit (none: true) leaves room, beside what
-/// the process takes now and kBlasBaseBytes, for the buffers of a BLAS pool
-/// of `pool` threads. Plain system calls and the C library only.
-bool blas_pool_fits(int pool);
-
-/// Before the first factorisation with `threads` threads: stops the run with
-/// a memory stop naming the address-space limit where it leaves no room for
-/// the BLAS's buffers of that many threads: the pool's and those of the
-/// factorisation's own team, each of whose threads calls the BLAS itself.
-void check_blas_room(int threads);
-
-/// Right after check_blas_room and the BLAS's thread count: makes the BLAS
-/// reserve the buffers of `callers` threads that call its one-thread
-/// kernels at once (the calling thread and the factorisation's team) now, in
-/// the room just checked.
-void reserve_blas_buffers(int callers);
-
-/// Sets the thread count of the BLAS's dense kernels (nothing when the loaded
-/// BLAS offers no such call). The factorisations use the threads of the
-/// run's choice; the solves, one column at a time, bound by memory traffic,
-/// use one.
-void set_blas_threads(int threads);
 
 } // namespace zuno::platform

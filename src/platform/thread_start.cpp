@@ -1,13 +1,20 @@
 // The thread environment settled at the process's first step: the bounds
 // of its threads read from the environment it was started with, and the
 // settings it lacks put in place by a replacement of the process image.
-#include "platform/thread_setup.hpp"
+#include "platform/thread_start.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/blas_pool.hpp"
+#include "platform/cpu_quota.hpp"
+#include "platform/running_image.hpp"
+#include "platform/task_limits.hpp"
+#include "platform/thread_setup.hpp"
+#include "platform/thread_variables.hpp"
 
 namespace zuno::platform {
 

@@ -1,6 +1,6 @@
 // The thread variables of the environment: the counts they ask for, and the
 // settings the start adds for the libraries that read them at load.
-#include "platform/thread_setup.hpp"
+#include "platform/thread_variables.hpp"
 
 #include <cctype>
 #include <cstdio>

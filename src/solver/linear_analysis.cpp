@@ -23,6 +23,7 @@
 #include "mod/row_store.hpp"
 #include "platform/order_ahead.hpp"
 #include "platform/thread_setup.hpp"
+#include "platform/thread_start.hpp"
 #include "solver/solvers.hpp"
 #include "solver/sparse_direct.hpp"
 #include "struct/constraints_subroutine.hpp"

@@ -20,7 +20,7 @@
 #include "iofile/report_files.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
-#include "platform/thread_setup.hpp"
+#include "platform/thread_start.hpp"
 #include "struct/classical_model.hpp"
 #include "support/memory.hpp"
 #include "support/stop.hpp"

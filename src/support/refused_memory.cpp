@@ -1,13 +1,15 @@
 // A request the system refuses: the bookkeeping of the program's allocation
 // functions, the hold of the run's requests below its cgroup limit, the
 // reserve the stop takes its room from, and the text of the stop.
-#include "support/memory.hpp"
+#include "support/refused_memory.hpp"
 
 #include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+
+#include "support/memory.hpp"
 
 namespace zuno {
 

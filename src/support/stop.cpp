@@ -2,6 +2,7 @@
 
 #include "support/array.hpp"
 #include "support/memory.hpp"
+#include "support/refused_memory.hpp"
 #include "support/units.hpp"
 
 namespace zuno {

@@ -272,4 +272,44 @@ TEST(ClassicalPlateMesh, ElementsOfDifferentNormalsOnAClassicalNodeJoinThroughIt
     EXPECT_NEAR(tip[0], tip[1], 1e-6 * std::fabs(tip[1]));
 }
 
+TEST(ClassicalPlateMesh, AForceAlongTheFibreOffTheMidSurfaceActsAsTheSameForceOnIt) {
+    // The strip bent to a radius of 2 as above, its tip node's fibre tilted
+    // 1.4 degrees from the normal of the tip element (the normal the Q9
+    // gives the surface at the node: across x the arc's quadratic through
+    // the last three stations). A force along that fibre at z = +-h/2 is
+    // the same force at the mid-surface: it has no lever arm about the
+    // mid-surface, and the classical plate ties the thickness term's
+    // component along the fibre. A tie along the element's normal would
+    // leave the force's part across it on the thickness term (h/2 x 0.025
+    // of it): a moment at the tip.
+    for (int order : {-1, 0}) {
+        SCOPED_TRACE(order);
+        PlateStrip s = strip(order, Rot{});
+        s.bend = 2.0;
+        s.nu = 0.0;
+        const Vec p0 = s.point(1, 2 * s.along - 2), p1 = s.point(1, 2 * s.along - 1), tip = s.point(1, 2 * s.along);
+        Vec along, fibre;
+        for (int c = 0; c < 3; ++c) along[c] = 0.5 * p0[c] - 2.0 * p1[c] + 1.5 * tip[c];
+        fibre = {0.0, -along[2], along[1]}; // x times along
+        const double l = std::hypot(fibre[1], fibre[2]);
+        for (double& c : fibre) c /= l;
+        ASSERT_GT(std::fabs(fibre[1]), 0.4); // off the global axes
+        std::vector<double> mid;
+        for (double z : {0.0, s.h / 2, -s.h / 2}) {
+            SCOPED_TRACE(z);
+            const Vec at{tip[0] + z * fibre[0], tip[1] + z * fibre[1], tip[2] + z * fibre[2]};
+            s.bc = {clamp_plane({0, 1, 0}), force(at, {-fibre[0], -fibre[1], -fibre[2]})};
+            s.probes = {tip, s.point(1, s.along)};
+            const CaseRun run("plate_q9", s.files(101));
+            ASSERT_EQ(run.result().status, 0) << run.result().console;
+            ASSERT_EQ(run.result().out.find("NOT BEEN PLACED"), std::string::npos) << run.result().out;
+            std::vector<double> u;
+            for (int p = 1; p <= 2; ++p)
+                for (double c : probe_displacement(run.path(), p, Rot{})) u.push_back(c);
+            if (mid.empty()) mid = u;
+            else EXPECT_LT(relative_misfit(u, mid), 1e-6);
+        }
+    }
+}
+
 } // namespace

@@ -139,7 +139,7 @@ TEST(ThreadsRun, ABlockIsTheSameBytesAtEveryThreadCountUnderABlasThatRoundsByThe
             if (std::string(threads) != "1" &&
                 (!std::regex_search(r.out, used, std::regex(" THREADS: \\d+ ASKED, (\\d+) USED")) ||
                  std::stoi(used[1]) < 2))
-                GTEST_SKIP() << "the run may use one core only";
+                ZUNO_SKIP_GUARD("the run may use one core only");
             std::map<std::string, std::string> results = files_of(run.path() / "STATIC");
             for (auto& [name, text] : files_of(run.path() / "DYNAMIC")) results[name] = std::move(text);
             ASSERT_FALSE(results.empty());
@@ -190,3 +190,47 @@ TEST(ThreadsRun, TheLuPathIsTheSameBytesAtEveryThreadCountUnderABlasThatRoundsBy
 }
 
 } // namespace
+
+namespace {
+
+struct LoadCase {
+    std::optional<std::string> threads; ///< OMP_NUM_THREADS (nullopt: unset)
+    int asked;
+};
+
+} // namespace
+
+TEST(ThreadsRun, TheLibrariesLoadWithTheSettingsOfTheRunsThreadsWhereTheUserSetNone) {
+    // The BLAS starts its pool as it loads, one thread a core unless its
+    // environment says otherwise, and the OpenMP run time reads its own
+    // settings then: the run's process finds them in place at its libraries'
+    // load (a library preloaded into the run writes what it finds, and the
+    // threads the BLAS took), whatever the machine's cores. Without
+    // threads asked the BLAS starts no pool.
+    const LoadCase cases[] = {{std::nullopt, 1}, {"2", 2}};
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(c.threads.value_or("no") + " threads asked");
+        const int used = zuno::test::machine_threads(c.asked);
+        const zuno::test::ScratchDir scratch(false);
+        const fs::path mark = scratch.path() / "load.txt";
+        const ScopedEnv preload("LD_PRELOAD", ZUNO_HOLD_SHIM);
+        const ScopedEnv asan("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0");
+        const ScopedEnv load("ZUNO_LOAD_MARK", mark.string());
+        const ScopedEnv n("OMP_NUM_THREADS", c.threads);
+        const ScopedEnv blas("OPENBLAS_NUM_THREADS", std::nullopt);
+        const ScopedEnv limit("OMP_THREAD_LIMIT", std::nullopt);
+        const ScopedEnv wait("OMP_WAIT_POLICY", std::nullopt);
+        const ScopedEnv spin("GOMP_SPINCOUNT", std::nullopt);
+        const ScopedEnv timeout("OPENBLAS_THREAD_TIMEOUT", std::nullopt);
+        const ScopedEnv dynamic("OMP_DYNAMIC", "false");
+        const CaseRun run("solid_h8", {});
+        ASSERT_EQ(run.result().status, 0) << run.result().console;
+        std::string want = "OPENBLAS_NUM_THREADS=" + std::to_string(used) + "\nOMP_THREAD_LIMIT=" +
+                           std::to_string(c.asked) + "\n";
+        want += used >= 2 ? "OMP_WAIT_POLICY=passive\nOPENBLAS_THREAD_TIMEOUT=16\n"
+                          : "OMP_WAIT_POLICY unset\nOPENBLAS_THREAD_TIMEOUT unset\n";
+        want += c.threads ? "OMP_NUM_THREADS=" + *c.threads + "\n" : "OMP_NUM_THREADS unset\n";
+        want += "blas " + std::to_string(used) + "\n";
+        EXPECT_EQ(read_file(mark), want);
+    }
+}

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -292,6 +293,39 @@ TEST(UpperTriangleProduct, RepeatedProductGivesTheFullRowSumsBitForBitOnEverySha
                         ASSERT_EQ(got_full[ui], want[ui]) << threads << " threads, row " << i + 1;
                     }
                 }
+                // Each piece alone writes its own rows and no other, whatever
+                // order the team takes them in: into a y of another value
+                // (0.75, which any term added to it changes), each piece
+                // changes a run of rows no other piece changes, to their
+                // wanted bits, and together they change every row. Then all
+                // of them from the last to the first, as a schedule may run
+                // them, into one y.
+                for (const RepeatedProduct* p : {&pu, &pf}) {
+                    SCOPED_TRACE(std::to_string(threads) + (p == &pu ? " threads, upper triangle" : " threads, both"));
+                    ASSERT_EQ(p->pieces() == 0, threads == 1);
+                    std::vector<int> owner(un, -1);
+                    for (std::size_t t = 0; t < p->pieces(); ++t) {
+                        std::vector<double> y(un, 0.75);
+                        p->piece(t, x.data(), y.data());
+                        int32_t last = -1;
+                        for (int32_t i = 0; i < n; ++i) {
+                            const auto ui = static_cast<std::size_t>(i);
+                            if (y[ui] == 0.75) continue;
+                            ASSERT_EQ(owner[ui], -1) << "row " << i + 1 << " written by pieces " << owner[ui] << " and " << t;
+                            owner[ui] = static_cast<int>(t);
+                            ASSERT_EQ(y[ui], want[ui]) << "row " << i + 1 << " of piece " << t;
+                            ASSERT_TRUE(last < 0 || last == i - 1) << "piece " << t << " skips rows " << last + 2 << " to " << i;
+                            last = i;
+                        }
+                    }
+                    if (p->pieces() == 0) continue;
+                    for (int32_t i = 0; i < n; ++i)
+                        EXPECT_GE(owner[static_cast<std::size_t>(i)], 0) << "row " << i + 1 << " of no piece";
+                    std::vector<double> y(un, std::nan(""));
+                    for (std::size_t t = p->pieces(); t-- > 0;) p->piece(t, x.data(), y.data());
+                    for (int32_t i = 0; i < n; ++i)
+                        ASSERT_EQ(y[static_cast<std::size_t>(i)], want[static_cast<std::size_t>(i)]) << "row " << i + 1;
+                }
             }
         }
     }
@@ -302,7 +336,7 @@ TEST(UpperTriangleProduct, RepeatedProductRunsOnTheThreadsItIsGiven) {
     // product repeated as an eigen iteration repeats it: the threads of the
     // test's process that ran a share of the work are those of the product.
     const int threads = zuno::test::machine_threads(4);
-    if (threads < 2) GTEST_SKIP() << "the machine gives the test one core: the product runs on one thread";
+    if (threads < 2) ZUNO_SKIP_GUARD("the machine gives the test one core: the product runs on one thread");
     const int32_t n = 60000;
     std::vector<std::tuple<int32_t, int32_t, double>> entries;
     for (int32_t i = 0; i < n; ++i)

@@ -312,7 +312,7 @@ TEST(EigenLibraryProducts, ASplitProductHasTheBitsOfOneCallOfTheBlas) {
 // the threads of the test's process that ran a share of its iteration.
 TEST(EigenLibraryProducts, TheLibrarysCutProductsRunOnTheThreadsItIsGiven) {
     const int threads = zuno::test::machine_threads(4);
-    if (threads < 2) GTEST_SKIP() << "the machine gives the test one core: the products run on one thread";
+    if (threads < 2) ZUNO_SKIP_GUARD("the machine gives the test one core: the products run on one thread");
     ASSERT_TRUE(ar::gemv_split_keeps_bits()) << "this BLAS forms a cut product otherwise: the products stay whole";
     const int n = 60000, nev = 6;
     Csr K, M;

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/thread_setup.hpp"
+#include "platform/blas_pool.hpp"
 #include "support/thread_team.hpp"
 #include "test_util.hpp"
 

@@ -4,7 +4,7 @@
 // definite; the solves with it against the library's solves with its own
 // factor, the same bits for every team size.
 #include "platform/supernodal_factor.hpp"
-#include "platform/thread_setup.hpp"
+#include "platform/blas_pool.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <limits>
 #include <vector>
@@ -289,6 +290,39 @@ struct Diagonal {
             cp[static_cast<std::size_t>(i) + 1] = i + 1;
             ci[static_cast<std::size_t>(i)] = perm[static_cast<std::size_t>(i)] = i;
         }
+    }
+};
+
+// Where each supernode's values start, for the first columns `super` and
+// row offsets `pi` of a layout made in a test (the last: the factor's size).
+std::vector<std::int64_t> storage_offsets(const std::vector<int>& super, const std::vector<int>& pi) {
+    std::vector<std::int64_t> px{0};
+    for (std::size_t s = 0; s + 1 < super.size(); ++s)
+        px.push_back(px.back() + zuno::platform::SupernodeStorage(super[s + 1] - super[s], pi[s + 1] - pi[s]).values());
+    return px;
+}
+
+// A layout of given supernodes (first columns `super`, row offsets `pi`,
+// rows `rows`), planned over the pattern of a diagonal matrix in the order
+// 0 .. n-1: a factor whose values the test sets itself.
+struct GivenLayout {
+    std::vector<int> super, pi, rows;
+    std::vector<std::int64_t> px;
+    SupernodeLayout L;
+    Diagonal d;
+    SupernodalPlan plan;
+    GivenLayout(int n, std::vector<int> s, std::vector<int> p, std::vector<int> r)
+        : super(std::move(s)), pi(std::move(p)), rows(std::move(r)), px(storage_offsets(super, pi)),
+          L(layout_of(n, super, pi, px, rows)), d(n) {}
+    bool planned() { return plan.build(L, d.cp, d.ci, d.perm.data()); }
+};
+
+// A fixed sequence of values in [0, 1) from `seed`.
+struct Draws {
+    std::uint64_t seed;
+    double operator()() {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<double>(seed >> 11) / 9007199254740992.0;
     }
 };
 
@@ -749,26 +783,17 @@ TEST(SupernodalFactor, SolvesKeepTheirBitsOnAFactorOfGivenValues) {
     for (int i = 1200; i < n; i += 2) rows.push_back(i);
     for (int i = 1200; i < n; ++i) rows.push_back(i);
     const std::vector<int> pi{0, 1900, 1900 + 1250, 1900 + 1250 + 1300};
-    std::vector<std::int64_t> px{0};
-    for (int s = 0; s < 3; ++s)
-        px.push_back(px.back() + zuno::platform::SupernodeStorage(super[s + 1] - super[s], pi[s + 1] - pi[s]).values());
-    const SupernodeLayout L = layout_of(n, super, pi, px, rows);
-    const Diagonal d(n);
-    SupernodalPlan plan;
-    ASSERT_TRUE(plan.build(L, d.cp, d.ci, d.perm.data()));
+    GivenLayout given(n, super, pi, rows);
+    ASSERT_TRUE(given.planned());
     // 1 to 2 on the diagonal, -0.005 to 0.005 off it.
-    std::uint64_t seed = 88172645463325252ull;
-    auto draw = [&seed] {
-        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<double>(seed >> 11) / 9007199254740992.0;
-    };
-    std::vector<double> x(L.xsize, 0.0);
+    Draws draw{88172645463325252ull};
+    std::vector<double> x(given.L.xsize, 0.0);
     for (int s = 0; s < 3; ++s) {
         const int ncol = super[s + 1] - super[s], nrow = pi[s + 1] - pi[s];
         const zuno::platform::SupernodeStorage st(ncol, nrow);
         for (int j = 0; j < ncol; ++j)
             for (int i = j; i < nrow; ++i)
-                x[static_cast<std::size_t>(px[s] + st.at(i, j))] = i == j ? 1.0 + draw() : 0.01 * (draw() - 0.5);
+                x[static_cast<std::size_t>(given.px[s] + st.at(i, j))] = i == j ? 1.0 + draw() : 0.01 * (draw() - 0.5);
     }
     auto bits = [](const std::vector<double>& v) {
         std::uint64_t h = 1469598103934665603ull;
@@ -786,11 +811,88 @@ TEST(SupernodalFactor, SolvesKeepTheirBitsOnAFactorOfGivenValues) {
         for (double& v : y) v = draw() - 0.5;
         for (int threads : {1, 2, 3, 8}) {
             std::vector<double> z = y;
-            plan.solve(L, x.data(), z.data(), nrhs, threads, work);
+            given.plan.solve(given.L, x.data(), z.data(), nrhs, threads, work);
             double largest = 0.0;
             for (double v : z) largest = std::max(largest, std::abs(v));
             EXPECT_LT(largest, 10.0);
             EXPECT_EQ(bits(z), hash) << std::hex << nrhs << " right-hand sides, " << threads << " threads: 0x" << bits(z);
+        }
+    }
+}
+
+TEST(SupernodalFactor, ASplitSupernodeWithRowsBelowAndANarrowLastTileSolvesAsTheDenseFactor) {
+    // A supernode that the solves cut into tiles of solve_block columns,
+    // whose last tile is not a multiple of eight columns wide, with rows
+    // below it in the root after it: alone, the backward solve takes a
+    // tile's columns eight at a time, the last group fewer. Its values drawn
+    // as above; the solutions of L L' z = y on one thread and on teams
+    // against the forward and backward substitutions with the dense factor.
+    struct Shape {
+        int ncol;   ///< columns of the split supernode
+        int root;   ///< columns of the root
+        int stride; ///< every stride-th of the root's rows lies below the split supernode
+    };
+    const Shape shapes[] = {{517, 300, 1}, {301, 700, 1}, {700, 400, 2}};
+    for (const Shape& sh : shapes) {
+        SCOPED_TRACE(std::to_string(sh.ncol) + " columns, " + std::to_string(sh.root) + " below");
+        const int n = sh.ncol + sh.root;
+        ASSERT_NE((sh.ncol % SupernodalPlan::solve_block) % 8, 0);
+        std::vector<int> super{0, sh.ncol, n}, rows;
+        for (int i = 0; i < sh.ncol; ++i) rows.push_back(i);
+        for (int i = sh.ncol; i < n; i += sh.stride) rows.push_back(i);
+        const int nrow = static_cast<int>(rows.size());
+        for (int i = sh.ncol; i < n; ++i) rows.push_back(i);
+        const std::vector<int> pi{0, nrow, nrow + sh.root};
+        ASSERT_GE(nrow, 2 * SupernodalPlan::solve_block);
+        ASSERT_GE(static_cast<double>(sh.ncol) * nrow, SupernodalPlan::solve_large);
+        GivenLayout given(n, super, pi, rows);
+        ASSERT_TRUE(given.planned());
+        Draws draw{0x9e3779b97f4a7c15ull};
+        // The factor, and the same values as a dense lower triangle.
+        const auto un = static_cast<std::size_t>(n);
+        std::vector<double> x(given.L.xsize, 0.0), dense(un * un, 0.0);
+        for (int s = 0; s < 2; ++s) {
+            const int ncol = super[s + 1] - super[s], nr = pi[s + 1] - pi[s];
+            const zuno::platform::SupernodeStorage st(ncol, nr);
+            for (int j = 0; j < ncol; ++j)
+                for (int i = j; i < nr; ++i) {
+                    const double v = i == j ? 1.0 + draw() : 0.01 * (draw() - 0.5);
+                    x[static_cast<std::size_t>(given.px[s] + st.at(i, j))] = v;
+                    const auto r = static_cast<std::size_t>(rows[static_cast<std::size_t>(pi[s] + i)]);
+                    dense[r + un * static_cast<std::size_t>(super[s] + j)] = v;
+                }
+        }
+        SupernodalSolveWork work;
+        for (int nrhs : {1, 4}) {
+            SCOPED_TRACE(std::to_string(nrhs) + " right-hand sides");
+            std::vector<double> y(un * static_cast<std::size_t>(nrhs));
+            for (double& v : y) v = draw() - 0.5;
+            // L w = y column by column, then L' z = w.
+            std::vector<double> want = y;
+            double largest = 0.0;
+            for (int r = 0; r < nrhs; ++r) {
+                double* z = want.data() + un * static_cast<std::size_t>(r);
+                for (std::size_t j = 0; j < un; ++j) {
+                    z[j] /= dense[j + un * j];
+                    for (std::size_t i = j + 1; i < un; ++i) z[i] -= dense[i + un * j] * z[j];
+                }
+                for (std::size_t j = un; j-- > 0;) {
+                    for (std::size_t i = j + 1; i < un; ++i) z[j] -= dense[i + un * j] * z[i];
+                    z[j] /= dense[j + un * j];
+                    largest = std::max(largest, std::abs(z[j]));
+                }
+            }
+            ASSERT_GT(largest, 0.0);
+            std::vector<double> one;
+            for (int threads : {1, 2, 3}) {
+                std::vector<double> z = y;
+                given.plan.solve(given.L, x.data(), z.data(), nrhs, threads, work);
+                double worst = 0.0;
+                for (std::size_t i = 0; i < z.size(); ++i) worst = std::max(worst, std::abs(z[i] - want[i]));
+                EXPECT_LE(worst, 1e-13 * largest) << threads << " threads";
+                if (threads == 1) one = z;
+                else EXPECT_TRUE(z == one) << threads << " threads";
+            }
         }
     }
 }

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "platform/thread_setup.hpp"
+#include "platform/task_limits.hpp"
 #include "test_util.hpp"
 
 namespace {

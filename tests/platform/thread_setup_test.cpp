@@ -2,7 +2,10 @@
 // (and which settings of the user stay as they are), and the threads a run
 // uses under OMP_THREAD_LIMIT, on cores that are fewer or busy with other
 // work, or under the CPU limit of its control group.
+#include "platform/core_load.hpp"
+#include "platform/cpu_quota.hpp"
 #include "platform/thread_setup.hpp"
+#include "platform/thread_variables.hpp"
 
 #include <gtest/gtest.h>
 
@@ -312,8 +315,8 @@ std::string choice_in_child(int cores, int busy_loops, const Env& env, const std
 TEST(ThreadSetup, BusyLoopsOnTheRunsCoresChangeTheCountOnlyWithOmpDynamicTrue) {
     cpu_set_t own;
     CPU_ZERO(&own);
-    if (sched_getaffinity(0, sizeof own, &own) != 0 || CPU_COUNT(&own) < 2) GTEST_SKIP() << "fewer than two cores";
-    if (zuno::test::machine_threads(2) < 2) GTEST_SKIP() << "the control group's CPU limit gives less than two cores";
+    if (sched_getaffinity(0, sizeof own, &own) != 0 || CPU_COUNT(&own) < 2) ZUNO_SKIP_GUARD("fewer than two cores");
+    if (zuno::test::machine_threads(2) < 2) ZUNO_SKIP_GUARD("the control group's CPU limit gives less than two cores");
     // Two threads asked for on two cores that busy loops hold.
     struct Case {
         const char* dynamic; ///< OMP_DYNAMIC, nullptr: unset
@@ -434,7 +437,7 @@ private:
 TEST(ThreadSetup, ARunInAControlGroupOfOneCoreUsesOneThread) {
     cpu_set_t own;
     CPU_ZERO(&own);
-    if (sched_getaffinity(0, sizeof own, &own) != 0 || CPU_COUNT(&own) < 2) GTEST_SKIP() << "fewer than two cores";
+    if (sched_getaffinity(0, sizeof own, &own) != 0 || CPU_COUNT(&own) < 2) ZUNO_SKIP_GUARD("fewer than two cores");
     const OneCoreGroup group;
     if (group.dir().empty()) GTEST_SKIP() << "no control group with a CPU limit can be made here";
     const std::string got = choice_in_child(2, 0, {{"OMP_NUM_THREADS", "4"}}, group.dir());

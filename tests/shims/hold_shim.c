@@ -8,13 +8,19 @@
  * goes on.
  *
  * ZUNO_FLOCK_ERRNO=n makes every flock fail with errno n, as on a file
- * system that takes no lock. */
+ * system that takes no lock.
+ *
+ * ZUNO_LOAD_MARK=path writes to path, as the shim loads, the thread settings
+ * the libraries read at their load ("NAME=value" lines, "NAME unset") and
+ * the threads the BLAS took from them ("blas N"): what the process image
+ * that runs finds, after the program's earliest step. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stddef.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -102,4 +108,29 @@ int flock(int fd, int operation) {
     }
     int (*real)(int, int) = (int (*)(int, int))next("flock");
     return real(fd, operation);
+}
+
+/* After the libraries the program needs (the BLAS among them), which the
+ * loader sets up before a library preloaded ahead of them. */
+__attribute__((constructor)) static void mark_load(void) {
+    const char *mark = getenv("ZUNO_LOAD_MARK");
+    if (mark == NULL) return;
+    static const char *const names[] = {"OPENBLAS_NUM_THREADS", "OMP_THREAD_LIMIT", "OMP_WAIT_POLICY",
+                                        "OPENBLAS_THREAD_TIMEOUT", "OMP_NUM_THREADS"};
+    char text[1024];
+    size_t at = 0;
+    for (size_t k = 0; k < sizeof names / sizeof names[0]; ++k) {
+        const char *v = getenv(names[k]);
+        const int made = v != NULL ? snprintf(text + at, sizeof text - at, "%s=%s\n", names[k], v)
+                                   : snprintf(text + at, sizeof text - at, "%s unset\n", names[k]);
+        if (made > 0 && (size_t)made < sizeof text - at) at += (size_t)made;
+    }
+    int (*threads)(void) = (int (*)(void))dlsym(RTLD_DEFAULT, "openblas_get_num_threads");
+    const int made = snprintf(text + at, sizeof text - at, "blas %d\n", threads != NULL ? threads() : -1);
+    if (made > 0 && (size_t)made < sizeof text - at) at += (size_t)made;
+    const int fd = open(mark, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    if (write(fd, text, at) < 0) {
+    }
+    close(fd);
 }

@@ -6,15 +6,23 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <regex>
 #include <sstream>
+#include <string>
 
+#include "machine_threads.hpp"
+#include "matrices/crs_matrix_operations.hpp"
 #include "platform/arpack.hpp"
+#include "platform/thread_setup.hpp"
 #include "solver/linear_analysis.hpp"
 #include "solver/shift_invert.hpp"
 #include "solver/solver_info.hpp"
 #include "solver/solvers.hpp"
 #include "solver/sparse_direct.hpp"
+#include "scoped_env.hpp"
 #include "solver_fixture.hpp"
 
 extern "C" void dggev_(const char* jobvl, const char* jobvr, const int* n, double* a, const int* lda, double* b,
@@ -135,6 +143,74 @@ TEST_F(EigenSolver, PenaltyClampedChainOnTheCholeskyPathGivesTheClosedFormModes)
         double err = 0.0;
         for (int i = 1; i <= n; ++i) err = std::max(err, std::abs(x[i] - sign * std::sin(i * theta) / exact_big));
         EXPECT_LT(err, 1e-9) << "mode " << j;
+    }
+}
+
+/// The entries of `m` on and above its diagonal.
+Crs upper_of(const Crs& m) {
+    Crs u;
+    u.n = m.n;
+    for (int32_t i = 1; i <= m.n; ++i) {
+        for (int32_t k = m.row_p[i - 1] - 1; k < m.row_p[i] - 1; ++k)
+            if (m.col[k] >= i) u.col.push_back(m.col[k]), u.val.push_back(m.val[k]);
+        u.row_p.push_back(u.nz() + 1);
+    }
+    return u;
+}
+
+TEST_F(EigenSolver, TheModalSolvesProductsWithKAndMRunOnTheTeamOfTheRunsThreads) {
+    // A run of two threads makes every product of its modal solve with K
+    // and M (both triangles, or the upper ones) on a team of its threads;
+    // the products count themselves, on a team or not. The run's threads
+    // are decided once a process, at their first use: the test runs itself
+    // in a process of its own with two threads asked for (told by
+    // ZUNO_TEST_RUN_THREADS, which the test program's thread environment
+    // leaves in place).
+    const char* const asked = std::getenv("ZUNO_TEST_RUN_THREADS");
+    if (asked == nullptr) {
+        if (machine_threads(2) < 2) ZUNO_SKIP_GUARD("the machine gives a run one core: its products run on one thread");
+        const ScopedEnv child("ZUNO_TEST_RUN_THREADS", "2");
+        const ScratchDir dir(false);
+        const std::filesystem::path out = dir.path() / "child.txt";
+        const std::string command = "'" + std::filesystem::read_symlink("/proc/self/exe").string() +
+                                    "' --gtest_filter=" + ::testing::UnitTest::GetInstance()->current_test_suite()->name() +
+                                    "." + ::testing::UnitTest::GetInstance()->current_test_info()->name() + " >'" +
+                                    out.string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        const std::string text = read_file(out);
+        EXPECT_EQ(status, 0) << text;
+        EXPECT_NE(text.find("[  PASSED  ] 1 test."), std::string::npos) << text;
+        return;
+    }
+    const ScopedEnv threads("OMP_NUM_THREADS", asked);
+    const ScopedEnv blas("OPENBLAS_NUM_THREADS", std::nullopt);
+    const ScopedEnv dynamic("OMP_DYNAMIC", "false");
+    const platform::ThreadChoice& run = platform::run_thread_choice();
+    ASSERT_EQ(run.asked, std::atoi(asked)) << "the run's threads were decided before the test";
+    ASSERT_GE(run.used, 2);
+    const int n = 400, nev = 6;
+    ScratchDir dir;
+    dir.make_output_folders();
+    MOD_MANAGEMENT::ANALYSIS_TYPE = 103;
+    const Crs K = clamped_chain_stiffness(n, 7.5e10);
+    const Crs M = Crs::diag(std::vector<double>(static_cast<std::size_t>(n) + 1, 2.7e-3));
+    const Crs KU = upper_of(K), MU = upper_of(M);
+    const int N = n + 1;
+    for (const bool upper : {false, true}) {
+        SCOPED_TRACE(upper ? "upper triangles" : "both triangles");
+        std::vector<double> f(nev), s(nev), v(static_cast<std::size_t>(N) * nev), aux(v.size());
+        const long long made = RepeatedProduct::products_made(), teams = RepeatedProduct::products_on_teams();
+        const int32_t got =
+            upper ? solve_modes_upper(N, nev, KU.nz(), KU.col, KU.row_p, KU.val, MU.nz(), MU.col, MU.row_p, MU.val,
+                                      f, s, v, aux)
+                  : EIG_SOL_REAL_ARP("SP", N, nev, K.nz(), K.col, K.row_p, K.val, M.nz(), M.col, M.row_p, M.val, f, s,
+                                     v, aux);
+        ASSERT_EQ(got, nev);
+        const long long products = RepeatedProduct::products_made() - made;
+        // One product with M per step of the iteration, at least one with K
+        // for each pair's residual.
+        EXPECT_GT(products, nev);
+        EXPECT_EQ(RepeatedProduct::products_on_teams() - teams, products);
     }
 }
 

@@ -3,6 +3,7 @@
 // limit leaves, never more than the physical memory; and what a request or a
 // refused allocation beyond it says.
 #include "support/memory.hpp"
+#include "support/refused_memory.hpp"
 
 #include <gtest/gtest.h>
 
@@ -212,6 +213,26 @@ TEST(Memory, AvailableIsTheLeastOfMachineCgroupAndAddressSpaceAndNamesTheLimitTh
            "total_cache 450887680\ntotal_rss 104857600\ntotal_shmem 0\ntotal_inactive_file 136314880\n"
            "total_active_file 314572800\n"}},
          512 * kMiB - (540 * kMiB - 430 * kMiB),
+         MemoryBound::cgroup},
+        // memory.stat is read after the usage: file pages read in between
+        // (or gathered late) can exceed the usage read first. The group
+        // then uses nothing beyond its reclaimable pages, and leaves its
+        // limit, never more.
+        {"V2FilePagesAboveTheUsageReadBeforeLeaveTheLimit",
+         {{"proc/self/cgroup", v2_job},
+          {"sys/fs/cgroup/job/step/memory.max", "1073741824\n"},
+          {"sys/fs/cgroup/job/step/memory.current", "268435456\n"},
+          {"sys/fs/cgroup/job/step/memory.stat",
+           "anon 0\nfile 419430400\ninactive_file 314572800\nactive_file 104857600\n"}},
+         1 * kGiB,
+         MemoryBound::cgroup},
+        {"V1FilePagesAboveTheUsageReadBeforeLeaveTheLimit",
+         {{"proc/self/cgroup", v1_slurm},
+          {"sys/fs/cgroup/memory/slurm/uid_1/job_2/memory.limit_in_bytes", "2147483648\n"},
+          {"sys/fs/cgroup/memory/slurm/uid_1/job_2/memory.usage_in_bytes", "104857600\n"},
+          {"sys/fs/cgroup/memory/slurm/uid_1/job_2/memory.stat",
+           "total_cache 209715200\ntotal_inactive_file 157286400\ntotal_active_file 52428800\n"}},
+         2 * kGiB,
          MemoryBound::cgroup},
         {"V2FilePagesOfBothLists",
          {{"proc/self/cgroup", v2_job},

@@ -1,0 +1,28 @@
+# After a run of the test suite (ctest's last step): one line naming the
+# thread guards that skipped because this machine cannot show what they
+# check, each with its reason, from the list they wrote (LIST, one
+# "Suite.Test: why" a line); nothing when every guard ran.
+if(NOT EXISTS "${LIST}")
+  return()
+endif()
+file(STRINGS "${LIST}" lines)
+list(REMOVE_DUPLICATES lines)
+list(SORT lines)
+list(LENGTH lines count)
+if(count EQUAL 0)
+  return()
+endif()
+set(named "")
+foreach(line IN LISTS lines)
+  string(FIND "${line}" ": " colon)
+  if(colon LESS 0)
+    list(APPEND named "${line}")
+    continue()
+  endif()
+  string(SUBSTRING "${line}" 0 ${colon} test)
+  math(EXPR after "${colon} + 2")
+  string(SUBSTRING "${line}" ${after} -1 why)
+  list(APPEND named "${test} (${why})")
+endforeach()
+list(JOIN named "; " text)
+execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "Thread guards not run on this machine (${count}): ${text}")

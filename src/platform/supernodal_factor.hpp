@@ -179,12 +179,9 @@ public:
 
     /// Rows of a block of a large supernode's assembly (each descendant's
     /// update is one product per block: few, large blocks), rows of a block
-    /// of its factorisation and columns of its column blocks. Blocks of 512
-    /// rows pack each column block's rows right of the tile half as often
-    /// as blocks of 256 did, and leave supernodes of fewer than 1,024 rows
-    /// in their trapezoid alone (bench/README.md, 25 December 2026 evening).
+    /// of its factorisation and columns of its column blocks.
     static constexpr int assembly_rows = 1024;
-    static constexpr int row_block = 512;
+    static constexpr int row_block = 256;
     static constexpr int column_block = 128;
     /// A supernode of at least two solve_block of rows and solve_large
     /// values of the factor is cut, in the solves, into blocks of

@@ -142,18 +142,12 @@ Frame frame(int k, int order) {
         f.forces = {{1, {2000.0, 500.0, 0.0}}, {2, {0.0, -300.0, -4000.0}}};
         break;
     }
-    case 5: {
-        f.name = "StraightTurned";
-        f.points = {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}};
-        f.members = {{0, 1, {0, 0, 1}}, {1, 2, {1, 0, 0}}};
-        f.clamps = {{0, 0}};
-        f.forces = {{2, {100.0, 0.0, 200.0}}};
-        break;
-    }
+    case 5:
     case 6: {
-        f.name = "Straight";
+        // The second member's section turned by 90 degrees about the axis, or not.
+        f.name = k == 5 ? "StraightTurned" : "Straight";
         f.points = {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}};
-        f.members = {{0, 1, {0, 0, 1}}, {1, 2, {0, 0, 1}}};
+        f.members = {{0, 1, {0, 0, 1}}, {1, 2, k == 5 ? Vec{1, 0, 0} : Vec{0, 0, 1}}};
         f.clamps = {{0, 0}};
         f.forces = {{2, {100.0, 0.0, 200.0}}};
         break;

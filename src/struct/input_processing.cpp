@@ -80,19 +80,21 @@ constexpr double kRefinedLinear = 2.0;
 int preprocessing_threads() { return std::max(1, platform::start_thread_choice().used); }
 
 /// visit(e, worker) for e = 1 .. n on `threads` threads, with the records,
-/// output and stop of the one-thread loop in element order. Element 1 is visited first on the
-/// calling thread (worker -1), so that the pass's once-only trace lines and
-/// first records come first, as on one thread. The other elements are
-/// visited in pieces of consecutive elements on the run's threads (worker
-/// 0 .. threads - 1), each thread quiet: a visit with anything to write, a
-/// failure among them, stops its piece. Then, in element order on the
-/// calling thread, done(first, last) is called for each piece that ran
-/// through, and each piece that stopped is visited again as worker -1,
-/// where its output and stop are the one-thread loop's. A visit must
+/// output and stop of the one-thread loop in element order. Element 1 is
+/// visited first on the calling thread (worker -1), so that the pass's
+/// once-only trace lines and first records come first, as on one thread. The
+/// other elements are visited in pieces of consecutive elements on the run's
+/// threads (worker 0 .. threads - 1), each thread quiet: a visit with
+/// anything to write, a failure among them, stops its piece. Then, in element
+/// order on the calling thread, done(first, last) is called for each piece
+/// that ran through, and each piece that stopped is visited again as worker
+/// -1, where its output and stop are the one-thread loop's. A visit must
 /// therefore build its element's records whole, whatever a stopped visit of
-/// the same element left behind.
-template <class Visit, class Done>
-void element_loop(int threads, int32_t n, Visit&& visit, Done&& done) {
+/// the same element left behind. room(e) is about the bytes of the heap
+/// blocks that visit(e) allocates: a thread makes room for those of its
+/// piece in its heap at once before the piece (reserve_heap_room).
+template <class Room, class Visit, class Done>
+void element_loop(int threads, int32_t n, Room&& room, Visit&& visit, Done&& done) {
     if (threads <= 1 || n <= kPieceElements) {
         for (int32_t e = 1; e <= n; ++e) visit(e, -1);
         return;
@@ -105,6 +107,9 @@ void element_loop(int threads, int32_t n, Visit&& visit, Done&& done) {
     team::for_each(threads, pieces, [&](int64_t p, int worker) {
         try {
             const units::QuietThread quiet;
+            std::size_t bytes = 0;
+            for (int32_t e = first(p); e <= last(p); ++e) bytes += room(e);
+            reserve_heap_room(bytes);
             for (int32_t e = first(p); e <= last(p); ++e) visit(e, worker);
         } catch (...) {
             stopped[static_cast<std::size_t>(p)] = 1;
@@ -120,9 +125,15 @@ void element_loop(int threads, int32_t n, Visit&& visit, Done&& done) {
 }
 
 /// element_loop without anything to do for the pieces that ran through.
-template <class Visit>
-void element_loop(int threads, int32_t n, Visit&& visit) {
-    element_loop(threads, n, std::forward<Visit>(visit), [](int32_t, int32_t) {});
+template <class Room, class Visit>
+void element_loop(int threads, int32_t n, Room&& room, Visit&& visit) {
+    element_loop(threads, n, std::forward<Room>(room), std::forward<Visit>(visit), [](int32_t, int32_t) {});
+}
+
+/// Bytes of a heap block of `count` things of `size` bytes each, about: the
+/// things and the allocator's words beside them.
+std::size_t block_bytes(int64_t count, std::size_t size) {
+    return count > 0 ? static_cast<std::size_t>(count) * size + 16 : 0;
 }
 
 std::string two_digits(int32_t id) {
@@ -322,6 +333,22 @@ void first_pass(const NodeLayoutRule& rule, int32_t e, std::vector<char>& checke
     el.N_DOF_ELE = static_cast<int32_t>(total);
 }
 
+/// About the heap bytes of the records that the first pass gives element e:
+/// its nodes, and each node's copies of the expansion's section elements
+/// (with their node lists, of a few nodes) and section nodes.
+std::size_t first_pass_bytes(int32_t e) {
+    using namespace MOD_DATA;
+    const int32_t nodes = element_node_count(CONNECTIVITY(e, 1));
+    const int32_t id = CONNECTIVITY(e, 30);
+    std::size_t node = 0;
+    if (id >= EXPANSION.lbound() && id <= EXPANSION.ubound()) {
+        const EXPANSION_RECORD& X = EXPANSION(id);
+        node = block_bytes(X.N_ELEM_SEC, sizeof(S_ELEM_TYPE)) + block_bytes(X.N_NODES_SEC, sizeof(S_NODE_TYPE)) +
+               static_cast<std::size_t>(std::max(X.N_ELEM_SEC, 0)) * block_bytes(4, sizeof(int32_t));
+    }
+    return block_bytes(nodes, sizeof(NODE_TYPE)) + static_cast<std::size_t>(std::max(nodes, 0)) * node;
+}
+
 // ---------------------------------------------------------------------------
 // Orientation of neighbouring plates
 // ---------------------------------------------------------------------------
@@ -374,18 +401,32 @@ int32_t taylor_terms(int32_t code, int32_t order) {
     return 0;
 }
 
-void assembly_table(const NodeLayoutRule& rule, int32_t e) {
+/// Rows of the assembly table of element e: one per assembly node (the rows
+/// beyond them would stay empty).
+int32_t assembly_rows(int32_t e) {
     using namespace MOD_DATA;
-    ELEM_INFO_TYPE& el = ELEM_INFO(e);
+    const ELEM_INFO_TYPE& el = ELEM_INFO(e);
     const int32_t code = CONNECTIVITY(e, 1);
-    // Rows: one per assembly node (the rows beyond them would stay empty).
     int32_t rows = 0;
     for (int32_t n = 1; n <= el.N_NODES_ELE; ++n) {
         const NODE_TYPE& node = el.NODE(n);
         if (node.KIND == 1 || node.KIND == 11) rows += taylor_terms(code, node.ORDER);
         else if (node.KIND == 2 || node.KIND == 12) rows += std::max(el.N_NODES_SEC, 0);
     }
-    el.ASSEMBLY_INFO.allocate(rows, 20);
+    return rows;
+}
+
+/// About the heap bytes of element e's assembly table and its list of global nodes.
+std::size_t assembly_bytes(int32_t e) {
+    const int64_t rows = assembly_rows(e);
+    return block_bytes(rows * 20, sizeof(double)) + block_bytes(rows, sizeof(int32_t));
+}
+
+void assembly_table(const NodeLayoutRule& rule, int32_t e) {
+    using namespace MOD_DATA;
+    ELEM_INFO_TYPE& el = ELEM_INFO(e);
+    const int32_t code = CONNECTIVITY(e, 1);
+    el.ASSEMBLY_INFO.allocate(assembly_rows(e), 20);
     int32_t k = 1;
     for (int32_t n = 1; n <= el.N_NODES_ELE; ++n) {
         NODE_TYPE& node = el.NODE(n);
@@ -789,10 +830,13 @@ void global_node_table() {
         const RowGrid grid(preprocessing_threads(), R64);
         meet = row_meetings(grid, R64);
     }
-    RowGrid::per_elements(preprocessing_threads(), [](int32_t e) {
-        ELEM_INFO_TYPE& el = ELEM_INFO(e);
-        el.GLB_NODE.allocate(std::max(el.N_ASB_NODES, 0));
-    });
+    element_loop(
+        preprocessing_threads(), N_ELEM,
+        [](int32_t e) { return block_bytes(ELEM_INFO(e).N_ASB_NODES, sizeof(int32_t)); },
+        [](int32_t e, int) {
+            ELEM_INFO_TYPE& el = ELEM_INFO(e);
+            el.GLB_NODE.allocate(std::max(el.N_ASB_NODES, 0));
+        });
 
     // In row order: a row that coincides with no earlier creating row makes a
     // new global node; any other joins the earliest such node.
@@ -927,10 +971,19 @@ void number_element(int32_t e) {
     asb.BAND = static_cast<int32_t>(static_cast<int64_t>(asb.DOF_MAX) - asb.DOF_MIN + 1);
 }
 
+/// About the heap bytes of element e's assembly map.
+std::size_t numbering_bytes(int32_t e) {
+    const MOD_DATA::ELEM_INFO_TYPE& el = MOD_DATA::ELEM_INFO(e);
+    std::size_t bytes = block_bytes(el.N_NODES_ELE, sizeof(MOD_DATA::I_INDEX_TYPE));
+    for (int32_t n = 1; n <= el.N_NODES_ELE; ++n)
+        bytes += block_bytes(el.NODE(n).N_TERMS, sizeof(MOD_DATA::TAU_INDEX_TYPE));
+    return bytes;
+}
+
 void numbering(int threads) {
     using namespace MOD_DATA;
     ELEMENT_ASB.allocate(std::max(N_ELEM, 0));
-    element_loop(threads, N_ELEM, [](int32_t e, int) { number_element(e); });
+    element_loop(threads, N_ELEM, numbering_bytes, [](int32_t e, int) { number_element(e); });
     double sum = 0.0;
     for (int32_t g = 1; g <= N_NODE_GLB; ++g) sum += CONN_GLB(g, 7);
     N_DOF = N_NODE_GLB > 0 ? trunc_int(sum) : 0;
@@ -1018,12 +1071,12 @@ void restore_element_records() {
         const int32_t n_elem = N_ELEM;
         const int threads = preprocessing_threads();
         ELEM_INFO.allocate(std::max(n_elem, 0));
-        element_loop(threads, n_elem, [&](int32_t e, int) {
+        element_loop(threads, n_elem, first_pass_bytes, [&](int32_t e, int) {
             std::vector<char> unused;
             first_pass(r.rule, e, unused, false);
         });
         plate_fibres(false);
-        element_loop(threads, n_elem, [&](int32_t e, int) {
+        element_loop(threads, n_elem, assembly_bytes, [&](int32_t e, int) {
             assembly_table(r.rule, e);
             ELEM_INFO_TYPE& el = ELEM_INFO(e);
             el.GLB_NODE.allocate(std::max(el.N_ASB_NODES, 0));
@@ -1057,7 +1110,7 @@ void ELEMENT_PREPROCESSING(const NodeLayoutRule& rule) {
     const int threads = preprocessing_threads();
     std::vector<std::vector<char>> worker_checked(static_cast<std::size_t>(threads));
     element_loop(
-        threads, n_elem,
+        threads, n_elem, first_pass_bytes,
         [&](int32_t e, int worker) {
             if (worker < 0) first_pass(rule, e, checked_expansions);
             else first_pass(rule, e, worker_checked[static_cast<std::size_t>(worker)], true, false);
@@ -1076,7 +1129,7 @@ void ELEMENT_PREPROCESSING(const NodeLayoutRule& rule) {
     CHECK_ELEMENT_JACOBIANS(n_elem);
     check_plate_orientation();
     plate_fibres(true);
-    element_loop(threads, n_elem, [&](int32_t e, int) { assembly_table(rule, e); });
+    element_loop(threads, n_elem, assembly_bytes, [&](int32_t e, int) { assembly_table(rule, e); });
     global_node_table();
     numbering(threads);
     element_records_preprocessed = true;

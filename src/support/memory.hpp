@@ -93,6 +93,19 @@ inline constexpr std::size_t kDropPageBytes = std::size_t{64} << 20;
 /// offer it or cannot give the pages now, they come in as first written.
 void fill_pages(void* p, std::size_t bytes) noexcept;
 
+/// Makes room for `bytes` (at most kHeapRoomBytes) of small blocks in the
+/// calling thread's heap ahead of a loop that allocates them, in steps of a
+/// hundred kilobytes and more: a thread of a team takes its blocks from a heap
+/// of its own, which the C library otherwise opens to them a page at a time,
+/// each step a change of the process's memory map that stalls every other
+/// thread's page faults.
+/// The room is opened and left free (its pages come in as first written);
+/// nothing on the process's first thread, whose heap grows with a pad of its
+/// own, nor under the sanitizers' allocators, nor where the system does not
+/// keep a heap's opened room once it is free (strict overcommit).
+void reserve_heap_room(std::size_t bytes) noexcept;
+inline constexpr std::size_t kHeapRoomBytes = std::size_t{32} << 20;
+
 /// The limit that bounds the memory available to the run.
 enum class MemoryBound {
     machine,      ///< the machine's free memory (MemAvailable)

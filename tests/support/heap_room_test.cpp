@@ -43,6 +43,18 @@ Mapping mapping_of(const void* p) {
     return {};
 }
 
+#if defined(__GLIBC__)
+/// Sets the C library's trim threshold for the scope and puts its default
+/// (128 KiB) back after it, for the tests that run after in the same process.
+struct TrimThreshold {
+    explicit TrimThreshold(int bytes) { set(bytes); }
+    ~TrimThreshold() { set(128 << 10); }
+    TrimThreshold(const TrimThreshold&) = delete;
+    TrimThreshold& operator=(const TrimThreshold&) = delete;
+    static void set(int bytes) { mallopt(M_TRIM_THRESHOLD, bytes); }
+};
+#endif
+
 bool strict_overcommit() {
     std::ifstream f("/proc/sys/vm/overcommit_memory");
     int mode = 0;
@@ -105,8 +117,9 @@ TEST(HeapRoom, ATeamThreadsHeapIsOpenedForTheBytesAskedWithoutTheirPagesAndTheBl
     std::promise<void> end;
     std::shared_future<void> ended = end.get_future().share();
     std::vector<std::thread> threads;
+    const TrimThreshold restored(cases[0].trim_threshold);
     for (int c = 0; c < 2; ++c) {
-        mallopt(M_TRIM_THRESHOLD, cases[c].trim_threshold);
+        TrimThreshold::set(cases[c].trim_threshold);
         std::promise<void> seen_now;
         std::future<void> done = seen_now.get_future();
         threads.emplace_back([&, c, p = std::move(seen_now)]() mutable {
@@ -139,7 +152,7 @@ TEST(HeapRoom, NothingIsOpenedOnTheFirstThreadNorForNoBytes) {
 #if defined(__GLIBC__)
     // The first thread's blocks come from the heap at the program break,
     // which keeps what it grew by from now on: room made there would show.
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    const TrimThreshold kept(1 << 30);
 #endif
     void* first = std::malloc(144);
     const Mapping before = mapping_of(first);

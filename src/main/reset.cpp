@@ -12,6 +12,7 @@
 #include "mod/mod_orv_integrals.hpp"
 #include "mod/mod_postprocessing.hpp"
 #include "post/post_point_search.hpp"
+#include "struct/beam_joints.hpp"
 #include "support/list_reader.hpp"
 #include "support/units.hpp"
 
@@ -21,6 +22,7 @@ void RESET_ALL() {
     MOD_MANAGEMENT::reset();
     MOD_DATA::reset_model_tables();
     MOD_DATA::reset_elements();
+    BEAM_JOINTS::reset();
     MOD_DATA::reset_builders();
     MOD_DATA::reset_field_nuclei();
     MOD_DATA::reset_materials();

@@ -37,10 +37,6 @@ void reset_elements() {
     PLATE_FIBRES.deallocate();
     CONN_GLB.deallocate();
     CONN_GLB_SOR.deallocate();
-    BEAM_JOINT.deallocate();
-    BEAM_SECTION_TWISTS.deallocate();
-    BEAM_AT_JOINT.deallocate();
-    JOINT_TIE_DIAGONAL.deallocate();
     N_NODE_GLB = 0;
     ELEMENT_ASB.deallocate();
     element_records_preprocessed = false;

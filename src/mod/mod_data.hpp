@@ -197,24 +197,6 @@ inline Array1<MOD_MATH::Vec3> PLATE_FIBRES{"PLATE_FIBRES"};
 inline Array2<double> CONN_GLB{"CONN_GLB"};
 /// Frame of the element that created each global node: ROT_LOC row by row (9 columns).
 inline Array2<double> CONN_GLB_SOR{"CONN_GLB_SOR"};
-/// Joints of beam members: for the global node of a linear term (2 or 3) of
-/// a Taylor beam node, the global node of the same term of another member, at
-/// the same point and in another frame, whose section rotation it shares; 0
-/// for every other node.
-inline Array1<int32_t> BEAM_JOINT{"BEAM_JOINT"};
-/// 1 where the global node is a linear term of a refined beam node (order 1
-/// and up), whose section twists about the member's axis; 0 for every other
-/// node (a classical section holds its twist at zero).
-inline Array1<int8_t> BEAM_SECTION_TWISTS{"BEAM_SECTION_TWISTS"};
-/// 1 where the global node is a linear term of a beam node at a joint of
-/// members of different frames, on either side of it (BEAM_JOINT); 0 for
-/// every other node.
-inline Array1<int8_t> BEAM_AT_JOINT{"BEAM_AT_JOINT"};
-/// Per unknown: what the ties of beam joints add to its diagonal in the
-/// stiffness (allocated, N_DOF, where the model has joints). The pivot test
-/// of a factorisation weighs a pivot against the unknown's own stiffness,
-/// the diagonal less this: a tie is a constraint, not a stiffness.
-inline Array1<double> JOINT_TIE_DIAGONAL{"JOINT_TIE_DIAGONAL"};
 /// Number of global nodes.
 inline int32_t N_NODE_GLB = 0;
 

@@ -16,6 +16,7 @@
 #include "platform/sparse_calling_sequence.hpp"
 #include "platform/sparse_pattern.hpp"
 #include "platform/thread_setup.hpp"
+#include "struct/beam_joints.hpp"
 #include "struct/constraints_subroutine.hpp"
 #include "struct/input_processing.hpp"
 #include "support/format.hpp"
@@ -267,7 +268,10 @@ std::vector<int32_t> DirectSolve::pivot_unknowns(bool negative, bool* sound) con
     platform::handle_diagonals(pt_, df.data(), da.data(), &kOne, &error);
     if (error != 0) return hits;
     bool all_sound = true;
-    const bool ties = MOD_DATA::JOINT_TIE_DIAGONAL.allocated() && MOD_DATA::JOINT_TIE_DIAGONAL.size(1) == n_;
+    // The ties of the beam joints are constraints, not stiffness: what they
+    // put on the diagonal of a stiffness of this order is taken off.
+    const std::span<const double> share = beam_joint_tie_share();
+    const bool ties = share.size() == n;
     for (std::size_t j = 0; j < n; ++j) {
         const double d = df[width * j];
         const double a = da[width * j];
@@ -278,7 +282,7 @@ std::vector<int32_t> DirectSolve::pivot_unknowns(bool negative, bool* sound) con
         // A pivot at round-off of the unknown's own stiffness (its diagonal
         // less what the ties of beam joints add to it), whatever its sign:
         // no stiffness.
-        const double own = std::abs(a) - (ties ? std::abs(MOD_DATA::JOINT_TIE_DIAGONAL(static_cast<int32_t>(j) + 1)) : 0.0);
+        const double own = std::abs(a) - (ties ? std::abs(share[j]) : 0.0);
         const bool mechanism = d == 0.0 || std::max(own, 0.0) > kMechanismPivotRatio * std::abs(d);
         const bool below_zero = !mechanism && mtype_ == 2 && d < 0.0;
         all_sound = all_sound && !mechanism && !below_zero;
@@ -388,9 +392,9 @@ std::string describe_unknown(int32_t k) {
         if (static_cast<int32_t>(CONN_GLB(g, 5)) == 1) text += ", TAYLOR TERM " + std::to_string(term);
         else text += ", SECTION NODE AT ITS POSITION";
         static const char* const kDirection[] = {"X", "Y", "Z"};
-        if (code >= 1 && code <= 3) text += std::string(", DIRECTION ") + kDirection[code - 1] + ")";
-        else text += ", DOF CODE " + std::to_string(code) + ")";
-        return text;
+        if (code >= 1 && code <= 3) text += std::string(", DIRECTION ") + kDirection[code - 1];
+        else text += ", DOF CODE " + std::to_string(code);
+        return text + beam_joint_note(g) + ")";
     }
     return text;
 }

@@ -21,6 +21,7 @@
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
 #include "platform/thread_start.hpp"
+#include "struct/beam_joints.hpp"
 #include "struct/classical_model.hpp"
 #include "support/memory.hpp"
 #include "support/stop.hpp"
@@ -538,6 +539,12 @@ bool frames_agree(const MOD_DATA::ELEM_INFO_TYPE& elc, const MOD_DATA::ELEM_INFO
     return sum < kFrameTolerance;
 }
 
+} // namespace
+
+bool element_frames_agree(int32_t ec, int32_t e) { return frames_agree(MOD_DATA::ELEM_INFO(ec), MOD_DATA::ELEM_INFO(e)); }
+
+namespace {
+
 /// The direction along which the thickness terms of node n of plate element
 /// e are written: the fibre of its point, or else the element's normal.
 MOD_MATH::Vec3 thickness_direction(int32_t e, int32_t n) {
@@ -591,21 +598,6 @@ bool coincide(int32_t ec, int32_t kc, int32_t e, int32_t k) {
     // merge only between elements whose frames agree.
     if (a(k, 8) < kFrameTestTerm && !beam_linear_pair(c, kc, a, k)) return true;
     return terms_agree(ec, kc, e, k);
-}
-
-/// Rows k of element e and kc of element ec are the same linear term of two
-/// beam nodes at one point whose element frames differ: a joint of two
-/// members, which shares the section rotation instead of the term.
-bool beam_joint(int32_t ec, int32_t kc, int32_t e, int32_t k) {
-    const MOD_DATA::ELEM_INFO_TYPE& elc = MOD_DATA::ELEM_INFO(ec);
-    const MOD_DATA::ELEM_INFO_TYPE& el = MOD_DATA::ELEM_INFO(e);
-    const Array2<double>& c = elc.ASSEMBLY_INFO;
-    const Array2<double>& a = el.ASSEMBLY_INFO;
-    if (!beam_linear_pair(c, kc, a, k) || !(c(kc, 8) == a(k, 8) && c(kc, 11) == a(k, 11))) return false;
-    const double dx = c(kc, 4) - a(k, 4);
-    const double dy = c(kc, 5) - a(k, 5);
-    const double dz = c(kc, 6) - a(k, 6);
-    return dx * dx + dy * dy + dz * dz < kMergeDistance2 && !frames_agree(elc, el);
 }
 
 /// The cell of row k of an element's assembly table and the sides of its
@@ -759,10 +751,6 @@ struct RowMeetings {
     struct Piece {
         std::vector<int32_t> start; // per row of the piece, into rows; one more at the end
         std::vector<int32_t> rows;
-        // The earlier rows the row meets at a joint of beam members
-        // (beam_joint), the same way.
-        std::vector<int32_t> joint_start;
-        std::vector<int32_t> joints;
     };
     std::vector<Piece> pieces; // per piece of RowGrid::kPieceRows rows
 };
@@ -788,10 +776,8 @@ RowMeetings row_meetings(const RowGrid& grid, int64_t n_rows) {
     grid.per_rows([&](int32_t r0, int32_t r1) {
         RowMeetings::Piece& c = m.pieces[static_cast<std::size_t>(r0 / RowGrid::kPieceRows)];
         c.start.reserve(static_cast<std::size_t>(r1 - r0) + 1);
-        c.joint_start.reserve(static_cast<std::size_t>(r1 - r0) + 1);
         for (int32_t r = r0; r < r1; ++r) {
             c.start.push_back(static_cast<int32_t>(c.rows.size()));
-            c.joint_start.push_back(static_cast<int32_t>(c.joints.size()));
             if (m.twin[static_cast<std::size_t>(r)] >= 0) continue;
             const ELEM_INFO_TYPE& el = ELEM_INFO(grid.element(r));
             const int32_t k = grid.row_in_element(r);
@@ -809,12 +795,10 @@ RowMeetings row_meetings(const RowGrid& grid, int64_t n_rows) {
                     const int32_t e2 = grid.element(r2);
                     const int32_t k2 = grid.row_in_element(r2);
                     if (coincide(e2, k2, grid.element(r), k)) c.rows.push_back(r2);
-                    else if (beam_joint(e2, k2, grid.element(r), k)) c.joints.push_back(r2);
                 });
             }
         }
         c.start.push_back(static_cast<int32_t>(c.rows.size()));
-        c.joint_start.push_back(static_cast<int32_t>(c.joints.size()));
     });
     return m;
 }
@@ -841,8 +825,6 @@ void global_node_table() {
     // In row order: a row that coincides with no earlier creating row makes a
     // new global node; any other joins the earliest such node.
     GlobalRows glb;
-    std::vector<int32_t> joint(1, 0);                                    // BEAM_JOINT of each global node
-    std::vector<int8_t> twists(1, 0);                                    // BEAM_SECTION_TWISTS of each
     std::vector<int32_t> stamp(1, 0);                                    // last element on each global node
     std::vector<int32_t> node_of_row(static_cast<std::size_t>(R64), 0); // its global node
     std::vector<char> created(static_cast<std::size_t>(R64), 0);
@@ -883,19 +865,6 @@ void global_node_table() {
                 continue;
             }
             const int32_t g = ++count;
-            // A node that meets the earlier nodes of other beam members at a
-            // joint shares its section rotation with the earliest of them.
-            int32_t partner = 0;
-            {
-                const RowMeetings::Piece& c = meet.pieces[static_cast<std::size_t>(r / RowGrid::kPieceRows)];
-                const auto i = static_cast<std::size_t>(r % RowGrid::kPieceRows);
-                for (int32_t m = c.joint_start[i]; m < c.joint_start[i + 1]; ++m) {
-                    const int32_t g2 = node_of_row[static_cast<std::size_t>(c.joints[static_cast<std::size_t>(m)])];
-                    if (g2 != 0 && (partner == 0 || g2 < partner)) partner = g2;
-                }
-            }
-            joint.push_back(partner);
-            twists.push_back(a(k, kBeamLinearColumn) == kRefinedLinear ? 1 : 0);
             glb.table.push_back(g);
             for (int cc = 2; cc <= 9; ++cc) glb.table.push_back(a(k, cc + 2));
             glb.table.push_back(0.0);
@@ -925,15 +894,6 @@ void global_node_table() {
         glb.t(g, 11) = static_cast<double>(last);
     }
 
-    BEAM_JOINT.allocate(N_NODE_GLB);
-    BEAM_SECTION_TWISTS.allocate(N_NODE_GLB);
-    BEAM_AT_JOINT.allocate(N_NODE_GLB);
-    for (int32_t g = 1; g <= N_NODE_GLB; ++g) {
-        const int32_t partner = joint[static_cast<std::size_t>(g)];
-        BEAM_JOINT(g) = partner;
-        BEAM_SECTION_TWISTS(g) = twists[static_cast<std::size_t>(g)];
-        if (partner != 0) BEAM_AT_JOINT(g) = BEAM_AT_JOINT(partner) = 1;
-    }
     CONN_GLB.allocate(N_NODE_GLB, 11);
     CONN_GLB_SOR.allocate(N_NODE_GLB, 9);
     for (int c = 1; c <= 11; ++c)
@@ -1098,6 +1058,7 @@ void restore_element_records() {
 void ELEMENT_PREPROCESSING(const NodeLayoutRule& rule) {
     using namespace MOD_DATA;
     released_records() = ReleasedRecords{rule, {}, {}};
+    BEAM_JOINTS::reset();
     element_records_preprocessed = false;
     element_records_released = false;
     TRACE_WHOLE(kDriver, "input_processing");
@@ -1132,6 +1093,7 @@ void ELEMENT_PREPROCESSING(const NodeLayoutRule& rule) {
     element_loop(threads, n_elem, assembly_bytes, [&](int32_t e, int) { assembly_table(rule, e); });
     global_node_table();
     numbering(threads);
+    find_beam_joints();
     element_records_preprocessed = true;
 }
 

@@ -63,6 +63,9 @@ inline constexpr int32_t kFrameTestTerm = 4;
 /// to less than this.
 inline constexpr double kFrameTolerance = 1.0e-6;
 
+/// True when the frames of elements ec and e agree (kFrameTolerance).
+bool element_frames_agree(int32_t ec, int32_t e);
+
 /// Largest angle, in degrees, between the fibre of a point of a plate mesh
 /// and the normal of a plate there (beyond it the fibre's map onto the
 /// plate degenerates: at 90 degrees it has none).

@@ -4,6 +4,7 @@
 // interpolation for their stiffness and consistent mass (rotary inertia
 // included), members that twist with G J or hold their rotation about their
 // own axis at zero; and the program's input for the same frame.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -52,9 +53,18 @@ inline Vec versor_for(const Vec& d, const Vec& t) {
     return turn_by(w, 1.0);
 }
 
+/// Saint-Venant's torsion constant of a b by h rectangle (its series).
+inline double saint_venant_torsion(double b, double h) {
+    const double a = std::max(b, h), t = std::min(b, h);
+    double s = 0.0;
+    for (int k = 1; k < 200; k += 2) s += std::tanh(k * M_PI * a / (2 * t)) / std::pow(k, 5);
+    return a * t * t * t / 3 * (1 - 192 * t / (std::pow(M_PI, 5) * a) * s);
+}
+
 struct Member {
-    int a, b; ///< end points
-    Vec t;    ///< its section axis z', normal to the member
+    int a, b;      ///< end points
+    Vec t;         ///< its section axis z', normal to the member
+    double J = 0.0; ///< its torsion constant where it differs from the section's (0: the section's)
 };
 
 /// The members' section and material: a rectangle `width` along x' and
@@ -164,6 +174,7 @@ struct Reference {
     struct Element {
         int i, j;
         Vec d, t;
+        double J; ///< torsion constant
     };
     std::vector<Element> elements;
     std::vector<double> u;     ///< static solution, 6 per node
@@ -186,7 +197,7 @@ struct Reference {
         M[0][0] = M[6][6] = 2 * ma;
         M[0][6] = M[6][0] = ma;
         // Twist about e1: G J / L, and the polar inertia of the section.
-        const double kt = G * sec.J / L, mt = sec.rho * (Ix + Iz) * L / 6;
+        const double kt = G * e.J / L, mt = sec.rho * (Ix + Iz) * L / 6;
         if (sec.J > 0.0) {
             K[3][3] = K[9][9] = kt;
             K[3][9] = K[9][3] = -kt;
@@ -240,7 +251,7 @@ struct Reference {
                 chain.push_back(static_cast<int>(points.size()) - 1);
             }
             chain.push_back(m.b);
-            for (std::size_t k = 0; k + 1 < chain.size(); ++k) elements.push_back({chain[k], chain[k + 1], d, m.t});
+            for (std::size_t k = 0; k + 1 < chain.size(); ++k) elements.push_back({chain[k], chain[k + 1], d, m.t, m.J > 0.0 ? m.J : sec.J});
             for (int n : chain) node_axes[static_cast<std::size_t>(n)].push_back(d);
         }
         const int N = static_cast<int>(points.size()), nd = 6 * N;

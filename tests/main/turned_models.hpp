@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -86,9 +88,92 @@ inline std::string analysis_file(int analysis, int modes, const std::string& loc
            "\n" + lock_2d + "\nNONE\n";
 }
 
+/// A cross-section mesh of nine-node elements over rectangles of the x'-z'
+/// plane (an I, T or L section as several rectangles), each cut into
+/// elements of about `size`; nodes on a shared edge are one node.
+struct SectionMesh {
+    struct Rect {
+        double x0, x1, z0, z1;
+    };
+    std::vector<std::array<double, 2>> nodes; ///< x', z'
+    std::vector<std::array<int, 9>> elements; ///< 1-based node numbers, in the program's Q9 order
+
+    static SectionMesh of(const std::vector<Rect>& parts, double size) {
+        SectionMesh m;
+        auto node_at = [&](double x, double z) {
+            for (std::size_t k = 0; k < m.nodes.size(); ++k)
+                if (std::fabs(m.nodes[k][0] - x) < 1e-12 && std::fabs(m.nodes[k][1] - z) < 1e-12)
+                    return static_cast<int>(k) + 1;
+            m.nodes.push_back({x, z});
+            return static_cast<int>(m.nodes.size());
+        };
+        for (const Rect& r : parts) {
+            const int nx = std::max(1, static_cast<int>(std::lround((r.x1 - r.x0) / size)));
+            const int nz = std::max(1, static_cast<int>(std::lround((r.z1 - r.z0) / size)));
+            auto x = [&](int i) { return r.x0 + (r.x1 - r.x0) * i / (2.0 * nx); };
+            auto z = [&](int j) { return r.z0 + (r.z1 - r.z0) * j / (2.0 * nz); };
+            for (int ej = 0; ej < nz; ++ej)
+                for (int ei = 0; ei < nx; ++ei) {
+                    const int i = 2 * ei, j = 2 * ej;
+                    // The boundary counter-clockwise from a corner, then the centre.
+                    const int at[9][2] = {{i, j},         {i + 1, j},     {i + 2, j}, {i + 2, j + 1}, {i + 2, j + 2},
+                                          {i + 1, j + 2}, {i, j + 2},     {i, j + 1}, {i + 1, j + 1}};
+                    std::array<int, 9> e{};
+                    for (int k = 0; k < 9; ++k) e[static_cast<std::size_t>(k)] = node_at(x(at[k][0]), z(at[k][1]));
+                    m.elements.push_back(e);
+                }
+        }
+        return m;
+    }
+    /// The integral of each node's shape function over the section: the
+    /// share of a uniform traction's resultant that node carries.
+    std::vector<double> weights() const {
+        std::vector<double> w(nodes.size(), 0.0);
+        static const double kShare[9] = {1, 4, 1, 4, 1, 4, 1, 4, 16};
+        for (const auto& e : elements) {
+            // The corners' polygon (the elements are parallelograms).
+            double area = 0.0;
+            for (int k = 0; k < 8; k += 2) {
+                const auto& p = nodes[static_cast<std::size_t>(e[static_cast<std::size_t>(k)] - 1)];
+                const auto& q = nodes[static_cast<std::size_t>(e[static_cast<std::size_t>((k + 2) % 8)] - 1)];
+                area += 0.5 * (p[0] * q[1] - q[0] * p[1]);
+            }
+            for (int k = 0; k < 9; ++k) w[static_cast<std::size_t>(e[static_cast<std::size_t>(k)] - 1)] += area * kShare[k] / 36.0;
+        }
+        return w;
+    }
+    /// The mesh turned by `degrees` about the axis (counter-clockwise in the
+    /// x'-z' plane, x' to the right and z' up).
+    SectionMesh turned(double degrees) const {
+        SectionMesh m = *this;
+        const double a = degrees * M_PI / 180.0, c = std::cos(a), s = std::sin(a);
+        for (auto& n : m.nodes) n = {c * n[0] - s * n[1], s * n[0] + c * n[1]};
+        return m;
+    }
+    /// EXP_MESH_01.dat and EXP_CONN_01.dat of the mesh.
+    std::string mesh_file() const {
+        std::ostringstream s;
+        s << nodes.size() << "\nSECTION NODES: ID X Y Z\n";
+        for (std::size_t k = 0; k < nodes.size(); ++k) s << k + 1 << " " << num(nodes[k][0]) << " 0 " << num(nodes[k][1]) << "\n";
+        return s.str();
+    }
+    std::string conn_file() const {
+        std::ostringstream s;
+        s << elements.size() << "\nSECTION ELEMENTS: TAG ID LAMINATION NODES\n";
+        for (std::size_t k = 0; k < elements.size(); ++k) {
+            s << "Q9 " << k + 1 << " 1";
+            for (int n : elements[k]) s << " " << n;
+            s << "\n";
+        }
+        return s.str();
+    }
+};
+
 /// A beam model: nodes, four-node elements, their versors, a rectangular
 /// section (width along x', height along z', centre offset from the axis),
-/// the BC.dat records and the probe points. Taylor nodes of one order.
+/// the BC.dat records and the probe points. Taylor nodes of one order, or
+/// the kinematics `kinematics` gives each node; a section mesh of its own
+/// where `mesh` holds one.
 struct BeamModel {
     std::vector<Vec> nodes;
     struct Element {
@@ -97,6 +182,7 @@ struct BeamModel {
     };
     std::vector<Element> elements;
     std::vector<Vec> versors;
+    std::vector<int> node_member; ///< per node: the member (0-based, in the order of member()) that made it
     double width = 0.02, height = 0.01, off_x = 0.0, off_z = 0.0;
     double E = 2.0e11, nu = 0.3, rho = 7800.0;
     std::vector<std::string> bc;     ///< records after the label, e.g. "D-PLANE 0 1 0 0   0 0 0"
@@ -104,21 +190,34 @@ struct BeamModel {
     std::vector<std::string> extras; ///< more POSTPROCESSING.dat records
     int order = 0;
     std::string lock = "SELI";
+    /// Where set: the kinematics field of node k (1-based), "LE 0" or "TE 3" say.
+    std::function<std::string(int)> kinematics;
+    std::optional<SectionMesh> mesh; ///< the section mesh (the rectangle's Q4 without one)
 
     /// A straight member of `count` four-node elements from a to b with
     /// versor `v`; its end nodes reuse nodes already listed at a or b.
-    void member(const Vec& a, const Vec& b, int count, const Vec& v) {
+    /// With `own_start`, its first node is a node of its own even where
+    /// another lies at a (a joint of nodes of different kinematics).
+    void member(const Vec& a, const Vec& b, int count, const Vec& v, bool own_start = false) {
         versors.push_back(v);
         const int vid = static_cast<int>(versors.size());
+        auto made = [&] {
+            node_member.resize(nodes.size(), vid - 1);
+            return static_cast<int>(nodes.size());
+        };
         auto node_at = [&](const Vec& p) {
             for (std::size_t k = 0; k < nodes.size(); ++k) {
                 const double d = std::hypot(nodes[k][0] - p[0], nodes[k][1] - p[1], nodes[k][2] - p[2]);
                 if (d < 1e-9) return static_cast<int>(k) + 1;
             }
             nodes.push_back(p);
-            return static_cast<int>(nodes.size());
+            return made();
         };
-        int prev = node_at(a);
+        int prev = own_start ? [&] {
+            nodes.push_back(a);
+            return made();
+        }()
+                             : node_at(a);
         for (int e = 0; e < count; ++e) {
             Element el{{prev, 0, 0, 0}, vid};
             for (int k = 1; k <= 3; ++k) {
@@ -126,7 +225,7 @@ struct BeamModel {
                 const Vec p{a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2])};
                 el.n[static_cast<std::size_t>(k)] = k == 3 && e == count - 1 ? node_at(p) : [&] {
                     nodes.push_back(p);
-                    return static_cast<int>(nodes.size());
+                    return made();
                 }();
             }
             prev = el.n[3];
@@ -138,7 +237,9 @@ struct BeamModel {
     std::vector<Edit> files(int analysis, int modes = 6) const {
         std::ostringstream n, c, v, s, p;
         n << nodes.size() << "\nID X Y Z KIN ORDER\n";
-        for (std::size_t k = 0; k < nodes.size(); ++k) n << k + 1 << " " << nums(nodes[k]) << " TE " << order << "\n";
+        for (std::size_t k = 0; k < nodes.size(); ++k)
+            n << k + 1 << " " << nums(nodes[k]) << " "
+              << (kinematics ? kinematics(static_cast<int>(k) + 1) : "TE " + std::to_string(order)) << "\n";
         c << elements.size() << "\nTYPE LABEL NODES VERSOR EXPANSION\n";
         for (std::size_t k = 0; k < elements.size(); ++k) {
             const Element& e = elements[k];
@@ -153,14 +254,16 @@ struct BeamModel {
         p << probes.size() + extras.size() << "\nKEYWORD VALUES\n";
         for (std::size_t k = 0; k < probes.size(); ++k) p << "PNT " << k + 1 << " " << nums(probes[k]) << "\n";
         for (const std::string& x : extras) p << x << "\n";
-        return {{"ANALYSIS.dat", "", analysis_file(analysis, modes, lock, "NONE")},
-                {"NODES.dat", "", n.str()},
-                {"CONNECTIVITY.dat", "", c.str()},
-                {"VERSORS.dat", "", v.str()},
-                {"EXP_MESH_01.dat", "", s.str()},
-                {"MATERIAL.dat", "", material_file(E, nu, rho)},
-                {"BC.dat", "", bc_file(bc)},
-                {"POSTPROCESSING.dat", "", p.str()}};
+        std::vector<Edit> files{{"ANALYSIS.dat", "", analysis_file(analysis, modes, lock, "NONE")},
+                                {"NODES.dat", "", n.str()},
+                                {"CONNECTIVITY.dat", "", c.str()},
+                                {"VERSORS.dat", "", v.str()},
+                                {"EXP_MESH_01.dat", "", mesh ? mesh->mesh_file() : s.str()},
+                                {"MATERIAL.dat", "", material_file(E, nu, rho)},
+                                {"BC.dat", "", bc_file(bc)},
+                                {"POSTPROCESSING.dat", "", p.str()}};
+        if (mesh) files.push_back({"EXP_CONN_01.dat", "", mesh->conn_file()});
+        return files;
     }
 
     /// The same model turned by R: nodes, versors, probe points and the

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "preprocessing_fixture.hpp"
+#include "struct/beam_joints.hpp"
 
 using namespace zuno;
 using namespace zuno::test;
@@ -352,17 +353,31 @@ TEST(PreprocessingNumbering, HigherTaylorTermsMergeOnlyBetweenAgreeingFrames) {
         EXPECT_EQ(N_NODE_GLB, c.global_nodes) << c.name;
         EXPECT_EQ(N_DOF, 3 * c.global_nodes) << c.name;
         // Term 1 always shares its unknowns at B, terms 2 and 3 where the
-        // frames agree; where they differ, each linear term of the second
-        // element is joined to the first element's.
+        // frames agree; where they differ, B is a joint of two sides, the
+        // first element's node 2 and the second's node 1, each with its own
+        // six terms.
         const bool agree = c.global_nodes == 18;
         for (int t = 1; t <= 3; ++t) {
             const int32_t first = ELEMENT_ASB(1).I_INDEX(2).TAU_INDEX(t).DOF_FIRST;
             const int32_t second = ELEMENT_ASB(2).I_INDEX(1).TAU_INDEX(t).DOF_FIRST;
             if (t == 1 || agree) EXPECT_EQ(first, second) << c.name << " term " << t;
             else EXPECT_NE(first, second) << c.name << " term " << t;
-            const int32_t g1 = ELEM_INFO(1).GLB_NODE(6 + t), g2 = ELEM_INFO(2).GLB_NODE(t);
-            EXPECT_EQ(BEAM_JOINT(g2), t == 1 || agree ? 0 : g1) << c.name << " term " << t;
-            EXPECT_EQ(BEAM_SECTION_TWISTS(g2), t == 1 ? 0 : 1) << c.name << " term " << t;
+        }
+        ASSERT_EQ(BEAM_JOINTS::JOINTS.size(), agree ? 0u : 1u) << c.name;
+        if (!agree) {
+            const BEAM_JOINTS::Joint& j = BEAM_JOINTS::JOINTS[0];
+            EXPECT_EQ(j.point(2), 2.0) << c.name;
+            ASSERT_EQ(j.count, 2) << c.name;
+            for (int s = 0; s < 2; ++s) {
+                const BEAM_JOINTS::Side& side = BEAM_JOINTS::SIDES[static_cast<std::size_t>(j.first + s)];
+                EXPECT_EQ(side.element, s + 1) << c.name;
+                EXPECT_EQ(side.node, s == 0 ? 2 : 1) << c.name;
+                EXPECT_EQ(side.kind, BEAM_JOINTS::SideKind::TAYLOR) << c.name;
+                ASSERT_EQ(side.global_nodes.size(), 6u) << c.name;
+                for (int t = 1; t <= 6; ++t)
+                    EXPECT_EQ(side.global_nodes[static_cast<std::size_t>(t - 1)], ELEM_INFO(s + 1).GLB_NODE(s == 0 ? 6 + t : t))
+                        << c.name << " term " << t;
+            }
         }
         expect_complete_map();
     }

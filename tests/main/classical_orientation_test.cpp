@@ -1,17 +1,19 @@
-// Beams and plates of the classical orders (-1 and 0) and of orders 1 and 2,
-// run by the real program along the global axes and turned as a whole about
-// each global axis: the turned model gives the results of the model along
-// the axes, turned (displacements and element-frame stresses at probe
+// Beams and plates of the classical orders (-1 and 0) and of refined orders
+// (beams 1 to 6, plates 2), run by the real program along the global axes
+// and turned as a whole about each global axis (beams also about the oblique
+// axis (1, 2, 3)/sqrt(14)): the turned model gives the results of the model
+// along the axes, turned (displacements and element-frame stresses at probe
 // points under 101; frequencies and mode shapes under 103). Turns by 90
-// degrees leave the element on a global axis to rounding, where the tie is a
-// penalty; the others take it off the axes, where the tie leaves the tied
-// components out of the element.
+// degrees about a global axis leave the element on a global axis to
+// rounding, where the classical tie is a penalty; the others take it off the
+// axes, where the tie leaves the tied components out of the element.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "main/frame_reference.hpp"
 #include "main/run_case.hpp"
 #include "main/turned_models.hpp"
 
@@ -24,15 +26,14 @@ using namespace zuno::test;
 /// coupling of terms 1 to 3), clamped at y = 0, with oblique tip forces.
 /// Probe points: the tip on the axis, and two points off the axis and off the
 /// section's centre inside an element, one of them next to the loaded tip.
-BeamModel cantilever(int order, const Rot& R, bool spin_about_axis) {
+BeamModel cantilever(int order, const Rot& R) {
     BeamModel m;
     m.order = order;
     m.off_x = 0.008;
     m.off_z = 0.004;
-    // A beam along y mirrors the versor's x component; turned about another
-    // axis, the versor R z lies in the plane the frame mirrors across.
-    const Vec z = R * Vec{0, 0, 1};
-    m.member(R * Vec{0, 0, 0}, R * Vec{0, 1, 0}, 10, spin_about_axis ? versor_for_beam_along_y(z) : z);
+    // The element frame mirrors the versor (docs/conventions.md): the versor
+    // that makes the section axis z' the turned z.
+    m.member(R * Vec{0, 0, 0}, R * Vec{0, 1, 0}, 10, frames::versor_for(R * Vec{0, 1, 0}, R * Vec{0, 0, 1}));
     // A second force at a corner of the tip section loads the linear terms
     // of the tip node in every direction, the tied ones included.
     m.bc = {clamp_plane(R * Vec{0, 1, 0}), force(R * Vec{0, 1, 0}, R * Vec{300.0, 200.0, -1000.0}),
@@ -46,13 +47,16 @@ struct Turned {
     int analysis;
 };
 
-class ClassicalCantileverTurned : public ::testing::TestWithParam<Turned> {};
+class TaylorCantileverTurned : public ::testing::TestWithParam<Turned> {};
 
 // Order -1 stiffens its shear 1e4 times and gives five digits
 // (docs/conventions.md): on this cantilever its results move by up to 2.2e-5
 // when it only spins about its own axis, where the tie is the penalty along
-// the axes as before. The others hold to 1e-6 (measured: 6e-9, the digits
-// of the output files).
+// the axes as before (1.8e-5 about the oblique axis). The others hold to
+// 1e-6: measured at orders 0 to 6, 3.2e-9 on the displacements, 6.2e-9 on
+// the stresses and 7.6e-9 on the mode shapes, the nine digits of the output
+// files; the turned beam's section turned by 1e-5 more about its axis moves
+// them by 7.5e-6 (order 3).
 double tolerance(int order) { return order == -1 ? 5e-5 : 1e-6; }
 
 // Next to the tip the stresses are the transverse shear stresses, which
@@ -61,10 +65,28 @@ double tolerance(int order) { return order == -1 ? 5e-5 : 1e-6; }
 // beam spins about its axis), so its stresses are compared mid-span only.
 int last_stress_probe(int order) { return order == -1 ? 2 : 3; }
 
-TEST_P(ClassicalCantileverTurned, GivesTheResultsOfTheUnturnedModelTurned) {
+/// The turns of the cantilever: about each global axis, and about the
+/// oblique axis (1, 2, 3)/sqrt(14), which takes the beam and its section
+/// axes off every coordinate plane.
+struct Turn {
+    std::string name;
+    Rot R;
+};
+
+std::vector<Turn> cantilever_turns() {
+    std::vector<Turn> v;
+    for (int axis = 0; axis < 3; ++axis)
+        for (double degrees : {1.0, 30.0, 45.0, 90.0})
+            v.push_back({std::to_string(degrees) + " degrees about " + "xyz"[axis], turn(axis, degrees)});
+    for (double degrees : {1.0, 40.0, 137.0})
+        v.push_back({std::to_string(degrees) + " degrees about (1, 2, 3)", turn_about({1, 2, 3}, degrees)});
+    return v;
+}
+
+TEST_P(TaylorCantileverTurned, GivesTheResultsOfTheUnturnedModelTurned) {
     const Turned t = GetParam();
     const int modes = 6;
-    const CaseRun ref("beam_taylor", cantilever(t.order, Rot{}, false).files(t.analysis, modes));
+    const CaseRun ref("beam_taylor", cantilever(t.order, Rot{}).files(t.analysis, modes));
     ASSERT_EQ(ref.result().status, 0) << ref.result().console;
     ASSERT_EQ(ref.result().out.find("NOT BEEN PLACED"), std::string::npos) << ref.result().out;
     std::vector<double> u_ref, s_ref, f_ref;
@@ -81,36 +103,40 @@ TEST_P(ClassicalCantileverTurned, GivesTheResultsOfTheUnturnedModelTurned) {
         ASSERT_EQ(m_ref.modes.size(), static_cast<std::size_t>(modes));
     }
     const double tol = tolerance(t.order);
-    for (int axis = 0; axis < 3; ++axis)
-        for (double degrees : {1.0, 30.0, 45.0, 90.0}) {
-            SCOPED_TRACE("turned by " + std::to_string(degrees) + " degrees about " + "xyz"[axis]);
-            const Rot R = turn(axis, degrees);
-            const CaseRun run("beam_taylor", cantilever(t.order, R, axis == 1).files(t.analysis, modes));
-            ASSERT_EQ(run.result().status, 0) << run.result().console;
-            ASSERT_EQ(run.result().out.find("NOT BEEN PLACED"), std::string::npos) << run.result().out;
-            if (t.analysis == 101) {
-                std::vector<double> u, s;
-                for (int p = 1; p <= 3; ++p)
-                    for (double c : probe_displacement(run.path(), p, R)) u.push_back(c);
-                for (int p = 2; p <= last_stress_probe(t.order); ++p)
-                    for (double c : probe_local_stresses(run.path(), p)) s.push_back(c);
-                EXPECT_LT(relative_misfit(u, u_ref), tol);
-                EXPECT_LT(relative_misfit(s, s_ref), tol);
-            } else {
-                const std::vector<double> f = frequencies(run.path());
-                ASSERT_EQ(f.size(), f_ref.size());
-                for (std::size_t k = 0; k < f.size(); ++k) EXPECT_NEAR(f[k], f_ref[k], tol * f_ref[k]) << "mode " << k + 1;
-                const ModeShapes m = mode_shapes(run.path());
-                ASSERT_EQ(m.modes.size(), m_ref.modes.size());
-                for (std::size_t k = 0; k < m.modes.size(); ++k)
-                    EXPECT_LT(mode_misfit(m.modes[k], m_ref.modes[k], R), tol) << "mode " << k + 1;
-            }
+    for (const Turn& turned : cantilever_turns()) {
+        SCOPED_TRACE("turned by " + turned.name);
+        const Rot& R = turned.R;
+        const CaseRun run("beam_taylor", cantilever(t.order, R).files(t.analysis, modes));
+        ASSERT_EQ(run.result().status, 0) << run.result().console;
+        ASSERT_EQ(run.result().out.find("NOT BEEN PLACED"), std::string::npos) << run.result().out;
+        if (t.analysis == 101) {
+            std::vector<double> u, s;
+            for (int p = 1; p <= 3; ++p)
+                for (double c : probe_displacement(run.path(), p, R)) u.push_back(c);
+            for (int p = 2; p <= last_stress_probe(t.order); ++p)
+                for (double c : probe_local_stresses(run.path(), p)) s.push_back(c);
+            EXPECT_LT(relative_misfit(u, u_ref), tol);
+            EXPECT_LT(relative_misfit(s, s_ref), tol);
+        } else {
+            const std::vector<double> f = frequencies(run.path());
+            ASSERT_EQ(f.size(), f_ref.size());
+            for (std::size_t k = 0; k < f.size(); ++k) EXPECT_NEAR(f[k], f_ref[k], tol * f_ref[k]) << "mode " << k + 1;
+            const ModeShapes m = mode_shapes(run.path());
+            ASSERT_EQ(m.modes.size(), m_ref.modes.size());
+            for (std::size_t k = 0; k < m.modes.size(); ++k)
+                EXPECT_LT(mode_misfit(m.modes[k], m_ref.modes[k], R), tol) << "mode " << k + 1;
         }
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, ClassicalCantileverTurned,
-                         ::testing::Values(Turned{-1, 101}, Turned{0, 101}, Turned{1, 101}, Turned{2, 101},
-                                           Turned{-1, 103}, Turned{0, 103}, Turned{1, 103}, Turned{2, 103}),
+std::vector<Turned> turned_cases() {
+    std::vector<Turned> v;
+    for (int analysis : {101, 103})
+        for (int order = -1; order <= 6; ++order) v.push_back({order, analysis});
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, TaylorCantileverTurned, ::testing::ValuesIn(turned_cases()),
                          [](const ::testing::TestParamInfo<Turned>& i) {
                              return "Order" + std::string(i.param.order < 0 ? "Minus1" : std::to_string(i.param.order)) +
                                     "Analysis" + std::to_string(i.param.analysis);

@@ -54,6 +54,24 @@ inline Rot turn(int axis, double degrees) {
     return r;
 }
 
+/// The right-handed turn by `degrees` about the direction `axis` (any length).
+inline Rot turn_about(const Vec& axis, double degrees) {
+    const double n = std::hypot(axis[0], axis[1], axis[2]);
+    const double x = axis[0] / n, y = axis[1] / n, z = axis[2] / n;
+    const double a = degrees * M_PI / 180.0, c = std::cos(a), s = std::sin(a), C = 1.0 - c;
+    Rot r;
+    r.m[0][0] = c + x * x * C;
+    r.m[0][1] = x * y * C - z * s;
+    r.m[0][2] = x * z * C + y * s;
+    r.m[1][0] = y * x * C + z * s;
+    r.m[1][1] = c + y * y * C;
+    r.m[1][2] = y * z * C - x * s;
+    r.m[2][0] = z * x * C - y * s;
+    r.m[2][1] = z * y * C + x * s;
+    r.m[2][2] = c + z * z * C;
+    return r;
+}
+
 /// A number with all its digits.
 inline std::string num(double v) {
     char b[40];
@@ -330,11 +348,6 @@ struct PlateStrip {
                 {"POSTPROCESSING.dat", "", p.str()}};
     }
 };
-
-/// The versor that gives a beam along global y the section axis z' = t
-/// (t normal to y): the element frame mirrors the versor's x component for
-/// such a beam (docs/conventions.md, element frames).
-inline Vec versor_for_beam_along_y(const Vec& t) { return {-t[0], t[1], t[2]}; }
 
 /// "D-PLANE" record of the plane through the origin normal to n, clamped.
 inline std::string clamp_plane(const Vec& n, double d = 0.0) { return "D-PLANE " + nums(n) + " " + num(d) + "   0 0 0"; }

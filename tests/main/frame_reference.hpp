@@ -62,18 +62,31 @@ inline double saint_venant_torsion(double b, double h) {
 }
 
 struct Member {
-    int a, b;      ///< end points
-    Vec t;         ///< its section axis z', normal to the member
+    int a, b;       ///< end points
+    Vec t;          ///< its section axis z', normal to the member (a principal axis)
     double J = 0.0; ///< its torsion constant where it differs from the section's (0: the section's)
+    double shear = 0.0; ///< its shear factor where it differs from the section's (0: the section's)
+    bool holds_twist = false; ///< it holds its rotation about its own axis at zero (a classical member)
 };
 
 /// The members' section and material: a rectangle `width` along x' and
-/// `height` along z'; `J` the torsion constant of a member that twists (0:
-/// the members hold their rotation about their own axis at zero, as
-/// classical members do) and `shear` the shear factor of Timoshenko members.
+/// `height` along z' (or the figures of another section: area A, second
+/// moments Ix about x' and Iz about z', where given); `J` the torsion
+/// constant of a member that twists (0: the members hold their rotation
+/// about their own axis at zero, as classical members do) and `shear` the
+/// shear factor of Timoshenko members; the centroid's offset (ox, oz) from
+/// the members' axis through their end points, along x' and z' (a rigid
+/// link joins it to the axis); `Gamma` the warping constant of a
+/// thin-walled member that resists nonuniform twist (0: none).
 struct Section {
     double E = 2.0e11, nu = 0.3, rho = 7800.0, width = 0.02, height = 0.012;
     double J = 0.0, shear = 1.0;
+    double ox = 0.0, oz = 0.0;
+    double A = 0.0, Ix = 0.0, Iz = 0.0;
+    double Gamma = 0.0;
+    /// With warping: held at the joints (the members' warping zero there, a
+    /// welded joint that holds it) or free there (each member's own).
+    bool warping_held_at_joints = false;
 };
 
 /// A frame: its points, members, clamped points (each clamped on the plane
@@ -174,7 +187,9 @@ struct Reference {
     struct Element {
         int i, j;
         Vec d, t;
-        double J; ///< torsion constant
+        double J;     ///< torsion constant
+        double shear; ///< shear factor
+        int wi = -1, wj = -1; ///< the warping unknowns of its ends (-1: held)
     };
     std::vector<Element> elements;
     std::vector<double> u;     ///< static solution, 6 per node
@@ -192,12 +207,14 @@ struct Reference {
         for (int a = 0; a < 12; ++a)
             for (int b = 0; b < 12; ++b) K[a][b] = M[a][b] = 0.0;
         const double ka = sec.E * A / L, ma = sec.rho * A * L / 6;
+        const double shear = e.shear;
         K[0][0] = K[6][6] = ka;
         K[0][6] = K[6][0] = -ka;
         M[0][0] = M[6][6] = 2 * ma;
         M[0][6] = M[6][0] = ma;
         // Twist about e1: G J / L, and the polar inertia of the section.
-        const double kt = G * e.J / L, mt = sec.rho * (Ix + Iz) * L / 6;
+        // (Where the section warps, twist is the Vlasov element's, warping_torsion.)
+        const double kt = sec.Gamma > 0.0 ? 0.0 : G * e.J / L, mt = sec.rho * (Ix + Iz) * L / 6;
         if (sec.J > 0.0) {
             K[3][3] = K[9][9] = kt;
             K[3][9] = K[9][3] = -kt;
@@ -214,19 +231,59 @@ struct Reference {
         };
         const P planes[2] = {{Iz, {1, 5, 7, 11}, 1.0}, {Ix, {2, 4, 8, 10}, -1.0}};
         for (const P& p : planes) {
-            const double EI = sec.E * p.I, phi = timoshenko ? 12 * EI / (sec.shear * G * A * L * L) : 0.0;
+            const double EI = sec.E * p.I, phi = timoshenko ? 12 * EI / (shear * G * A * L * L) : 0.0;
             const double s[4] = {1, p.sign, 1, p.sign};
             for (const auto& [xi, wq] : gauss6()) {
                 const Plane f(xi, L, phi);
                 for (int a = 0; a < 4; ++a)
                     for (int b = 0; b < 4; ++b) {
                         const double gab = (f.dw[a] - f.r[a]) * (f.dw[b] - f.r[b]);
-                        const double k = EI * f.dr[a] * f.dr[b] + (timoshenko ? sec.shear * G * A * gab : 0.0);
+                        const double k = EI * f.dr[a] * f.dr[b] + (timoshenko ? shear * G * A * gab : 0.0);
                         const double m = sec.rho * A * f.w[a] * f.w[b] + sec.rho * p.I * f.r[a] * f.r[b];
                         K[p.dofs[a]][p.dofs[b]] += wq * L * k * s[a] * s[b];
                         M[p.dofs[a]][p.dofs[b]] += wq * L * m * s[a] * s[b];
                     }
             }
+        }
+        // A centroid off the axis: its displacement u + theta x o, o the
+        // offset (e2 = -x', e3 = z'), its rotation the axis point's.
+        if (sec.ox != 0.0 || sec.oz != 0.0) {
+            const double o2 = -sec.ox, o3 = sec.oz;
+            double T[12][12] = {};
+            for (int a = 0; a < 12; ++a) T[a][a] = 1.0;
+            for (int n = 0; n < 12; n += 6) {
+                T[n + 0][n + 4] = o3;
+                T[n + 0][n + 5] = -o2;
+                T[n + 1][n + 3] = -o3;
+                T[n + 2][n + 3] = o2;
+            }
+            auto carry = [&](double (*X)[12]) {
+                double Y[12][12] = {};
+                for (int a = 0; a < 12; ++a)
+                    for (int b = 0; b < 12; ++b)
+                        for (int c = 0; c < 12; ++c)
+                            for (int d = 0; d < 12; ++d) Y[a][b] += T[c][a] * X[c][d] * T[d][b];
+                for (int a = 0; a < 12; ++a)
+                    for (int b = 0; b < 12; ++b) X[a][b] = Y[a][b];
+            };
+            carry(K);
+            carry(M);
+        }
+    }
+
+    /// The Vlasov element of nonuniform twist on [0, L]: twist phi and its
+    /// rate (the warping) at both ends, cubic Hermite interpolation,
+    /// G J phi'^2 + E Gamma phi''^2 (exact to the cubic).
+    void warping_torsion(double L, double J, double (&K)[4][4]) const {
+        for (auto& r : K)
+            for (double& x : r) x = 0.0;
+        for (const auto& [xi, wq] : gauss6()) {
+            const double d1[4] = {(-6 * xi + 6 * xi * xi) / L, 1 - 4 * xi + 3 * xi * xi, (6 * xi - 6 * xi * xi) / L,
+                                  -2 * xi + 3 * xi * xi};
+            const double d2[4] = {(-6 + 12 * xi) / (L * L), (-4 + 6 * xi) / L, (6 - 12 * xi) / (L * L), (-2 + 6 * xi) / L};
+            for (int a = 0; a < 4; ++a)
+                for (int b = 0; b < 4; ++b)
+                    K[a][b] += wq * L * (G * J * d1[a] * d1[b] + sec.E * sec.Gamma * d2[a] * d2[b]);
         }
     }
 
@@ -236,10 +293,24 @@ struct Reference {
     Reference(const Frame& f, bool tim, int divisions, int modes_wanted)
         : points(f.points), sec(f.section), timoshenko(tim) {
         G = sec.E / (2 * (1 + sec.nu));
-        A = sec.width * sec.height;
-        Iz = sec.height * sec.width * sec.width * sec.width / 12; // about z' (the width lies along x')
-        Ix = sec.width * sec.height * sec.height * sec.height / 12;
-        std::vector<std::vector<Vec>> node_axes(points.size());
+        A = sec.A > 0.0 ? sec.A : sec.width * sec.height;
+        Iz = sec.Iz > 0.0 ? sec.Iz : sec.height * sec.width * sec.width * sec.width / 12; // about z' (the width lies along x')
+        Ix = sec.Ix > 0.0 ? sec.Ix : sec.width * sec.height * sec.height * sec.height / 12;
+        std::vector<char> clamped(points.size(), 0);
+        for (const auto& [p, mb] : f.clamps) clamped[static_cast<std::size_t>(p)] = 1;
+        // The axes of the members through each point that hold their twist.
+        std::vector<std::vector<Vec>> held_axes(points.size());
+        // The warping unknowns, after the points' six: one per member and
+        // point, shared by the member's elements there; none where it is held.
+        int warping = 0;
+        std::vector<int> joint_points(points.size(), 0);
+        for (const Member& m : f.members) ++joint_points[static_cast<std::size_t>(m.a)], ++joint_points[static_cast<std::size_t>(m.b)];
+        auto warping_unknown = [&](int point) {
+            const bool held = point < static_cast<int>(clamped.size()) &&
+                              (clamped[static_cast<std::size_t>(point)] ||
+                               (sec.warping_held_at_joints && joint_points[static_cast<std::size_t>(point)] > 1));
+            return sec.Gamma > 0.0 && !held ? warping++ : -1;
+        };
         for (const Member& m : f.members) {
             const Vec d = member_axis(f, m);
             const Vec& a = f.points[static_cast<std::size_t>(m.a)];
@@ -247,14 +318,19 @@ struct Reference {
             std::vector<int> chain{m.a};
             for (int k = 1; k < divisions; ++k) {
                 points.push_back(add(a, scale(ab, static_cast<double>(k) / divisions)));
-                node_axes.emplace_back();
+                held_axes.emplace_back();
                 chain.push_back(static_cast<int>(points.size()) - 1);
             }
             chain.push_back(m.b);
-            for (std::size_t k = 0; k + 1 < chain.size(); ++k) elements.push_back({chain[k], chain[k + 1], d, m.t, m.J > 0.0 ? m.J : sec.J});
-            for (int n : chain) node_axes[static_cast<std::size_t>(n)].push_back(d);
+            std::vector<int> w;
+            for (int n : chain) w.push_back(warping_unknown(n));
+            for (std::size_t k = 0; k + 1 < chain.size(); ++k)
+                elements.push_back({chain[k], chain[k + 1], d, m.t, m.J > 0.0 ? m.J : sec.J, m.shear > 0.0 ? m.shear : sec.shear,
+                                    w[k], w[k + 1]});
+            if (sec.J > 0.0 && !m.holds_twist) continue;
+            for (int n : chain) held_axes[static_cast<std::size_t>(n)].push_back(d);
         }
-        const int N = static_cast<int>(points.size()), nd = 6 * N;
+        const int N = static_cast<int>(points.size()), nd = 6 * N + warping;
         std::vector<double> K(static_cast<std::size_t>(nd) * nd, 0.0), M(K.size(), 0.0);
         for (const Element& e : elements) {
             double k[12][12], m[12][12];
@@ -278,13 +354,30 @@ struct Reference {
             };
             glob(k, K);
             glob(m, M);
+            if (sec.Gamma <= 0.0) continue;
+            // Twist and warping: phi = d . theta at each end, the warping
+            // unknowns where they are not held.
+            const double L = std::sqrt(dot(sub(points[static_cast<std::size_t>(e.j)], points[static_cast<std::size_t>(e.i)]),
+                                           sub(points[static_cast<std::size_t>(e.j)], points[static_cast<std::size_t>(e.i)])));
+            double kw[4][4];
+            warping_torsion(L, e.J, kw);
+            std::vector<std::pair<int, double>> at[4];
+            for (int q = 0; q < 3; ++q) {
+                at[0].push_back({6 * e.i + 3 + q, e.d[static_cast<std::size_t>(q)]});
+                at[2].push_back({6 * e.j + 3 + q, e.d[static_cast<std::size_t>(q)]});
+            }
+            if (e.wi >= 0) at[1].push_back({6 * N + e.wi, 1.0});
+            if (e.wj >= 0) at[3].push_back({6 * N + e.wj, 1.0});
+            for (int a = 0; a < 4; ++a)
+                for (int b = 0; b < 4; ++b)
+                    for (const auto& [ra, ca] : at[a])
+                        for (const auto& [rb, cb] : at[b]) K[static_cast<std::size_t>(rb) * nd + ra] += ca * kw[a][b] * cb;
         }
         // The unknowns kept: translations of every free point; rotations
         // normal to every member axis through the point (all three where
         // the members twist).
         std::vector<std::vector<double>>& basis = basis_;
-        std::vector<char> clamped(points.size(), 0);
-        for (const auto& [p, mb] : f.clamps) clamped[static_cast<std::size_t>(p)] = 1;
+        clamped.resize(points.size(), 0);
         for (int n = 0; n < N; ++n) {
             if (clamped[static_cast<std::size_t>(n)]) continue;
             auto column = [&](int at, const Vec& v) {
@@ -293,27 +386,29 @@ struct Reference {
                 basis.push_back(c);
             };
             for (int q = 0; q < 3; ++q) column(6 * n, {q == 0 ? 1.0 : 0.0, q == 1 ? 1.0 : 0.0, q == 2 ? 1.0 : 0.0});
-            // The distinct axes through the point: one leaves two rotations,
-            // two the normal of their plane, three in no plane none.
-            std::vector<Vec> ax;
-            for (const Vec& d : node_axes[static_cast<std::size_t>(n)]) {
-                bool known = false;
-                for (const Vec& e : ax) known = known || std::fabs(std::fabs(dot(d, e)) - 1.0) < 1e-12;
-                if (!known) ax.push_back(d);
+            // The rotations normal to the axes of the members that hold their
+            // twist here: one axis leaves two, two the normal of their plane,
+            // three in no plane none, no axis all three.
+            std::vector<Vec> q;
+            auto orthogonal = [&](Vec v) {
+                for (const Vec& e : q) v = sub(v, scale(e, dot(v, e)));
+                return v;
+            };
+            for (const Vec& d : held_axes[static_cast<std::size_t>(n)]) {
+                const Vec v = orthogonal(d);
+                if (dot(v, v) > 1e-12) q.push_back(unit(v));
             }
-            if (sec.J > 0.0) {
-                for (int q = 0; q < 3; ++q)
-                    column(6 * n + 3, {q == 0 ? 1.0 : 0.0, q == 1 ? 1.0 : 0.0, q == 2 ? 1.0 : 0.0});
-            } else if (ax.size() == 1) {
-                const Vec p = unit(std::fabs(ax[0][0]) < 0.9 ? cross(ax[0], {1, 0, 0}) : cross(ax[0], {0, 1, 0}));
-                column(6 * n + 3, p);
-                column(6 * n + 3, cross(ax[0], p));
-            } else {
-                const Vec normal = unit(cross(ax[0], ax[1]));
-                bool plane = true;
-                for (const Vec& e : ax) plane = plane && std::fabs(dot(e, normal)) < 1e-12;
-                if (plane) column(6 * n + 3, normal);
+            const std::size_t held = q.size();
+            for (const Vec& e : {Vec{1, 0, 0}, Vec{0, 1, 0}, Vec{0, 0, 1}}) {
+                const Vec v = orthogonal(e);
+                if (q.size() < 3 && dot(v, v) > 1e-6) q.push_back(unit(v));
             }
+            for (std::size_t k = held; k < q.size(); ++k) column(6 * n + 3, q[k]);
+        }
+        for (int w = 0; w < warping; ++w) {
+            std::vector<double> c(static_cast<std::size_t>(nd), 0.0);
+            c[static_cast<std::size_t>(6 * N + w)] = 1.0;
+            basis.push_back(c);
         }
         const int nr = static_cast<int>(basis.size());
         auto reduce = [&](const std::vector<double>& X) {
@@ -370,7 +465,7 @@ struct Reference {
     }
 
     std::vector<double> expand(const std::vector<double>& q) const {
-        std::vector<double> x(6 * points.size(), 0.0);
+        std::vector<double> x(basis_.empty() ? 0 : basis_.front().size(), 0.0);
         for (std::size_t c = 0; c < q.size(); ++c)
             for (std::size_t k = 0; k < x.size(); ++k) x[k] += basis_[c][k] * q[c];
         return x;
@@ -402,8 +497,8 @@ struct Reference {
                 return v;
             };
             const Vec ua = loc(e.i, 0), ub = loc(e.j, 0), ra = loc(e.i, 3), rb = loc(e.j, 3);
-            const double phi3 = timoshenko ? 12 * sec.E * Iz / (sec.shear * G * A * L * L) : 0.0;
-            const double phi2 = timoshenko ? 12 * sec.E * Ix / (sec.shear * G * A * L * L) : 0.0;
+            const double phi3 = timoshenko ? 12 * sec.E * Iz / (e.shear * G * A * L * L) : 0.0;
+            const double phi2 = timoshenko ? 12 * sec.E * Ix / (e.shear * G * A * L * L) : 0.0;
             const Plane p3(xi, L, phi3), p2(xi, L, phi2);
             const double v3[4] = {ua[1], ra[2], ub[1], rb[2]}, v2[4] = {ua[2], -ra[1], ub[2], -rb[1]};
             double k3 = 0.0, k2 = 0.0;

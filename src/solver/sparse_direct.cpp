@@ -268,10 +268,6 @@ std::vector<int32_t> DirectSolve::pivot_unknowns(bool negative, bool* sound) con
     platform::handle_diagonals(pt_, df.data(), da.data(), &kOne, &error);
     if (error != 0) return hits;
     bool all_sound = true;
-    // The ties of the beam joints are constraints, not stiffness: what they
-    // put on the diagonal of a stiffness of this order is taken off.
-    const std::span<const double> share = beam_joint_tie_share();
-    const bool ties = share.size() == n;
     for (std::size_t j = 0; j < n; ++j) {
         const double d = df[width * j];
         const double a = da[width * j];
@@ -279,11 +275,11 @@ std::vector<int32_t> DirectSolve::pivot_unknowns(bool negative, bool* sound) con
             all_sound = false; // not reached by a failed factorisation
             continue;
         }
-        // A pivot at round-off of the unknown's own stiffness (its diagonal
-        // less what the ties of beam joints add to it), whatever its sign:
-        // no stiffness.
-        const double own = std::abs(a) - (ties ? std::abs(share[j]) : 0.0);
-        const bool mechanism = d == 0.0 || std::max(own, 0.0) > kMechanismPivotRatio * std::abs(d);
+        // A pivot at round-off of the unknown's diagonal, whatever its sign:
+        // no stiffness. (The ties of beam joints put at most 1e7 times the
+        // stiffness of the unknowns they tie on their diagonal, far inside
+        // the ratio.)
+        const bool mechanism = d == 0.0 || std::abs(a) > kMechanismPivotRatio * std::abs(d);
         const bool below_zero = !mechanism && mtype_ == 2 && d < 0.0;
         all_sound = all_sound && !mechanism && !below_zero;
         if (negative ? below_zero : mechanism) hits.push_back(static_cast<int32_t>(j) + 1);

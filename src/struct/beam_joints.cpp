@@ -2,20 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <unordered_map>
 
 #include "mod/element_types.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/row_store.hpp"
 #include "struct/input_processing.hpp"
+#include "support/format.hpp"
 
 namespace BEAM_JOINTS {
 
 void reset() {
     JOINTS.clear();
     SIDES.clear();
-    TIE_DIAGONAL.deallocate();
 }
 
 } // namespace BEAM_JOINTS
@@ -26,11 +25,12 @@ using BEAM_JOINTS::SideKind;
 
 namespace {
 
-/// A side's ties are this many times the stiffness of its own block against
-/// the motion they hold: their flexibility and the rounding they leave are
-/// both about 1e-5 of the members' (a refined node's terms of high degree
-/// carry little stiffness of their own, and a tie much stiffer than the
-/// bending leaves rounding of that order on them).
+/// A tie is this many times the stiffness, on their own blocks, of the
+/// softer of its sides against the motion it holds (its own, for the tie of
+/// a side's terms of degree two and up): its flexibility and the rounding
+/// it leaves are both about 1e-5 of the members' (a refined node's terms of
+/// high degree carry little stiffness of their own, and a tie much stiffer
+/// than the bending leaves rounding of that order on them).
 constexpr double kTie = 1.0e4;
 /// The same for a joint of classical members alone, whose sections do not
 /// twist and whose rotations carry the whole bending of their members: its
@@ -174,22 +174,15 @@ void find_beam_joints() {
     }
 }
 
-std::span<const double> beam_joint_tie_share() {
-    const auto& d = BEAM_JOINTS::TIE_DIAGONAL;
-    if (!d.allocated()) return {};
-    return {d.storage().data(), d.storage().size()};
-}
-
 std::string beam_joint_note(int32_t g) {
     using namespace BEAM_JOINTS;
     for (const Joint& j : JOINTS)
         for (int32_t s = j.first; s < j.first + j.count; ++s) {
             const Side& side = SIDES[static_cast<std::size_t>(s)];
             if (std::find(side.global_nodes.begin(), side.global_nodes.end(), g) == side.global_nodes.end()) continue;
-            char at[80];
-            std::snprintf(at, sizeof at, "%12.4E,%12.4E,%12.4E", j.point(1), j.point(2), j.point(3));
             return std::string(side.kind == SideKind::LAGRANGE ? ", A SECTION NODE" : ", A TAYLOR TERM") +
-                   " OF ELEMENT " + std::to_string(side.element) + " AT THE BEAM JOINT AT X, Y, Z =" + at;
+                   " OF ELEMENT " + std::to_string(side.element) + " AT THE BEAM JOINT AT X, Y, Z =" +
+                   fmt::ES(j.point(1), 12, 4) + "," + fmt::ES(j.point(2), 12, 4) + "," + fmt::ES(j.point(3), 12, 4);
         }
     return {};
 }
@@ -201,9 +194,7 @@ std::string beam_joint_note(int32_t g) {
 JointTies::JointTies() {
     using namespace MOD_DATA;
     const std::vector<BEAM_JOINTS::Side>& sides = BEAM_JOINTS::SIDES;
-    BEAM_JOINTS::TIE_DIAGONAL.deallocate();
     if (sides.empty()) return;
-    BEAM_JOINTS::TIE_DIAGONAL.allocate(N_DOF);
     weights_.resize(sides.size());
     gathered_.resize(sides.size());
     for (std::size_t s = 0; s < sides.size(); ++s) {
@@ -392,8 +383,7 @@ std::vector<Coefficient> rigid_motion(const BEAM_JOINTS::Side& side, const Joint
 }
 
 /// Adds the penalty p_rotation |sum_i k_i,rot u_i|^2 + p_displacement
-/// |sum_i k_i,disp u_i|^2 into the open row store, and its diagonal to the
-/// ties' share.
+/// |sum_i k_i,disp u_i|^2 into the open row store.
 void add_penalty(const std::vector<Coefficient>& k, double p_rotation, double p_displacement) {
     for (std::size_t i = 0; i < k.size(); ++i)
         for (std::size_t j = 0; j < k.size(); ++j) {
@@ -402,7 +392,6 @@ void add_penalty(const std::vector<Coefficient>& k, double p_rotation, double p_
             double v = p_rotation * (a[0] * b[0] + a[1] * b[1] + a[2] * b[2]);
             if (p_displacement != 0.0) v += p_displacement * (a[3] * b[3] + a[4] * b[4] + a[5] * b[5]);
             ASSEMBLY_NUC_ENTRY(k[i].dof, k[j].dof, v);
-            if (i == j) BEAM_JOINTS::TIE_DIAGONAL(k[i].dof) += v;
         }
 }
 
@@ -423,6 +412,13 @@ std::vector<Coefficient> difference(const std::vector<Coefficient>& m, const std
         for (int q = 0; q < 6; ++q) o.c[q] -= k.c[q];
     }
     return out;
+}
+
+/// The stiffness of a side's own block against a rigid rotation of its
+/// section (the larger bending) and against a rigid translation.
+double bending_of(const JointTies::Gathered& g) { return std::max(std::fabs(g.bend_x), std::fabs(g.bend_z)); }
+double stretch_of(const JointTies::Gathered& g) {
+    return std::max({std::fabs(g.stretch[0]), std::fabs(g.stretch[1]), std::fabs(g.stretch[2])});
 }
 
 } // namespace
@@ -454,10 +450,9 @@ void JointTies::add_ties() {
             const auto k = static_cast<std::size_t>(s);
             const Side& m = SIDES[k];
             const Side& r = SIDES[ref];
-            const Gathered& g = gathered_[k];
             const bool taylor_pair = m.kind != SideKind::LAGRANGE && r.kind != SideKind::LAGRANGE;
-            const double bending = std::max(std::fabs(g.bend_x), std::fabs(g.bend_z));
-            const double stretch = std::max({std::fabs(g.stretch[0]), std::fabs(g.stretch[1]), std::fabs(g.stretch[2])});
+            const double bending = std::min(bending_of(gathered_[k]), bending_of(gathered_[ref]));
+            const double stretch = std::min(stretch_of(gathered_[k]), stretch_of(gathered_[ref]));
             const double factor = m.kind == SideKind::CLASSICAL && r.kind == SideKind::CLASSICAL ? kClassicalTie : kTie;
             double p_displacement = 0.0;
             if (!taylor_pair && std::find(held.begin(), held.end(), carrier(k)) == held.end()) {
@@ -483,8 +478,7 @@ void JointTies::add_ties() {
             const auto k = static_cast<std::size_t>(s);
             if (SIDES[k].kind != SideKind::TAYLOR || gathered_[k].moment.size() <= 3 || !shapes[k - ref].regular) continue;
             const Gathered& g = gathered_[k];
-            const double bending = std::max(std::fabs(g.bend_x), std::fabs(g.bend_z));
-            const double stretch = std::max({std::fabs(g.stretch[0]), std::fabs(g.stretch[1]), std::fabs(g.stretch[2])});
+            const double bending = bending_of(g), stretch = stretch_of(g);
             std::vector<Coefficient> higher = nearest_rigid_motion(shapes[k - ref], g, 3);
             // The mean couples equal components only: one row per component.
             std::vector<Coefficient> k3;

@@ -21,21 +21,22 @@
 //     the centroid, from the moments of the section's shape functions),
 //     carried to the joint point.
 // The first side (in element order) is the joint's reference; every other
-// side's rigid motion is tied to it by penalties on their unknowns. The ties
-// are constraints, not stiffness: the factorisations' test for a mechanism
-// weighs each pivot against the unknown's diagonal less the ties' share.
+// side's rigid motion is tied to it by penalties on their unknowns, 1e4
+// times the stiffness of the softer side against the motion held (1e7 for
+// a joint of classical members alone): their flexibility is about 1e-5 of
+// the members', and what they add to a diagonal stays far below the ratio
+// of diagonal to pivot (1e11) at which the factorisations' pivot test sees
+// a mechanism.
 //
 // The joints are found once the global nodes stand (find_beam_joints); the
 // stiffness build hands each side's section integrals to JointTies over the
 // visits of the side's own block and adds the ties after its element loop.
 #include <array>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "mod/mod_math.hpp"
-#include "support/array.hpp"
 
 namespace BEAM_JOINTS {
 
@@ -69,11 +70,7 @@ struct Joint {
 inline std::vector<Joint> JOINTS;
 inline std::vector<Side> SIDES;
 
-/// Per unknown (N_DOF, allocated by a stiffness build of a model with
-/// joints): what the ties add to its diagonal.
-inline zuno::Array1<double> TIE_DIAGONAL{"TIE_DIAGONAL"};
-
-/// Clears the joints and the ties' share (a new model).
+/// Clears the joints (a new model).
 void reset();
 
 } // namespace BEAM_JOINTS
@@ -89,11 +86,6 @@ namespace zuno {
 /// more).
 void find_beam_joints();
 
-/// The part of each diagonal entry of the stiffness that the ties of beam
-/// joints put there (empty for a model without joints): what the pivot test
-/// of a factorisation of the stiffness takes off before it weighs a pivot.
-std::span<const double> beam_joint_tie_share();
-
 /// Where global node g is a term or section node of a side of a joint: the
 /// words that say so in a diagnosis (", A SECTION NODE OF ELEMENT 12 AT THE
 /// BEAM JOINT AT X, Y, Z = ..."); empty elsewhere.
@@ -108,8 +100,7 @@ std::string beam_joint_note(int32_t g);
 /// names, so that threads visiting different elements may call it at once.
 class JointTies {
 public:
-    /// The ties of the joints of BEAM_JOINTS; TIE_DIAGONAL is allocated anew
-    /// (freed where the model has no joints).
+    /// The ties of the joints of BEAM_JOINTS.
     JointTies();
 
     /// The side whose gathered element node is node `node` of element `e`
@@ -123,8 +114,7 @@ public:
     /// nucleus (element axes; its diagonal scales the ties), `dof` the global
     /// unknowns of the components x, y, z of term `tau`.
     void gather(int32_t side, int32_t tau, int32_t s, double f00, const MOD_MATH::Mat3& G0, const int32_t (&dof)[3]);
-    /// Adds every joint's ties into the open row store and their diagonal
-    /// entries to TIE_DIAGONAL.
+    /// Adds every joint's ties into the open row store.
     void add_ties();
 
     /// What the visits of one side gave.

@@ -84,6 +84,10 @@ struct Section {
     double ox = 0.0, oz = 0.0;
     double A = 0.0, Ix = 0.0, Iz = 0.0;
     double Gamma = 0.0;
+    /// The rectangle turned by this many degrees in the section plane
+    /// (counter-clockwise, x' to the right and z' up): its principal axes
+    /// are the members' x', z' turned alike.
+    double turn = 0.0;
     /// With warping: held at the joints (the members' warping zero there, a
     /// welded joint that holds it) or free there (each member's own).
     bool warping_held_at_joints = false;
@@ -115,18 +119,43 @@ inline Vec stress_point(const Frame& f) {
     return add(p, add(scale(x, f.stress_x), scale(m.t, f.stress_z)));
 }
 
-inline BeamModel program_model(const Frame& f, int order) {
+/// The principal axis z' of member m's section: its t, turned with the section.
+inline Vec principal_axis(const Frame& f, const Member& m) {
+    if (f.section.turn == 0.0) return m.t;
+    const double a = f.section.turn * M_PI / 180.0;
+    return add(scale(cross(member_axis(f, m), m.t), -std::sin(a)), scale(m.t, std::cos(a)));
+}
+
+/// The program's input for frame f: Taylor nodes of `order`, or of
+/// orders[k] on the nodes member k makes where given; the members in
+/// `own_start` start on a node of their own (a joint of nodes of different
+/// orders).
+inline BeamModel program_model(const Frame& f, int order, const std::vector<int>& orders = {},
+                               const std::vector<int>& own_start = {}) {
     BeamModel m;
     m.order = order;
     m.width = f.section.width;
     m.height = f.section.height;
+    m.off_x = f.section.ox;
+    m.off_z = f.section.oz;
     m.E = f.section.E;
     m.nu = f.section.nu;
     m.rho = f.section.rho;
-    for (const Member& b : f.members) {
+    if (f.section.turn != 0.0)
+        m.mesh = SectionMesh::of({{-m.width / 2, m.width / 2, -m.height / 2, m.height / 2}}, std::max(m.width, m.height))
+                     .turned(f.section.turn);
+    for (std::size_t k = 0; k < f.members.size(); ++k) {
+        const Member& b = f.members[k];
         const Vec d = member_axis(f, b);
+        const bool own = std::find(own_start.begin(), own_start.end(), static_cast<int>(k)) != own_start.end();
         m.member(f.points[static_cast<std::size_t>(b.a)], f.points[static_cast<std::size_t>(b.b)], 10,
-                 versor_for(d, b.t));
+                 versor_for(d, b.t), own);
+    }
+    if (!orders.empty()) {
+        const std::vector<int> made = m.node_member;
+        m.kinematics = [made, orders](int k) {
+            return "TE " + std::to_string(orders[static_cast<std::size_t>(made[static_cast<std::size_t>(k - 1)])]);
+        };
     }
     for (const auto& [p, mb] : f.clamps) {
         const Vec n = member_axis(f, f.members[static_cast<std::size_t>(mb)]);
@@ -324,8 +353,9 @@ struct Reference {
             chain.push_back(m.b);
             std::vector<int> w;
             for (int n : chain) w.push_back(warping_unknown(n));
+            const Vec t = principal_axis(f, m);
             for (std::size_t k = 0; k + 1 < chain.size(); ++k)
-                elements.push_back({chain[k], chain[k + 1], d, m.t, m.J > 0.0 ? m.J : sec.J, m.shear > 0.0 ? m.shear : sec.shear,
+                elements.push_back({chain[k], chain[k + 1], d, t, m.J > 0.0 ? m.J : sec.J, m.shear > 0.0 ? m.shear : sec.shear,
                                     w[k], w[k + 1]});
             if (sec.J > 0.0 && !m.holds_twist) continue;
             for (int n : chain) held_axes[static_cast<std::size_t>(n)].push_back(d);

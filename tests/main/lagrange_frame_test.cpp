@@ -277,4 +277,67 @@ INSTANTIATE_TEST_SUITE_P(Frames, LagrangeFrameRun, ::testing::ValuesIn(cases()),
                                     std::to_string(i.param.analysis);
                          });
 
+/// An L of two members of an I section (flanges 80 x 6, web 5 thick, 100
+/// deep), webs upright, clamped at one end and loaded upright at the other:
+/// the first member twists, and an I section resists nonuniform twist by
+/// the warping of its flanges. A joint of a frame ties the members' rigid
+/// motions and leaves each member's warping its own, but for the section
+/// nodes the two members share at the joint (the web's mid-line): the L
+/// lies between the frames of Vlasov members whose warping is held at the
+/// joint and free there, next to the free one.
+TEST(LagrangeFrameWarping, AnISectionLLiesBetweenWarpingHeldAndFreeAtTheJoint) {
+    const double b = 0.08, tf = 0.006, tw = 0.005, d = 0.1, hw = d - 2 * tf;
+    Frame f{};
+    f.name = "ISectionL";
+    f.points = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    f.members = {{0, 1, {0, 0, 1}}, {1, 2, {0, 0, 1}}};
+    f.clamps = {{0, 0}};
+    f.forces = {{2, {0.0, 0.0, -100.0}}};
+    Section& s = f.section;
+    s.A = 2 * b * tf + hw * tw;
+    s.Ix = b * d * d * d / 12 - (b - tw) * hw * hw * hw / 12; // about x' (the webs lie along z')
+    s.Iz = 2 * tf * b * b * b / 12 + hw * tw * tw * tw / 12;
+    // Thin rectangles, each b t^3 / 3 (1 - 0.63 t / b); the flanges' centres
+    // d - tf apart.
+    s.J = 2 * b * tf * tf * tf / 3 * (1 - 0.63 * tf / b) + hw * tw * tw * tw / 3 * (1 - 0.63 * tw / hw);
+    s.Gamma = tf * b * b * b * (d - tf) * (d - tf) / 24;
+    s.shear = hw * tw / s.A; // the web carries the shear
+    LagrangeFrame lf{f, {Kin::LE, Kin::LE}, {}};
+    BeamModel model = lagrange_model(lf, 0.0125, 10);
+    model.mesh = SectionMesh::of({{-b / 2, -tw / 2, -d / 2, -d / 2 + tf},
+                                  {-tw / 2, tw / 2, -d / 2, -d / 2 + tf},
+                                  {tw / 2, b / 2, -d / 2, -d / 2 + tf},
+                                  {-tw / 2, tw / 2, -d / 2 + tf, d / 2 - tf},
+                                  {-b / 2, -tw / 2, d / 2 - tf, d / 2},
+                                  {-tw / 2, tw / 2, d / 2 - tf, d / 2},
+                                  {tw / 2, b / 2, d / 2 - tf, d / 2}},
+                                 0.0125);
+    // The load again, spread over the I section's nodes.
+    model.bc.resize(1);
+    const std::vector<double> w = model.mesh->weights();
+    double area = 0.0;
+    for (double x : w) area += x;
+    EXPECT_NEAR(area, s.A, 1e-12);
+    const Vec tip = f.points[2];
+    const auto [xa, za] = section_axes(f, f.members[1]);
+    for (std::size_t k = 0; k < w.size(); ++k) {
+        const auto& xz = model.mesh->nodes[k];
+        model.bc.push_back(force(add(tip, add(scale(xa, xz[0]), scale(za, xz[1]))), scale(f.forces[0].second, w[k] / area)));
+    }
+    const CaseRun run("beam_taylor", model.files(101));
+    ASSERT_EQ(run.result().status, 0) << run.result().console;
+    const double u = probe_displacement(run.path(), 1, Rot{})[2];
+    f.section.warping_held_at_joints = true;
+    const double held = Reference(f, true, 32, 0).u[6 * 2 + 2];
+    f.section.warping_held_at_joints = false;
+    const double free = Reference(f, true, 32, 0).u[6 * 2 + 2];
+    // Held at the joint, the first member twists about half as much.
+    ASSERT_LT(free, 1.5 * held);
+    // The L lies 0.92, 0.95 and 0.96 of the way from held to free at section
+    // meshes of 25, 12.5 and 6.25 mm.
+    const double at = (u - held) / (free - held);
+    EXPECT_GT(at, 0.85) << u << " between " << held << " and " << free;
+    EXPECT_LT(at, 1.0) << u << " between " << held << " and " << free;
+}
+
 } // namespace

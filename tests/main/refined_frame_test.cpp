@@ -216,6 +216,120 @@ TEST_P(RefinedFrame, GivesTheRigidJointFrameSolution) {
         EXPECT_NEAR(freq[k], ref.freq[k], frequency_tolerance(c.order) * ref.freq[k]) << "mode " << k + 1;
 }
 
+/// The run of frame f at `order` (Taylor orders of their own on the members
+/// in `orders`, members in `own_start` on nodes of their own at their start)
+/// against the reference, under `analysis`.
+void expect_frame_solution(const Frame& f, int order, int analysis, double static_tol, double frequency_tol,
+                           const std::vector<int>& orders = {}, const std::vector<int>& own_start = {}) {
+    const int modes = 6;
+    BeamModel model = program_model(f, order, orders, own_start);
+    model.lock = "NONE";
+    const CaseRun run("beam_taylor", model.files(analysis, modes));
+    ASSERT_EQ(run.result().status, 0) << run.result().console;
+    const Reference ref(f, true, analysis == 101 ? 1 : 32, analysis == 101 ? 0 : modes);
+    if (analysis == 101) {
+        std::vector<double> u, u_ref;
+        loaded_displacements(run.path(), f, ref, u, u_ref);
+        EXPECT_LT(relative_misfit(u, u_ref), static_tol);
+        return;
+    }
+    const std::vector<double> freq = frequencies(run.path());
+    ASSERT_EQ(freq.size(), ref.freq.size());
+    for (std::size_t k = 0; k < freq.size(); ++k)
+        EXPECT_NEAR(freq[k], ref.freq[k], frequency_tol * ref.freq[k]) << "mode " << k + 1;
+}
+
+/// Sections whose centroid lies off the members' axis, or whose principal
+/// axes are turned from the members' x' and z': the rectangle moved by 8 mm
+/// along x' and 12 mm along z' (its centroid joined to the axis by a rigid
+/// link in the reference), or turned by 30 degrees in the section plane (its
+/// principal axes turned alike). The joints' ties of the terms of degree two
+/// and up weigh them by the section's area, centroid and polar tensor.
+enum class SectionVariant { OFF_AXIS, TURNED };
+
+struct SectionCase {
+    int frame;
+    int order;
+    SectionVariant variant;
+    int analysis;
+};
+
+class RefinedFrameSection : public ::testing::TestWithParam<SectionCase> {};
+
+TEST_P(RefinedFrameSection, GivesTheRigidJointFrameSolution) {
+    const SectionCase c = GetParam();
+    Frame f = frame(c.frame, c.order);
+    if (c.variant == SectionVariant::OFF_AXIS) {
+        f.section.ox = 0.008;
+        f.section.oz = 0.012;
+    } else {
+        f.section.turn = 30.0;
+    }
+    expect_frame_solution(f, c.order, c.analysis, static_tolerance(c.order), frequency_tolerance(c.order));
+}
+
+std::vector<SectionCase> section_cases() {
+    std::vector<SectionCase> v;
+    for (int order : {2, 3})
+        for (SectionVariant s : {SectionVariant::OFF_AXIS, SectionVariant::TURNED}) {
+            for (int fr : {1, 2, 3}) v.push_back({fr, order, s, 101});
+            v.push_back({1, order, s, 103});
+        }
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, RefinedFrameSection, ::testing::ValuesIn(section_cases()),
+                         [](const ::testing::TestParamInfo<SectionCase>& i) {
+                             return std::string(frame(i.param.frame, 1).name) +
+                                    (i.param.variant == SectionVariant::OFF_AXIS ? "OffAxis" : "Turned") + "Order" +
+                                    std::to_string(i.param.order) + "Analysis" + std::to_string(i.param.analysis);
+                         });
+
+/// A classical member (order 0: its section rigid in its plane, its twist
+/// held at zero) meeting a refined one (order 2), each on a node of its own
+/// at the joint: the L across its plane, whose second member twists the
+/// first where a refined member would twist it, and the portal of classical
+/// columns and a refined beam. The reference's classical members hold their
+/// rotation about their own axis at zero and take the shear factor 1.
+TEST(ClassicalRefinedFrame, JoinsAClassicalAndARefinedMemberAsARigidJoint) {
+    for (int k : {1, 3}) {
+        Frame f = frame(k, 2);
+        SCOPED_TRACE(f.name);
+        std::vector<int> orders(f.members.size(), 2), own_start;
+        if (k == 3) {
+            // The second column written from the beam's end down, so that the
+            // beam's nodes and the columns' meet at both corners.
+            f.members[2] = {2, 3, {0, 1, 0}};
+            f.clamps = {{0, 0}, {3, 2}};
+            orders = {0, 2, 0};
+            own_start = {1, 2};
+        } else {
+            orders = {0, 2};
+            own_start = {1};
+        }
+        for (std::size_t m = 0; m < f.members.size(); ++m)
+            if (orders[m] == 0) {
+                f.members[m].holds_twist = true;
+                f.members[m].shear = 1.0;
+            }
+        for (int analysis : {101, 103})
+            expect_frame_solution(f, 2, analysis, static_tolerance(2), frequency_tolerance(2), orders, own_start);
+    }
+}
+
+/// Orders 6 and 7: the ties of the joint's terms of degree two and up act on
+/// terms whose own stiffness is small; they stay within 1e4 of it, so the
+/// pivot test of the factorisation (a diagonal 1e11 times its pivot) sees
+/// no mechanism there.
+TEST(HighOrderFrame, RunsAndGivesTheRigidJointFrameSolution) {
+    for (int order : {6, 7})
+        for (int k : {0, 1}) {
+            const Frame f = frame(k, order);
+            SCOPED_TRACE(std::string(f.name) + " order " + std::to_string(order));
+            expect_frame_solution(f, order, 101, static_tolerance(order), frequency_tolerance(order));
+        }
+}
+
 std::vector<Case> cases() {
     std::vector<Case> v;
     for (int order = 1; order <= 3; ++order)

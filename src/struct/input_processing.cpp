@@ -531,12 +531,14 @@ struct GlobalRows {
     }
 };
 
-/// True when the frames of two elements agree (kFrameTolerance).
-bool frames_agree(const MOD_DATA::ELEM_INFO_TYPE& elc, const MOD_DATA::ELEM_INFO_TYPE& el) {
+/// True when the frames of two elements agree (to `tolerance`, the sum of
+/// the absolute differences of their entries).
+bool frames_agree(const MOD_DATA::ELEM_INFO_TYPE& elc, const MOD_DATA::ELEM_INFO_TYPE& el,
+                  double tolerance = kFrameTolerance) {
     double sum = 0.0;
     for (int r = 1; r <= 3; ++r)
         for (int s = 1; s <= 3; ++s) sum += std::fabs(elc.ROT_LOC(r, s) - el.ROT_LOC(r, s));
-    return sum < kFrameTolerance;
+    return sum < tolerance;
 }
 
 } // namespace
@@ -572,7 +574,15 @@ bool terms_agree(int32_t ec, int32_t kc, int32_t e, int32_t k) {
         for (int r = 1; r <= 3; ++r) sum += std::fabs(a(r) - b(r));
         return sum < kFrameTolerance;
     }
-    return frames_agree(elc, el);
+    // The terms of two refined beam nodes (linear terms of order 1 and up,
+    // or terms of degree two and up) whose frames differ by the rounding of
+    // their nodes' coordinates: a joint there would keep each element's own
+    // section deformation, and a straight member written to eight digits
+    // off the axes would come apart at its rounded nodes.
+    const bool beams = is_beam_type(CONNECTIVITY(ec, 1)) && is_beam_type(CONNECTIVITY(e, 1));
+    const bool refined = elc.ASSEMBLY_INFO(kc, kBeamLinearColumn) != kClassicalLinear &&
+                         el.ASSEMBLY_INFO(k, kBeamLinearColumn) != kClassicalLinear;
+    return frames_agree(elc, el, beams && refined ? kRefinedFrameTolerance : kFrameTolerance);
 }
 
 /// True when both rows are linear terms of Taylor beam nodes.

@@ -142,6 +142,35 @@ INSTANTIATE_TEST_SUITE_P(Orders, TaylorCantileverTurned, ::testing::ValuesIn(tur
                                     "Analysis" + std::to_string(i.param.analysis);
                          });
 
+TEST(RefinedCantilever, WrittenToSevenOrEightDigitsOffTheAxesStaysOneMember) {
+    // The cantilever turned by 137 degrees about (1, 2, 3)/sqrt(14), its
+    // node coordinates written to 7 or 8 significant digits: the elements'
+    // frames differ by the rounding (beyond 1e-6 summed over their entries),
+    // and the terms of refined nodes are shared all the same: the misfit is
+    // the rounding's, 1.9e-7 at 7 digits and 1.2e-8 at 8. Kept apart as
+    // members of different frames, the member came apart at its rounded
+    // nodes: 8.6e-3 and 4.2e-3 at order 2 (7 and 8 digits), 4.0e-3 and
+    // 1.9e-3 at order 3, 1.4e-3 and 6.7e-4 at order 6.
+    const Rot R = turn_about({1, 2, 3}, 137.0);
+    for (int order : {1, 2, 3, 6})
+        for (int digits : {7, 8}) {
+            SCOPED_TRACE("order " + std::to_string(order) + ", " + std::to_string(digits) + " digits");
+            const CaseRun ref("beam_taylor", cantilever(order, Rot{}).files(101));
+            BeamModel m = cantilever(order, R);
+            m.digits = digits;
+            const CaseRun run("beam_taylor", m.files(101));
+            ASSERT_EQ(run.result().status, 0) << run.result().console;
+            const auto dof = [](const std::string& out) { return out.substr(out.find("--> DOF :"), 24); };
+            EXPECT_EQ(dof(run.result().out), dof(ref.result().out));
+            std::vector<double> u, u_ref;
+            for (int p = 1; p <= 3; ++p) {
+                for (double c : probe_displacement(ref.path(), p, Rot{})) u_ref.push_back(c);
+                for (double c : probe_displacement(run.path(), p, R)) u.push_back(c);
+            }
+            EXPECT_LT(relative_misfit(u, u_ref), digits == 7 ? 1e-5 : 1e-6);
+        }
+}
+
 /// The plate strip clamped along y = 0 with a force on its tip edge (the
 /// consistent shares 1/6, 4/6, 1/6 on the edge's three nodes). Probe points:
 /// the tip on the mid-surface, and a point off the mid-surface inside an element.

@@ -208,6 +208,9 @@ struct BeamModel {
     std::vector<std::string> extras; ///< more POSTPROCESSING.dat records
     int order = 0;
     std::string lock = "SELI";
+    /// Significant digits of the node coordinates written to NODES.dat (17:
+    /// all of them).
+    int digits = 17;
     /// Where set: the kinematics field of node k (1-based), "LE 0" or "TE 3" say.
     std::function<std::string(int)> kinematics;
     std::optional<SectionMesh> mesh; ///< the section mesh (the rectangle's Q4 without one)
@@ -255,8 +258,14 @@ struct BeamModel {
     std::vector<Edit> files(int analysis, int modes = 6) const {
         std::ostringstream n, c, v, s, p;
         n << nodes.size() << "\nID X Y Z KIN ORDER\n";
+        auto coordinate = [&](double v) {
+            char b[40];
+            std::snprintf(b, sizeof b, "%.*g", digits, v);
+            return std::string(b);
+        };
         for (std::size_t k = 0; k < nodes.size(); ++k)
-            n << k + 1 << " " << nums(nodes[k]) << " "
+            n << k + 1 << " " << coordinate(nodes[k][0]) << " " << coordinate(nodes[k][1]) << " "
+              << coordinate(nodes[k][2]) << " "
               << (kinematics ? kinematics(static_cast<int>(k) + 1) : "TE " + std::to_string(order)) << "\n";
         c << elements.size() << "\nTYPE LABEL NODES VERSOR EXPANSION\n";
         for (std::size_t k = 0; k < elements.size(); ++k) {

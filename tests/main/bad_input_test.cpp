@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"NodeCoordinateBeyondDoublePrecision",
                                "beam_taylor",
                                {{"NODES.dat", "2      0.0     0.1     0.0", "2      0.0     1e999999     0.0"}},
-                               "STRUCT NODES: NODES.dat: Y IS NOT A NUMBER (RECORD 2)"},
+                               "STRUCT NODES: NODES.dat: Y \"1e999999\" IS NOT A NUMBER (RECORD 2, LINE 4)"},
                       BadInput{"NoNodes",
                                "beam_taylor",
                                {{"NODES.dat", "10\n", "0\n"}},
@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"LoadRecordsInt32Max",
                  "beam_taylor",
                  {analysis(104), {"TIME_RESP.dat", "1            n_timeload", "2147483647   n_timeload"}},
-                 "n_timeload 2147483647 EXCEEDS THE 1 RECORDS TIME_RESP.dat CAN HOLD"}),
+                 "TIME_RESP.dat: n_timeload 2147483647 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD (LINE 5)"}),
     test_name);
 
 // ---------------------------------------------------------------------------
@@ -684,7 +684,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"EmptyTimeRange",
                  "beam_taylor",
                  {analysis(104), {"TIME_RESP.dat", "0.0 0.01     ti-tf", "0.01 0.01    ti-tf"}},
-                 "ti-tf: THE FINAL TIME IS NOT AFTER THE INITIAL TIME"}),
+                 "ti-tf (LINE 1 OF TIME_RESP.dat): THE FINAL TIME, 0.01, IS NOT AFTER THE INITIAL TIME, 0.01"}),
     test_name);
 
 // ---------------------------------------------------------------------------
@@ -1235,7 +1235,7 @@ INSTANTIATE_TEST_SUITE_P(
                                aero_records("2", "1 1 1 1.0 0.0 1.0 0.0\n2 2 1 1.0 0.0 1.0 0.0\n"),
                                "AERO.dat: SUB-ELEMENT 2 OUTSIDE 1 TO 1, THE SECTION ELEMENTS OF ELEMENT 2 (RECORD 2)"},
                       BadInput{"NonNumericCoefficient", "beam_taylor", aero_records("1", "1 1 1 1.0 0.0 x 0.0\n"),
-                               "AERO.dat: C3 IS NOT A NUMBER (RECORD 1)"},
+                               "AERO.dat: C3 \"x\" IS NOT A NUMBER (RECORD 1, LINE 3)"},
                       BadInput{"CountLargerThanTheFile", "beam_taylor", aero_records("5", "1 1 1 1.0 0.0 1.0 0.0\n"),
                                "AERO.dat: N. AERO RECORDS 5 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
                       BadInput{"PlateElement", "plate_q9", aero_records("1", "2 1 1 1.0 0.0 1.0 0.0\n"),
@@ -1332,7 +1332,7 @@ TEST(AerodynamicRecordsStop, ALineOfDigitsWithoutEndStopsAtTheBoundOfALine) {
     const std::string digits(32u << 20, '1');
     const BadInput cases[] = {
         {"ShortLine", "beam_taylor", aero_records("1", "1 1 1 1.0 0.0 x 0.0\n"),
-         "AERO.dat: C3 IS NOT A NUMBER (RECORD 1)"},
+         "AERO.dat: C3 \"x\" IS NOT A NUMBER (RECORD 1, LINE 3)"},
         {"LineOfDigits", "beam_taylor", aero_records("1", "1 1 1 " + digits + "\n"),
          "INPUT ERROR in file input/AERO.dat: LINE 3 IS LONGER THAN 1048576 CHARACTERS, MORE THAN ANY RECORD OF AN "
          "INPUT FILE HOLDS"}};

@@ -86,6 +86,16 @@ std::string object_of(const StopCase& c) {
            (c.value.empty() ? "" : " " + c.value) + " " + c.problem + c.where;
 }
 
+/// Expects the reader of the case's file to stop on what it holds with the object of the documented form.
+void expect_stop(const StopCase& c) {
+    const std::string object = object_of(c);
+    SCOPED_TRACE(object);
+    const Reader& r = reader_of(c.file);
+    ReaderFolder folder(c.file);
+    folder.f.file(c.file, c.content);
+    expect_check(folder.f.run(r.read), r.check_file, r.routine, "READING", object);
+}
+
 constexpr const char* kNotANumber = "IS NOT A NUMBER";
 constexpr const char* kNotWhole = "IS NOT A WHOLE NUMBER";
 constexpr const char* kEmpty = "MISSING: THE FILE IS EMPTY";
@@ -138,14 +148,7 @@ TEST(ReadingStops, EveryReaderNamesTheFileTheFieldTheValueAndTheLine) {
         {"AERO.dat", "", "", "N. AERO RECORDS", "", kEmpty, ""},
         {"AERO.dat", "one\n", "", "N. AERO RECORDS", "\"one\"", kNotWhole, " (LINE 1)"},
     };
-    for (const StopCase& c : cases) {
-        const std::string object = object_of(c);
-        SCOPED_TRACE(object);
-        const Reader& r = reader_of(c.file);
-        ReaderFolder folder(c.file);
-        folder.f.file(c.file, c.content);
-        expect_check(folder.f.run(r.read), r.check_file, r.routine, "READING", object);
-    }
+    for (const StopCase& c : cases) expect_stop(c);
 }
 
 TEST(ReadingStops, ValuesAreShownWithEveryCharacterVisibleAndLongOnesCut) {
@@ -167,14 +170,7 @@ TEST(ReadingStops, ValuesAreShownWithEveryCharacterVisibleAndLongOnesCut) {
         {"NODES.dat", std::string(60, '9') + "\n", "N. STRUCT NODES", "N. STRUCT NODES", std::string(40, '9') + "...",
          "ABOVE 2147483647", " (LINE 1)"},
     };
-    for (const StopCase& c : cases) {
-        const std::string object = object_of(c);
-        SCOPED_TRACE(object);
-        const Reader& r = reader_of(c.file);
-        ReaderFolder folder(c.file);
-        folder.f.file(c.file, c.content);
-        expect_check(folder.f.run(r.read), r.check_file, r.routine, "READING", object);
-    }
+    for (const StopCase& c : cases) expect_stop(c);
 }
 
 TEST(ReadingStops, AByteOrderMarkAtTheStartOfAnInputFileIsPassedOverWithOneWarning) {

@@ -56,7 +56,7 @@ void read_record(TextInput& in, const ReadSource& at, const ReadPlace& place, co
 }
 
 /// "<word> n" for n from 1 to 27 (`word` one of the few fixed ones), as a
-/// text that lives for the run.
+/// text that lives for the run (the readers run on one thread).
 const char* numbered(const char* word, int n) {
     static std::map<std::string, std::array<std::string, 27>> names;
     auto& row = names[word];

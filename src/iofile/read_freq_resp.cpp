@@ -1,5 +1,6 @@
 #include "iofile/read_freq_resp.hpp"
 
+#include "iofile/input_values.hpp"
 #include "iofile/read_input.hpp"
 #include "iofile/report_files.hpp"
 #include "mod/mod_data.hpp"
@@ -36,11 +37,12 @@ constexpr double kPi = static_cast<double>(3.14159265358979323846f);
 
 /// Stops when frequency k of the sweep, in hertz as the probe-point histories
 /// write it (18 characters, 6 decimals), does not fit its column. The sweep is
-/// monotonic, so its first and last frequencies bound every other.
-void check_history_column(int32_t k, const char* which) {
+/// monotonic, so its first and last frequencies bound every other, read on
+/// line `line`.
+void check_history_column(int32_t k, const char* which, long line) {
     const double hz = OMEGA(k) * 0.5 / kPi;
     if (fmt::F(hz, 18, 6).find('*') == std::string::npos) return;
-    reject(std::string("fi-ff (LINE 1 OF FREQ_RESP.dat): THE ") + which + " FREQUENCY OF THE SWEEP, " +
+    reject("fi-ff" + line_of(line, "FREQ_RESP.dat") + ": THE " + which + " FREQUENCY OF THE SWEEP, " +
            number_text(hz, true) +
            " HZ, DOES NOT FIT THE FREQUENCY COLUMN OF THE PROBE-POINT HISTORIES, WHICH HOLDS -9999999999.999999 TO "
            "99999999999.999999 HZ");
@@ -56,9 +58,9 @@ void READ_INPUT_FREQ_RESP() {
     TextInput& in = units::in(50);
     IOS = in.open(input_path("FREQ_RESP.dat"));
     CHECK(kName, kName, "OPEN", "FREQ_RESP.dat");
-    const CountSource at{kName, kName, "FREQ_RESP.dat"};
-    IOS = in.read({FREQ_I, FREQ_F});
-    CHECK(kName, kName, "READING", "fi-ff");
+    const ReadSource at{kName, kName, "FREQ_RESP.dat"};
+    read_values(in, at, {"fi-ff"}, {{FREQ_I, "fi"}, {FREQ_F, "ff"}});
+    const long frequency_line = in.line_number();
     read_count(in, at, "fstep", fstep);
     // fstep = 0 is a sweep of the single first frequency; a negative count
     // would leave the sweep without frequencies.
@@ -66,7 +68,9 @@ void READ_INPUT_FREQ_RESP() {
                          "A COUNT OF FREQUENCY INTERVALS CANNOT BE NEGATIVE (0 SWEEPS THE FIRST FREQUENCY ALONE)");
     // The fstep + 1 frequencies are counted in 32 bits, and the real and
     // imaginary responses keep N_DOF values at each of them.
-    if (fstep > 2147483646) reject("fstep " + std::to_string(fstep) + " ABOVE 2147483646");
+    if (fstep > 2147483646)
+        reject("FREQ_RESP.dat: fstep " + std::to_string(fstep) + " ABOVE 2147483646 (LINE " +
+               std::to_string(in.line_number()) + ")");
     const double response_bytes = 2.0 * 8.0 * static_cast<double>(std::max(MOD_DATA::N_DOF, 1)) * (fstep + 1.0);
     if (exceeds_memory(response_bytes))
         reject("fstep " + std::to_string(fstep) + ": THE RESPONSES (2 x " + std::to_string(MOD_DATA::N_DOF) +
@@ -80,15 +84,16 @@ void READ_INPUT_FREQ_RESP() {
     OMEGA_I = (FREQ_I + FREQ_I) * kPi;
     // The dynamic matrix takes omega squared at both ends of the sweep.
     if (!std::isfinite(OMEGA_I * OMEGA_I) || !std::isfinite(OMEGA_F * OMEGA_F))
-        reject("fi-ff: THE SQUARE OF THE CIRCULAR FREQUENCY OVERFLOWS AT AN END OF THE SWEEP OF FREQ_RESP.dat");
+        reject("fi-ff" + line_of(frequency_line, "FREQ_RESP.dat") +
+               ": THE SQUARE OF THE CIRCULAR FREQUENCY OVERFLOWS AT AN END OF THE SWEEP");
     // With one frequency there is no spacing to divide out.
     D_OMEGA = fstep > 0 ? (OMEGA_F - OMEGA_I) / static_cast<double>(fstep) : 0.0;
     // A running sum: the last entry equals OMEGA_F only up to rounding.
     OMEGA.allocate(fstep + 1);
     OMEGA(1) = OMEGA_I;
     for (int k = 1; k <= fstep; ++k) OMEGA(k + 1) = OMEGA(k) + D_OMEGA;
-    check_history_column(1, "FIRST");
-    check_history_column(fstep + 1, "LAST");
+    check_history_column(1, "FIRST", frequency_line);
+    check_history_column(fstep + 1, "LAST", frequency_line);
 
     console::line("OK");
     // The file stays connected to unit 50 for the rest of the run.

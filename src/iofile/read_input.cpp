@@ -1,5 +1,6 @@
 #include "iofile/read_input.hpp"
 
+#include "iofile/input_values.hpp"
 #include "iofile/report_files.hpp"
 #include "mod/element_types.hpp"
 #include "mod/mod_aero.hpp"
@@ -33,6 +34,36 @@ constexpr const char* kFile = "read_input";
 
 /// " (RECORD k)": the position of a record among the records of its file.
 std::string at_record(int k) { return " (RECORD " + std::to_string(k) + ")"; }
+
+/// The destinations of a record's values and their names in diagnoses, kept
+/// from one record to the next.
+struct Fields {
+    std::vector<ListItem> items;
+    std::vector<const char*> names;
+    void clear() {
+        items.clear();
+        names.clear();
+    }
+    void add(ListItem item, const char* name) {
+        items.push_back(item);
+        names.push_back(name);
+    }
+};
+
+/// Reads the values of one record into `fields` and stops as read_values does.
+void read_record(TextInput& in, const ReadSource& at, const ReadPlace& place, const Fields& fields) {
+    read_values(in, at, place, fields.items, fields.names);
+}
+
+/// "<word> n" for n from 1 to 27 (`word` one of the few fixed ones), as a
+/// text that lives for the run (the readers run on one thread).
+const char* numbered(const char* word, int n) {
+    static std::map<std::string, std::array<std::string, 27>> names;
+    auto& row = names[word];
+    std::string& name = row[static_cast<std::size_t>(n - 1)];
+    if (name.empty()) name = std::string(word) + " " + std::to_string(n);
+    return name.c_str();
+}
 
 /// Stops the run through CHECK with status 1: a value the program cannot work with.
 [[noreturn]] void reject(const char* routine, const char* action, const std::string& object) {
@@ -71,32 +102,6 @@ const ElementType* section_type(std::string_view field) {
     return nullptr;
 }
 
-/// A text of an input file as a diagnosis shows it: a control character (a
-/// NUL byte) as '?', so that the diagnosis stays one line of text.
-std::string one_line(std::string text) {
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    return text;
-}
-
-/// What stopped a failed count read of `file` (`status`, at the count named
-/// `label`): the count missing at the end of the file, or its value as
-/// written, too long a value cut to its first 40 characters, and its line.
-std::string count_problem(const TextInput& in, int status, const std::string& file, const std::string& label) {
-    const std::string head = file + ": " + label;
-    if (status == kEndOfFile)
-        return head + " MISSING: " +
-               (in.line_number() == 0 ? std::string("THE FILE HOLDS NO LINE")
-                                      : "THE FILE ENDS AFTER LINE " + std::to_string(in.line_number()));
-    const std::string& v = in.failed_value();
-    const std::string shown = one_line(v.size() > 40 ? v.substr(0, 40) + "..." : v);
-    std::string what;
-    if (v.empty()) what = " IS NOT A WHOLE NUMBER";
-    else if (is_whole_number(v)) what = " " + shown + (v[0] == '-' ? " BELOW -2147483648" : " ABOVE 2147483647");
-    else what = " \"" + shown + "\" IS NOT A WHOLE NUMBER";
-    return head + what + " (LINE " + std::to_string(in.line_number()) + ")";
-}
-
 /// Stops at a record whose keyword field matches no spelling, naming the file,
 /// the record, the field and the keywords the file accepts: a record passed
 /// over would drop what it asks for, and the rest of its line would be taken
@@ -104,7 +109,8 @@ std::string count_problem(const TextInput& in, int status, const std::string& fi
 [[noreturn]] void reject_unknown_keyword(const char* routine, const char* file, int k, const std::string& field,
                                          const std::string& keywords) {
     reject(routine, "READING",
-           std::string(file) + ": UNKNOWN KEYWORD \"" + one_line(rtrim(field)) + "\"" + at_record(k) + "; " + keywords);
+           std::string(file) + ": UNKNOWN KEYWORD \"" + shown_text(rtrim(field)) + "\"" + at_record(k) + "; " +
+               keywords);
 }
 
 /// Why a count of records cannot lie below 0.
@@ -121,7 +127,7 @@ void check_count(const TextInput& in, const char* routine, const std::string& fi
     if (count > room)
         reject(routine, "READING",
                file + ": " + label + " " + std::to_string(count) + " EXCEEDS THE " + std::to_string(room) +
-                   " RECORDS THE FILE CAN HOLD");
+                   " RECORDS THE FILE CAN HOLD (LINE " + std::to_string(line) + ")");
 }
 
 /// Steps 1 to 4 of the model-file frame: open `file` on unit 50, read the count
@@ -145,26 +151,6 @@ void check_row(const char* routine, const std::string& file, const std::string& 
     reject(routine, "READING",
            file + ": " + what + " " + number_text(value) + " OUTSIDE 1 TO " + std::to_string(std::max(rows, 0)) +
                at_record(record));
-}
-
-/// What is wrong with the values of record k of `file` whose free-format read
-/// ended with `status` at item `item` of `fields` (1-based), naming the file,
-/// the field, the problem and the record; the first `whole` fields are whole
-/// numbers, and `missing` says why a value is missing.
-std::string value_problem(const char* file, std::span<const char* const> fields, std::size_t whole, int status,
-                          std::size_t item, int k, const char* missing) {
-    const std::string field = item >= 1 && item <= fields.size() ? fields[item - 1] : "A VALUE";
-    if (status == kEndOfFile) return std::string(file) + ": " + field + " MISSING: " + missing + at_record(k);
-    return std::string(file) + ": " + field + (item <= whole ? " IS NOT A WHOLE NUMBER" : " IS NOT A NUMBER") +
-           at_record(k);
-}
-
-/// Reads the values of one record straight into their destinations and stops
-/// through CHECK with `object` when they are malformed or the file ends among them.
-void read_record(TextInput& in, const std::vector<ListItem>& items, const char* routine, const char* action,
-                 const std::string& object) {
-    IOS = in.read(std::span<const ListItem>(items.data(), items.size()));
-    CHECK(kFile, routine, action, object);
 }
 
 /// The post nodes of result-mesh request `r` (every section of every element
@@ -206,23 +192,6 @@ void check_count_at_least(const char* check_file, const char* routine, const std
     CHECK(check_file, routine, "READING",
           file + ": " + label + " " + std::to_string(value) + " BELOW " + std::to_string(least) + " (LINE " +
               std::to_string(line) + "): " + why);
-}
-
-void read_counts(TextInput& in, const CountSource& at, const std::string& object,
-                 std::initializer_list<CountItem> counts) {
-    std::vector<ListItem> items;
-    items.reserve(counts.size());
-    for (const CountItem& c : counts) items.emplace_back(c.value);
-    IOS = in.read(std::span<const ListItem>(items.data(), items.size()));
-    if (IOS == 0) return;
-    const std::size_t item = in.failed_item();
-    const std::string& label = item >= 1 && item <= counts.size() ? counts.begin()[item - 1].label : object;
-    const std::string problem = count_problem(in, IOS, at.file, label);
-    CHECK(at.check_file, at.routine, "READING", problem.starts_with(object) ? problem : object + ": " + problem);
-}
-
-void read_count(TextInput& in, const CountSource& at, const std::string& label, int32_t& value) {
-    read_counts(in, at, label, {{value, label}});
 }
 
 std::string number_text(double v, bool capitals) {
@@ -352,32 +321,47 @@ void READ_ANALYSIS() {
     TextInput& in = units::in(50);
     IOS = in.open(input_path("ANALYSIS.dat"));
     CHECK(kFile, kRoutine, "OPEN", "ANALYSIS.dat");
-    const CountSource at{kFile, kRoutine, "ANALYSIS.dat"};
+    const ReadSource at{kFile, kRoutine, "ANALYSIS.dat"};
     read_count(in, at, "ANALYSIS TYPE", ANALYSIS_TYPE);
     IOS = in.skip_line();
     read_count(in, at, "SOLVER", SOLVER_CODE);
     IOS = in.skip_line();
-    read_counts(in, at, "MODES NUMBER", {{N_MODES, "N. MODES"}});
+    read_values(in, at, {"MODES NUMBER"}, {{N_MODES, "N. MODES"}});
     // Every analysis reads the count; those that compute modes check it against the model.
     check_count_at_least(kFile, kRoutine, "ANALYSIS.dat", "N. MODES", N_MODES, 0, in.line_number(),
                          "A COUNT OF MODES CANNOT BE NEGATIVE");
     IOS = in.skip_line();
     // Each option is cut or blank-filled to 4 characters; only the status of the
     // last read reaches the check, as a failed earlier read fails this one too.
-    IOS = in.read({as_text(LOCK_1D, 4)});
-    IOS = in.read({as_text(LOCK_2D, 4)});
-    IOS = in.read({as_text(LOCK_3D, 4)});
-    CHECK(kFile, kRoutine, "READING", "ANALYSIS.dat");
+    struct Option {
+        const char* name;
+        std::string* value;
+        long line;
+    };
+    std::array<Option, 3> options = {
+        {{"1D LOCKING OPTION", &LOCK_1D, 0}, {"2D LOCKING OPTION", &LOCK_2D, 0}, {"3D LOCKING OPTION", &LOCK_3D, 0}}};
+    const char* first_missing = nullptr; // the first option the file ends before
+    for (Option& o : options) {
+        IOS = in.read({as_text(*o.value, 4)});
+        o.line = in.line_number();
+        if (IOS == kEndOfFile && first_missing == nullptr) first_missing = o.name;
+    }
+    if (IOS != 0) {
+        const ListItem last[] = {as_text(LOCK_3D, 4)};
+        const char* name[] = {IOS == kEndOfFile ? first_missing : options[2].name};
+        CHECK(kFile, kRoutine, "READING",
+              stop_object("ANALYSIS.dat", read_problem(in, IOS, "ANALYSIS.dat", last, name, {"ANALYSIS.dat"})));
+    }
     in.close();
 
     // An option outside the accepted spellings would silently drop the stiffness
     // of a whole element family later on.
-    const std::array<std::pair<const char*, const std::string*>, 3> options = {
-        {{"1D", &LOCK_1D}, {"2D", &LOCK_2D}, {"3D", &LOCK_3D}}};
-    for (const auto& [family, option] : options) {
-        if (!keyword_matches(*option, {"NONE", "None", "none", "REDI", "Redi", "redi", "SELI", "Seli", "seli", "MITC",
-                                       "Mitc", "mitc"}))
-            reject(kRoutine, "READING", std::string(family) + " LOCKING OPTION " + rtrim(*option) + " NOT ACCEPTED");
+    for (const Option& o : options) {
+        if (!keyword_matches(*o.value, {"NONE", "None", "none", "REDI", "Redi", "redi", "SELI", "Seli", "seli", "MITC",
+                                        "Mitc", "mitc"}))
+            reject(kRoutine, "READING",
+                   "ANALYSIS.dat: " + std::string(o.name) + " \"" + shown_text(rtrim(*o.value)) +
+                       "\" NOT ACCEPTED (LINE " + std::to_string(o.line) + ")");
     }
 }
 
@@ -410,17 +394,15 @@ void READ_NODES() {
     int32_t id = 0;
     double x = 0.0, y = 0.0, z = 0.0, value = 0.0;
     std::string key(4, ' ');
+    const std::array<ListItem, 6> items = {id, x, y, z, as_text(key, 4), value};
+    static constexpr std::array<const char*, 6> kFields = {"ID", "X", "Y", "Z", "KINEMATICS", "ORDER"};
+    const ReadSource at{kFile, kRoutine, "NODES.dat"};
     for (int k = 1; k <= N_NODES; ++k) {
-        IOS = in.read({id, x, y, z, as_text(key, 4), value});
+        read_values(in, at, {"STRUCT NODES", k}, items, kFields);
         STRUCT_NODES(k, 1) = id;
         STRUCT_NODES(k, 2) = x;
         STRUCT_NODES(k, 3) = y;
         STRUCT_NODES(k, 4) = z;
-        static constexpr std::array<const char*, 6> kFields = {"ID", "X", "Y", "Z", "KINEMATICS", "ORDER"};
-        if (IOS != 0)
-            CHECK(kFile, kRoutine, "READING",
-                  "STRUCT NODES: " + value_problem("NODES.dat", kFields, 1, IOS, in.failed_item(), k,
-                                                   "THE FILE ENDS INSIDE THE RECORD"));
 
         const Kinematics* kind = nullptr;
         for (const auto& kk : kKinds)
@@ -453,10 +435,10 @@ void READ_CONNECTIVITY() {
     N_EXP = 0;
 
     std::string field(3, ' ');
-    std::vector<ListItem> items;
+    Fields fields;
+    const ReadSource at{kFile, kRoutine, "CONNECTIVITY.dat"};
     for (int j = 1; j <= N_ELEM; ++j) {
-        IOS = in.read_keyword(field, 3);
-        CHECK(kFile, kRoutine, "READING", "Element data");
+        read_keyword_field(in, at, {"Element data", j}, field, 3, "ELEMENT TYPE");
         const ElementType* tag = connectivity_type(field);
         if (tag == nullptr) reject(kRoutine, "READING", "ELEMENT TYPE");
         if (!tag->shape_functions)
@@ -464,12 +446,12 @@ void READ_CONNECTIVITY() {
         CONNECTIVITY(j, 1) = tag->code;
 
         // Label, node numbers, versor number (beams and plates), expansion id.
-        items.clear();
-        items.emplace_back(CONNECTIVITY(j, 2));
-        for (int n = 1; n <= tag->nodes; ++n) items.emplace_back(CONNECTIVITY(j, 2 + n));
-        if (tag->family != ElementFamily::SOLID) items.emplace_back(CONNECTIVITY(j, 29));
-        items.emplace_back(CONNECTIVITY(j, 30));
-        read_record(in, items, kRoutine, "READING", "ELEMENT VALUES" + at_record(j));
+        fields.clear();
+        fields.add(CONNECTIVITY(j, 2), "LABEL");
+        for (int n = 1; n <= tag->nodes; ++n) fields.add(CONNECTIVITY(j, 2 + n), numbered("NODE", n));
+        if (tag->family != ElementFamily::SOLID) fields.add(CONNECTIVITY(j, 29), "VERSOR");
+        fields.add(CONNECTIVITY(j, 30), "EXPANSION ID");
+        read_record(in, at, {"ELEMENT VALUES" + at_record(j), j}, fields);
 
         // Expansion files carry the number in two digits.
         if (CONNECTIVITY(j, 30) > 99)
@@ -492,8 +474,8 @@ void READ_MATERIALS() {
     CHECK(kFile, kRoutine, "OPEN", "MATERIAL.dat");
     N_MAT = 0;
     int32_t n_cards = 0;
-    read_counts(in, {kFile, kRoutine, "MATERIAL.dat"}, "N. MATERIALS",
-                {{N_MAT, "N. MATERIALS"}, {n_cards, "N. CARDS"}});
+    const ReadSource at{kFile, kRoutine, "MATERIAL.dat"};
+    read_values(in, at, {"N. MATERIALS"}, {{N_MAT, "N. MATERIALS"}, {n_cards, "N. CARDS"}});
     const long line = in.line_number();
     IOS = in.skip_line();
     check_count_at_least(kFile, kRoutine, "MATERIAL.dat", "N. MATERIALS", N_MAT, 0, line,
@@ -504,7 +486,7 @@ void READ_MATERIALS() {
     if (N_MAT > std::max(n_cards, 0))
         reject(kRoutine, "READING",
                "MATERIAL.dat: N. MATERIALS " + std::to_string(N_MAT) + " EXCEEDS THE " +
-                   std::to_string(std::max(n_cards, 0)) + " CARDS OF THE FILE");
+                   std::to_string(std::max(n_cards, 0)) + " CARDS OF THE FILE (LINE " + std::to_string(line) + ")");
     MATERIALS.allocate(N_MAT, 101);
     MAT_FLAG.allocate(N_MAT, 5);
 
@@ -513,21 +495,28 @@ void READ_MATERIALS() {
         const char* key;
         int values;
         int flag;
-        int first_column; // columns first_column .. first_column + values - 1 (elastic cards: special)
+        int first_column;         // columns first_column .. first_column + values - 1 (elastic cards: special)
+        const char* const* names; // the names of the values; null: VALUE 1, VALUE 2, ...
     };
+    static constexpr const char* kIsotropic[] = {"E", "NU", "RHO"};
+    static constexpr const char* kOrthotropic[] = {"EY",   "EX",  "EZ",  "NUYX", "NUYZ",
+                                                   "NUXZ", "GXY", "GXZ", "GYZ",  "RHO"};
     // Comparison order of the keyword field.
     static const Card kCards[] = {
-        {"ISO-M", 3, kMechanical, 0}, {"ORT-M", 10, kMechanical, 0}, {"T-EXP", 6, kThermal, 13},
-        {"T-SPC", 1, kThermal, 101},  {"T-CON", 9, kThermal, 19},    {"Z-EXP", 18, kElectric, 28},
-        {"Z-PRM", 9, kElectric, 46},  {"M-EXP", 18, kMagnetic, 55},  {"M-PRM", 9, kMagnetic, 73},
-        {"H-EXP", 6, kMoisture, 82},  {"H-DIF", 9, kMoisture, 88},   {"PIROE", 1, kNone, 97},
-        {"PIROM", 1, kNone, 98},      {"PZ-MG", 1, kNone, 99},       {"MZ-PZ", 1, kNone, 100},
+        {"ISO-M", 3, kMechanical, 0, kIsotropic}, {"ORT-M", 10, kMechanical, 0, kOrthotropic},
+        {"T-EXP", 6, kThermal, 13, nullptr},      {"T-SPC", 1, kThermal, 101, nullptr},
+        {"T-CON", 9, kThermal, 19, nullptr},      {"Z-EXP", 18, kElectric, 28, nullptr},
+        {"Z-PRM", 9, kElectric, 46, nullptr},     {"M-EXP", 18, kMagnetic, 55, nullptr},
+        {"M-PRM", 9, kMagnetic, 73, nullptr},     {"H-EXP", 6, kMoisture, 82, nullptr},
+        {"H-DIF", 9, kMoisture, 88, nullptr},     {"PIROE", 1, kNone, 97, nullptr},
+        {"PIROM", 1, kNone, 98, nullptr},         {"PZ-MG", 1, kNone, 99, nullptr},
+        {"MZ-PZ", 1, kNone, 100, nullptr},
     };
 
     std::string field(5, ' ');
     int32_t id = 0; // a card without an id keeps the previous card's
     std::array<double, 18> v{};
-    std::vector<ListItem> items;
+    Fields fields;
     for (int k = 1; k <= n_cards; ++k) {
         IOS = in.read_keyword(field, 5);
         const Card* card = nullptr;
@@ -539,10 +528,12 @@ void READ_MATERIALS() {
         if (card == nullptr) reject(kRoutine, "READING", "MATERIAL TYPE");
 
         v.fill(0.0); // values a card leaves out are 0
-        items.clear();
-        items.emplace_back(id);
-        for (int i = 0; i < card->values; ++i) items.emplace_back(v[static_cast<std::size_t>(i)]);
-        read_record(in, items, kRoutine, "READING", std::string(card->key) + " CARD" + at_record(k));
+        fields.clear();
+        fields.add(id, "ID");
+        for (int i = 0; i < card->values; ++i)
+            fields.add(v[static_cast<std::size_t>(i)],
+                       card->names != nullptr ? card->names[i] : numbered("VALUE", i + 1));
+        read_record(in, at, {std::string(card->key) + " CARD" + at_record(k), k}, fields);
         if (id < 1 || id > N_MAT)
             reject(kRoutine, "READING",
                    "MATERIAL ID " + std::to_string(id) + " OUTSIDE 1 TO " + std::to_string(N_MAT) + at_record(k));
@@ -595,7 +586,8 @@ void READ_LAMINATIONS() {
     };
 
     std::string field(4, ' ');
-    std::vector<ListItem> items;
+    Fields fields;
+    const ReadSource at{kFile, kRoutine, "LAMINATION.dat"};
     for (int k = 1; k <= N_LAM; ++k) {
         IOS = in.read_keyword(field, 4);
         const LamType* type = nullptr;
@@ -606,11 +598,11 @@ void READ_LAMINATIONS() {
             }
         if (type == nullptr) reject(kRoutine, "READING", "LAMINATION TYPE");
         LAMINATIONS(k, 2) = type->code;
-        items.clear();
-        items.emplace_back(LAMINATIONS(k, 1));
-        items.emplace_back(LAMINATIONS(k, 3));
-        for (int a = 0; a < type->angles; ++a) items.emplace_back(LAMINATIONS(k, 4 + a));
-        read_record(in, items, kRoutine, "READING", type->upper);
+        fields.clear();
+        fields.add(LAMINATIONS(k, 1), "ID");
+        fields.add(LAMINATIONS(k, 3), "MATERIAL ID");
+        for (int a = 0; a < type->angles; ++a) fields.add(LAMINATIONS(k, 4 + a), numbered("ANGLE", a + 1));
+        read_record(in, at, {type->upper, k}, fields);
     }
     in.close();
 }
@@ -630,7 +622,8 @@ void READ_EXPANSIONS() {
     if (N_EXP > 99) reject(kRoutine, "READING", "N. EXPANSIONS " + std::to_string(N_EXP) + " ABOVE 99");
 
     std::string field(3, ' ');
-    std::vector<ListItem> items;
+    Fields fields;
+    static constexpr std::array<const char*, 4> kNodeFields = {"NUMBER", "X", "Y", "Z"};
     for (int n = 1; n <= N_EXP; ++n) {
         const std::string conn_name = expansion_file_name("EXP_CONN_", n);
         const std::string mesh_name = expansion_file_name("EXP_MESH_", n);
@@ -642,8 +635,10 @@ void READ_EXPANSIONS() {
         CHECK(kFile, kRoutine, "OPEN", mesh_name);
 
         EXPANSION_RECORD& x = EXPANSION(n);
-        read_count(nc, {kFile, kRoutine, mesh_name}, "N. NODES SEC", x.N_NODES_SEC);
-        read_count(ec, {kFile, kRoutine, conn_name}, "N.ELEMENTS SEC", x.N_ELEM_SEC);
+        const ReadSource mesh{kFile, kRoutine, mesh_name};
+        const ReadSource conn{kFile, kRoutine, conn_name};
+        read_count(nc, mesh, "N. NODES SEC", x.N_NODES_SEC);
+        read_count(ec, conn, "N.ELEMENTS SEC", x.N_ELEM_SEC);
         const long mesh_line = nc.line_number(), conn_line = ec.line_number();
         IOS = nc.skip_line();
         IOS = ec.skip_line();
@@ -653,26 +648,28 @@ void READ_EXPANSIONS() {
         x.EXP_CONN.allocate(x.N_ELEM_SEC, 19);
 
         for (int j = 1; j <= x.N_NODES_SEC; ++j) {
-            IOS = nc.read({x.EXP_NODES(j, 1), x.EXP_NODES(j, 2), x.EXP_NODES(j, 3), x.EXP_NODES(j, 4)});
-            CHECK(kFile, kRoutine, "READ", "SECTION NODE");
+            const std::array<ListItem, 4> values = {x.EXP_NODES(j, 1), x.EXP_NODES(j, 2), x.EXP_NODES(j, 3),
+                                                    x.EXP_NODES(j, 4)};
+            read_values(nc, mesh, {.object = "SECTION NODE", .record = j, .action = "READ"}, values, kNodeFields);
         }
         for (int j = 1; j <= x.N_ELEM_SEC; ++j) {
             const std::string position = fmt::I(j, 3);
-            IOS = ec.read_keyword(field, 3);
-            CHECK(kFile, kRoutine, "READ", "SECTION ELEMENT" + position);
+            read_keyword_field(ec, conn, {.object = "SECTION ELEMENT" + position, .record = j, .action = "READ"}, field,
+                               3, "TAG");
             const ElementType* tag = section_type(field);
             if (tag == nullptr) reject(kRoutine, "READ", "SECTION ELEMENT" + position);
             if (!tag->shape_functions)
                 reject(kRoutine, "READ", "SECTION ELEMENT" + position + " TYPE " + tag->tag + " NOT SUPPORTED");
             x.EXP_CONN(j, 2) = tag->code;
-            items.clear();
-            items.emplace_back(x.EXP_CONN(j, 1));
-            items.emplace_back(x.EXP_CONN(j, 3));
-            for (int t = 1; t <= tag->nodes; ++t) items.emplace_back(x.EXP_CONN(j, 3 + t));
+            fields.clear();
+            fields.add(x.EXP_CONN(j, 1), "NUMBER");
+            fields.add(x.EXP_CONN(j, 3), "LAMINATION");
+            for (int t = 1; t <= tag->nodes; ++t) fields.add(x.EXP_CONN(j, 3 + t), numbered("NODE", t));
             // A plate element is a piece of a cross-section; a line or the
             // point, a thickness.
-            read_record(ec, items, kRoutine, "READ",
-                        (tag->family == ElementFamily::PLATE ? "SECTION ELEMENT" : "THICKNESS ELEMENT") + position);
+            const std::string object =
+                (tag->family == ElementFamily::PLATE ? "SECTION ELEMENT" : "THICKNESS ELEMENT") + position;
+            read_record(ec, conn, {.object = object, .record = j, .action = "READ"}, fields);
         }
         ec.close();
         nc.close();
@@ -776,7 +773,18 @@ void READ_BC() {
     std::string field(7, ' ');
     std::array<std::string, 3> token;
     int32_t label = 0;
-    std::vector<ListItem> items;
+    Fields fields;
+    const ReadSource at{kFile, kRoutine, "BC.dat"};
+    static constexpr std::array<const char*, 6> kLine = {"X1", "Y1", "Z1", "X2", "Y2", "Z2"};
+    static constexpr std::array<const char*, 4> kPlane = {"A", "B", "C", "D"};
+    static constexpr std::array<const char*, 3> kPoint = {"X", "Y", "Z"};
+    static constexpr std::array<const char*, 3> kTokens = {"TX", "TY", "TZ"};
+    static constexpr std::array<const char*, 3> kForces = {"FX", "FY", "FZ"};
+    static constexpr std::array<const char*, 3> kMoments = {"MX", "MY", "MZ"};
+    static constexpr std::array<const char*, 9> kSpring = {"K11", "K12", "K13", "K21", "K22",
+                                                           "K23", "K31", "K32", "K33"};
+    static constexpr std::array<const char*, 4> kDisk = {"T0", "UNUSED VALUE", "RI", "RO"};
+    static constexpr std::array<const char*, 4> kLinear = {"TA", "TB", "ZA", "ZB"};
     for (int k = 1; k <= N_BC; ++k) {
         IOS = in.read_keyword(field, 7);
         if (IOS == kEndOfFile) reject(kRoutine, "READING", "BC.dat ENDS BEFORE RECORD " + std::to_string(k));
@@ -801,36 +809,37 @@ void READ_BC() {
         if (kind->payload == BcPayload::TLinr) T_LINR_FLAG = true;
         BC(k, 1) = kind->code;
 
-        items.clear();
-        items.emplace_back(label); // read and stored nowhere
-        const int geometry_values = kind->geometry == BcGeometry::Point   ? 3
-                                    : kind->geometry == BcGeometry::Line  ? 6
-                                    : kind->geometry == BcGeometry::Plane ? 4
-                                                                          : 0;
-        for (int c = 2; c < 2 + geometry_values; ++c) items.emplace_back(BC(k, c));
+        fields.clear();
+        fields.add(label, "LABEL"); // read and stored nowhere
+        std::span<const char* const> geometry;
+        if (kind->geometry == BcGeometry::Point) geometry = kPoint;
+        if (kind->geometry == BcGeometry::Line) geometry = kLine;
+        if (kind->geometry == BcGeometry::Plane) geometry = kPlane;
+        for (std::size_t i = 0; i < geometry.size(); ++i) fields.add(BC(k, 2 + static_cast<int>(i)), geometry[i]);
         switch (kind->payload) {
         case BcPayload::Tokens:
-            for (auto& t : token) {
-                t.assign(30, ' ');
-                items.push_back(as_text(t, 30));
+            for (std::size_t d = 0; d < token.size(); ++d) {
+                token[d].assign(30, ' ');
+                fields.add(as_text(token[d], 30), kTokens[d]);
             }
             break;
         case BcPayload::Three:
-            for (int c = 9; c <= 11; ++c) items.emplace_back(BC(k, c));
+            for (int c = 9; c <= 11; ++c)
+                fields.add(BC(k, c), (kind->code == 12 ? kMoments : kForces)[static_cast<std::size_t>(c - 9)]);
             break;
-        case BcPayload::One: items.emplace_back(BC(k, 9)); break;
+        case BcPayload::One: fields.add(BC(k, 9), "VALUE"); break;
         case BcPayload::SupportMatrix:
-            for (int c = 5; c <= 13; ++c) items.emplace_back(BC(k, c));
+            for (int c = 5; c <= 13; ++c) fields.add(BC(k, c), kSpring[static_cast<std::size_t>(c - 5)]);
             break;
-        case BcPayload::TCost: items.emplace_back(T_LOAD_PAR(1)); break;
+        case BcPayload::TCost: fields.add(T_LOAD_PAR(1), "T"); break;
         case BcPayload::TDisk:
-            for (int s = 1; s <= 4; ++s) items.emplace_back(T_LOAD_PAR(s));
+            for (int s = 1; s <= 4; ++s) fields.add(T_LOAD_PAR(s), kDisk[static_cast<std::size_t>(s - 1)]);
             break;
         case BcPayload::TLinr:
-            for (int s = 5; s <= 8; ++s) items.emplace_back(T_LOAD_PAR(s));
+            for (int s = 5; s <= 8; ++s) fields.add(T_LOAD_PAR(s), kLinear[static_cast<std::size_t>(s - 5)]);
             break;
         }
-        read_record(in, items, kRoutine, "READING", std::string(kind->name) + " VALUES" + at_record(k));
+        read_record(in, at, {std::string(kind->name) + " VALUES" + at_record(k), k}, fields);
         // The profiles divide by these differences: equal values give no temperature field.
         if (kind->payload == BcPayload::TDisk && T_LOAD_PAR(3) == T_LOAD_PAR(4))
             reject(kRoutine, "READING",
@@ -851,7 +860,8 @@ void READ_BC() {
                 double value = 0.0;
                 if (!token_value(t, value))
                     reject(kRoutine, "READING",
-                           std::string(kind->name) + " DIRECTION TOKEN \"" + rtrim(t) + "\"" + at_record(k));
+                           std::string(kind->name) + " DIRECTION TOKEN \"" + shown_text(rtrim(t)) + "\"" +
+                               at_record(k));
                 BC(k, 8 + d) = value;
                 BC(k, 11 + d) = 1.0;
             }
@@ -872,7 +882,10 @@ void READ_BC_CED() {
 
     std::string field(7, ' ');
     int32_t label = 0;
-    std::vector<ListItem> items;
+    Fields fields;
+    const ReadSource at{kFile, kRoutine, "BC_CED.dat"};
+    static constexpr std::array<const char*, 12> kValues = {"X",   "Y",   "Z",   "C11", "C12", "C13",
+                                                            "C21", "C22", "C23", "C31", "C32", "C33"};
     for (int k = 1; k <= N_BCC; ++k) {
         IOS = in.read_keyword(field, 7);
         if (IOS == kEndOfFile) reject(kRoutine, "READING", "BC_CED.dat ENDS BEFORE RECORD " + std::to_string(k));
@@ -890,10 +903,10 @@ void READ_BC_CED() {
                                    "THE KEYWORDS ARE KSUPCED AND DSUPCED, EACH ALSO CAPITALISED OR IN LOWER CASE");
         }
         BCC(k, 1) = code;
-        items.clear();
-        items.emplace_back(label); // read and stored nowhere
-        for (int c = 2; c <= 13; ++c) items.emplace_back(BCC(k, c));
-        read_record(in, items, kRoutine, "READING", std::string(name) + " VALUES" + at_record(k));
+        fields.clear();
+        fields.add(label, "LABEL"); // read and stored nowhere
+        for (int c = 2; c <= 13; ++c) fields.add(BCC(k, c), kValues[static_cast<std::size_t>(c - 2)]);
+        read_record(in, at, {std::string(name) + " VALUES" + at_record(k), k}, fields);
     }
     in.close();
 }
@@ -930,7 +943,10 @@ void READ_POST() {
 
     std::string field(4, ' ');
     std::string frame(4, ' ');
-    std::vector<ListItem> items;
+    Fields fields;
+    const ReadSource at{kFile, kRoutine, "POSTPROCESSING.dat"};
+    static constexpr std::array<const char*, 9> kCuts = {"c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8", "c9"};
+    static constexpr std::array<const char*, 4> kPoint = {"NUMBER", "X", "Y", "Z"};
     for (int k = 1; k <= N_POST; ++k) {
         IOS = in.read_keyword(field, 4);
         if (IOS == kEndOfFile)
@@ -944,19 +960,19 @@ void READ_POST() {
             if (r > 15) reject(kRoutine, "READING", "MORE THAN 15 RESULT-MESH REQUESTS" + at_record(k));
             POST_3D(r, 1) = format;
             frame.assign(4, ' ');
-            items.clear();
-            items.emplace_back(POST_3D(r, 12));
-            items.push_back(as_text(frame, 4));
-            for (int c = 3; c <= 11; ++c) items.emplace_back(POST_3D(r, c));
+            fields.clear();
+            fields.add(POST_3D(r, 12), "NODES");
+            fields.add(as_text(frame, 4), "FRAME");
+            for (int c = 3; c <= 11; ++c) fields.add(POST_3D(r, c), kCuts[static_cast<std::size_t>(c - 3)]);
             const std::string request = format == 1 ? "PARA" : "GMSH";
-            read_record(in, items, kRoutine, "READING", request + " VALUES" + at_record(k));
+            read_record(in, at, {request + " VALUES" + at_record(k), k}, fields);
             if (keyword_matches(frame, {"LOC", "Loc", "loc"})) POST_3D(r, 2) = 1;
             else if (keyword_matches(frame, {"GLB", "Glb", "glb"})) POST_3D(r, 2) = 2;
             // Any other token would give the element axes without a word.
             else
                 reject(kRoutine, "READING",
-                       "POSTPROCESSING.dat: UNKNOWN FRAME \"" + rtrim(frame) + "\" OF THE " + request + " REQUEST" +
-                           at_record(k) +
+                       "POSTPROCESSING.dat: UNKNOWN FRAME \"" + shown_text(rtrim(frame)) + "\" OF THE " + request +
+                           " REQUEST" + at_record(k) +
                            "; THE FRAMES ARE GLB (GLOBAL AXES) AND LOC (ELEMENT AXES), EACH ALSO CAPITALISED OR IN "
                            "LOWER CASE");
             // Columns 3 to 11 hold the cut counts c1 to c9.
@@ -988,9 +1004,8 @@ void READ_POST() {
 
         if (keyword_matches(field, {"PNT", "Pnt", "pnt"})) {
             Point p{{0.0, 0.0, 0.0, 0.0}, k};
-            items.clear();
-            for (auto& v : p.v) items.emplace_back(v);
-            read_record(in, items, kRoutine, "READING", "PNT VALUES" + at_record(k));
+            const std::array<ListItem, 4> values = {p.v[0], p.v[1], p.v[2], p.v[3]};
+            read_values(in, at, {"PNT VALUES" + at_record(k), k}, values, kPoint);
             points.push_back(p);
             ++N_POST_POINTS;
             continue;
@@ -1029,16 +1044,16 @@ void READ_VERSORS() {
     VERSOR.allocate(N_VRS, 4);
 
     std::string field(6, ' ');
-    std::vector<ListItem> items;
+    const ReadSource at{kFile, kRoutine, "VERSORS.dat"};
+    static constexpr std::array<const char*, 4> kValues = {"ID", "X", "Y", "Z"};
     for (int k = 1; k <= N_VRS; ++k) {
         IOS = in.read_keyword(field, 6);
         if (IOS == kEndOfFile) reject(kRoutine, "READING", "VERSORS.dat ENDS BEFORE RECORD " + std::to_string(k));
         if (!keyword_matches(field, {"VERSOR", "Versor", "versor"}))
             reject_unknown_keyword(kRoutine, "VERSORS.dat", k, field,
                                    "THE KEYWORD IS VERSOR, ALSO CAPITALISED OR IN LOWER CASE");
-        items.clear();
-        for (int c = 1; c <= 4; ++c) items.emplace_back(VERSOR(k, c));
-        read_record(in, items, kRoutine, "READING", "VERSOR VALUES" + at_record(k));
+        const std::array<ListItem, 4> values = {VERSOR(k, 1), VERSOR(k, 2), VERSOR(k, 3), VERSOR(k, 4)};
+        read_values(in, at, {"VERSOR VALUES" + at_record(k), k}, values, kValues);
         // A zero direction leaves the element frame undefined.
         if (VERSOR(k, 2) == 0.0 && VERSOR(k, 3) == 0.0 && VERSOR(k, 4) == 0.0)
             reject(kRoutine, "READING", "ZERO VERSOR" + at_record(k));
@@ -1055,19 +1070,20 @@ namespace {
 /// The fields of an AERO.dat record, in their order.
 constexpr std::array<const char*, 7> kAeroFields = {"ELEMENT", "SUB-ELEMENT", "FLAG", "C1", "C2", "C3", "C4"};
 
-/// Reads the seven values of the record on `line` (a record takes one line of
-/// its own); a record that lacks a value or holds a malformed one stops the
-/// run naming the field and the record.
-void read_aero_values(const std::string& line, int record, int32_t& element, int32_t& sub, int32_t& flag,
-                      std::array<double, 4>& c) {
+/// Reads the seven values of the record on `line`, line `line_number` of the
+/// file (a record takes one line of its own); a record that lacks a value or
+/// holds a malformed one stops the run naming the field, the value, the
+/// record and the line.
+void read_aero_values(const std::string& line, long line_number, int record, int32_t& element, int32_t& sub,
+                      int32_t& flag, std::array<double, 4>& c) {
     const std::array<ListItem, 7> all = {element, sub, flag, c[0], c[1], c[2], c[3]};
     TextInput in;
-    in.open_text(line, "AERO.dat");
-    const int status = in.read(std::span<const ListItem>(all.data(), all.size()));
-    if (status == 0) return;
-    reject("READ_AERO", "READING",
-           value_problem("AERO.dat", kAeroFields, 3, status, in.failed_item(), record,
-                         "A RECORD HOLDS ELEMENT, SUB-ELEMENT, FLAG, C1, C2, C3, C4 ON ONE LINE"));
+    in.open_text(line + "\n", "AERO.dat", line_number); // one line, an empty one too
+    read_values(in, {kFile, "READ_AERO", "AERO.dat"},
+                {.object = "AERO.dat",
+                 .record = record,
+                 .line_end = "A RECORD HOLDS ELEMENT, SUB-ELEMENT, FLAG, C1, C2, C3, C4 ON ONE LINE"},
+                all, kAeroFields);
 }
 
 } // namespace
@@ -1087,7 +1103,7 @@ void READ_AERO() {
     IOS = in.open(input_path(kName));
     CHECK(kFile, kRoutine, "OPEN", kName);
     int32_t count = 0;
-    read_counts(in, {kFile, kRoutine, kName}, std::string(kName) + ": N. AERO RECORDS", {{count, "N. AERO RECORDS"}});
+    read_values(in, {kFile, kRoutine, kName}, {"AERO.dat: N. AERO RECORDS"}, {{count, "N. AERO RECORDS"}});
     const long count_line = in.line_number();
     IOS = in.skip_line();
     check_count(in, kRoutine, kName, "N. AERO RECORDS", count, count_line);
@@ -1100,7 +1116,7 @@ void READ_AERO() {
         CHECK(kFile, kRoutine, "READING", std::string(kName) + " ENDS BEFORE RECORD " + std::to_string(k));
         int32_t element = 0, sub = 0, flag = 0;
         std::array<double, 4> c{};
-        read_aero_values(line, k, element, sub, flag, c);
+        read_aero_values(line, in.line_number(), k, element, sub, flag, c);
 
         check_row(kRoutine, kName, "ELEMENT", element, N_ELEM, k);
         const int32_t code = CONNECTIVITY(element, 1);

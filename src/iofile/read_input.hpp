@@ -1,13 +1,9 @@
 #pragma once
 // The input stage: the analysis file and the nine model files of the input
 // folder, read in a fixed order into the run options and the model tables.
-#include <cstdint>
-#include <initializer_list>
 #include <string>
 
 namespace zuno {
-
-class TextInput;
 
 /// Reads the analysis file and the nine model files, in their fixed order,
 /// between the progress label "--> INPUT FILES READING:" and "OK".
@@ -61,33 +57,6 @@ std::string number_text(double v, bool capitals = false);
 void check_count_at_least(const char* check_file, const char* routine, const std::string& file,
                           const std::string& label, long long value, long long least, long line,
                           const std::string& why);
-
-/// Where the counts of an input file are read: the file and routine texts of
-/// the reader's CHECK calls, and the input file as its diagnoses name it.
-struct CountSource {
-    const char* check_file;
-    const char* routine;
-    std::string file;
-};
-
-/// One whole number of a count read: its destination and its name in diagnoses.
-struct CountItem {
-    int32_t& value;
-    std::string label;
-};
-
-/// Reads `counts` by one free-format read of `in` (status to IOS) and stops
-/// the run through CHECK (action "READING") when the read fails: a value that
-/// is not a whole number, one beyond 32 bits, or the end of the file before
-/// it. The object keeps `object` and adds what failed, naming the file, the
-/// count, its value as written and its line, as the lower-bound stops of
-/// check_count_at_least do: "N. BC: BC.dat: N. BC "2.5" IS NOT A WHOLE NUMBER
-/// (LINE 1)"; an `object` that this text begins with ("AERO.dat: N. AERO
-/// RECORDS") is not written twice.
-void read_counts(TextInput& in, const CountSource& at, const std::string& object,
-                 std::initializer_list<CountItem> counts);
-/// The same for one count named `label`, which is its object as well.
-void read_count(TextInput& in, const CountSource& at, const std::string& label, int32_t& value);
 
 /// Name of the node file ("EXP_MESH_") or element file ("EXP_CONN_") of
 /// expansion n: the prefix, n in two digits (two asterisks from 100 on), ".dat".

@@ -2,6 +2,7 @@
 // Reader of the nonlinear-solution parameter file.
 
 #include <cfloat>
+#include <string_view>
 
 namespace zuno {
 
@@ -16,5 +17,9 @@ inline constexpr int kMaxArcOpt = 20;
 /// an arc_opt of the arc-length method outside 1 to kMaxArcOpt, a post-step
 /// stride below 1.
 void READ_INPUT_GNL();
+/// The line of NL_INFO.dat that the last READ_INPUT_GNL read `setting` from
+/// (a name of the file's table: "SOLVTEC", "NLSTEP", ..., "post_step"); 0
+/// for a setting it did not read.
+long nl_info_line(std::string_view setting);
 
 } // namespace zuno

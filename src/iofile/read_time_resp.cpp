@@ -1,5 +1,6 @@
 #include "iofile/read_time_resp.hpp"
 
+#include "iofile/input_values.hpp"
 #include "iofile/read_input.hpp"
 #include "iofile/report_files.hpp"
 #include "mod/mod_data.hpp"
@@ -13,6 +14,7 @@
 #include "support/units.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -37,13 +39,14 @@ struct LoadKind {
     const char* upper;
     const char* lower;
     int code;
-    int values; // values after the keyword: into columns 3, (4), 10
+    int values;                       // values after the keyword: into columns 3, (4), 10
+    std::array<const char*, 3> names; // their names in diagnoses
 };
 const LoadKind kKinds[] = {
-    {"STEP", "step", 1, 2},
-    {"RAMP", "ramp", 2, 3},
-    {"IMPU", "impu", 3, 2},
-    {"SINU", "sinu", 4, 3},
+    {"STEP", "step", 1, 2, {"ts", "a"}},
+    {"RAMP", "ramp", 2, 3, {"ta", "tb", "a"}},
+    {"IMPU", "impu", 3, 2, {"tp", "a"}},
+    {"SINU", "sinu", 4, 3, {"phi", "omega", "a"}},
 };
 
 const LoadKind* match_kind(const std::string& field) {
@@ -101,12 +104,12 @@ bool fits_column(double v) { return fmt::F(v, 12, 6).find('*') == std::string::n
 
 /// Stops when the first or last time of the grid does not fit the time column
 /// of the probe-point histories and the amplitude table; the grid rises from
-/// the one to the other, so they bound every time between.
-void check_time_column(const char* file, bool rotor) {
-    const std::string line = rotor ? "LINE 2" : "LINE 1";
+/// the one to the other, so they bound every time between. The times were
+/// read on line `line` of `file`.
+void check_time_column(const char* file, long line) {
     for (const int32_t i : {1, nstep + 1}) {
         if (fits_column(TIMES(i))) continue;
-        reject("ti-tf (" + line + " OF " + file + "): THE " + (i == 1 ? "FIRST" : "LAST") + " TIME OF THE GRID, " +
+        reject("ti-tf" + line_of(line, file) + ": THE " + (i == 1 ? "FIRST" : "LAST") + " TIME OF THE GRID, " +
                number_text(TIMES(i), true) +
                ", DOES NOT FIT THE TIME COLUMN OF THE PROBE-POINT HISTORIES AND OF TIME_LOAD_AMPLITUDE.dat, WHICH "
                "HOLDS -9999.999999 TO 99999.999999");
@@ -151,27 +154,30 @@ void read_time_response(bool rotor) {
     TextInput& in = units::in(50);
     IOS = in.open(input_path(file));
     CHECK(kName, kName, "OPEN", file);
-    const CountSource at{kName, kName, file};
+    const ReadSource at{kName, kName, file};
     if (rotor) {
-        IOS = in.read({rot_speed});
-        CHECK(kName, kName, "READING", "rot_speed");
+        read_real(in, at, "rot_speed", rot_speed);
         // The spin enters the loads and the spin matrices squared.
         if (!std::isfinite(rot_speed * rot_speed))
-            reject("rot_speed: THE SQUARE OF THE SPIN SPEED OF TIME_RESP_ROT.dat OVERFLOWS");
+            reject("rot_speed" + line_of(in.line_number(), file) + ": THE SQUARE OF THE SPIN SPEED OVERFLOWS");
     }
-    IOS = in.read({TIME_I, TIME_F});
-    CHECK(kName, kName, "READING", "ti-tf");
+    read_values(in, at, {"ti-tf"}, {{TIME_I, "ti"}, {TIME_F, "tf"}});
+    const long time_line = in.line_number();
     // The Newmark coefficients divide by the time step.
-    if (!(TIME_F > TIME_I)) reject("ti-tf: THE FINAL TIME IS NOT AFTER THE INITIAL TIME");
+    if (!(TIME_F > TIME_I))
+        reject("ti-tf" + line_of(time_line, file) + ": THE FINAL TIME, " + number_text(TIME_F, true) +
+               ", IS NOT AFTER THE INITIAL TIME, " + number_text(TIME_I, true));
     if (!std::isfinite(TIME_F - TIME_I))
-        reject("ti-tf: THE LENGTH OF THE TIME RANGE OF " + std::string(file) + " OVERFLOWS");
+        reject("ti-tf" + line_of(time_line, file) + ": THE LENGTH OF THE TIME RANGE OVERFLOWS");
     read_count(in, at, "nstep", nstep);
     // The grid needs at least one step: DT divides by nstep.
     check_count_at_least(kName, kName, file, "nstep", nstep, 1, in.line_number(),
                          "THE TIME GRID NEEDS AT LEAST ONE STEP");
     // The nstep + 1 time points are counted in 32 bits, and the displacement,
     // velocity and acceleration histories keep N_DOF values at each of them.
-    if (nstep > 2147483646) reject("nstep " + std::to_string(nstep) + " ABOVE 2147483646");
+    if (nstep > 2147483646)
+        reject(std::string(file) + ": nstep " + std::to_string(nstep) + " ABOVE 2147483646 (LINE " +
+               std::to_string(in.line_number()) + ")");
     const double history_bytes = 3.0 * 8.0 * static_cast<double>(std::max(MOD_DATA::N_DOF, 1)) * (nstep + 1.0);
     if (exceeds_memory(history_bytes))
         reject("nstep " + std::to_string(nstep) + ": THE RESPONSE HISTORIES (3 x " + std::to_string(MOD_DATA::N_DOF) +
@@ -187,8 +193,9 @@ void read_time_response(bool rotor) {
                          "A COUNT OF LOAD RECORDS CANNOT BE NEGATIVE");
     // Every load record starts on a line of its own.
     if (n_timeload > in.records_left())
-        reject("n_timeload " + std::to_string(n_timeload) + " EXCEEDS THE " + std::to_string(in.records_left()) +
-               " RECORDS " + file + " CAN HOLD");
+        reject(std::string(file) + ": n_timeload " + std::to_string(n_timeload) + " EXCEEDS THE " +
+               std::to_string(in.records_left()) + " RECORDS THE FILE CAN HOLD (LINE " +
+               std::to_string(in.line_number()) + ")");
 
     // Time grid: a running sum, not TIME_I + i * DT.
     DT = (TIME_F - TIME_I) / static_cast<double>(nstep);
@@ -196,12 +203,13 @@ void read_time_response(bool rotor) {
     F_AMP.allocate(nstep + 1);
     TIMES(1) = TIME_I;
     for (int i = 1; i <= nstep; ++i) TIMES(i + 1) = TIMES(i) + DT;
-    check_time_column(file, rotor);
+    check_time_column(file, time_line);
     TIME_LOADS.allocate(n_timeload, 10);
     if (rotor) F_AMP_COS.allocate(nstep + 1);
 
     std::string field(4, ' ');
     std::vector<ListItem> items;
+    std::vector<const char*> names;
     for (int k = 1; k <= n_timeload; ++k) {
         IOS = in.read_keyword(field, 4);
         const LoadKind* kind = match_kind(field);
@@ -212,15 +220,15 @@ void read_time_response(bool rotor) {
         // A record passed over would drop its load history, and the rest of
         // its line would be taken for further records.
         if (kind == nullptr)
-            reject(std::string(file) + ": UNKNOWN KEYWORD \"" + rtrim(field) + "\" (LOAD RECORD " + std::to_string(k) +
-                   "); THE KEYWORDS ARE STEP, RAMP, IMPU, SINU, EACH ALSO IN LOWER CASE");
+            reject(std::string(file) + ": UNKNOWN KEYWORD \"" + shown_text(rtrim(field)) + "\" (LOAD RECORD " +
+                   std::to_string(k) + "); THE KEYWORDS ARE STEP, RAMP, IMPU, SINU, EACH ALSO IN LOWER CASE");
         TIME_LOADS(k, 2) = kind->code;
         items.clear();
         items.emplace_back(TIME_LOADS(k, 3));
         if (kind->values == 3) items.emplace_back(TIME_LOADS(k, 4));
         items.emplace_back(TIME_LOADS(k, 10));
-        IOS = in.read(std::span<const ListItem>(items.data(), items.size()));
-        CHECK(kName, kName, "READING", kind->upper);
+        names.assign(kind->names.begin(), kind->names.begin() + kind->values);
+        read_values(in, at, {.object = kind->upper, .record = k, .record_word = "LOAD RECORD"}, items, names);
         add_contribution(k, rotor);
         check_amplitudes(k, kind->upper, file, rotor);
     }

@@ -2,6 +2,7 @@
 
 #include "mod/mod_management.hpp"
 #include "support/interruption.hpp"
+#include "support/list_reader.hpp"
 #include "support/stop.hpp"
 #include "support/text.hpp"
 #include "support/units.hpp"
@@ -78,6 +79,13 @@ std::string console_warning(std::string_view text) {
     return "WARNING: " + t;
 }
 
+/// A notice of an input open (a byte-order mark passed over) is a warning:
+/// in the warning file while it is open, on the console alone otherwise.
+void input_notice(std::string_view text) {
+    if (g_warnings >= 0 && units::is_open(kUnitWarning)) WARNING(text);
+    else console::warning(console_warning(text));
+}
+
 } // namespace
 
 void OPEN_REPORT_FILES() {
@@ -95,6 +103,7 @@ void OPEN_REPORT_FILES() {
         write_framed(r.unit, r.begin, 1, 1);
         if (r.unit == kUnitWarning) g_warnings = 0;
     }
+    set_input_notice(&input_notice);
     // Where the run got to is on file at every moment, whole lines only,
     // however the run ends; from the first line after the four opens, so
     // that a report file that refuses it stops the run with the error file open.

@@ -19,6 +19,13 @@ namespace zuno {
 
 namespace {
 
+/// " (LINE n)" of the line of NL_INFO.dat that setting `name` was read from;
+/// "" when it was not read from the file.
+std::string at_line(const char* name) {
+    const long line = nl_info_line(name);
+    return line > 0 ? " (LINE " + std::to_string(line) + ")" : "";
+}
+
 /// Stops the run at input: `problem` names the setting of NL_INFO.dat and
 /// what is wrong with it.
 void reject(const std::string& problem) {
@@ -26,7 +33,11 @@ void reject(const std::string& problem) {
     CHECK("procedure_108", "PROCEDURE_108", "READING", "NL_INFO.dat: " + problem);
 }
 
-std::string setting(const char* name, long long value) { return std::string(name) + " = " + std::to_string(value); }
+/// "name = value (LINE n)": a setting of NL_INFO.dat and the line it was read
+/// from (no line for a setting that was not read from the file).
+std::string setting(const char* name, long long value) {
+    return std::string(name) + " = " + std::to_string(value) + at_line(name);
+}
 
 } // namespace
 
@@ -55,9 +66,10 @@ void CHECK_NL_INFO() {
     // TOLL and the range of arc_opt are checked where they are read.
     if (method == 4) {
         if (!(DL0 != 0.0) || !std::isfinite(DL0))
-            reject("DL0 MUST BE A NON-ZERO NUMBER: IT SCALES THE FIRST PREDICTOR AND THE FIRST ARC LENGTH");
+            reject("DL0" + at_line("DL0") +
+                   " MUST BE A NON-ZERO NUMBER: IT SCALES THE FIRST PREDICTOR AND THE FIRST ARC LENGTH");
         if (arc_opt > ITMAX)
-            reject(setting("arc_opt", arc_opt) + " ABOVE ITMAX = " + std::to_string(ITMAX) +
+            reject(setting("arc_opt", arc_opt) + " ABOVE " + setting("ITMAX", ITMAX) +
                    ": A STEP CANNOT BE MEANT TO TAKE MORE ITERATIONS THAN IT IS ALLOWED");
     }
     if (method == 3 || method == 4) {

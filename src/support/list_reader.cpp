@@ -113,9 +113,86 @@ std::string fit(const std::string& s, int len) {
     return r;
 }
 
-std::string in_quotes(const std::string& s) { return "\"" + s + "\""; }
+std::string in_quotes(const std::string& s) { return "\"" + shown_text(s) + "\""; }
+
+/// The receiver of the notices of the opens.
+InputNotice g_notice = nullptr;
+
+/// True for a code point that shows nothing, or nothing that tells it apart
+/// from a blank: C1 controls, non-ASCII blanks, zero-width and direction
+/// marks, the byte-order mark, variation selectors, tags, private-use and
+/// non-character code points.
+bool is_invisible(char32_t c) {
+    if (c >= 0x80 && c <= 0xA0) return true; // C1 controls, no-break space
+    if (c == 0xAD || c == 0x34F || c == 0x61C || c == 0x115F || c == 0x1160 || c == 0x1680 || c == 0x17B4 ||
+        c == 0x17B5 || c == 0x3000 || c == 0x3164 || c == 0xFEFF || c == 0xFFA0)
+        return true;
+    if ((c >= 0x180B && c <= 0x180F) || (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) ||
+        (c >= 0x205F && c <= 0x206F) || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xFFF0 && c <= 0xFFFB) ||
+        (c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0x1D173 && c <= 0x1D17A) || (c >= 0xE0000 && c <= 0xE0FFF))
+        return true;
+    if ((c >= 0xE000 && c <= 0xF8FF) || c >= 0xF0000) return true; // private use
+    return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE; // non-characters
+}
+
+/// The length of the UTF-8 character at the start of `s` and its code point;
+/// 0 when the bytes there are no well-formed character (a stray continuation
+/// byte, a cut or overlong sequence, a surrogate, a value past U+10FFFF).
+std::size_t utf8_character(std::string_view s, char32_t& c) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char b = byte(0);
+    std::size_t n = 0;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) n = 2, c = b & 0x1F;
+    else if (b >= 0xE0 && b <= 0xEF) n = 3, c = b & 0x0F, low = b == 0xE0 ? 0xA0 : 0x80, high = b == 0xED ? 0x9F : 0xBF;
+    else if (b >= 0xF0 && b <= 0xF4) n = 4, c = b & 0x07, low = b == 0xF0 ? 0x90 : 0x80, high = b == 0xF4 ? 0x8F : 0xBF;
+    else return 0;
+    if (s.size() < n || byte(1) < low || byte(1) > high) return 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (byte(i) & 0x3F);
+    }
+    return n;
+}
 
 } // namespace
+
+InputNotice set_input_notice(InputNotice notice) {
+    const InputNotice before = g_notice;
+    g_notice = notice;
+    return before;
+}
+
+std::string shown_text(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            out += b < 0x20 || b == 0x7F ? '?' : static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        char32_t c = 0;
+        const std::size_t n = utf8_character(text.substr(i), c);
+        if (n == 0) {
+            out += '?';
+            ++i;
+            continue;
+        }
+        if (is_invisible(c)) {
+            std::string digits;
+            for (char32_t v = c; v != 0 || digits.size() < 4; v >>= 4) digits.insert(digits.begin(), kHex[v & 0xF]);
+            out += "<U+" + digits + ">";
+        } else {
+            out.append(text.substr(i, n));
+        }
+        i += n;
+    }
+    return out;
+}
 
 /// One value of a free-format read as written: its characters (quotes removed),
 /// whether it was quoted, and its repeat count (r*v); a null value has none.
@@ -151,13 +228,22 @@ int TextInput::open(const std::string& path) {
     char buf[65536];
     long line = 1;               // the line the load has reached
     std::size_t line_length = 0; // its characters loaded so far
+    bool first = true;           // the first piece read: it may begin with a byte-order mark
     for (;;) {
         const ssize_t got = ::read(fd, buf, sizeof buf);
         if (got > 0) {
-            // A line beyond the bound (a file of digits without a line end)
-            // stops here: the rest of the file is never loaded.
             const char* p = buf;
             const char* const end = buf + got;
+            // A byte-order mark is no part of the first line. (The first read
+            // of a regular file holds its first bytes whole.)
+            if (first && std::string_view(buf, static_cast<std::size_t>(got)).starts_with(kByteOrderMark)) {
+                byte_order_mark_ = true;
+                p += kByteOrderMark.size();
+            }
+            first = false;
+            const char* const kept = p;
+            // A line beyond the bound (a file of digits without a line end)
+            // stops here: the rest of the file is never loaded.
             while (p < end) {
                 const auto* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
                 line_length += static_cast<std::size_t>((nl != nullptr ? nl : end) - p);
@@ -172,7 +258,7 @@ int TextInput::open(const std::string& path) {
                 line_length = 0;
                 p = nl + 1;
             }
-            content.append(buf, static_cast<std::size_t>(got));
+            content.append(kept, static_cast<std::size_t>(end - kept));
         } else if (got == 0) break;
         else if (errno != EINTR) {
             ::close(fd);
@@ -182,13 +268,18 @@ int TextInput::open(const std::string& path) {
     ::close(fd);
     lines_ = split_lines(content);
     open_ = true;
+    if (byte_order_mark_ && g_notice != nullptr)
+        g_notice("WARNING: " + path +
+                 " BEGINS WITH A UTF-8 BYTE-ORDER MARK (THE BYTES EF BB BF): IT IS PASSED OVER AND THE FILE READ "
+                 "WITHOUT IT");
     return 0;
 }
 
-void TextInput::open_text(const std::string& content, const std::string& name) {
+void TextInput::open_text(const std::string& content, const std::string& name, long first_line) {
     close();
     name_ = name;
     lines_ = split_lines(content);
+    line_base_ = first_line - 1;
     open_ = true;
 }
 
@@ -198,8 +289,10 @@ void TextInput::close() {
     failed_item_ = 0;
     failed_value_.clear();
     line_ = 0;
+    line_base_ = 0;
     col_ = 0;
     mid_line_ = false;
+    byte_order_mark_ = false;
     open_ = false;
 }
 
@@ -223,14 +316,15 @@ bool TextInput::skip_blanks() {
 int TextInput::end_of_file(const std::string& what) {
     mid_line_ = false;
     line_ = static_cast<long>(lines_.size());
-    problem_ = "end of file" +
-               (line_ == 0 ? std::string(" (the file holds no line)") : " after line " + std::to_string(line_)) +
-               (what.empty() ? std::string() : ", " + what);
+    problem_ =
+        "end of file" +
+        (line_ == 0 ? std::string(" (the file holds no line)") : " after line " + std::to_string(line_number())) +
+        (what.empty() ? std::string() : ", " + what);
     return kEndOfFile;
 }
 
 int TextInput::malformed(const std::string& what) {
-    problem_ = "line " + std::to_string(line_) + ": " + what;
+    problem_ = "line " + std::to_string(line_number()) + ": " + what;
     mid_line_ = false; // the rest of the line is passed over
     return kMalformed;
 }
@@ -392,8 +486,8 @@ int TextInput::read_keyword(std::string& field, int width) {
     }
     field = fit(s.substr(col_), static_cast<int>(w));
     mid_line_ = false;
-    problem_ = "line " + std::to_string(line_) + ": end of line inside a keyword field of " + std::to_string(w) +
-               " characters";
+    problem_ = "line " + std::to_string(line_number()) + ": end of line inside a keyword field of " +
+               std::to_string(w) + " characters";
     return kEndOfLine;
 }
 

@@ -13,7 +13,10 @@
 // kMaxLineLength characters (far more than any record needs); a file with a
 // longer line stops the run at its open, naming the file and the line, before
 // more of it is loaded. A trailing carriage return (Windows line end) is
-// dropped at load.
+// dropped at load, and so is a UTF-8 byte-order mark at the very start of a
+// file (some editors write one): the open hands one notice naming the file to
+// the receiver set by set_input_notice, and the file reads as if the mark
+// were not there.
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -57,6 +60,15 @@ private:
     int len_ = 0;
 };
 
+/// The three bytes of a UTF-8 byte-order mark (U+FEFF).
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+/// Where the notices of the opens go (a byte-order mark passed over): a
+/// function taking the notice's text, or nullptr for none.
+using InputNotice = void (*)(std::string_view text);
+/// Sets the receiver of the notices of every later open; returns the one it replaces.
+InputNotice set_input_notice(InputNotice notice);
+
 /// A text destination of `len` characters: `in.read({id, x, as_text(key, 4)})`.
 inline ListItem as_text(std::string& v, int len) { return ListItem(v, len); }
 
@@ -65,10 +77,12 @@ class TextInput {
 public:
     /// Opens an existing file (status "old") and loads it whole; returns 0 or
     /// kOpenFailed. A line longer than kMaxLineLength stops the run as soon as
-    /// the load reaches past the bound, naming the file and the line.
+    /// the load reaches past the bound, naming the file and the line. A
+    /// byte-order mark at the start is passed over with one notice.
     int open(const std::string& path);
-    /// Loads the lines from a string, named `name` in messages (tests).
-    void open_text(const std::string& content, const std::string& name = "(text)");
+    /// Loads the lines from a string, named `name` in messages, its first line
+    /// numbered `first_line` (a line of a file read on its own, tests).
+    void open_text(const std::string& content, const std::string& name = "(text)", long first_line = 1);
     /// Disconnects the file; later reads meet the end of file at once.
     void close();
     /// True while a file is connected.
@@ -114,7 +128,9 @@ public:
     long records_left() const;
 
     /// 1-based number of the line the position is on (0 before the first read).
-    long line_number() const { return line_; }
+    long line_number() const { return line_ == 0 ? 0 : line_ + line_base_; }
+    /// True when the file began with a byte-order mark, passed over at the open.
+    bool had_byte_order_mark() const { return byte_order_mark_; }
     /// What went wrong in the last failed read ("" after a successful one).
     const std::string& last_problem() const { return problem_; }
     /// The 1-based position, in its list, of the item whose free-format read
@@ -144,11 +160,13 @@ private:
     std::vector<std::string> lines_;
     std::string name_;
     std::string problem_;
-    std::size_t failed_item_ = 0; // item of the last failed free-format read
-    std::string failed_value_;    // the value it failed on, as written
-    long line_ = 0;               // current line (1-based); 0 before the first
-    std::size_t col_ = 0;         // position inside the current line
-    bool mid_line_ = false;       // true right after a keyword field: reading continues on the same line
+    std::size_t failed_item_ = 0;  // item of the last failed free-format read
+    std::string failed_value_;     // the value it failed on, as written
+    long line_ = 0;                // current line (1-based); 0 before the first
+    long line_base_ = 0;           // added to line_ in what the reader says of its lines
+    std::size_t col_ = 0;          // position inside the current line
+    bool byte_order_mark_ = false; // the file began with one
+    bool mid_line_ = false;        // true right after a keyword field: reading continues on the same line
     bool open_ = false;
 };
 
@@ -158,6 +176,14 @@ TextInput& in(int unit);
 /// Closes and forgets every input unit (tests).
 void reset_inputs();
 } // namespace units
+
+/// A text of an input file as a diagnosis quotes it, every character visible:
+/// a control character (below 0x20, 0x7F) and a byte that is no part of a
+/// UTF-8 character become '?'; an invisible character (a byte-order mark or
+/// zero-width character, a non-ASCII blank, a C1 control, a private-use or
+/// non-character code point) is named, "<U+FEFF>"; printable text, non-ASCII
+/// letters included, stays as it is.
+std::string shown_text(std::string_view text);
 
 /// True when `text` is written as an integer of the free-format read (an
 /// optional sign and decimal digits), whatever its size: a value that is one

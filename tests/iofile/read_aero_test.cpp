@@ -24,8 +24,7 @@ struct AeroFolder {
     InputFolder f;
     AeroFolder(const std::string& name, int analysis) {
         f.copy_case(name);
-        f.file("ANALYSIS.dat",
-               std::to_string(analysis) + "\nSOLVER\n1\nMODES\n4\nLOCKING\nNONE\nNONE\nNONE\n");
+        f.file("ANALYSIS.dat", std::to_string(analysis) + "\nSOLVER\n1\nMODES\n4\nLOCKING\nNONE\nNONE\nNONE\n");
         MOD_AERO::reset();
     }
     ~AeroFolder() { MOD_AERO::reset(); }
@@ -50,7 +49,8 @@ TEST(ReadAero, RecordsFileUnderTheirElementAndSubElement) {
     AeroFolder a("beam_lagrange_q9", 503);
     a.f.file("AERO.dat", std::string("2\n") + kHeader +
                              "2, 2, 1, 1.5, 0.0, -2.0, 3D2   upper and lower skins\n"
-                             "1 1 0 4.0 4.0 4.0" + std::string(3000, ' ') + "4.0\n");
+                             "1 1 0 4.0 4.0 4.0" +
+                             std::string(3000, ' ') + "4.0\n");
     const Outcome o = a.f.run(READ_INPUT);
     ASSERT_FALSE(o.stopped) << o.object;
     EXPECT_EQ(a.f.console(), "\n--> INPUT FILES READING:           OK\n");
@@ -98,8 +98,8 @@ TEST(ReadAero, ASolidTakesItsFlagAndWarnsOfUnusedCoefficients) {
     ASSERT_FALSE(o.stopped) << o.object;
     expect_record(1, 1, true, {0, 0, 0, 0});
     expect_record(2, 1, true, {0, 5.0, 0, 0});
-    EXPECT_EQ(a.f.warnings(),
-              (std::vector<std::string>{"AERO.dat RECORD 2: ELEMENT 2 IS A SOLID: ITS EDGE COEFFICIENTS ARE NOT USED"}));
+    EXPECT_EQ(a.f.warnings(), (std::vector<std::string>{
+                                  "AERO.dat RECORD 2: ELEMENT 2 IS A SOLID: ITS EDGE COEFFICIENTS ARE NOT USED"}));
 }
 
 TEST(ReadAero, BadRecordsStopNamingTheFileAndRecord) {
@@ -110,7 +110,7 @@ TEST(ReadAero, BadRecordsStopNamingTheFileAndRecord) {
     };
     const Case cases[] = {
         {"beam_taylor", "3\n1 1 1 1 0 0 0\n",
-         "AERO.dat: N. AERO RECORDS 3 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
+         "AERO.dat: N. AERO RECORDS 3 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD (LINE 1)"},
         {"beam_taylor", "three\n1 1 1 1 0 0 0\n", "AERO.dat: N. AERO RECORDS \"three\" IS NOT A WHOLE NUMBER (LINE 1)"},
         {"beam_taylor", "1\n4 1 1 1 0 0 0\n", "AERO.dat: ELEMENT 4 OUTSIDE 1 TO 3 (RECORD 1)"},
         {"beam_taylor", "2\n1 1 1 1 0 0 0\n0 1 1 1 0 0 0\n", "AERO.dat: ELEMENT 0 OUTSIDE 1 TO 3 (RECORD 2)"},
@@ -120,19 +120,22 @@ TEST(ReadAero, BadRecordsStopNamingTheFileAndRecord) {
          "AERO.dat: SUB-ELEMENT 3 OUTSIDE 1 TO 2, THE SECTION ELEMENTS OF ELEMENT 2 (RECORD 1)"},
         {"solid_h8", "1\n1 2 1 0 0 0 0\n",
          "AERO.dat: SUB-ELEMENT 2 OUTSIDE 1 TO 1, THE SECTION ELEMENTS OF ELEMENT 1 (RECORD 1)"},
-        {"plate_q9", "1\n1 1 1 1 0 0 0\n", "AERO.dat: ELEMENT 1 IS A PLATE: PLATES TAKE NO AERODYNAMIC TERMS (RECORD 1)"},
+        {"plate_q9", "1\n1 1 1 1 0 0 0\n",
+         "AERO.dat: ELEMENT 1 IS A PLATE: PLATES TAKE NO AERODYNAMIC TERMS (RECORD 1)"},
         {"beam_taylor", "1\n1 1 2 1 0 0 0\n", "AERO.dat: FLAG 2 IS NEITHER 0 NOR 1 (RECORD 1)"},
         {"beam_taylor", "2\n1 1 1 1 0 0 0\n1 1 0 0 0 0 0\n",
          "AERO.dat: ELEMENT 1 SUB-ELEMENT 1 ALREADY GIVEN BY RECORD 1 (RECORD 2)"},
-        {"beam_taylor", "1\n1 1 1 1.0 abc 0 0\n", "AERO.dat: C2 IS NOT A NUMBER (RECORD 1)"},
-        {"beam_taylor", "1\n1 1 1 1.0 0 0 1E999\n", "AERO.dat: C4 IS NOT A NUMBER (RECORD 1)"},
-        {"beam_taylor", "1\n1.5 1 1 1 0 0 0\n", "AERO.dat: ELEMENT IS NOT A WHOLE NUMBER (RECORD 1)"},
-        {"beam_taylor", "1\n1 1 yes 1 0 0 0\n", "AERO.dat: FLAG IS NOT A WHOLE NUMBER (RECORD 1)"},
+        {"beam_taylor", "1\n1 1 1 1.0 abc 0 0\n", "AERO.dat: C2 \"abc\" IS NOT A NUMBER (RECORD 1, LINE 3)"},
+        {"beam_taylor", "1\n1 1 1 1.0 0 0 1E999\n", "AERO.dat: C4 \"1E999\" IS NOT A NUMBER (RECORD 1, LINE 3)"},
+        {"beam_taylor", "1\n1.5 1 1 1 0 0 0\n", "AERO.dat: ELEMENT \"1.5\" IS NOT A WHOLE NUMBER (RECORD 1, LINE 3)"},
+        {"beam_taylor", "1\n1 1 yes 1 0 0 0\n", "AERO.dat: FLAG \"yes\" IS NOT A WHOLE NUMBER (RECORD 1, LINE 3)"},
         // A record takes a line of its own: a short one does not reach into the next.
         {"beam_taylor", "2\n1 1 1 1 0 0\n2 1 1 1 0 0 0\n",
-         "AERO.dat: C4 MISSING: A RECORD HOLDS ELEMENT, SUB-ELEMENT, FLAG, C1, C2, C3, C4 ON ONE LINE (RECORD 1)"},
+         "AERO.dat: C4 MISSING: A RECORD HOLDS ELEMENT, SUB-ELEMENT, FLAG, C1, C2, C3, C4 ON ONE LINE (RECORD 1, LINE "
+         "3)"},
         {"beam_taylor", "2\n1 1 1 1 0 0 0\n\n",
-         "AERO.dat: ELEMENT MISSING: A RECORD HOLDS ELEMENT, SUB-ELEMENT, FLAG, C1, C2, C3, C4 ON ONE LINE (RECORD 2)"},
+         "AERO.dat: ELEMENT MISSING: A RECORD HOLDS ELEMENT, SUB-ELEMENT, FLAG, C1, C2, C3, C4 ON ONE LINE (RECORD 2, "
+         "LINE 4)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.object);

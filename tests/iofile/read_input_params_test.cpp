@@ -232,38 +232,45 @@ TEST(ReadTimeResp, Failures) {
     };
     const Case cases[] = {
         {"TIME_RESP.dat", nullptr, "OPEN", "TIME_RESP.dat"},
-        {"TIME_RESP.dat", "0 x\n4\n1\nL\n0\n", "READING", "ti-tf"},
+        {"TIME_RESP.dat", "0 x\n4\n1\nL\n0\n", "READING", "ti-tf: TIME_RESP.dat: tf \"x\" IS NOT A NUMBER (LINE 1)"},
         {"TIME_RESP.dat", "0 1\n4.0\n1\nL\n0\n", "READING",
          "nstep: TIME_RESP.dat: nstep \"4.0\" IS NOT A WHOLE NUMBER (LINE 2)"},
         {"TIME_RESP.dat", "0 1\n4\nevery\nL\n0\n", "READING",
          "time_post_step: TIME_RESP.dat: time_post_step \"every\" IS NOT A WHOLE NUMBER (LINE 3)"},
         {"TIME_RESP.dat", "0 1\n4\n1\nL\n", "READING",
          "n_timeload: TIME_RESP.dat: n_timeload MISSING: THE FILE ENDS AFTER LINE 4"},
-        {"TIME_RESP.dat", "0 1\n4\n1\nL\n1\nIMPU 0.3 x\n", "READING", "IMPU"},
-        {"TIME_RESP.dat", "0 1\n4\n1\nL\n1\nRAMP 0.3\n", "READING", "RAMP"},
+        {"TIME_RESP.dat", "0 1\n4\n1\nL\n1\nIMPU 0.3 x\n", "READING",
+         "IMPU: TIME_RESP.dat: a \"x\" IS NOT A NUMBER (LOAD RECORD 1, LINE 6)"},
+        {"TIME_RESP.dat", "0 1\n4\n1\nL\n1\nRAMP 0.3\n", "READING",
+         "RAMP: TIME_RESP.dat: tb MISSING: THE FILE ENDS AFTER LINE 6 (LOAD RECORD 1)"},
         // The file ends after a recognised record: the same kind meets the end.
-        {"TIME_RESP.dat", "0 1\n4\n1\nL\n2\nSTEP 0.5\n1\n", "READING", "STEP"},
+        {"TIME_RESP.dat", "0 1\n4\n1\nL\n2\nSTEP 0.5\n1\n", "READING",
+         "STEP: TIME_RESP.dat: ts MISSING: THE FILE ENDS AFTER LINE 7 (LOAD RECORD 2)"},
         // Every record starts on a line of its own.
         {"TIME_RESP.dat", "0 1\n4\n1\nL\n4\nSTEP 0.5 1\nHOLD\n", "READING",
-         "n_timeload 4 EXCEEDS THE 2 RECORDS TIME_RESP.dat CAN HOLD"},
+         "TIME_RESP.dat: n_timeload 4 EXCEEDS THE 2 RECORDS THE FILE CAN HOLD (LINE 5)"},
         // A count the file cannot hold stops before anything is allocated for it.
-        {"TIME_RESP.dat", "0 1\n4\n1\nL\n1\n", "READING", "n_timeload 1 EXCEEDS THE 0 RECORDS TIME_RESP.dat CAN HOLD"},
+        {"TIME_RESP.dat", "0 1\n4\n1\nL\n1\n", "READING",
+         "TIME_RESP.dat: n_timeload 1 EXCEEDS THE 0 RECORDS THE FILE CAN HOLD (LINE 5)"},
         {"TIME_RESP.dat", "0 1\n4\n1\nL\n2147483647\nSTEP 0.5 1\n", "READING",
-         "n_timeload 2147483647 EXCEEDS THE 1 RECORDS TIME_RESP.dat CAN HOLD"},
+         "TIME_RESP.dat: n_timeload 2147483647 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD (LINE 5)"},
         // Values that make the grid or the output stride meaningless.
         {"TIME_RESP.dat", "0 1\n0\n1\nL\n0\n", "READING",
          "TIME_RESP.dat: nstep 0 BELOW 1 (LINE 2): THE TIME GRID NEEDS AT LEAST ONE STEP"},
         {"TIME_RESP.dat", "0 1\n-3\n1\nL\n0\n", "READING",
          "TIME_RESP.dat: nstep -3 BELOW 1 (LINE 2): THE TIME GRID NEEDS AT LEAST ONE STEP"},
-        {"TIME_RESP.dat", "0 1\n2147483647\n1\nL\n0\n", "READING", "nstep 2147483647 ABOVE 2147483646"},
-        {"TIME_RESP.dat", "1 1\n4\n1\nL\n0\n", "READING", "ti-tf: THE FINAL TIME IS NOT AFTER THE INITIAL TIME"},
-        {"TIME_RESP.dat", "1 0\n4\n1\nL\n0\n", "READING", "ti-tf: THE FINAL TIME IS NOT AFTER THE INITIAL TIME"},
+        {"TIME_RESP.dat", "0 1\n2147483647\n1\nL\n0\n", "READING",
+         "TIME_RESP.dat: nstep 2147483647 ABOVE 2147483646 (LINE 2)"},
+        {"TIME_RESP.dat", "1 1\n4\n1\nL\n0\n", "READING",
+         "ti-tf (LINE 1 OF TIME_RESP.dat): THE FINAL TIME, 1, IS NOT AFTER THE INITIAL TIME, 1"},
+        {"TIME_RESP.dat", "1 0\n4\n1\nL\n0\n", "READING",
+         "ti-tf (LINE 1 OF TIME_RESP.dat): THE FINAL TIME, 0, IS NOT AFTER THE INITIAL TIME, 1"},
         {"TIME_RESP.dat", "0 1\n4\n0\nL\n0\n", "READING",
          "TIME_RESP.dat: time_post_step 0 BELOW 1 (LINE 3): THE OUTPUT STRIDE COUNTS THE TIME POINTS FROM ONE OUTPUT "
          "TO THE NEXT"},
         // Values each finite whose range or summed amplitude is not.
         {"TIME_RESP.dat", "-1e308 1e308\n4\n1\nL\n0\n", "READING",
-         "ti-tf: THE LENGTH OF THE TIME RANGE OF TIME_RESP.dat OVERFLOWS"},
+         "ti-tf (LINE 1 OF TIME_RESP.dat): THE LENGTH OF THE TIME RANGE OVERFLOWS"},
         {"TIME_RESP.dat", "0 1\n4\n1\nL\n2\nSTEP 0.0 1e308\nIMPU 0.5 1e308\n", "READING",
          "IMPU: THE LOAD AMPLITUDE OF TIME_RESP.dat OVERFLOWS AT TIME POINT 3 WITH LOAD RECORD 2"},
         // The slope of this ramp overflows: zero times it at its start is not a number.
@@ -281,10 +288,12 @@ TEST(ReadTimeResp, Failures) {
         {"TIME_RESP_ROT.dat", "10\n0 1e5\n4\n1\nL\n0\n", "READING",
          "ti-tf (LINE 2 OF TIME_RESP_ROT.dat): THE LAST TIME OF THE GRID, 100000, DOES NOT FIT THE TIME COLUMN OF THE "
          "PROBE-POINT HISTORIES AND OF TIME_LOAD_AMPLITUDE.dat, WHICH HOLDS -9999.999999 TO 99999.999999"},
-        {"TIME_RESP_ROT.dat", "fast\n0 1\n4\n1\nL\n0\n", "READING", "rot_speed"},
-        {"TIME_RESP_ROT.dat", "10\n0 1\n4\n1\nL\n1\nSINU 0 1\n", "READING", "SINU"},
+        {"TIME_RESP_ROT.dat", "fast\n0 1\n4\n1\nL\n0\n", "READING",
+         "rot_speed: TIME_RESP_ROT.dat: rot_speed \"fast\" IS NOT A NUMBER (LINE 1)"},
+        {"TIME_RESP_ROT.dat", "10\n0 1\n4\n1\nL\n1\nSINU 0 1\n", "READING",
+         "SINU: TIME_RESP_ROT.dat: a MISSING: THE FILE ENDS AFTER LINE 7 (LOAD RECORD 1)"},
         {"TIME_RESP_ROT.dat", "-2e154\n0 1\n4\n1\nL\n0\n", "READING",
-         "rot_speed: THE SQUARE OF THE SPIN SPEED OF TIME_RESP_ROT.dat OVERFLOWS"},
+         "rot_speed (LINE 1 OF TIME_RESP_ROT.dat): THE SQUARE OF THE SPIN SPEED OVERFLOWS"},
         // The cosine history of the rotor overflows where the sine history is 0.
         {"TIME_RESP_ROT.dat", "10\n0 1\n4\n1\nL\n2\nSINU 0 0 1e308\nsinu 0 0 1e308\n", "READING",
          "SINU: THE LOAD AMPLITUDE OF TIME_RESP_ROT.dat OVERFLOWS AT TIME POINT 1 WITH LOAD RECORD 2"},
@@ -360,7 +369,7 @@ TEST(ReadFreqResp, Failures) {
     };
     const Case cases[] = {
         {nullptr, "OPEN", "FREQ_RESP.dat"},
-        {"0 x\n4\n2\n", "READING", "fi-ff"},
+        {"0 x\n4\n2\n", "READING", "fi-ff: FREQ_RESP.dat: ff \"x\" IS NOT A NUMBER (LINE 1)"},
         {"0 100\n4.0\n2\n", "READING", "fstep: FREQ_RESP.dat: fstep \"4.0\" IS NOT A WHOLE NUMBER (LINE 2)"},
         {"0 100\n4\n", "READING", "freq_post_step: FREQ_RESP.dat: freq_post_step MISSING: THE FILE ENDS AFTER LINE 2"},
         {"0 100\n-1\n2\n", "READING",
@@ -371,9 +380,9 @@ TEST(ReadFreqResp, Failures) {
          "RESULT MESH TO THE NEXT"},
         // Omega squared at an end of the sweep overflows.
         {"0 1e200\n4\n2\n", "READING",
-         "fi-ff: THE SQUARE OF THE CIRCULAR FREQUENCY OVERFLOWS AT AN END OF THE SWEEP OF FREQ_RESP.dat"},
+         "fi-ff (LINE 1 OF FREQ_RESP.dat): THE SQUARE OF THE CIRCULAR FREQUENCY OVERFLOWS AT AN END OF THE SWEEP"},
         {"-3e153 0\n4\n2\n", "READING",
-         "fi-ff: THE SQUARE OF THE CIRCULAR FREQUENCY OVERFLOWS AT AN END OF THE SWEEP OF FREQ_RESP.dat"},
+         "fi-ff (LINE 1 OF FREQ_RESP.dat): THE SQUARE OF THE CIRCULAR FREQUENCY OVERFLOWS AT AN END OF THE SWEEP"},
         // Frequencies the histories could not write (a field of asterisks in a
         // run that ended as a success).
         {"1e100 1e100\n10\n2\n", "READING",
@@ -460,10 +469,10 @@ TEST(ReadGnl, Failures) {
         {file(0, "secant"), "READING", "SOLVTEC: NL_INFO.dat: SOLVTEC \"secant\" IS NOT A WHOLE NUMBER (LINE 1)"},
         {file(1, "1.5"), "READING", "NLSTEP: NL_INFO.dat: NLSTEP \"1.5\" IS NOT A WHOLE NUMBER (LINE 2)"},
         {file(2, "20.0"), "READING", "ITMAX: NL_INFO.dat: ITMAX \"20.0\" IS NOT A WHOLE NUMBER (LINE 3)"},
-        {file(3, "TOLL 1E-6"), "READING", "TOLL"},
-        {file(4, "x"), "READING", "DL0"},
+        {file(3, "TOLL 1E-6"), "READING", "TOLL: NL_INFO.dat: TOLL \"TOLL\" IS NOT A NUMBER (LINE 4)"},
+        {file(4, "x"), "READING", "DL0: NL_INFO.dat: DL0 \"x\" IS NOT A NUMBER (LINE 5)"},
         {file(5, "5.5"), "READING", "arc_opt: NL_INFO.dat: arc_opt \"5.5\" IS NOT A WHOLE NUMBER (LINE 6)"},
-        {file(6, "one"), "READING", "arc_loadparam"},
+        {file(6, "one"), "READING", "arc_loadparam: NL_INFO.dat: arc_loadparam \"one\" IS NOT A NUMBER (LINE 7)"},
         {file(7, "u"), "READING", "DOF_u: NL_INFO.dat: DOF_u \"u\" IS NOT A WHOLE NUMBER (LINE 8)"},
         {file(8, "f"), "READING", "DOF_f: NL_INFO.dat: DOF_f \"f\" IS NOT A WHOLE NUMBER (LINE 9)"},
         {"3\n10\n20\n1E-6\n0.1\n5\n1.0\n120\n120\n", "READING",

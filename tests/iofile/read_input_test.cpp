@@ -47,7 +47,8 @@ TEST(ReadAnalysis, BlankLineSevenShiftsTheOptions) {
 
     InputFolder g;
     g.file("ANALYSIS.dat", "101\nS\n1\nM\n10\nL\n\nSELI\nNONE\n");
-    expect_check(g.run(READ_ANALYSIS), "read_input", "READ_ANALYSIS", "READING", "ANALYSIS.dat");
+    expect_check(g.run(READ_ANALYSIS), "read_input", "READ_ANALYSIS", "READING",
+                 "ANALYSIS.dat: 3D LOCKING OPTION MISSING: THE FILE ENDS AFTER LINE 9");
 }
 
 TEST(ReadAnalysis, FailuresNameTheirLine) {
@@ -60,16 +61,22 @@ TEST(ReadAnalysis, FailuresNameTheirLine) {
         {nullptr, "OPEN", "ANALYSIS.dat"},
         {"101.0\nS\n1\nM\n10\nL\nNONE\nNONE\nNONE\n", "READING",
          "ANALYSIS TYPE: ANALYSIS.dat: ANALYSIS TYPE \"101.0\" IS NOT A WHOLE NUMBER (LINE 1)"},
-        {"", "READING", "ANALYSIS TYPE: ANALYSIS.dat: ANALYSIS TYPE MISSING: THE FILE HOLDS NO LINE"},
+        {"", "READING", "ANALYSIS TYPE: ANALYSIS.dat: ANALYSIS TYPE MISSING: THE FILE IS EMPTY"},
         {"101\nS\nDIRECT\nM\n10\nL\nNONE\nNONE\nNONE\n", "READING",
          "SOLVER: ANALYSIS.dat: SOLVER \"DIRECT\" IS NOT A WHOLE NUMBER (LINE 3)"},
         {"101\nS\n1\n", "READING", "MODES NUMBER: ANALYSIS.dat: N. MODES MISSING: THE FILE ENDS AFTER LINE 3"},
         {"101\nS\n1\nM\n", "READING", "MODES NUMBER: ANALYSIS.dat: N. MODES MISSING: THE FILE ENDS AFTER LINE 4"},
-        {"101\nS\n1\nM\n10\nL\nNONE\nNONE\n", "READING", "ANALYSIS.dat"},
+        {"101\nS\n1\nM\n10\nL\nNONE\nNONE\n", "READING",
+         "ANALYSIS.dat: 3D LOCKING OPTION MISSING: THE FILE ENDS AFTER LINE 8"},
+        // The file ends before line 7: the first option it lacks is named.
+        {"101\nS\n1\nM\n10\nL\n", "READING", "ANALYSIS.dat: 1D LOCKING OPTION MISSING: THE FILE ENDS AFTER LINE 6"},
         // An option outside NONE, REDI, SELI, MITC in their three casings.
-        {"101\nS\n1\nM\n10\nL\nMITX\nNONE\nNONE\n", "READING", "1D LOCKING OPTION MITX NOT ACCEPTED"},
-        {"101\nS\n1\nM\n10\nL\nNONE\nmItC\nNONE\n", "READING", "2D LOCKING OPTION mItC NOT ACCEPTED"},
-        {"101\nS\n1\nM\n10\nL\nNONE\nNONE\nFULL\n", "READING", "3D LOCKING OPTION FULL NOT ACCEPTED"},
+        {"101\nS\n1\nM\n10\nL\nMITX\nNONE\nNONE\n", "READING",
+         "ANALYSIS.dat: 1D LOCKING OPTION \"MITX\" NOT ACCEPTED (LINE 7)"},
+        {"101\nS\n1\nM\n10\nL\nNONE\nmItC\nNONE\n", "READING",
+         "ANALYSIS.dat: 2D LOCKING OPTION \"mItC\" NOT ACCEPTED (LINE 8)"},
+        {"101\nS\n1\nM\n10\nL\nNONE\nNONE\nFULL\n", "READING",
+         "ANALYSIS.dat: 3D LOCKING OPTION \"FULL\" NOT ACCEPTED (LINE 9)"},
     };
     for (const auto& c : cases) {
         InputFolder f;
@@ -141,17 +148,18 @@ TEST(ReadNodes, Failures) {
     const Case cases[] = {
         {nullptr, "NODES.dat"},
         {"3.0\n\n", "N. STRUCT NODES: NODES.dat: N. STRUCT NODES \"3.0\" IS NOT A WHOLE NUMBER (LINE 1)"},
-        {"", "N. STRUCT NODES: NODES.dat: N. STRUCT NODES MISSING: THE FILE HOLDS NO LINE"},
+        {"", "N. STRUCT NODES: NODES.dat: N. STRUCT NODES MISSING: THE FILE IS EMPTY"},
         {"1\n\n1 0 0 0 tE 1\n", "NODES.dat: UNKNOWN KEYWORD \"tE\" (RECORD 1)" + kKinematics},
         {"1\n\n1 0 0 0 TEMP 1\n", "NODES.dat: UNKNOWN KEYWORD \"TEMP\" (RECORD 1)" + kKinematics},
         {"1\n\n1 0 0 0 ' TE' 1\n", "NODES.dat: UNKNOWN KEYWORD \" TE\" (RECORD 1)" + kKinematics},
-        {"1\n\n5.0 0 0 0 TE 1\n", "STRUCT NODES: NODES.dat: ID IS NOT A WHOLE NUMBER (RECORD 1)"},
+        {"1\n\n5.0 0 0 0 TE 1\n", "STRUCT NODES: NODES.dat: ID \"5.0\" IS NOT A WHOLE NUMBER (RECORD 1, LINE 3)"},
         {"2\n\n1 0 0 0 TE 1\n2 0 0 0\n",
-         "STRUCT NODES: NODES.dat: KINEMATICS MISSING: THE FILE ENDS INSIDE THE RECORD (RECORD 2)"},
+         "STRUCT NODES: NODES.dat: KINEMATICS MISSING: THE FILE ENDS AFTER LINE 4 (RECORD 2)"},
         // A count the file cannot hold stops before anything is allocated for it.
-        {"3\n\n1 0 0 0 TE 1\n2 0 0 0 TE 1\n", "NODES.dat: N. STRUCT NODES 3 EXCEEDS THE 2 RECORDS THE FILE CAN HOLD"},
+        {"3\n\n1 0 0 0 TE 1\n2 0 0 0 TE 1\n",
+         "NODES.dat: N. STRUCT NODES 3 EXCEEDS THE 2 RECORDS THE FILE CAN HOLD (LINE 1)"},
         {"2147483647\n\n1 0 0 0 TE 1\n",
-         "NODES.dat: N. STRUCT NODES 2147483647 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
+         "NODES.dat: N. STRUCT NODES 2147483647 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD (LINE 1)"},
         // The stop names the line the count stands on, behind blank lines too.
         {"\n\n-2 nodes\n\n", "NODES.dat: N. STRUCT NODES -2 BELOW 0 (LINE 3): A COUNT OF RECORDS CANNOT BE NEGATIVE"},
         // Kinematics that no matrix builder handles stop at input.
@@ -170,29 +178,32 @@ TEST(ReadNodes, Failures) {
 }
 
 // A value that does not read (beyond double precision, a hexadecimal
-// float, a NUL byte) stops naming the file, the field and the record, after
-// the object "STRUCT NODES" of the node table.
-TEST(ReadNodes, ValuesThatDoNotReadAreNamedByFieldAndRecord) {
+// float, a NUL byte) stops naming the file, the field, the value as written,
+// the record and the line, after the object "STRUCT NODES" of the node table.
+TEST(ReadNodes, ValuesThatDoNotReadAreNamedByFieldValueRecordAndLine) {
     struct Case {
         std::string record; ///< the second of three node records
         const char* problem;
+        int line;
     };
     const std::string nul(1, '\0');
     const Case cases[] = {
-        {"2 0 1e999999 0 TE 1", "Y IS NOT A NUMBER"},
-        {"2 0x1p3 0 0 TE 1", "X IS NOT A NUMBER"},
-        {"2 0 0 -0X10 TE 1", "Z IS NOT A NUMBER"},
-        {"2 0 0 0" + nul + " TE 1", "Z IS NOT A NUMBER"},
-        {"2" + nul + " 0 0 0 TE 1", "ID IS NOT A WHOLE NUMBER"},
-        {"2 0 0 0 TE 1e999", "ORDER IS NOT A NUMBER"},
-        {"2 0 0\n0 TE 0x2", "ORDER IS NOT A NUMBER"}, // a record over two lines
-        {"99999999999 0 0 0 TE 1", "ID IS NOT A WHOLE NUMBER"},
+        {"2 0 1e999999 0 TE 1", "Y \"1e999999\" IS NOT A NUMBER", 4},
+        {"2 0x1p3 0 0 TE 1", "X \"0x1p3\" IS NOT A NUMBER", 4},
+        {"2 0 0 -0X10 TE 1", "Z \"-0X10\" IS NOT A NUMBER", 4},
+        {"2 0 0 0" + nul + " TE 1", "Z \"0?\" IS NOT A NUMBER", 4},
+        {"2" + nul + " 0 0 0 TE 1", "ID \"2?\" IS NOT A WHOLE NUMBER", 4},
+        {"2 0 0 0 TE 1e999", "ORDER \"1e999\" IS NOT A NUMBER", 4},
+        {"2 0 0\n0 TE 0x2", "ORDER \"0x2\" IS NOT A NUMBER", 5}, // a record over two lines
+        {"99999999999 0 0 0 TE 1", "ID 99999999999 ABOVE 2147483647", 4},
+        {"2 0 0 0 'TE'x 1", "KINEMATICS \"'TE'x\" IS MALFORMED", 4},
     };
     for (const auto& c : cases) {
         InputFolder f;
         f.file("NODES.dat", "3\n\n1 0 0 0 TE 1\n" + c.record + "\n3 0 0 0 TE 1\n");
         expect_check(f.run(READ_NODES), "read_input", "READ_NODES", "READING",
-                     std::string("STRUCT NODES: NODES.dat: ") + c.problem + " (RECORD 2)");
+                     std::string("STRUCT NODES: NODES.dat: ") + c.problem + " (RECORD 2, LINE " +
+                         std::to_string(c.line) + ")");
     }
     // A NUL byte in the kinematics is shown as '?' in the one-line diagnosis.
     InputFolder f;
@@ -281,12 +292,17 @@ TEST(ReadConnectivity, Failures) {
     const Case cases[] = {
         {nullptr, "OPEN", "CONNECTIVITY.dat"},
         {"x\n", "READING", "N. ELEMENTS: CONNECTIVITY.dat: N. ELEMENTS \"x\" IS NOT A WHOLE NUMBER (LINE 1)"},
-        {"2\n\nB2 1 1 2 1 1\n", "READING", "CONNECTIVITY.dat: N. ELEMENTS 2 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
+        {"2\n\nB2 1 1 2 1 1\n", "READING",
+         "CONNECTIVITY.dat: N. ELEMENTS 2 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD (LINE 1)"},
         {"2147483647\n\nB2 1 1 2 1 1\n", "READING",
-         "CONNECTIVITY.dat: N. ELEMENTS 2147483647 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
-        {"1\n\n", "READING", "CONNECTIVITY.dat: N. ELEMENTS 1 EXCEEDS THE 0 RECORDS THE FILE CAN HOLD"},
-        {"2\n\n\nB2 1 1 2 1 1\n", "READING", "Element data"},
-        {"1\n\nB2\n", "READING", "Element data"},
+         "CONNECTIVITY.dat: N. ELEMENTS 2147483647 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD (LINE 1)"},
+        {"1\n\n", "READING", "CONNECTIVITY.dat: N. ELEMENTS 1 EXCEEDS THE 0 RECORDS THE FILE CAN HOLD (LINE 1)"},
+        {"2\n\n\nB2 1 1 2 1 1\n", "READING",
+         "Element data: CONNECTIVITY.dat: ELEMENT TYPE \"\": THE LINE ENDS INSIDE ITS FIELD OF 3 CHARACTERS (RECORD 1, "
+         "LINE 3)"},
+        {"1\n\nB2\n", "READING",
+         "Element data: CONNECTIVITY.dat: ELEMENT TYPE \"B2\": THE LINE ENDS INSIDE ITS FIELD OF 3 CHARACTERS (RECORD "
+         "1, LINE 3)"},
         {"1\n\n    \n", "READING", "ELEMENT TYPE"},
         {"1\n\n B2 1 1 2 1 1\n", "READING", "ELEMENT TYPE"},
         {"1\n\nB2,1 1 2 1 1\n", "READING", "ELEMENT TYPE"},
@@ -299,9 +315,12 @@ TEST(ReadConnectivity, Failures) {
         {"1\n\nt10 1 1 2 3 4 5 6 7 8 9 10 1\n", "READING", "ELEMENT TYPE T10 NOT SUPPORTED (RECORD 1)"},
         {"1\n\nP6 1 1 2 3 4 5 6 1\n", "READING", "ELEMENT TYPE P6 NOT SUPPORTED (RECORD 1)"},
         // Record values go through CHECK.
-        {"1\n\nB2 1 1.0 2 1 1\n", "READING", "ELEMENT VALUES (RECORD 1)"},
-        {"1\n\nB2 1 1 2\n", "READING", "ELEMENT VALUES (RECORD 1)"},
-        {"2\n\nB2 1 1 2 1\nB2 2 2 3 1 1\n", "READING", "ELEMENT VALUES (RECORD 1)"},
+        {"1\n\nB2 1 1.0 2 1 1\n", "READING",
+         "ELEMENT VALUES (RECORD 1): CONNECTIVITY.dat: NODE 1 \"1.0\" IS NOT A WHOLE NUMBER (LINE 3)"},
+        {"1\n\nB2 1 1 2\n", "READING",
+         "ELEMENT VALUES (RECORD 1): CONNECTIVITY.dat: VERSOR MISSING: THE FILE ENDS AFTER LINE 3"},
+        {"2\n\nB2 1 1 2 1\nB2 2 2 3 1 1\n", "READING",
+         "ELEMENT VALUES (RECORD 1): CONNECTIVITY.dat: EXPANSION ID \"B2\" IS NOT A WHOLE NUMBER (LINE 4)"},
         {"1\n\nB2 1 1 2 1 100\n", "READING", "EXPANSION ID 100 ABOVE 99 (RECORD 1)"},
     };
     for (const auto& c : cases) {
@@ -396,20 +415,25 @@ TEST(ReadMaterials, Failures) {
         {"1 1\n\n ISO-M 1 1 0.3 1\n", "READING", "MATERIAL TYPE"},
         {"1 2\n\nISO-M 1 1 0.3 1\n\nISO-M 1 1 0.3 1\n", "READING", "MATERIAL TYPE"},
         {"1 1\n\nISO\n", "READING", "MATERIAL TYPE"},
-        {"1 1\n\n", "READING", "MATERIAL.dat: N. CARDS 1 EXCEEDS THE 0 RECORDS THE FILE CAN HOLD"},
+        {"1 1\n\n", "READING", "MATERIAL.dat: N. CARDS 1 EXCEEDS THE 0 RECORDS THE FILE CAN HOLD (LINE 1)"},
         {"1 1\n\n\n", "READING", "MATERIAL TYPE"},
         // Card values go through CHECK.
-        {"1 1\n\nISO-M 1.0 1 0.3 1\n", "READING", "ISO-M CARD (RECORD 1)"},
-        {"1 1\n\nISO-M 1 1 x 1\n", "READING", "ISO-M CARD (RECORD 1)"},
-        {"1 2\n\nT-EXP 1 1 2 3 4 5 6\nT-CON 1 1 2 3\n", "READING", "T-CON CARD (RECORD 2)"},
-        {"1 2\n\nT-SPC 1 900\n", "READING", "MATERIAL.dat: N. CARDS 2 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
-        {"1 2\n\nT-SPC 1 900\nT-SPC 1\n", "READING", "T-SPC CARD (RECORD 2)"},
+        {"1 1\n\nISO-M 1.0 1 0.3 1\n", "READING",
+         "ISO-M CARD (RECORD 1): MATERIAL.dat: ID \"1.0\" IS NOT A WHOLE NUMBER (LINE 3)"},
+        {"1 1\n\nISO-M 1 1 x 1\n", "READING", "ISO-M CARD (RECORD 1): MATERIAL.dat: NU \"x\" IS NOT A NUMBER (LINE 3)"},
+        {"1 2\n\nT-EXP 1 1 2 3 4 5 6\nT-CON 1 1 2 3\n", "READING",
+         "T-CON CARD (RECORD 2): MATERIAL.dat: VALUE 4 MISSING: THE FILE ENDS AFTER LINE 4"},
+        {"1 2\n\nT-SPC 1 900\n", "READING",
+         "MATERIAL.dat: N. CARDS 2 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD (LINE 1)"},
+        {"1 2\n\nT-SPC 1 900\nT-SPC 1\n", "READING",
+         "T-SPC CARD (RECORD 2): MATERIAL.dat: VALUE 1 MISSING: THE FILE ENDS AFTER LINE 4"},
         {"1 1\n\nISO-M 0 1 0.3 1\n", "READING", "MATERIAL ID 0 OUTSIDE 1 TO 1 (RECORD 1)"},
         {"2 2\n\nISO-M 1 1 0.3 1\nPZ-MG 3 1\n", "READING", "MATERIAL ID 3 OUTSIDE 1 TO 2 (RECORD 2)"},
         // Every material needs its mechanical card: no more materials than cards.
-        {"2 1\n\nISO-M 1 1 0.3 1\n", "READING", "MATERIAL.dat: N. MATERIALS 2 EXCEEDS THE 1 CARDS OF THE FILE"},
+        {"2 1\n\nISO-M 1 1 0.3 1\n", "READING",
+         "MATERIAL.dat: N. MATERIALS 2 EXCEEDS THE 1 CARDS OF THE FILE (LINE 1)"},
         {"50000000 1\n\nISO-M 1 1 0.3 1\n", "READING",
-         "MATERIAL.dat: N. MATERIALS 50000000 EXCEEDS THE 1 CARDS OF THE FILE"},
+         "MATERIAL.dat: N. MATERIALS 50000000 EXCEEDS THE 1 CARDS OF THE FILE (LINE 1)"},
         {"0 1\n\nISO-M 1 1 0.3 1\n", "READING", "MATERIAL ID 1 OUTSIDE 1 TO 0 (RECORD 1)"},
     };
     for (const auto& c : cases) {
@@ -459,10 +483,12 @@ TEST(ReadLaminations, Failures) {
         {"1\n\nLam1 1 1 45\n", "READING", "LAMINATION TYPE"},
         {"1\n\nLAM4 1 1 45\n", "READING", "LAMINATION TYPE"},
         {"1\n\n LAM1 1 1 45\n", "READING", "LAMINATION TYPE"},
-        {"2\n\nLAM2 1 1\n0\n", "READING", "LAM2"},
-        {"1\n\nlam3 1 1 0 90 x\n", "READING", "LAM3"},
-        {"2\n\nLAM1 1 1 45\n", "READING", "LAMINATION.dat: N. LAMINATION 2 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
-        {"2\n\nLAM1 1 1\n45\n", "READING", "LAM1"},
+        {"2\n\nLAM2 1 1\n0\n", "READING",
+         "LAM2: LAMINATION.dat: ANGLE 2 MISSING: THE FILE ENDS AFTER LINE 4 (RECORD 1)"},
+        {"1\n\nlam3 1 1 0 90 x\n", "READING", "LAM3: LAMINATION.dat: ANGLE 3 \"x\" IS NOT A NUMBER (RECORD 1, LINE 3)"},
+        {"2\n\nLAM1 1 1 45\n", "READING",
+         "LAMINATION.dat: N. LAMINATION 2 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD (LINE 1)"},
+        {"2\n\nLAM1 1 1\n45\n", "READING", "LAM1: LAMINATION.dat: ID MISSING: THE FILE ENDS AFTER LINE 4 (RECORD 2)"},
     };
     for (const auto& c : cases) {
         InputFolder f;
@@ -541,24 +567,35 @@ TEST(ReadExpansions, Failures) {
         {"x\n", "1\n\nQ4 1 1 1 2 3 4\n", "READING",
          "N. NODES SEC: EXP_MESH_01.dat: N. NODES SEC \"x\" IS NOT A WHOLE NUMBER (LINE 1)"},
         {"", "1\n\nQ4 1 1 1 2 3 4\n", "READING",
-         "N. NODES SEC: EXP_MESH_01.dat: N. NODES SEC MISSING: THE FILE HOLDS NO LINE"},
-        {mesh4, "", "READING", "N.ELEMENTS SEC: EXP_CONN_01.dat: N.ELEMENTS SEC MISSING: THE FILE HOLDS NO LINE"},
-        {"4\n\n1 0 0 0\n2 1 x 0\n\n\n", "0\n", "READ", "SECTION NODE"},
-        {"4\n\n1 0 0\n0\n\n\n", "0\n", "READ", "SECTION NODE"},
-        {mesh4, "2\n\nQ4 1 1 1\n2 3 4\n", "READ", "SECTION ELEMENT  2"},
+         "N. NODES SEC: EXP_MESH_01.dat: N. NODES SEC MISSING: THE FILE IS EMPTY"},
+        {mesh4, "", "READING", "N.ELEMENTS SEC: EXP_CONN_01.dat: N.ELEMENTS SEC MISSING: THE FILE IS EMPTY"},
+        {"4\n\n1 0 0 0\n2 1 x 0\n\n\n", "0\n", "READ",
+         "SECTION NODE: EXP_MESH_01.dat: Y \"x\" IS NOT A NUMBER (RECORD 2, LINE 4)"},
+        {"4\n\n1 0 0\n0\n\n\n", "0\n", "READ",
+         "SECTION NODE: EXP_MESH_01.dat: NUMBER MISSING: THE FILE ENDS AFTER LINE 6 (RECORD 2)"},
+        {mesh4, "2\n\nQ4 1 1 1\n2 3 4\n", "READ",
+         "SECTION ELEMENT  2: EXP_CONN_01.dat: TAG MISSING: THE FILE ENDS AFTER LINE 4 (RECORD 2)"},
         // Counts the files cannot hold stop before anything is allocated for them.
-        {"4\n\n1 0 0 0\n", "0\n", "READING", "EXP_MESH_01.dat: N. NODES SEC 4 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
+        {"4\n\n1 0 0 0\n", "0\n", "READING",
+         "EXP_MESH_01.dat: N. NODES SEC 4 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD (LINE 1)"},
         {mesh4, "2\n\nQ4 1 1 1 2 3 4\n", "READING",
-         "EXP_CONN_01.dat: N.ELEMENTS SEC 2 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
-        {mesh4, "1\n\nQ\n", "READ", "SECTION ELEMENT  1"},
+         "EXP_CONN_01.dat: N.ELEMENTS SEC 2 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD (LINE 1)"},
+        {mesh4, "1\n\nQ\n", "READ",
+         "SECTION ELEMENT  1: EXP_CONN_01.dat: TAG \"Q\": THE LINE ENDS INSIDE ITS FIELD OF 3 CHARACTERS (RECORD 1, "
+         "LINE "
+         "3)"},
         {mesh4, "1\n\nq4 1 1 1 2 3 4\n", "READ", "SECTION ELEMENT  1"},
         {mesh4, "1\n\n Q4 1 1 1 2 3 4\n", "READ", "SECTION ELEMENT  1"},
         {mesh4, "1\n\nH8 1 1 1 2 3 4\n", "READ", "SECTION ELEMENT  1"},
         {mesh4, "2\n\nB2 1 1 1 2\n   \n", "READ", "SECTION ELEMENT  2"},
-        {mesh4, "1\n\nQ4 1 1 1 2 3 4.0\n", "READ", "SECTION ELEMENT  1"},
-        {mesh4, "3\n\nB2 1 1 1 2\nB2 2 1 2 3\nB2 3 1 x 4\n", "READ", "THICKNESS ELEMENT  3"},
-        {mesh4, twelve, "READ", "THICKNESS ELEMENT 12"},
-        {mesh4, "1\n\nS1 1 1\n", "READ", "THICKNESS ELEMENT  1"},
+        {mesh4, "1\n\nQ4 1 1 1 2 3 4.0\n", "READ",
+         "SECTION ELEMENT  1: EXP_CONN_01.dat: NODE 4 \"4.0\" IS NOT A WHOLE NUMBER (RECORD 1, LINE 3)"},
+        {mesh4, "3\n\nB2 1 1 1 2\nB2 2 1 2 3\nB2 3 1 x 4\n", "READ",
+         "THICKNESS ELEMENT  3: EXP_CONN_01.dat: NODE 1 \"x\" IS NOT A WHOLE NUMBER (RECORD 3, LINE 5)"},
+        {mesh4, twelve, "READ",
+         "THICKNESS ELEMENT 12: EXP_CONN_01.dat: NODE 3 \"x\" IS NOT A WHOLE NUMBER (RECORD 12, LINE 14)"},
+        {mesh4, "1\n\nS1 1 1\n", "READ",
+         "THICKNESS ELEMENT  1: EXP_CONN_01.dat: NODE 1 MISSING: THE FILE ENDS AFTER LINE 3 (RECORD 1)"},
         // Triangles have no shape functions: stop at input.
         {mesh4, "1\n\nQ3 1 1 1 2 3\n", "READ", "SECTION ELEMENT  1 TYPE Q3 NOT SUPPORTED"},
         {mesh4, "2\n\nQ4 1 1 1 2 3 4\nQ6 2 1 1 2 3 4 1 2\n", "READ", "SECTION ELEMENT  2 TYPE Q6 NOT SUPPORTED"},
@@ -805,7 +842,7 @@ TEST(ReadBC, Failures) {
     const Case cases[] = {
         {nullptr, "OPEN", "BC.dat"},
         {"1.0\n", "READING", "N. BC: BC.dat: N. BC \"1.0\" IS NOT A WHOLE NUMBER (LINE 1)"},
-        {"", "READING", "N. BC: BC.dat: N. BC MISSING: THE FILE HOLDS NO LINE"},
+        {"", "READING", "N. BC: BC.dat: N. BC MISSING: THE FILE IS EMPTY"},
         // A token that is neither the free marker nor a number.
         {"1\n\nD-POINT 1 0 0 0 n N N\n", "READING", "D-POINT DIRECTION TOKEN \"n\" (RECORD 1)"},
         {"2\n\nD-POINT 1 0 0 0 N N N\nSIM-SUP 2 0 0 0 N free N\n", "READING",
@@ -813,14 +850,16 @@ TEST(ReadBC, Failures) {
         {"1\n\nD-PLANE 1 0 1 0 0 N 1.0.0 N\n", "READING", "D-PLANE DIRECTION TOKEN \"1.0.0\" (RECORD 1)"},
         {"1\n\nD-POINT 1 0 0 0 N N ''\n", "READING", "D-POINT DIRECTION TOKEN \"\" (RECORD 1)"},
         // Malformed record values stop instead of leaving a half-filled row.
-        {"1\n\nF-POINT 1.0 0 0 0 1 1 1\n", "READING", "F-POINT VALUES (RECORD 1)"},
-        {"1\n\nF-POINT 1 0 0 0 1 x 1\n", "READING", "F-POINT VALUES (RECORD 1)"},
-        {"1\n\nT-COST 1\n", "READING", "T-COST VALUES (RECORD 1)"},
+        {"1\n\nF-POINT 1.0 0 0 0 1 1 1\n", "READING",
+         "F-POINT VALUES (RECORD 1): BC.dat: LABEL \"1.0\" IS NOT A WHOLE NUMBER (LINE 3)"},
+        {"1\n\nF-POINT 1 0 0 0 1 x 1\n", "READING",
+         "F-POINT VALUES (RECORD 1): BC.dat: FY \"x\" IS NOT A NUMBER (LINE 3)"},
+        {"1\n\nT-COST 1\n", "READING", "T-COST VALUES (RECORD 1): BC.dat: T MISSING: THE FILE ENDS AFTER LINE 3"},
         {"2\n\nF-POINT 1\n0 0 0 1 1 1\n", "READING", "BC.dat ENDS BEFORE RECORD 2"},
-        {"2\n\nF-POINT 1 0 0 0 1 1 1\n", "READING", "BC.dat: N. BC 2 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
-        {"1\n\n", "READING", "BC.dat: N. BC 1 EXCEEDS THE 0 RECORDS THE FILE CAN HOLD"},
+        {"2\n\nF-POINT 1 0 0 0 1 1 1\n", "READING", "BC.dat: N. BC 2 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD (LINE 1)"},
+        {"1\n\n", "READING", "BC.dat: N. BC 1 EXCEEDS THE 0 RECORDS THE FILE CAN HOLD (LINE 1)"},
         {"2147483647\n\nF-POINT 1 0 0 0 1 1 1\n", "READING",
-         "BC.dat: N. BC 2147483647 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
+         "BC.dat: N. BC 2147483647 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD (LINE 1)"},
     };
     for (const auto& c : cases) {
         InputFolder f;
@@ -880,13 +919,15 @@ TEST(ReadBCCed, Failures) {
     const Case cases[] = {
         {nullptr, "OPEN", "BC_CED.dat"},
         {"x\n", "READING", "N. BC: BC_CED.dat: N. BC \"x\" IS NOT A WHOLE NUMBER (LINE 1)"},
-        {"1\n\nKSUPCED 1.5 0 0 0 1 0 0 0 1 0 0 0 1\n", "READING", "KSUPCED VALUES (RECORD 1)"},
-        {"1\n\nDSUPCED 1 0 0 0 1 0 0\n", "READING", "DSUPCED VALUES (RECORD 1)"},
+        {"1\n\nKSUPCED 1.5 0 0 0 1 0 0 0 1 0 0 0 1\n", "READING",
+         "KSUPCED VALUES (RECORD 1): BC_CED.dat: LABEL \"1.5\" IS NOT A WHOLE NUMBER (LINE 3)"},
+        {"1\n\nDSUPCED 1 0 0 0 1 0 0\n", "READING",
+         "DSUPCED VALUES (RECORD 1): BC_CED.dat: C21 MISSING: THE FILE ENDS AFTER LINE 3"},
         {"2\n\nKSUPCED 1 0 0 0\n1 0 0 0 1 0 0 0 1\n", "READING", "BC_CED.dat ENDS BEFORE RECORD 2"},
         {"2\n\nKSUPCED 1 0 0 0 1 0 0 0 1 0 0 0 1\n", "READING",
-         "BC_CED.dat: N. BC 2 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
+         "BC_CED.dat: N. BC 2 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD (LINE 1)"},
         {"2147483647\n\nKSUPCED 1 0 0 0 1 0 0 0 1 0 0 0 1\n", "READING",
-         "BC_CED.dat: N. BC 2147483647 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
+         "BC_CED.dat: N. BC 2147483647 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD (LINE 1)"},
     };
     for (const auto& c : cases) {
         InputFolder f;
@@ -1007,18 +1048,21 @@ TEST(ReadPost, Failures) {
          "POSTPROCESSING.dat: RESULT-MESH SUBDIVISIONS c5 0 BELOW 1 (RECORD 1)"},
         {"1\n\nGMSH 8 GLB 1 1 1 1 1 1 1 1 -2\n", "READING",
          "POSTPROCESSING.dat: RESULT-MESH SUBDIVISIONS c9 -2 BELOW 1 (RECORD 1)"},
-        {"1\n\nPARA 8 GLB 1 1 1 1 1 1 1 1\n", "READING", "PARA VALUES (RECORD 1)"},
-        {"1\n\nGMSH 8.0 GLB 1 1 1 1 1 1 1 1 1\n", "READING", "GMSH VALUES (RECORD 1)"},
-        {"1\n\nPNT 1 0 x 0\n", "READING", "PNT VALUES (RECORD 1)"},
+        {"1\n\nPARA 8 GLB 1 1 1 1 1 1 1 1\n", "READING",
+         "PARA VALUES (RECORD 1): POSTPROCESSING.dat: c9 MISSING: THE FILE ENDS AFTER LINE 3"},
+        {"1\n\nGMSH 8.0 GLB 1 1 1 1 1 1 1 1 1\n", "READING",
+         "GMSH VALUES (RECORD 1): POSTPROCESSING.dat: NODES \"8.0\" IS NOT A WHOLE NUMBER (LINE 3)"},
+        {"1\n\nPNT 1 0 x 0\n", "READING",
+         "PNT VALUES (RECORD 1): POSTPROCESSING.dat: Y \"x\" IS NOT A NUMBER (LINE 3)"},
         {"3\n\nPNT 1 0 0 0\nKMAT\nPNT 3 0 0 0\n", "READING", "PROBE POINT NUMBER 3 OUTSIDE 1 TO 2 (RECORD 3)"},
         {"2\n\nPNT 0.5 0 0 0\nPNT 2 0 0 0\n", "READING", "PROBE POINT NUMBER 0.5 OUTSIDE 1 TO 2 (RECORD 1)"},
         {"2\n\nPNT -1 0 0 0\nPNT 2 0 0 0\n", "READING", "PROBE POINT NUMBER -1 OUTSIDE 1 TO 2 (RECORD 1)"},
         {"2\n\nPNT 1E30 0 0 0\nPNT 2 0 0 0\n", "READING", "PROBE POINT NUMBER 1e+30 OUTSIDE 1 TO 2 (RECORD 1)"},
         {"2\n\nPNT 1 0 0 0\npnt 1.5 1 1 1\n", "READING", "PROBE POINT NUMBER 1 REPEATED (RECORD 2)"},
         {"2\n\nPNT 1\n0 0 0\n", "READING", "POSTPROCESSING.dat ENDS BEFORE RECORD 2"},
-        {"2\n\nKMAT\n", "READING", "POSTPROCESSING.dat: N. POST 2 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
+        {"2\n\nKMAT\n", "READING", "POSTPROCESSING.dat: N. POST 2 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD (LINE 1)"},
         {"2147483647\n\nKMAT\n", "READING",
-         "POSTPROCESSING.dat: N. POST 2147483647 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
+         "POSTPROCESSING.dat: N. POST 2147483647 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD (LINE 1)"},
     };
     for (const auto& c : cases) {
         InputFolder f;
@@ -1085,12 +1129,14 @@ TEST(ReadVersors, Failures) {
         {"1.5\n", "READING", "N. VRS: VERSORS.dat: N. VRS \"1.5\" IS NOT A WHOLE NUMBER (LINE 1)"},
         {"1\n\nVERSOR 1 0 0 0\n", "READING", "ZERO VERSOR (RECORD 1)"},
         {"2\n\nVERSOR 1 0 0 1\nVERSOR 2 0 0 -0.0\n", "READING", "ZERO VERSOR (RECORD 2)"},
-        {"1\n\nVERSOR 1 0 zero 1\n", "READING", "VERSOR VALUES (RECORD 1)"},
-        {"1\n\nVERSOR 1 0 0\n", "READING", "VERSOR VALUES (RECORD 1)"},
+        {"1\n\nVERSOR 1 0 zero 1\n", "READING",
+         "VERSOR VALUES (RECORD 1): VERSORS.dat: Y \"zero\" IS NOT A NUMBER (LINE 3)"},
+        {"1\n\nVERSOR 1 0 0\n", "READING",
+         "VERSOR VALUES (RECORD 1): VERSORS.dat: Z MISSING: THE FILE ENDS AFTER LINE 3"},
         {"2\n\nVERSOR\n1 0 0 1\n", "READING", "VERSORS.dat ENDS BEFORE RECORD 2"},
-        {"2\n\nVERSOR 1 0 0 1\n", "READING", "VERSORS.dat: N. VRS 2 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
+        {"2\n\nVERSOR 1 0 0 1\n", "READING", "VERSORS.dat: N. VRS 2 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD (LINE 1)"},
         {"2147483647\n\nVERSOR 1 0 0 1\n", "READING",
-         "VERSORS.dat: N. VRS 2147483647 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
+         "VERSORS.dat: N. VRS 2147483647 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD (LINE 1)"},
     };
     for (const auto& c : cases) {
         InputFolder f;

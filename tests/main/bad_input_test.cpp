@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"NodeCoordinateBeyondDoublePrecision",
                                "beam_taylor",
                                {{"NODES.dat", "2      0.0     0.1     0.0", "2      0.0     1e999999     0.0"}},
-                               "STRUCT NODES: NODES.dat: Y IS NOT A NUMBER (RECORD 2)"},
+                               "STRUCT NODES: NODES.dat: Y \"1e999999\" IS NOT A NUMBER (RECORD 2, LINE 4)"},
                       BadInput{"NoNodes",
                                "beam_taylor",
                                {{"NODES.dat", "10\n", "0\n"}},
@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"LoadRecordsInt32Max",
                  "beam_taylor",
                  {analysis(104), {"TIME_RESP.dat", "1            n_timeload", "2147483647   n_timeload"}},
-                 "n_timeload 2147483647 EXCEEDS THE 1 RECORDS TIME_RESP.dat CAN HOLD"}),
+                 "TIME_RESP.dat: n_timeload 2147483647 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD (LINE 5)"}),
     test_name);
 
 // ---------------------------------------------------------------------------
@@ -529,6 +529,133 @@ INSTANTIATE_TEST_SUITE_P(BadInput, MalformedCountsStopAtInput,
                          ::testing::Combine(::testing::ValuesIn(kCountSites), ::testing::ValuesIn(kBadCounts)),
                          count_case_name);
 
+// ---------------------------------------------------------------------------
+// A result-mesh request whose node count or cut is not a whole number in 32
+// bits stops naming the file, the field, the value as written and its line,
+// after the object of the request's values. Once "PARA VALUES (RECORD 1)"
+// alone.
+// ---------------------------------------------------------------------------
+
+/// A field of the PARA request of the bundled beam_taylor folder.
+struct RequestField {
+    const char* name;
+    const char* written; ///< the request with the field replaced by "%"
+    const char* field;
+};
+
+const RequestField kRequestFields[] = {
+    {"Nodes", "PARA % GLB 2 6 2 1 1 1 1 1 1", "NODES"},
+    {"Cut", "PARA 8 GLB 2 % 2 1 1 1 1 1 1", "c2"},
+};
+
+const BadCount kBadRequestValues[] = {
+    {"Word", "abc", "\"abc\" IS NOT A WHOLE NUMBER"},
+    {"Real", "2.5", "\"2.5\" IS NOT A WHOLE NUMBER"},
+    {"PastTwoToThe31", "2147483648", "2147483648 ABOVE 2147483647"},
+    {"Exponent", "1e3", "\"1e3\" IS NOT A WHOLE NUMBER"},
+    {"DecimalPoint", "3.0", "\"3.0\" IS NOT A WHOLE NUMBER"},
+};
+
+void PrintTo(const RequestField& c, std::ostream* os) { *os << c.name; }
+
+using RequestCase = std::tuple<RequestField, BadCount>;
+
+std::string request_case_name(const ::testing::TestParamInfo<RequestCase>& info) {
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+}
+
+class MalformedRequestValuesStopAtInput : public ::testing::TestWithParam<RequestCase> {};
+TEST_P(MalformedRequestValuesStopAtInput, NamingFileFieldValueAndLine) {
+    const auto& [field, bad] = GetParam();
+    std::string request = field.written;
+    request.replace(request.find('%'), 1, bad.written);
+    const CaseRun run("beam_taylor", {{"POSTPROCESSING.dat", "PARA 8 GLB 2 6 2 1 1 1 1 1 1", request}});
+    const std::string diagnosis = std::string("PARA VALUES (RECORD 1): POSTPROCESSING.dat: ") + field.field + " " +
+                                  bad.problem + " (LINE 3)";
+    expect_clean_stop(run, diagnosis);
+    const std::string& error = run.result().error;
+    EXPECT_NE(error.find("Error in subroutine : READ_POST\n"), std::string::npos) << error;
+    EXPECT_NE(error.find("Object of the action: " + diagnosis + "\n"), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(BadInput, MalformedRequestValuesStopAtInput,
+                         ::testing::Combine(::testing::ValuesIn(kRequestFields),
+                                            ::testing::ValuesIn(kBadRequestValues)),
+                         request_case_name);
+
+// ---------------------------------------------------------------------------
+// Values that do not read, and files that hold none, in every family of input
+// files: the stop names the file, the field, the value as written (or that
+// the file is empty) and the line, after the reader's own object. The reals
+// of the parameter files once stopped with that object alone ("ti-tf",
+// "TOLL"), an empty file not called empty.
+// ---------------------------------------------------------------------------
+
+class ValuesThatDoNotReadStop : public ::testing::TestWithParam<BadInput> {};
+TEST_P(ValuesThatDoNotReadStop, NamingFileFieldValueAndLine) { expect_clean_stop(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, ValuesThatDoNotReadStop,
+    ::testing::Values(
+        // A record missing its last value takes it from the next record's line.
+        BadInput{"RequestMissingItsLastCut",
+                 "beam_taylor",
+                 {{"POSTPROCESSING.dat", "PARA 8 GLB 2 6 2 1 1 1 1 1 1", "PARA 8 GLB 2 6 2 1 1 1 1 1"}},
+                 "PARA VALUES (RECORD 1): POSTPROCESSING.dat: c9 \"PNT\" IS NOT A WHOLE NUMBER (LINE 4)"},
+        BadInput{"EmptyPostprocessingFile",
+                 "beam_taylor",
+                 {{"POSTPROCESSING.dat", "", ""}},
+                 "N. POST: POSTPROCESSING.dat: N. POST MISSING: THE FILE IS EMPTY"},
+        BadInput{"NodeCoordinateWord",
+                 "beam_taylor",
+                 {{"NODES.dat", "2      0.0     0.1     0.0", "2      0.0     abc     0.0"}},
+                 "STRUCT NODES: NODES.dat: Y \"abc\" IS NOT A NUMBER (RECORD 2, LINE 4)"},
+        BadInput{"EmptyAnalysisFile",
+                 "beam_taylor",
+                 {{"ANALYSIS.dat", "", ""}},
+                 "ANALYSIS TYPE: ANALYSIS.dat: ANALYSIS TYPE MISSING: THE FILE IS EMPTY"},
+        BadInput{"EmptyTimeResponseFile",
+                 "beam_taylor",
+                 {analysis(104), {"TIME_RESP.dat", "", ""}},
+                 "ti-tf: TIME_RESP.dat: ti MISSING: THE FILE IS EMPTY"},
+        BadInput{"FinalTimeWord",
+                 "beam_taylor",
+                 {analysis(104), {"TIME_RESP.dat", "0.0 0.01     ti-tf", "0.0 end"}},
+                 "ti-tf: TIME_RESP.dat: tf \"end\" IS NOT A NUMBER (LINE 1)"},
+        BadInput{"StepAmplitudeWord",
+                 "beam_taylor",
+                 {analysis(104), {"TIME_RESP.dat", "STEP 0.0 1.0", "STEP 0.0 abc"}},
+                 "STEP: TIME_RESP.dat: a \"abc\" IS NOT A NUMBER (LOAD RECORD 1, LINE 6)"},
+        BadInput{"EmptyRotorTimeResponseFile",
+                 "beam_taylor",
+                 {analysis(117), {"TIME_RESP_ROT.dat", "", ""}},
+                 "rot_speed: TIME_RESP_ROT.dat: rot_speed MISSING: THE FILE IS EMPTY"},
+        BadInput{"SpinSpeedWord",
+                 "beam_taylor",
+                 {analysis(117), {"TIME_RESP_ROT.dat", "100.0        rot_speed", "fast"}},
+                 "rot_speed: TIME_RESP_ROT.dat: rot_speed \"fast\" IS NOT A NUMBER (LINE 1)"},
+        BadInput{"EmptyFrequencyResponseFile",
+                 "beam_taylor",
+                 {analysis(106), {"FREQ_RESP.dat", "", ""}},
+                 "fi-ff: FREQ_RESP.dat: fi MISSING: THE FILE IS EMPTY"},
+        BadInput{"LastFrequencyWord",
+                 "beam_taylor",
+                 {analysis(109), {"FREQ_RESP.dat", "0.0 100.0    fi-ff", "0.0 abc"}},
+                 "fi-ff: FREQ_RESP.dat: ff \"abc\" IS NOT A NUMBER (LINE 1)"},
+        BadInput{"EmptyNonlinearSettings",
+                 "beam_taylor",
+                 {analysis(108), {"NL_INFO.dat", "", ""}},
+                 "SOLVTEC: NL_INFO.dat: SOLVTEC MISSING: THE FILE IS EMPTY"},
+        BadInput{"ToleranceWord",
+                 "beam_taylor",
+                 {analysis(108), {"NL_INFO.dat", "1.0E-6    TOLL", "small"}},
+                 "TOLL: NL_INFO.dat: TOLL \"small\" IS NOT A NUMBER (LINE 4)"},
+        BadInput{"EmptyAerodynamicRecords",
+                 "beam_taylor",
+                 {analysis(503), {"AERO.dat", "", ""}},
+                 "AERO.dat: N. AERO RECORDS MISSING: THE FILE IS EMPTY"}),
+    test_name);
+
 TEST(CountsStopBeforeAllocating, ModesBeyondTheModelStopBeforeAnyMatrixIsBuilt) {
     CaseRun run("beam_taylor", {analysis(103), {"ANALYSIS.dat", "MODES\n10\n", "MODES\n5000000\n"}});
     ASSERT_EQ(run.missing(), "");
@@ -684,7 +811,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"EmptyTimeRange",
                  "beam_taylor",
                  {analysis(104), {"TIME_RESP.dat", "0.0 0.01     ti-tf", "0.01 0.01    ti-tf"}},
-                 "ti-tf: THE FINAL TIME IS NOT AFTER THE INITIAL TIME"}),
+                 "ti-tf (LINE 1 OF TIME_RESP.dat): THE FINAL TIME, 0.01, IS NOT AFTER THE INITIAL TIME, 0.01"}),
     test_name);
 
 // ---------------------------------------------------------------------------
@@ -1235,7 +1362,7 @@ INSTANTIATE_TEST_SUITE_P(
                                aero_records("2", "1 1 1 1.0 0.0 1.0 0.0\n2 2 1 1.0 0.0 1.0 0.0\n"),
                                "AERO.dat: SUB-ELEMENT 2 OUTSIDE 1 TO 1, THE SECTION ELEMENTS OF ELEMENT 2 (RECORD 2)"},
                       BadInput{"NonNumericCoefficient", "beam_taylor", aero_records("1", "1 1 1 1.0 0.0 x 0.0\n"),
-                               "AERO.dat: C3 IS NOT A NUMBER (RECORD 1)"},
+                               "AERO.dat: C3 \"x\" IS NOT A NUMBER (RECORD 1, LINE 3)"},
                       BadInput{"CountLargerThanTheFile", "beam_taylor", aero_records("5", "1 1 1 1.0 0.0 1.0 0.0\n"),
                                "AERO.dat: N. AERO RECORDS 5 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
                       BadInput{"PlateElement", "plate_q9", aero_records("1", "2 1 1 1.0 0.0 1.0 0.0\n"),
@@ -1332,7 +1459,7 @@ TEST(AerodynamicRecordsStop, ALineOfDigitsWithoutEndStopsAtTheBoundOfALine) {
     const std::string digits(32u << 20, '1');
     const BadInput cases[] = {
         {"ShortLine", "beam_taylor", aero_records("1", "1 1 1 1.0 0.0 x 0.0\n"),
-         "AERO.dat: C3 IS NOT A NUMBER (RECORD 1)"},
+         "AERO.dat: C3 \"x\" IS NOT A NUMBER (RECORD 1, LINE 3)"},
         {"LineOfDigits", "beam_taylor", aero_records("1", "1 1 1 " + digits + "\n"),
          "INPUT ERROR in file input/AERO.dat: LINE 3 IS LONGER THAN 1048576 CHARACTERS, MORE THAN ANY RECORD OF AN "
          "INPUT FILE HOLDS"}};

@@ -619,20 +619,24 @@ TEST(Procedure108, SettingsTheMethodCannotComputeWithStopAtInput) {
         const char* named;
     };
     const Case cases[] = {
-        {nl_info(2, 1, 20, 1e-8, 1.0, 4, 1, 1, 1), "SOLVTEC = 2"},
-        {nl_info(3, 1, 20, 1e-8, 1.0, 4, 0, 1, 1), "DOF_u = 0"},
-        {nl_info(4, 1, 20, 1e-8, 1.0, 4, 1, 145, 1), "DOF_f = 145"},
-        {nl_info(4, 1, 1, 1e-8, 1.0, 4, 1, 1, 1), "ITMAX = 1"},
-        {nl_info(4, 1, 20, 1e-8, 0.0, 4, 1, 1, 1), "DL0"},
+        // Each names the file, the setting, its value and its line.
+        {nl_info(2, 1, 20, 1e-8, 1.0, 4, 1, 1, 1), "NL_INFO.dat: SOLVTEC = 2 (LINE 1) IS NOT A SOLUTION METHOD"},
+        {nl_info(-1, 1, 20, 1e-8, 1.0, 4, 1, 1, 1), "NL_INFO.dat: SOLVTEC = -1 (LINE 1) IS NOT A SOLUTION METHOD"},
+        {nl_info(3, 1, 20, 1e-8, 1.0, 4, 0, 1, 1), "NL_INFO.dat: DOF_u = 0 (LINE 8) OUTSIDE 1 TO 144"},
+        {nl_info(3, 1, 20, 1e-8, 1.0, 4, -1, 1, 1), "NL_INFO.dat: DOF_u = -1 (LINE 8) OUTSIDE 1 TO 144"},
+        {nl_info(4, 1, 20, 1e-8, 1.0, 4, 1, 145, 1), "NL_INFO.dat: DOF_f = 145 (LINE 9) OUTSIDE 1 TO 144"},
+        {nl_info(3, 1, 20, 1e-8, 1.0, 4, 1, -1, 1), "NL_INFO.dat: DOF_f = -1 (LINE 9) OUTSIDE 1 TO 144"},
+        {nl_info(4, 1, 1, 1e-8, 1.0, 4, 1, 1, 1), "NL_INFO.dat: ITMAX = 1 (LINE 3): THE PREDICTOR"},
+        {nl_info(4, 1, 20, 1e-8, 0.0, 4, 1, 1, 1), "NL_INFO.dat: DL0 (LINE 5) MUST BE A NON-ZERO NUMBER"},
         {nl_info(3, -1, 20, 1e-8, 1.0, 4, 1, 1, 1), "NLSTEP -1 BELOW 0 (LINE 2)"},
         // NLSTEP + 1 states overflow 32 bits, or need far more than any machine holds.
-        {nl_info(3, 2147483647, 20, 1e-8, 1.0, 4, 1, 1, 1), "NLSTEP = 2147483647 ABOVE 2147483646"},
+        {nl_info(3, 2147483647, 20, 1e-8, 1.0, 4, 1, 1, 1), "NL_INFO.dat: NLSTEP = 2147483647 (LINE 2) ABOVE 2147483646"},
         {nl_info(1, 2000000000, 20, 1e-8, 1.0, 4, 1, 1, 1),
-         "NLSTEP = 2000000000: THE 2000000001 STATES OF 144 UNKNOWNS NEED"},
+         "NL_INFO.dat: NLSTEP = 2000000000 (LINE 2): THE 2000000001 STATES OF 144 UNKNOWNS NEED"},
         {nl_info(5, 500000000, 20, 1e-8, 1.0, 4, 1, 1, 1), "STATES OF 144 UNKNOWNS AND 1 MODES NEED"},
         {nl_info(3, 1, 20, 0.0, 1.0, 4, 1, 1, 1), "TOLL"},
         {nl_info(3, 1, 20, 1e-8, 1.0, 4, 1, 1, 0), "post_step 0 BELOW 1 (LINE 10)"},
-        {nl_info(4, 1, 5, 1e-8, 1.0, 6, 1, 1, 1), "arc_opt = 6 ABOVE ITMAX = 5"},
+        {nl_info(4, 1, 5, 1e-8, 1.0, 6, 1, 1, 1), "NL_INFO.dat: arc_opt = 6 (LINE 6) ABOVE ITMAX = 5 (LINE 3)"},
     };
     for (const Case& c : cases) {
         InProcessRun run("nl_cantilever", 108, {}, 1, [&] { write_file("input/NL_INFO.dat", c.info); });

@@ -777,6 +777,131 @@ TEST(ListReader, OpenLoadsAnExistingFileAndRejectsMissingOnes) {
     EXPECT_EQ(in.read({id}), kEndOfFile);
 }
 
+/// The notices of the opens that a test has received.
+std::vector<std::string>& notices() {
+    static std::vector<std::string> received;
+    return received;
+}
+
+/// While one lives, the notices of the opens go to notices() (emptied first).
+class NoticeCapture {
+public:
+    NoticeCapture() : before_(set_input_notice([](std::string_view t) { notices().emplace_back(t); })) {
+        notices().clear();
+    }
+    ~NoticeCapture() { set_input_notice(before_); }
+    NoticeCapture(const NoticeCapture&) = delete;
+    NoticeCapture& operator=(const NoticeCapture&) = delete;
+
+private:
+    InputNotice before_;
+};
+
+TEST(ListReader, AByteOrderMarkAtTheStartIsPassedOverWithOneNotice) {
+    ScopedTempDir dir;
+    NoticeCapture capture;
+    const std::string bom(kByteOrderMark);
+    struct Case {
+        const char* name;
+        std::string content;
+        bool mark;        ///< the open passes a mark over (and gives one notice)
+        int lines;        ///< the lines the file holds then
+        const char* read; ///< what the first free-format text read of 8 characters takes ("" at the end of the file)
+    };
+    const Case cases[] = {
+        {"MARKED.dat", bom + "7 count\nheading\n", true, 2, "7       "},
+        {"PLAIN.dat", "7 count\nheading\n", false, 2, "7       "},
+        // The mark alone: the file holds no line, as an empty one.
+        {"MARK_ONLY.dat", bom, true, 0, ""},
+        {"MARK_LINE.dat", bom + "\n", true, 1, ""},
+        // Only at the very start: after a blank, on line 2, or twice, it is text.
+        {"BLANK_FIRST.dat", " " + bom + "7\n", false, 1,
+         "\xEF\xBB\xBF"
+         "7    "},
+        {"SECOND_LINE.dat", "\n" + bom + "7\n", false, 2,
+         "\xEF\xBB\xBF"
+         "7    "},
+        {"TWICE.dat", bom + bom + "7\n", true, 1,
+         "\xEF\xBB\xBF"
+         "7    "},
+        // Two of its three bytes are no mark.
+        {"HALF.dat",
+         "\xEF\xBB"
+         "7\n",
+         false, 1,
+         "\xEF\xBB"
+         "7     "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        notices().clear();
+        const std::string path = dir.file(c.name, c.content);
+        TextInput in;
+        ASSERT_EQ(in.open(path), 0);
+        EXPECT_EQ(in.had_byte_order_mark(), c.mark);
+        EXPECT_EQ(in.records_left(), c.lines);
+        std::string text = "kept";
+        const int status = in.read({as_text(text, 8)});
+        EXPECT_EQ(status, *c.read == '\0' ? kEndOfFile : 0);
+        EXPECT_EQ(text, *c.read == '\0' ? "kept" : c.read);
+        if (c.mark) {
+            ASSERT_EQ(notices().size(), 1u);
+            EXPECT_EQ(notices()[0], "WARNING: " + path +
+                                        " BEGINS WITH A UTF-8 BYTE-ORDER MARK (THE BYTES EF BB BF): IT IS PASSED OVER "
+                                        "AND THE FILE READ WITHOUT IT");
+        } else {
+            EXPECT_TRUE(notices().empty());
+        }
+    }
+    // The count of a marked file reads on line 1, as without the mark.
+    TextInput in;
+    ASSERT_EQ(in.open(dir.file("COUNT.dat", bom + "2\n")), 0);
+    int32_t count = 0;
+    ASSERT_EQ(in.read({count}), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(in.line_number(), 1);
+    // A text loaded from a string keeps every byte.
+    TextInput text = from(bom + "2\n");
+    EXPECT_EQ(text.read({count}), kMalformed);
+    EXPECT_EQ(text.failed_value(), bom + "2");
+}
+
+TEST(ListReader, TextsInDiagnosesShowEveryCharacter) {
+    const struct {
+        std::string text;
+        const char* shown;
+    } cases[] = {
+        {"ISO-M 2.5e-3", "ISO-M 2.5e-3"},
+        // Control characters, a NUL among them.
+        {std::string("2\x01", 2), "2?"},
+        {std::string("a\0b", 3), "a?b"},
+        {"\t\x7f\r", "???"},
+        // Printable text beyond ASCII stays as written.
+        {"\xC3\xA9l\xC3\xA9ment \xE2\x82\xAC \xF0\x9F\x98\x80", "\xC3\xA9l\xC3\xA9ment \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        // Invisible characters are named: a byte-order mark inside a value,
+        // a no-break space, a zero-width space, a C1 control, private use, a tag.
+        {"2\xEF\xBB\xBF", "2<U+FEFF>"},
+        {"1\xC2\xA0"
+         "5",
+         "1<U+00A0>5"},
+        {"\xE2\x80\x8BTE", "<U+200B>TE"},
+        {"\xC2\x85", "<U+0085>"},
+        {"\xEE\x80\x80", "<U+E000>"},
+        {"\xF3\xA0\x80\x81", "<U+E0001>"},
+        {"\xEF\xBF\xBE", "<U+FFFE>"},
+        // Bytes that are no UTF-8 character: each a '?'.
+        {"caf\xE9", "caf?"},          // Latin-1
+        {"\xC0\xAF", "??"},           // overlong
+        {"\xED\xA0\x80", "???"},      // a surrogate
+        {"\xF4\x90\x80\x80", "????"}, // past U+10FFFF
+        {"\xE2\x82", "??"},           // cut
+        {"\x80"
+         "1",
+         "?1"}, // a stray continuation byte
+    };
+    for (const auto& c : cases) EXPECT_EQ(shown_text(c.text), c.shown) << c.text;
+}
+
 TEST(ListReader, OpenRefusesWhatIsNotARegularFileAtOnce) {
     // A device has no end to read to and a FIFO without a writer would be
     // waited on for ever: both stop the run at the open, naming the file.

@@ -574,15 +574,14 @@ bool terms_agree(int32_t ec, int32_t kc, int32_t e, int32_t k) {
         for (int r = 1; r <= 3; ++r) sum += std::fabs(a(r) - b(r));
         return sum < kFrameTolerance;
     }
-    // The terms of two refined beam nodes (linear terms of order 1 and up,
-    // or terms of degree two and up) whose frames differ by the rounding of
+    // The terms of two beam nodes whose frames differ by the rounding of
     // their nodes' coordinates: a joint there would keep each element's own
-    // section deformation, and a straight member written to eight digits
-    // off the axes would come apart at its rounded nodes.
+    // section deformation (and a classical member's twist held at zero
+    // would lock it out of the plane of the kink), and a straight member
+    // written to seven or eight digits off the axes would come apart at its
+    // rounded nodes.
     const bool beams = is_beam_type(CONNECTIVITY(ec, 1)) && is_beam_type(CONNECTIVITY(e, 1));
-    const bool refined = elc.ASSEMBLY_INFO(kc, kBeamLinearColumn) != kClassicalLinear &&
-                         el.ASSEMBLY_INFO(k, kBeamLinearColumn) != kClassicalLinear;
-    return frames_agree(elc, el, beams && refined ? kRefinedFrameTolerance : kFrameTolerance);
+    return frames_agree(elc, el, beams ? kBeamFrameTolerance : kFrameTolerance);
 }
 
 /// True when both rows are linear terms of Taylor beam nodes.

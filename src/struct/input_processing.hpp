@@ -62,11 +62,11 @@ inline constexpr int32_t kFrameTestTerm = 4;
 /// Two frames agree when the absolute differences of their nine entries sum
 /// to less than this.
 inline constexpr double kFrameTolerance = 1.0e-6;
-/// The same for the terms of two refined Taylor beam nodes (order 1 and up):
-/// frames that differ by the rounding of coordinates written to seven
-/// significant digits or more (angles of 3e-5 and below) agree, their terms
-/// shared as those of one member, which leaves a misfit of that order.
-inline constexpr double kRefinedFrameTolerance = 1.0e-4;
+/// The same for the terms of two Taylor beam nodes: frames that differ by
+/// the rounding of coordinates written to seven significant digits or more
+/// (angles up to about 3e-5) agree, their terms shared as those of one
+/// member, which leaves a misfit of that order.
+inline constexpr double kBeamFrameTolerance = 1.0e-4;
 
 /// True when the frames of elements ec and e agree (kFrameTolerance).
 bool element_frames_agree(int32_t ec, int32_t e);

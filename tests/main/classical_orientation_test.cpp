@@ -142,17 +142,18 @@ INSTANTIATE_TEST_SUITE_P(Orders, TaylorCantileverTurned, ::testing::ValuesIn(tur
                                     "Analysis" + std::to_string(i.param.analysis);
                          });
 
-TEST(RefinedCantilever, WrittenToSevenOrEightDigitsOffTheAxesStaysOneMember) {
+TEST(TaylorCantilever, WrittenToSevenOrEightDigitsOffTheAxesStaysOneMember) {
     // The cantilever turned by 137 degrees about (1, 2, 3)/sqrt(14), its
     // node coordinates written to 7 or 8 significant digits: the elements'
     // frames differ by the rounding (beyond 1e-6 summed over their entries),
-    // and the terms of refined nodes are shared all the same: the misfit is
-    // the rounding's, 1.9e-7 at 7 digits and 1.2e-8 at 8. Kept apart as
-    // members of different frames, the member came apart at its rounded
-    // nodes: 8.6e-3 and 4.2e-3 at order 2 (7 and 8 digits), 4.0e-3 and
+    // and their terms are shared all the same: the misfit is the rounding's,
+    // 1.9e-7 at 7 digits and 1.2e-8 at 8 (order -1 keeps its five digits,
+    // 5.8e-6 and 7.6e-6). Kept apart as members of different frames, the
+    // member came apart at its rounded nodes: 5.7e-3 and 9.4e-5 at orders -1
+    // and 0 (7 and 8 digits), 8.6e-3 and 4.2e-3 at order 2, 4.0e-3 and
     // 1.9e-3 at order 3, 1.4e-3 and 6.7e-4 at order 6.
     const Rot R = turn_about({1, 2, 3}, 137.0);
-    for (int order : {1, 2, 3, 6})
+    for (int order : {-1, 0, 1, 2, 3, 6})
         for (int digits : {7, 8}) {
             SCOPED_TRACE("order " + std::to_string(order) + ", " + std::to_string(digits) + " digits");
             const CaseRun ref("beam_taylor", cantilever(order, Rot{}).files(101));
@@ -167,7 +168,7 @@ TEST(RefinedCantilever, WrittenToSevenOrEightDigitsOffTheAxesStaysOneMember) {
                 for (double c : probe_displacement(ref.path(), p, Rot{})) u_ref.push_back(c);
                 for (double c : probe_displacement(run.path(), p, R)) u.push_back(c);
             }
-            EXPECT_LT(relative_misfit(u, u_ref), digits == 7 ? 1e-5 : 1e-6);
+            EXPECT_LT(relative_misfit(u, u_ref), tolerance(order));
         }
 }
 
@@ -227,13 +228,13 @@ INSTANTIATE_TEST_SUITE_P(Orders, ClassicalPlateStripTurned, ::testing::Values(-1
 TEST(ClassicalCantilever, ElementsTurnedAgainstTheirNeighboursByRoundingBendAsTheStraightBeam) {
     // Every other element of the cantilever turned off the y axis by eps
     // (its nodes moved along x by eps times their distance from its first
-    // node): the frames of neighbours differ by less than the 1e-6 that
-    // keeps their terms shared. The turned elements leave their tied
+    // node): the frames of neighbours differ by less than the 1e-4 that
+    // keeps the terms of beams shared. The turned elements leave their tied
     // components out, the others hold theirs by the penalty, and the beam
     // bends as the straight one; a penalty of 1e21 in both locked it (at
     // eps = 1e-8 the tip moved 0.0035 instead of 0.125).
     std::vector<double> tip;
-    for (double eps : {0.0, 1e-9, 1e-8, 1e-7}) {
+    for (double eps : {0.0, 1e-9, 1e-8, 1e-7, 1e-6, 1e-5}) {
         SCOPED_TRACE(eps);
         BeamModel m;
         m.order = 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "preprocessing_fixture.hpp"
+#include "solver/sparse_direct.hpp"
 #include "struct/beam_joints.hpp"
 
 namespace {
@@ -175,6 +176,12 @@ TEST(BeamJoints, ASectionNodeAtAJointIsNamedAsSuch) {
               ", A SECTION NODE OF ELEMENT 2 AT THE BEAM JOINT AT X, Y, Z =  0.0000E+00,  1.0000E+00,  0.0000E+00");
     // A node of the first element's far end lies at no joint.
     EXPECT_EQ(zuno::beam_joint_note(ELEM_INFO(1).GLB_NODE(1)), "");
+    // The mechanism stop's words for an unknown there.
+    const int32_t k = static_cast<int32_t>(CONN_GLB(second.global_nodes[1], 10));
+    const std::string text = zuno::solver::describe_unknown(k);
+    EXPECT_NE(text.find(", DIRECTION X, A SECTION NODE OF ELEMENT 2 AT THE BEAM JOINT AT X, Y, Z ="), std::string::npos)
+        << text;
+    EXPECT_EQ(text.back(), ')') << text;
 }
 
 } // namespace

@@ -277,6 +277,38 @@ INSTANTIATE_TEST_SUITE_P(Frames, LagrangeFrameRun, ::testing::ValuesIn(cases()),
                                     std::to_string(i.param.analysis);
                          });
 
+/// The frame c turned as a whole by R: its points, section axes and loads.
+LagrangeFrame turned_frame(LagrangeFrame c, const Rot& R) {
+    for (Vec& p : c.f.points) p = R * p;
+    for (Member& m : c.f.members) m.t = R * m.t;
+    for (auto& [p, F] : c.f.forces) F = R * F;
+    return c;
+}
+
+TEST(LagrangeFrameTurned, GivesTheResultsOfTheUnturnedFrameTurned) {
+    // The portal, the skew node and the Taylor-LE L turned by 137 degrees
+    // about (1, 2, 3)/sqrt(14) and by 90 degrees about x: the joints' ties
+    // are written in the members' axes, and the turned frame must give the
+    // displacements of the frame, turned, to the digits of the output
+    // files and the rounding of the turned coordinates.
+    for (int k : {0, 1, 6}) {
+        const LagrangeFrame c = lagrange_frame(k);
+        SCOPED_TRACE(c.f.name);
+        const CaseRun ref("beam_taylor", lagrange_model(c, 0.02, 6).files(101));
+        ASSERT_EQ(ref.result().status, 0) << ref.result().console;
+        for (const Rot& R : {turn_about({1, 2, 3}, 137.0), turn(0, 90.0)}) {
+            const CaseRun run("beam_taylor", lagrange_model(turned_frame(c, R), 0.02, 6).files(101));
+            ASSERT_EQ(run.result().status, 0) << run.result().console;
+            std::vector<double> u, u_ref;
+            for (std::size_t p = 1; p <= c.f.forces.size(); ++p) {
+                for (double x : probe_displacement(ref.path(), static_cast<int>(p), Rot{})) u_ref.push_back(x);
+                for (double x : probe_displacement(run.path(), static_cast<int>(p), R)) u.push_back(x);
+            }
+            EXPECT_LT(relative_misfit(u, u_ref), 1e-7);
+        }
+    }
+}
+
 /// An L of two members of an I section (flanges 80 x 6, web 5 thick, 100
 /// deep), webs upright, clamped at one end and loaded upright at the other:
 /// the first member twists, and an I section resists nonuniform twist by

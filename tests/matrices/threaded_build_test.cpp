@@ -13,6 +13,7 @@
 
 #include "iofile/report_files.hpp"
 #include "mass_fixture.hpp"
+#include "struct/beam_joints.hpp"
 #include "support/stop.hpp"
 
 using stiff::Model;
@@ -56,20 +57,20 @@ struct Outcome {
 struct Case {
     int type;
     const char* lock;
-    enum Nodes { TAYLOR, LAGRANGE, CLASSICAL, CLASSICAL_CORNER } nodes;
+    enum Nodes { TAYLOR, LAGRANGE, CLASSICAL, CLASSICAL_CORNER, TAYLOR_CORNER, LAGRANGE_CORNER } nodes;
     int side = 0;        ///< solids: a block of side^3 elements in place of 3 x 2 x 2
     bool curved = false; ///< plates: bent onto a cylinder (their nodes get fibres)
 };
 
 std::string name(const Case& c) {
-    const char* n[] = {"Taylor", "Lagrange", "classical", "classical corner"};
+    const char* n[] = {"Taylor", "Lagrange", "classical", "classical corner", "Taylor corner", "Lagrange corner"};
     return std::to_string(c.type) + " " + c.lock + " " + n[c.nodes] +
            (c.side > 0 ? " block of side " + std::to_string(c.side) : "") + (c.curved ? " on a cylinder" : "");
 }
 
 /// A distorted mesh of several elements (enough for pieces on every thread).
 void mesh(Model& m, const Case& c) {
-    const bool lag = c.nodes == Case::LAGRANGE;
+    const bool lag = c.nodes == Case::LAGRANGE || c.nodes == Case::LAGRANGE_CORNER;
     if (c.type < 200) {
         const double s = 1.0 / std::sqrt(3.0);
         const int32_t exp = lag ? m.expansion(stiff::square_section(201, 2, 0.1)) : m.square_q4(0.1);
@@ -77,9 +78,11 @@ void mesh(Model& m, const Case& c) {
         const double order = classical ? -1.0 : 2.0;
         stiff::beam_line(m, c.type, 9, {0.1, 0.2, 0.3}, {s, s, s}, 1.0, {0, 0, 1}, exp, lag ? 2 : 1, order);
         // A second member from the end of the first, in another frame: the
-        // joint ties its section rotation to the first's.
-        if (c.nodes == Case::CLASSICAL_CORNER)
-            stiff::beam_line(m, c.type, 9, {0.1 + s, 0.2 + s, 0.3 + s}, {0.6, -0.8, 0.0}, 1.0, {0, 0, 1}, exp, 1, order);
+        // joint ties its section's rigid motion to the first's, after the
+        // elements, the same on every thread count.
+        if (c.nodes == Case::CLASSICAL_CORNER || c.nodes == Case::TAYLOR_CORNER || c.nodes == Case::LAGRANGE_CORNER)
+            stiff::beam_line(m, c.type, 9, {0.1 + s, 0.2 + s, 0.3 + s}, {0.6, -0.8, 0.0}, 1.0, {0, 0, 1}, exp,
+                             lag ? 2 : 1, order);
     } else if (c.type < 300) {
         const int32_t exp = lag ? m.expansion(stiff::thickness_layers(101, 2, 0.1)) : m.thickness_b2(0.05);
         const double order = c.nodes == Case::CLASSICAL ? -1.0 : 3.0;
@@ -107,6 +110,9 @@ Outcome build(const Case& c, int threads) {
     stiff::orthotropic({150.0, 10.0, 12.0, 0.02, 0.3, 0.25, 5.0, 6.0, 4.0}, 30.0, 20.0);
     mass::density(7.5);
     stiff::prepare();
+    const bool corner =
+        c.nodes == Case::CLASSICAL_CORNER || c.nodes == Case::TAYLOR_CORNER || c.nodes == Case::LAGRANGE_CORNER;
+    EXPECT_EQ(BEAM_JOINTS::JOINTS.size(), corner ? 1u : 0u);
     Outcome o;
     o.console = stiff::build_k() + mass::build_m();
     o.k = bits(MOD_MATRICES::K_MAT);
@@ -127,6 +133,8 @@ std::vector<Case> every_family_and_option() {
     for (int t : {101, 201}) cases.push_back({t, "NONE", Case::CLASSICAL});
     cases.push_back({202, "MITC", Case::CLASSICAL, 0, true});
     cases.push_back({103, "SELI", Case::CLASSICAL_CORNER});
+    cases.push_back({103, "NONE", Case::TAYLOR_CORNER});
+    cases.push_back({102, "REDI", Case::LAGRANGE_CORNER});
     for (int t : {301, 302, 303})
         for (const char* l : {"NONE", "REDI", "SELI", "MITC"}) cases.push_back({t, l, Case::TAYLOR});
     // 6 x 6 x 6 solids: on two and three threads the first wave's pieces of

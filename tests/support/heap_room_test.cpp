@@ -75,7 +75,9 @@ TEST(HeapRoom, ATeamThreadsHeapIsOpenedForTheBytesAskedWithoutTheirPagesAndTheBl
 
 TEST(HeapRoom, NothingIsOpenedOnTheFirstThreadNorForNoBytes) {
     // The probe keeps the first thread's freed heap top (a trim threshold
-    // of 1 GiB), so that room made there would show.
+    // of 1 GiB), so that room made there would show. Not in the test
+    // program: setting a threshold turns the C library's adaptive ones off
+    // for the rest of the process, and no call turns them on again.
     std::istringstream out(probe_output("first"));
     FirstThreadSeen s;
     ASSERT_TRUE(out >> s) << "the probe wrote no line";

@@ -7,7 +7,9 @@
 #include "matrices/nonlinear_stiffness.hpp"
 #include "mod/element_types.hpp"
 #include "mod/mod_data.hpp"
+#include "struct/beam_joints.hpp"
 #include "struct/input_processing.hpp"
+#include "support/format.hpp"
 
 namespace zuno {
 
@@ -80,6 +82,23 @@ void CHECK_NONLINEAR_MODEL() {
                                   ", THE LARGEST THE NONLINEAR STIFFNESS INTEGRATES (ORDER + 3 GAUSS POINTS PER "
                                   "SECTION DIRECTION, 20 AT MOST)");
         }
+    }
+    // A joint of members of different frames, or of a Taylor and an LE
+    // member, is a tie of their sections' rotations, linear in the
+    // unknowns: under large rotations it would hold the joint's rigid
+    // rotation itself, and without it the members would be hinged there.
+    if (!BEAM_JOINTS::JOINTS.empty()) {
+        const BEAM_JOINTS::Joint& j = BEAM_JOINTS::JOINTS.front();
+        const BEAM_JOINTS::Side& a = BEAM_JOINTS::SIDES[static_cast<std::size_t>(j.first)];
+        const BEAM_JOINTS::Side& b = BEAM_JOINTS::SIDES[static_cast<std::size_t>(j.first) + 1];
+        element_error(kRoutine, b.element,
+                      "ITS NODE " + std::to_string(b.node) + " MEETS NODE " + std::to_string(a.node) + " OF ELEMENT " +
+                          std::to_string(a.element) + " AT X, Y, Z =" + fmt::ES(j.point(1), 12, 4) + "," +
+                          fmt::ES(j.point(2), 12, 4) + "," + fmt::ES(j.point(3), 12, 4) +
+                          ", A JOINT OF BEAM MEMBERS OF DIFFERENT FRAMES OR KINEMATICS (" +
+                          std::to_string(BEAM_JOINTS::JOINTS.size()) +
+                          " JOINT(S) IN THE MODEL): THE NONLINEAR ANALYSIS TAKES NO SUCH JOINTS, ONLY MEMBERS IN "
+                          "LINE OF ONE KINEMATICS");
     }
 }
 

@@ -65,6 +65,14 @@ TEST(NonlinearModelCheck, WhatTheNonlinearStiffnessCannotIntegrateIsNamed) {
         {"CLASSICAL BEAM MODEL (TAYLOR ORDER VALUE 0)", [](Model& m) { taylor_beam(m, 0); }},
         {"CLASSICAL BEAM MODEL (TAYLOR ORDER VALUE -1)", [](Model& m) { taylor_beam(m, -1); }},
         {"TAYLOR ORDER 18 ABOVE 17", [](Model& m) { taylor_beam(m, 18); }},
+        // An L of two members: its joint's tie is linear in the unknowns.
+        {"ELEMENT 3 (ROW 3 OF CONNECTIVITY.dat): ITS NODE 1 MEETS NODE 2 OF ELEMENT 2 AT X, Y, Z =  0.0000E+00,  "
+         "2.0000E+00,  0.0000E+00, A JOINT OF BEAM MEMBERS OF DIFFERENT FRAMES OR KINEMATICS (1 JOINT(S) IN THE "
+         "MODEL): THE NONLINEAR ANALYSIS TAKES NO SUCH JOINTS, ONLY MEMBERS IN LINE OF ONE KINEMATICS",
+         [](Model& m) {
+             taylor_beam(m, 2);
+             stiff::beam_line(m, 101, 1, {0, 2, 0}, {1, 0, 0}, 1.0, {0, 0, 1}, m.square_q4(0.1), 1, 2);
+         }},
     };
     for (const Case& c : cases) {
         const std::string text = check_text(c.make);

@@ -120,7 +120,10 @@ void find_beam_joints() {
     BEAM_JOINTS::reset();
     // The element nodes of beams, grouped by point: each joins the first
     // group whose first node lies within the merge distance.
-    std::vector<std::vector<Candidate>> groups;
+    struct At {
+        int32_t element, node;
+    };
+    std::vector<std::vector<At>> groups;
     std::unordered_map<Cell, std::vector<int32_t>, CellHash> cells;
     for (int32_t e = 1; e <= N_ELEM; ++e) {
         if (!is_beam_type(CONNECTIVITY(e, 1))) continue;
@@ -136,23 +139,27 @@ void find_beam_joints() {
                     for (int64_t dz = -1; dz <= 1; ++dz) {
                         const auto it = cells.find(Cell{home.x + dx, home.y + dy, home.z + dz});
                         if (it == cells.end()) continue;
-                        for (int32_t g : it->second)
+                        for (int32_t g : it->second) {
+                            const At& first = groups[static_cast<std::size_t>(g)].front();
                             if ((found < 0 || g < found) &&
-                                distance2(groups[static_cast<std::size_t>(g)].front().at, p) < kMergeDistance2)
+                                distance2(ELEM_INFO(first.element).NODE(first.node).XYZ_GLB, p) < kMergeDistance2)
                                 found = g;
+                        }
                     }
             if (found < 0) {
                 found = static_cast<int32_t>(groups.size());
                 groups.emplace_back();
                 cells[home].push_back(found);
             }
-            groups[static_cast<std::size_t>(found)].push_back(candidate(e, n));
+            groups[static_cast<std::size_t>(found)].push_back({e, n});
         }
     }
     // The sides of each point, in element order: element nodes with the same
     // unknowns are one side, its first element node the gathered one.
-    for (std::vector<Candidate>& g : groups) {
-        if (g.size() < 2) continue;
+    for (const std::vector<At>& at : groups) {
+        if (at.size() < 2) continue;
+        std::vector<Candidate> g;
+        for (const At& a : at) g.push_back(candidate(a.element, a.node));
         std::vector<const Candidate*> sides;
         for (const Candidate& c : g) {
             bool known = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <unordered_map>
 
 #include "mod/element_types.hpp"
@@ -85,20 +86,8 @@ bool needs_tie(const Candidate& m, const Candidate& r) {
     return !element_frames_agree(m.element, r.element);
 }
 
-/// The cell of a point on a grid of the merge distance's order: points that
-/// coincide lie in the same or a neighbouring cell.
-struct Cell {
-    int64_t x, y, z;
-    bool operator==(const Cell&) const = default;
-};
-struct CellHash {
-    std::size_t operator()(const Cell& c) const {
-        uint64_t h = static_cast<uint64_t>(c.x) * 0x9e3779b97f4a7c15ull;
-        h = (h ^ (h >> 29)) + static_cast<uint64_t>(c.y) * 0xbf58476d1ce4e5b9ull;
-        h = (h ^ (h >> 31)) + static_cast<uint64_t>(c.z) * 0x94d049bb133111ebull;
-        return static_cast<std::size_t>(h ^ (h >> 32));
-    }
-};
+/// The cell of a coordinate on a grid of the merge distance's order: points
+/// that coincide lie in the same or a neighbouring cell.
 constexpr double kJointCell = 1.0e-4;
 
 int64_t cell_index(double x) {
@@ -107,6 +96,8 @@ int64_t cell_index(double x) {
     if (!(q < 1.0e18)) q = 1.0e18;
     return static_cast<int64_t>(q);
 }
+
+using Cell = std::array<int64_t, 3>;
 
 double distance2(const MOD_MATH::Vec3& a, const MOD_MATH::Vec3& b) {
     const double dx = a(1) - b(1), dy = a(2) - b(2), dz = a(3) - b(3);
@@ -124,7 +115,7 @@ void find_beam_joints() {
         int32_t element, node;
     };
     std::vector<std::vector<At>> groups;
-    std::unordered_map<Cell, std::vector<int32_t>, CellHash> cells;
+    std::map<Cell, std::vector<int32_t>> cells;
     for (int32_t e = 1; e <= N_ELEM; ++e) {
         if (!is_beam_type(CONNECTIVITY(e, 1))) continue;
         const ELEM_INFO_TYPE& el = ELEM_INFO(e);
@@ -137,7 +128,7 @@ void find_beam_joints() {
             for (int64_t dx = -1; dx <= 1; ++dx)
                 for (int64_t dy = -1; dy <= 1; ++dy)
                     for (int64_t dz = -1; dz <= 1; ++dz) {
-                        const auto it = cells.find(Cell{home.x + dx, home.y + dy, home.z + dz});
+                        const auto it = cells.find(Cell{home[0] + dx, home[1] + dy, home[2] + dz});
                         if (it == cells.end()) continue;
                         for (int32_t g : it->second) {
                             const At& first = groups[static_cast<std::size_t>(g)].front();

@@ -193,29 +193,6 @@ class RefinedFrame : public ::testing::TestWithParam<Case> {};
 double static_tolerance(int order) { return order == 1 ? 2e-3 : 8e-3; }
 double frequency_tolerance(int order) { return order == 1 ? 1.5e-3 : 7e-3; }
 
-TEST_P(RefinedFrame, GivesTheRigidJointFrameSolution) {
-    const Case c = GetParam();
-    const Frame f = frame(c.frame, c.order);
-    const int modes = 6;
-    BeamModel model = program_model(f, c.order);
-    model.lock = "NONE";
-    const CaseRun run("beam_taylor", model.files(c.analysis, modes));
-    ASSERT_EQ(run.result().status, 0) << run.result().console;
-    // The static reference is exact with one element per member (point loads
-    // at the joints); the modes take 32 (1e-6 on the first six frequencies).
-    const Reference ref(f, true, c.analysis == 101 ? 1 : 32, c.analysis == 101 ? 0 : modes);
-    if (c.analysis == 101) {
-        std::vector<double> u, u_ref;
-        loaded_displacements(run.path(), f, ref, u, u_ref);
-        EXPECT_LT(relative_misfit(u, u_ref), static_tolerance(c.order));
-        return;
-    }
-    const std::vector<double> freq = frequencies(run.path());
-    ASSERT_EQ(freq.size(), ref.freq.size());
-    for (std::size_t k = 0; k < freq.size(); ++k)
-        EXPECT_NEAR(freq[k], ref.freq[k], frequency_tolerance(c.order) * ref.freq[k]) << "mode " << k + 1;
-}
-
 /// The run of frame f at `order` (Taylor orders of their own on the members
 /// in `orders`, members in `own_start` on nodes of their own at their start)
 /// against the reference, under `analysis`.
@@ -226,6 +203,8 @@ void expect_frame_solution(const Frame& f, int order, int analysis, double stati
     model.lock = "NONE";
     const CaseRun run("beam_taylor", model.files(analysis, modes));
     ASSERT_EQ(run.result().status, 0) << run.result().console;
+    // The static reference is exact with one element per member (point loads
+    // at the joints); the modes take 32 (1e-6 on the first six frequencies).
     const Reference ref(f, true, analysis == 101 ? 1 : 32, analysis == 101 ? 0 : modes);
     if (analysis == 101) {
         std::vector<double> u, u_ref;
@@ -237,6 +216,12 @@ void expect_frame_solution(const Frame& f, int order, int analysis, double stati
     ASSERT_EQ(freq.size(), ref.freq.size());
     for (std::size_t k = 0; k < freq.size(); ++k)
         EXPECT_NEAR(freq[k], ref.freq[k], frequency_tol * ref.freq[k]) << "mode " << k + 1;
+}
+
+TEST_P(RefinedFrame, GivesTheRigidJointFrameSolution) {
+    const Case c = GetParam();
+    expect_frame_solution(frame(c.frame, c.order), c.order, c.analysis, static_tolerance(c.order),
+                          frequency_tolerance(c.order));
 }
 
 /// Sections whose centroid lies off the members' axis, or whose principal

@@ -41,9 +41,8 @@ using zuno::test::RoomSeen;
 
 constexpr std::size_t kRoom = std::size_t{8} << 20;
 
-/// The read-write mapping of the process that holds `p`, or {0, 0}.
-Mapping mapping_of(const void* p) {
-    const auto a = reinterpret_cast<std::uintptr_t>(p);
+/// The read-write mapping of the process that holds address `a`, or {0, 0}.
+Mapping mapping_of(std::uintptr_t a) {
     std::ifstream maps("/proc/self/maps");
     std::string line;
     while (std::getline(maps, line)) {
@@ -74,9 +73,9 @@ RoomSeen see_room(std::size_t room) {
     const std::size_t count = room / 4 * 3 / (kBlock + 16);
     void* first = std::malloc(kBlock);
     s.probe = reinterpret_cast<std::uintptr_t>(first);
-    s.before = mapping_of(first);
+    s.before = mapping_of(reinterpret_cast<std::uintptr_t>(first));
     zuno::reserve_heap_room(room);
-    s.after = mapping_of(first);
+    s.after = mapping_of(reinterpret_cast<std::uintptr_t>(first));
     const std::uintptr_t from = (s.probe + page) / page * page;
     if (s.after.last > from) {
         s.room_pages = (s.after.last - from) / page;
@@ -88,7 +87,7 @@ RoomSeen see_room(std::size_t room) {
     blocks.reserve(count);
     for (std::size_t k = 0; k < count; ++k) blocks.push_back(std::malloc(kBlock));
     for (void* b : blocks) s.last_block = std::max(s.last_block, reinterpret_cast<std::uintptr_t>(b));
-    s.filled = mapping_of(first);
+    s.filled = mapping_of(reinterpret_cast<std::uintptr_t>(first));
     for (void* b : blocks) std::free(b);
     std::free(first);
     return s;
@@ -124,15 +123,15 @@ void first() {
     FirstThreadSeen s;
     set_trim_threshold(1 << 30);
     void* block = std::malloc(144);
-    s.before = mapping_of(block);
+    s.before = mapping_of(reinterpret_cast<std::uintptr_t>(block));
     zuno::reserve_heap_room(kRoom);
-    s.after = mapping_of(block);
+    s.after = mapping_of(reinterpret_cast<std::uintptr_t>(block));
     std::free(block);
     std::thread([&] {
         void* p = std::malloc(144);
-        s.team_before = mapping_of(p);
+        s.team_before = mapping_of(reinterpret_cast<std::uintptr_t>(p));
         zuno::reserve_heap_room(0);
-        s.team_after = mapping_of(p);
+        s.team_after = mapping_of(reinterpret_cast<std::uintptr_t>(p));
         std::free(p);
     }).join();
     std::cout << s;

@@ -21,11 +21,13 @@ namespace {
 using test::FirstThreadSeen;
 using test::RoomSeen;
 
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 bool strict_overcommit() {
     std::ifstream f("/proc/sys/vm/overcommit_memory");
     int mode = 0;
     return (f >> mode) && mode == 2;
 }
+#endif
 
 /// What the heap-room probe wrote in a new process for `mode`; a failure of
 /// the test where it could not be run or did not end well.

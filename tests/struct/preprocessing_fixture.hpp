@@ -11,6 +11,7 @@
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
 #include "procedures/node_layouts.hpp"
+#include "section_mesh.hpp"
 #include "struct/input_processing.hpp"
 #include "support/stop.hpp"
 #include "test_util.hpp"
@@ -91,25 +92,12 @@ public:
     /// z1} of the x'-z' plane, each cut into nx by nz elements; nodes on a
     /// shared edge are one node.
     int32_t section_q9(const std::vector<std::array<double, 4>>& parts, int nx, int nz) {
+        std::vector<SectionMesh::Rect> rects;
+        for (const auto& r : parts) rects.push_back({r[0], r[1], r[2], r[3], nx, nz});
+        const SectionMesh mesh = SectionMesh::of(rects, 1.0);
         Expansion x;
-        auto node_at = [&](double px, double pz) {
-            for (std::size_t k = 0; k < x.nodes.size(); ++k)
-                if (std::fabs(x.nodes[k][0] - px) < 1e-12 && std::fabs(x.nodes[k][2] - pz) < 1e-12)
-                    return static_cast<int32_t>(k) + 1;
-            x.nodes.push_back({px, 0.0, pz});
-            return static_cast<int32_t>(x.nodes.size());
-        };
-        for (const auto& r : parts)
-            for (int ej = 0; ej < nz; ++ej)
-                for (int ei = 0; ei < nx; ++ei) {
-                    auto px = [&](int i) { return r[0] + (r[1] - r[0]) * (2 * ei + i) / (2.0 * nx); };
-                    auto pz = [&](int j) { return r[2] + (r[3] - r[2]) * (2 * ej + j) / (2.0 * nz); };
-                    // The boundary counter-clockwise from a corner, then the centre.
-                    const int at[9][2] = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 2}, {0, 2}, {0, 1}, {1, 1}};
-                    SectionElement e{202, {}};
-                    for (const auto& a : at) e.nodes.push_back(node_at(px(a[0]), pz(a[1])));
-                    x.elements.push_back(e);
-                }
+        for (const auto& n : mesh.nodes) x.nodes.push_back({n[0], 0.0, n[1]});
+        for (const auto& e : mesh.elements) x.elements.push_back({202, std::vector<int32_t>(e.begin(), e.end())});
         return expansion(std::move(x));
     }
     /// A thickness of two two-node layers over [-h, h].

@@ -285,9 +285,10 @@ SectionShape section_shape(const BEAM_JOINTS::Side& side, const JointTies::Gathe
     const double det = sxx * szz - sxz * sxz;
     if (!(det > 0.0) || !(sxx + szz > 0.0)) return s;
     // J^-1 in the section axes: [[szz, 0, -sxz], [0, sxx + szz, 0], [-sxz, 0, sxx]]^-1.
-    const double Ji[3][3] = {{sxx / det, 0.0, sxz / det}, {0.0, 1.0 / (sxx + szz), 0.0}, {sxz / det, 0.0, szz / det}};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) s.Ji[i][j] = Ji[i][j];
+    s.Ji[0][0] = sxx / det;
+    s.Ji[0][2] = s.Ji[2][0] = sxz / det;
+    s.Ji[1][1] = 1.0 / (sxx + szz);
+    s.Ji[2][2] = szz / det;
     s.regular = true;
     return s;
 }
@@ -427,16 +428,13 @@ void JointTies::add_ties() {
         const auto ref = static_cast<std::size_t>(j.first);
         std::vector<SectionShape> shapes;
         std::vector<std::vector<Coefficient>> motion;
-        bool complete = true;
-        for (int32_t s = j.first; s < j.first + j.count; ++s) {
+        for (int32_t s = j.first; s < j.first + j.count && gathered_[static_cast<std::size_t>(s)].seen; ++s) {
             const auto k = static_cast<std::size_t>(s);
-            complete = complete && gathered_[k].seen;
-            if (!gathered_[k].seen) break;
             shapes.push_back(section_shape(SIDES[k], gathered_[k], weights_[k]));
             motion.push_back(rigid_motion(SIDES[k], gathered_[k], shapes.back()));
         }
         // A member without stiffness of its own is tied to nothing.
-        if (!complete) continue;
+        if (motion.size() != static_cast<std::size_t>(j.count)) continue;
         // The points whose displacement the ties already hold equal to the
         // reference's: Taylor members share their term 1.
         auto carrier = [&](std::size_t k) -> int64_t {

@@ -3,6 +3,8 @@
 // no call later asks for one (a refused buffer is retried for ever).
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <string>
 #include <thread>
@@ -39,7 +41,27 @@ void products_at_once(int callers) {
     });
 }
 
+/// One product on all the BLAS's threads: each of its threads has started
+/// and taken the buffer it keeps for its life (a thread the library starts
+/// at load may, on a loaded machine, not have run yet when the test
+/// measures, and take its buffer inside the measure).
+void every_blas_thread_started() {
+    using Setter = void (*)(int);
+    using Getter = int (*)();
+    const auto set = reinterpret_cast<Setter>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
+    const auto cpus = reinterpret_cast<Getter>(dlsym(RTLD_DEFAULT, "openblas_get_num_procs"));
+    if (set == nullptr || cpus == nullptr) return;
+    set(cpus());
+    constexpr int n = 800;
+    const std::vector<double> a(static_cast<std::size_t>(n) * n, 1.0);
+    std::vector<double> c(a.size(), 0.0);
+    const double one = 1.0, zero = 0.0;
+    dgemm_("N", "N", &n, &n, &n, &one, a.data(), &n, a.data(), &n, &zero, c.data(), &n);
+    set(1);
+}
+
 TEST(BlasBuffers, TheBuffersOfTheCallersAtOnceAreTakenBeforeTheyCall) {
+    every_blas_thread_started();
     zuno::platform::set_blas_threads(1);
     constexpr int callers = 6;
     // The team's threads and their heaps exist before anything is measured.

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "matrices/builder_loop.hpp"
+#include "matrices/joint_ties.hpp"
 #include "matrices/matrices_shared.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/row_store.hpp"
-#include "struct/beam_joints.hpp"
 #include "struct/classical_model.hpp"
 
 namespace zuno {
@@ -199,7 +199,7 @@ void K_UU_MATRIX() {
     // shear of the column side with another strain, leave the nucleus
     // unsymmetric: those elements keep both triangles as their nuclei give them.
     plan.mirror = builder::Mirror::ELASTIC;
-    JointTies joints;
+    JointTies joints(BEAM_JOINTS::JOINTS, BEAM_JOINTS::SIDES);
     StiffnessBuilder b;
     if (!BEAM_JOINTS::JOINTS.empty()) b.joint_ties = &joints;
     builder::run(plan, b);

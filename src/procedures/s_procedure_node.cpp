@@ -2,6 +2,7 @@
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
 #include "procedures/node_layouts.hpp"
+#include "struct/assembly_row.hpp"
 
 namespace zuno {
 
@@ -114,8 +115,8 @@ void S_PROCEDURE_DOFSET(int32_t e, int32_t n, int32_t row) {
         break;
     default: break; // three displacements (107 included, matching its section nodes)
     }
-    el.ASSEMBLY_INFO(row, 9) = count;
-    el.ASSEMBLY_INFO(row, 10) = set;
+    el.ASSEMBLY_INFO(row, assembly_column::kUnknowns) = count;
+    el.ASSEMBLY_INFO(row, assembly_column::kDofSet) = set;
 }
 
 } // namespace zuno

@@ -1,36 +1,22 @@
 #pragma once
-// Joints of beam members. Where beam members whose element frames differ meet
-// at a point (a corner of a frame, a member that turns at a node, two elements
-// of one line written in opposite directions), or where a Taylor member and a
-// Lagrange (LE) member meet, the members share only what the numbering gives
-// them in common (the Taylor members their term 1, the Lagrange members the
-// section nodes that happen to coincide). The joint carries the rest of what
-// a rigid joint of a frame carries: the same displacement of the joint point
-// and the same rotation of the section, for every member there, while each
-// member keeps the deformation of its own section (its warping included).
+// Joints of beam members: where they are and what meets there. Where beam
+// members whose element frames differ meet at a point (a corner of a frame,
+// a member that turns at a node, two elements of one line written in
+// opposite directions), or where a Taylor member and a Lagrange (LE) member
+// meet, the members share only what the numbering gives them in common (the
+// Taylor members their term 1, the Lagrange members the section nodes that
+// happen to coincide). The joint carries the rest of what a rigid joint of
+// a frame carries: the same displacement of the joint point and the same
+// rotation of the section, for every member there, while each member keeps
+// the deformation of its own section (its warping included).
 //
-// Each member at the joint is one side. A side's rigid motion at the joint
-// point is
-//   - for a Taylor node: the displacement of term 1 and the rotation of its
-//     linear terms u2 (x') and u3 (z'), z' (y'.u2) - x' (y'.u3) + y' (x'.u3 -
-//     z'.u2) / 2 (the twist, the last part, only where the section twists:
-//     a classical section, orders -1 and 0, holds it at zero); its terms of
-//     degree two and up are held to no rigid motion of their own;
-//   - for an LE node: the rigid motion nearest to the displacement of its
-//     section nodes over the section (their mean and their rotation about
-//     the centroid, from the moments of the section's shape functions),
-//     carried to the joint point.
-// The first side (in element order) is the joint's reference; every other
-// side's rigid motion is tied to it by penalties on their unknowns, 1e4
-// times the stiffness of the softer side against the motion held (1e7 for
-// a joint of classical members alone): their flexibility is about 1e-5 of
-// the members', and what they add to a diagonal stays far below the ratio
-// of diagonal to pivot (1e11) at which the factorisations' pivot test sees
-// a mechanism.
-//
-// The joints are found once the global nodes stand (find_beam_joints); the
-// stiffness build hands each side's section integrals to JointTies over the
-// visits of the side's own block and adds the ties after its element loop.
+// Each member at the joint is one side: the element nodes of one member
+// there that share their unknowns, the first of them (in element order)
+// the one whose blocks the stiffness build gathers. The first side (in
+// element order) is the joint's reference. The joints are found once the
+// global nodes stand (find_beam_joints); the ties that hold every other
+// side's rigid motion to the reference's (matrices/joint_ties.hpp) are
+// handed the joints and their sides as they are found here.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -55,6 +41,12 @@ struct Side {
     int32_t node = 0;
     SideKind kind = SideKind::TAYLOR;
     std::vector<int32_t> global_nodes;
+    /// The element's frame: global components to local ones, rows the local axes.
+    MOD_MATH::Mat3 frame;
+    /// Per term: the weights w_t of the section's rigid functions 1, x', z'
+    /// on it, Sum_t w_t F_t = (1, x', z') (a Taylor side: its terms 1, x', z'
+    /// themselves; an LE side: 1 and the coordinates of each section node).
+    std::vector<std::array<double, 3>> rigid_weights;
 };
 
 /// One joint: its point and its sides (SIDES[first .. first + count - 1]),
@@ -77,6 +69,12 @@ void reset();
 
 namespace zuno {
 
+/// The points that coincide, grouped: each point joins the earliest group
+/// whose first point lies within the merge distance of it, or else starts a
+/// group of its own; per point, its group (0, 1, ... in the order of their
+/// first points). A point whose coordinates are not finite meets nothing.
+std::vector<int32_t> coincident_groups(const std::vector<MOD_MATH::Vec3>& points);
+
 /// Finds the joints of the model's beam members from the element records
 /// and their global nodes (ELEM_INFO, GLB_NODE): the points where element
 /// nodes of beams lie within the merge distance of each other and belong to
@@ -90,48 +88,5 @@ void find_beam_joints();
 /// words that say so in a diagnosis (", A SECTION NODE OF ELEMENT 12 AT THE
 /// BEAM JOINT AT X, Y, Z = ..."); empty elsewhere.
 std::string beam_joint_note(int32_t g);
-
-/// The ties of the beam joints of one stiffness build. The builder asks
-/// side_at() for the element nodes it visits, hands over every visit of a
-/// side's own block (its node with itself) through gather(), and calls
-/// add_ties() after its element loop: the ties then go into the open row
-/// store on the calling thread, joint after joint, the same for every
-/// number of threads the loop ran on. gather() writes only the side it
-/// names, so that threads visiting different elements may call it at once.
-class JointTies {
-public:
-    /// The ties of the joints of BEAM_JOINTS.
-    JointTies();
-
-    /// The side whose gathered element node is node `node` of element `e`
-    /// (-1 for none).
-    int32_t side_at(int32_t e, int32_t node) const;
-    /// Clears what was gathered for side `side` (the element's visits start).
-    void begin_side(int32_t side);
-    /// One visit of the side's own block: f00 the section integral of the
-    /// product of the expansion functions of its terms `tau` and `s` over a
-    /// section element, G0 the coefficient matrix of that integral in the
-    /// nucleus (element axes; its diagonal scales the ties), `dof` the global
-    /// unknowns of the components x, y, z of term `tau`.
-    void gather(int32_t side, int32_t tau, int32_t s, double f00, const MOD_MATH::Mat3& G0, const int32_t (&dof)[3]);
-    /// Adds every joint's ties into the open row store.
-    void add_ties();
-
-    /// What the visits of one side gave.
-    struct Gathered {
-        bool seen = false;
-        std::vector<std::array<int32_t, 3>> dof;   ///< per term: its unknowns
-        std::vector<std::array<double, 3>> moment; ///< per term t: the integrals of F_t, x' F_t, z' F_t
-        double stretch[3] = {0.0, 0.0, 0.0}; ///< the rigid translation's stiffness on the block, per element axis
-        double bend_x = 0.0, bend_z = 0.0;   ///< the rigid rotations' bending stiffness on the block
-    };
-
-private:
-    /// The weights of the section's rigid functions 1, x', z' on each term
-    /// of each side: Sum_t w_t F_t = (1, x', z').
-    std::vector<std::vector<std::array<double, 3>>> weights_;
-    std::vector<Gathered> gathered_;
-    std::vector<std::array<int32_t, 3>> lookup_; ///< (element, node, side), sorted
-};
 
 } // namespace zuno

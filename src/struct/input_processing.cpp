@@ -21,8 +21,10 @@
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
 #include "platform/thread_start.hpp"
+#include "struct/assembly_row.hpp"
 #include "struct/beam_joints.hpp"
 #include "struct/classical_model.hpp"
+#include "struct/merge_rules.hpp"
 #include "support/memory.hpp"
 #include "support/stop.hpp"
 #include "support/text.hpp"
@@ -68,13 +70,6 @@ MOD_DATA::EXPANSION_RECORD& expansion(int32_t id) { return MOD_DATA::EXPANSION(i
 
 /// Elements of one piece of a threaded element loop.
 constexpr int32_t kPieceElements = 256;
-
-/// Column of ASSEMBLY_INFO that marks the linear terms (2 and 3) of a
-/// Taylor beam node: 1 for those of a classical node (orders -1 and 0, whose
-/// section does not twist), 2 for those of a refined one, 0 for all others.
-constexpr int kBeamLinearColumn = 12;
-constexpr double kClassicalLinear = 1.0;
-constexpr double kRefinedLinear = 2.0;
 
 /// Threads of the element loops: those decided at the start of the run, as
 /// for the matrix build (the records are the same for every count).
@@ -214,7 +209,7 @@ void fill_node(int32_t e, int32_t j) {
         node.KIND = trunc_int(STRUCT_NODES(n, 5));
         node.ORDER = trunc_int(STRUCT_NODES(n, 6));
     }
-    const bool taylor = node.KIND == 1 || node.KIND == 11;
+    const bool taylor = taylor_kind(node.KIND);
     // [stiffness builder] A classical Taylor plate node (order value -1 or 0)
     // needs the thickness-linear term to bend: it gets the two terms 1 and z,
     // and the stiffness builder ties its through-thickness stretch down.
@@ -231,13 +226,13 @@ void check_orders(int32_t e) {
     const int32_t code = CONNECTIVITY(e, 1);
     if (!is_beam_type(code) && !is_plate_type(code)) return;
     bool taylor = false;
-    for (int32_t j = 1; j <= el.N_NODES_ELE; ++j) taylor = taylor || el.NODE(j).KIND == 1 || el.NODE(j).KIND == 11;
+    for (int32_t j = 1; j <= el.N_NODES_ELE; ++j) taylor = taylor || taylor_kind(el.NODE(j).KIND);
     for (int32_t j = 1; j <= el.N_NODES_ELE; ++j) {
         const NODE_TYPE& node = el.NODE(j);
         const auto which = [&] {
             return "NODE " + std::to_string(j) + " (ROW " + std::to_string(CONNECTIVITY(e, j + 2)) + " OF NODES.dat): ";
         };
-        const bool is_taylor = node.KIND == 1 || node.KIND == 11;
+        const bool is_taylor = taylor_kind(node.KIND);
         if (taylor && node.ORDER > MAX_EXPANSION_ORDER) {
             const std::string what = is_taylor ? (is_beam_type(code) ? "TAYLOR ORDER " : "NUMBER OF THICKNESS TERMS ")
                                                : "ORDER FIELD (OF A NODE PAIRED WITH TAYLOR NODES) ";
@@ -256,7 +251,7 @@ void check_orders(int32_t e) {
                               ", THE LARGEST THE PRESTRESS INTEGRALS OF THE GEOMETRIC STIFFNESS TAKE (ANALYSIS " +
                               std::to_string(MOD_MANAGEMENT::ANALYSIS_TYPE) + ")");
         }
-        if (is_plate_type(code) && (node.KIND == 2 || node.KIND == 12) && el.N_NODES_SEC > kMaxThicknessNodes)
+        if (is_plate_type(code) && lagrange_kind(node.KIND) && el.N_NODES_SEC > kMaxThicknessNodes)
             element_error(kDriver, e,
                           which() + "THICKNESS MESH OF " + std::to_string(el.N_NODES_SEC) + " NODES, ABOVE " +
                               std::to_string(kMaxThicknessNodes) + ", THE LARGEST THE THICKNESS INTEGRALS TAKE");
@@ -367,7 +362,7 @@ void check_plate_orientation() {
         int32_t from, to; // NODES.dat rows, in the element's sense
     };
     std::unordered_map<uint64_t, Walk> edges;
-    auto taylor = [](const ELEM_INFO_TYPE& el, int32_t j) { return el.NODE(j).KIND == 1 || el.NODE(j).KIND == 11; };
+    auto taylor = [](const ELEM_INFO_TYPE& el, int32_t j) { return taylor_kind(el.NODE(j).KIND); };
     for (int32_t e = 1; e <= N_ELEM; ++e) {
         const PlateCorners corners = plate_corners(CONNECTIVITY(e, 1));
         const ELEM_INFO_TYPE& el = ELEM_INFO(e);
@@ -411,8 +406,8 @@ int32_t assembly_rows(int32_t e) {
     int32_t rows = 0;
     for (int32_t n = 1; n <= el.N_NODES_ELE; ++n) {
         const NODE_TYPE& node = el.NODE(n);
-        if (node.KIND == 1 || node.KIND == 11) rows += taylor_terms(code, node.ORDER);
-        else if (node.KIND == 2 || node.KIND == 12) rows += std::max(el.N_NODES_SEC, 0);
+        if (taylor_kind(node.KIND)) rows += taylor_terms(code, node.ORDER);
+        else if (lagrange_kind(node.KIND)) rows += std::max(el.N_NODES_SEC, 0);
     }
     return rows;
 }
@@ -425,41 +420,44 @@ std::size_t assembly_bytes(int32_t e) {
 
 void assembly_table(const NodeLayoutRule& rule, int32_t e) {
     using namespace MOD_DATA;
+    using namespace assembly_column;
     ELEM_INFO_TYPE& el = ELEM_INFO(e);
     const int32_t code = CONNECTIVITY(e, 1);
     el.ASSEMBLY_INFO.allocate(assembly_rows(e), 20);
     int32_t k = 1;
     for (int32_t n = 1; n <= el.N_NODES_ELE; ++n) {
         NODE_TYPE& node = el.NODE(n);
-        if (node.KIND == 1 || node.KIND == 11) {
+        if (taylor_kind(node.KIND)) {
             const bool beam = is_beam_type(code);
-            const double linear = !beam ? 0.0 : classical_node(e, n) ? kClassicalLinear : kRefinedLinear;
+            const BeamLinear linear = !beam ? BeamLinear::NONE
+                                      : classical_node(e, n) ? BeamLinear::CLASSICAL
+                                                             : BeamLinear::REFINED;
             const int32_t M = taylor_terms(code, node.ORDER);
             node.N_TERMS = M;
             for (int32_t t = 1; t <= M; ++t) {
-                el.ASSEMBLY_INFO(k, 1) = k;
-                el.ASSEMBLY_INFO(k, 2) = n;
-                el.ASSEMBLY_INFO(k, 3) = t;
-                for (int c = 1; c <= 3; ++c) el.ASSEMBLY_INFO(k, 3 + c) = node.XYZ_GLB(c);
-                el.ASSEMBLY_INFO(k, 7) = 1;
-                el.ASSEMBLY_INFO(k, 8) = t;
-                el.ASSEMBLY_INFO(k, kBeamLinearColumn) = t == 2 || t == 3 ? linear : 0.0;
+                el.ASSEMBLY_INFO(k, kRow) = k;
+                el.ASSEMBLY_INFO(k, kElementNode) = n;
+                el.ASSEMBLY_INFO(k, kTerm) = t;
+                for (int c = 1; c <= 3; ++c) el.ASSEMBLY_INFO(k, kX + c - 1) = node.XYZ_GLB(c);
+                el.ASSEMBLY_INFO(k, kClass) = 1;
+                el.ASSEMBLY_INFO(k, kTaylorTerm) = t;
+                el.ASSEMBLY_INFO(k, kBeamLinear) = t == 2 || t == 3 ? static_cast<double>(linear) : 0.0;
                 rule.taylor_set(e, n, k);
                 ++k;
             }
-        } else if (node.KIND == 2 || node.KIND == 12) {
+        } else if (lagrange_kind(node.KIND)) {
             const int32_t S = el.N_NODES_SEC;
             node.N_TERMS = S;
             for (int32_t s = 1; s <= S; ++s) {
                 const S_NODE_TYPE& sn = node.S_NODE(s);
-                el.ASSEMBLY_INFO(k, 1) = k;
-                el.ASSEMBLY_INFO(k, 2) = n;
-                el.ASSEMBLY_INFO(k, 3) = s;
-                for (int c = 1; c <= 3; ++c) el.ASSEMBLY_INFO(k, 3 + c) = sn.XYZ_GLB(c);
-                el.ASSEMBLY_INFO(k, 7) = 2;
-                el.ASSEMBLY_INFO(k, 8) = 0;
-                el.ASSEMBLY_INFO(k, 9) = sn.DOF_COUNT;
-                el.ASSEMBLY_INFO(k, 10) = sn.DOF_KIND;
+                el.ASSEMBLY_INFO(k, kRow) = k;
+                el.ASSEMBLY_INFO(k, kElementNode) = n;
+                el.ASSEMBLY_INFO(k, kTerm) = s;
+                for (int c = 1; c <= 3; ++c) el.ASSEMBLY_INFO(k, kX + c - 1) = sn.XYZ_GLB(c);
+                el.ASSEMBLY_INFO(k, kClass) = 2;
+                el.ASSEMBLY_INFO(k, kTaylorTerm) = 0;
+                el.ASSEMBLY_INFO(k, kUnknowns) = sn.DOF_COUNT;
+                el.ASSEMBLY_INFO(k, kDofSet) = sn.DOF_KIND;
                 ++k;
             }
         }
@@ -523,6 +521,7 @@ int64_t cell_of(double x, int& side) {
 struct GlobalRows {
     std::vector<double> table; // CONN_GLB columns 1..11
     std::vector<double> frame; // CONN_GLB_SOR columns 1..9
+    int32_t count = 0;         // global nodes
     double& t(int32_t j, int c) {
         return table[static_cast<std::size_t>(j - 1) * 11 + static_cast<std::size_t>(c - 1)];
     }
@@ -530,22 +529,6 @@ struct GlobalRows {
         return frame[static_cast<std::size_t>(j - 1) * 9 + static_cast<std::size_t>(c - 1)];
     }
 };
-
-/// True when the frames of two elements agree (to `tolerance`, the sum of
-/// the absolute differences of their entries).
-bool frames_agree(const MOD_DATA::ELEM_INFO_TYPE& elc, const MOD_DATA::ELEM_INFO_TYPE& el,
-                  double tolerance = kFrameTolerance) {
-    double sum = 0.0;
-    for (int r = 1; r <= 3; ++r)
-        for (int s = 1; s <= 3; ++s) sum += std::fabs(elc.ROT_LOC(r, s) - el.ROT_LOC(r, s));
-    return sum < tolerance;
-}
-
-} // namespace
-
-bool element_frames_agree(int32_t ec, int32_t e) { return frames_agree(MOD_DATA::ELEM_INFO(ec), MOD_DATA::ELEM_INFO(e)); }
-
-namespace {
 
 /// The direction along which the thickness terms of node n of plate element
 /// e are written: the fibre of its point, or else the element's normal.
@@ -568,8 +551,8 @@ bool terms_agree(int32_t ec, int32_t kc, int32_t e, int32_t k) {
     const ELEM_INFO_TYPE& elc = ELEM_INFO(ec);
     const ELEM_INFO_TYPE& el = ELEM_INFO(e);
     if (is_plate_type(CONNECTIVITY(ec, 1)) && is_plate_type(CONNECTIVITY(e, 1))) {
-        const MOD_MATH::Vec3 a = thickness_direction(ec, trunc_int(elc.ASSEMBLY_INFO(kc, 2)));
-        const MOD_MATH::Vec3 b = thickness_direction(e, trunc_int(el.ASSEMBLY_INFO(k, 2)));
+        const MOD_MATH::Vec3 a = thickness_direction(ec, AssemblyRow(elc.ASSEMBLY_INFO, kc).element_node());
+        const MOD_MATH::Vec3 b = thickness_direction(e, AssemblyRow(el.ASSEMBLY_INFO, k).element_node());
         double sum = 0.0;
         for (int r = 1; r <= 3; ++r) sum += std::fabs(a(r) - b(r));
         return sum < kFrameTolerance;
@@ -581,39 +564,42 @@ bool terms_agree(int32_t ec, int32_t kc, int32_t e, int32_t k) {
     // written to seven or eight digits off the axes would come apart at its
     // rounded nodes.
     const bool beams = is_beam_type(CONNECTIVITY(ec, 1)) && is_beam_type(CONNECTIVITY(e, 1));
-    return frames_agree(elc, el, beams ? kBeamFrameTolerance : kFrameTolerance);
+    return frames_agree(elc.ROT_LOC, el.ROT_LOC, beams ? kBeamFrameTolerance : kFrameTolerance);
 }
 
 /// True when both rows are linear terms of Taylor beam nodes.
-bool beam_linear_pair(const Array2<double>& c, int32_t kc, const Array2<double>& a, int32_t k) {
-    return c(kc, kBeamLinearColumn) != 0.0 && a(k, kBeamLinearColumn) != 0.0;
+bool beam_linear_pair(const AssemblyRow& c, const AssemblyRow& a) {
+    return c.beam_linear() != BeamLinear::NONE && a.beam_linear() != BeamLinear::NONE;
 }
 
 /// Coincidence test of row k of element e against row kc of element ec, the
 /// row that created a global node (the node holds its values and frame).
 bool coincide(int32_t ec, int32_t kc, int32_t e, int32_t k) {
-    const Array2<double>& c = MOD_DATA::ELEM_INFO(ec).ASSEMBLY_INFO;
-    const Array2<double>& a = MOD_DATA::ELEM_INFO(e).ASSEMBLY_INFO;
-    if (!(c(kc, 7) == a(k, 7) && c(kc, 8) == a(k, 8) && c(kc, 11) == a(k, 11))) return false;
-    const double dx = c(kc, 4) - a(k, 4);
-    const double dy = c(kc, 5) - a(k, 5);
-    const double dz = c(kc, 6) - a(k, 6);
+    const AssemblyRow c(MOD_DATA::ELEM_INFO(ec).ASSEMBLY_INFO, kc);
+    const AssemblyRow a(MOD_DATA::ELEM_INFO(e).ASSEMBLY_INFO, k);
+    if (!(c.class_code() == a.class_code() && c.taylor_term() == a.taylor_term() &&
+          c.zero_column() == a.zero_column()))
+        return false;
+    const double dx = c.coordinate(1) - a.coordinate(1);
+    const double dy = c.coordinate(2) - a.coordinate(2);
+    const double dz = c.coordinate(3) - a.coordinate(3);
     if (!(dx * dx + dy * dy + dz * dz < kMergeDistance2)) return false;
-    if (a(k, 7) == 2.0) return true;
-    if (a(k, 7) != 1.0) return false;
+    if (a.lagrange()) return true;
+    if (!a.taylor()) return false;
     // Terms of degree two and up are expressed in the element frame (a
     // plate's along its thickness direction), and so are the linear terms of
     // two beam nodes (their section rotations and in-plane strains): those
     // merge only between elements whose frames agree.
-    if (a(k, 8) < kFrameTestTerm && !beam_linear_pair(c, kc, a, k)) return true;
+    if (a.taylor_term() < kFrameTestTerm && !beam_linear_pair(c, a)) return true;
     return terms_agree(ec, kc, e, k);
 }
 
 /// The cell of row k of an element's assembly table and the sides of its
 /// neighbour cells that are searched too (cell_of).
-CellKey row_cell(const Array2<double>& a, int32_t k, int (&side)[3]) {
-    return CellKey{cell_of(a(k, 4), side[0]), cell_of(a(k, 5), side[1]), cell_of(a(k, 6), side[2]),
-                   trunc_int(a(k, 7)), trunc_int(a(k, 8))};
+CellKey row_cell(const Array2<double>& table, int32_t k, int (&side)[3]) {
+    const AssemblyRow a(table, k);
+    return CellKey{cell_of(a.coordinate(1), side[0]), cell_of(a.coordinate(2), side[1]),
+                   cell_of(a.coordinate(3), side[2]), trunc_int(a.class_code()), trunc_int(a.taylor_term())};
 }
 
 /// Row k of element e and row kc of element ec alike in everything the
@@ -622,16 +608,19 @@ CellKey row_cell(const Array2<double>& a, int32_t k, int (&side)[3]) {
 bool same_row(int32_t ec, int32_t kc, int32_t e, int32_t k) {
     const MOD_DATA::ELEM_INFO_TYPE& elc = MOD_DATA::ELEM_INFO(ec);
     const MOD_DATA::ELEM_INFO_TYPE& el = MOD_DATA::ELEM_INFO(e);
-    const Array2<double>& c = elc.ASSEMBLY_INFO;
-    const Array2<double>& a = el.ASSEMBLY_INFO;
-    for (int col : {4, 5, 6, 7, 8, 11, kBeamLinearColumn})
-        if (!(c(kc, col) == a(k, col))) return false;
-    if (a(k, 7) == 2.0) return true;
-    if (a(k, 7) != 1.0) return false; // such a row joins nothing
-    if (a(k, 8) < kFrameTestTerm && a(k, kBeamLinearColumn) == 0.0) return true;
+    const AssemblyRow c(elc.ASSEMBLY_INFO, kc);
+    const AssemblyRow a(el.ASSEMBLY_INFO, k);
+    for (int x = 1; x <= 3; ++x)
+        if (!(c.coordinate(x) == a.coordinate(x))) return false;
+    if (!(c.class_code() == a.class_code() && c.taylor_term() == a.taylor_term() &&
+          c.zero_column() == a.zero_column() && c.beam_linear() == a.beam_linear()))
+        return false;
+    if (a.lagrange()) return true;
+    if (!a.taylor()) return false; // such a row joins nothing
+    if (a.taylor_term() < kFrameTestTerm && a.beam_linear() == BeamLinear::NONE) return true;
     const bool plates = is_plate_type(MOD_DATA::CONNECTIVITY(ec, 1)) && is_plate_type(MOD_DATA::CONNECTIVITY(e, 1));
     if (!plates) return elc.ROT_LOC == el.ROT_LOC;
-    return thickness_direction(ec, trunc_int(c(kc, 2))) == thickness_direction(e, trunc_int(a(k, 2)));
+    return thickness_direction(ec, c.element_node()) == thickness_direction(e, a.element_node());
 }
 
 /// Every assembly row of the model, numbered 0 .. rows - 1 in element and row
@@ -812,37 +801,21 @@ RowMeetings row_meetings(const RowGrid& grid, int64_t n_rows) {
     return m;
 }
 
-void global_node_table() {
+/// The global nodes of the rows that `meet` describes, in row order: a row
+/// that coincides with no earlier creating row makes a new global node; any
+/// other joins the earliest such node. Writes every element's GLB_NODE.
+GlobalRows merge_rows(RowMeetings& meet, int64_t rows) {
     using namespace MOD_DATA;
-    int64_t R64 = 0;
-    for (int32_t e = 1; e <= N_ELEM; ++e) R64 += ELEM_INFO(e).N_ASB_NODES;
-    if (R64 > std::numeric_limits<int32_t>::max())
-        element_error(kDriver, 0, "THE MODEL HAS MORE ASSEMBLY NODES THAN THE 32-BIT RANGE");
-    RowMeetings meet;
-    {
-        const RowGrid grid(preprocessing_threads(), R64);
-        meet = row_meetings(grid, R64);
-    }
-    element_loop(
-        preprocessing_threads(), N_ELEM,
-        [](int32_t e) { return block_bytes(ELEM_INFO(e).N_ASB_NODES, sizeof(int32_t)); },
-        [](int32_t e, int) {
-            ELEM_INFO_TYPE& el = ELEM_INFO(e);
-            el.GLB_NODE.allocate(std::max(el.N_ASB_NODES, 0));
-        });
-
-    // In row order: a row that coincides with no earlier creating row makes a
-    // new global node; any other joins the earliest such node.
     GlobalRows glb;
-    std::vector<int32_t> stamp(1, 0);                                    // last element on each global node
-    std::vector<int32_t> node_of_row(static_cast<std::size_t>(R64), 0); // its global node
-    std::vector<char> created(static_cast<std::size_t>(R64), 0);
+    std::vector<int32_t> stamp(1, 0);                                     // last element on each global node
+    std::vector<int32_t> node_of_row(static_cast<std::size_t>(rows), 0); // its global node
+    std::vector<char> created(static_cast<std::size_t>(rows), 0);
     int32_t count = 0;
     int32_t r = 0;
     for (int32_t e = 1; e <= N_ELEM; ++e) {
         ELEM_INFO_TYPE& el = ELEM_INFO(e);
-        const Array2<double>& a = el.ASSEMBLY_INFO;
         for (int32_t k = 1; k <= el.N_ASB_NODES; ++k, ++r) {
+            const AssemblyRow a(el.ASSEMBLY_INFO, k);
             int32_t found = 0;
             if (const int32_t twin = meet.twin[static_cast<std::size_t>(r)]; twin >= 0) {
                 found = node_of_row[static_cast<std::size_t>(twin)];
@@ -862,20 +835,26 @@ void global_node_table() {
                     if (el.GLB_NODE(q) == found) other = q;
                 element_error(kDriver, e,
                               "ITS ASSEMBLY NODES " + std::to_string(other) + " AND " + std::to_string(k) +
-                                  " (ELEMENT NODES " + std::to_string(trunc_int(a(other, 2))) + " AND " +
-                                  std::to_string(trunc_int(a(k, 2))) + ") COINCIDE");
+                                  " (ELEMENT NODES " +
+                                  std::to_string(AssemblyRow(el.ASSEMBLY_INFO, other).element_node()) + " AND " +
+                                  std::to_string(a.element_node()) + ") COINCIDE");
             }
             if (found != 0) {
-                glb.t(found, 8) = std::max(glb.t(found, 8), a(k, 10));
-                glb.t(found, 7) = std::max(glb.t(found, 7), a(k, 9));
+                glb.t(found, 8) = std::max(glb.t(found, 8), a.dof_set());
+                glb.t(found, 7) = std::max(glb.t(found, 7), a.unknowns());
                 stamp[static_cast<std::size_t>(found)] = e;
                 node_of_row[static_cast<std::size_t>(r)] = found;
                 el.GLB_NODE(k) = found;
                 continue;
             }
             const int32_t g = ++count;
+            // CONN_GLB columns 1 .. 11: the number, the row's point, class,
+            // Taylor term, unknowns, DOF-set code and zero column, and the
+            // unknown range (set once every node stands).
             glb.table.push_back(g);
-            for (int cc = 2; cc <= 9; ++cc) glb.table.push_back(a(k, cc + 2));
+            for (int x = 1; x <= 3; ++x) glb.table.push_back(a.coordinate(x));
+            for (double v : {a.class_code(), a.taylor_term(), a.unknowns(), a.dof_set(), a.zero_column()})
+                glb.table.push_back(v);
             glb.table.push_back(0.0);
             glb.table.push_back(0.0);
             for (int i1 = 1; i1 <= 3; ++i1)
@@ -888,9 +867,30 @@ void global_node_table() {
     }
     free_storage(meet.twin);
     free_storage(meet.pieces);
-    free_storage(node_of_row);
-    free_storage(created);
-    N_NODE_GLB = count;
+    glb.count = count;
+    return glb;
+}
+
+void global_node_table() {
+    using namespace MOD_DATA;
+    int64_t R64 = 0;
+    for (int32_t e = 1; e <= N_ELEM; ++e) R64 += ELEM_INFO(e).N_ASB_NODES;
+    if (R64 > std::numeric_limits<int32_t>::max())
+        element_error(kDriver, 0, "THE MODEL HAS MORE ASSEMBLY NODES THAN THE 32-BIT RANGE");
+    RowMeetings meet;
+    {
+        const RowGrid grid(preprocessing_threads(), R64);
+        meet = row_meetings(grid, R64);
+    }
+    element_loop(
+        preprocessing_threads(), N_ELEM,
+        [](int32_t e) { return block_bytes(ELEM_INFO(e).N_ASB_NODES, sizeof(int32_t)); },
+        [](int32_t e, int) {
+            ELEM_INFO_TYPE& el = ELEM_INFO(e);
+            el.GLB_NODE.allocate(std::max(el.N_ASB_NODES, 0));
+        });
+    GlobalRows glb = merge_rows(meet, R64);
+    N_NODE_GLB = glb.count;
 
     // Unknown ranges in row order.
     int64_t last = 0;
@@ -927,8 +927,9 @@ void number_element(int32_t e) {
     asb.DOF_MAX = 0;
     for (int32_t k = 1; k <= el.N_ASB_NODES; ++k) {
         const int32_t g = el.GLB_NODE(k);
-        const int32_t n = trunc_int(el.ASSEMBLY_INFO(k, 2));
-        const int32_t t = trunc_int(el.ASSEMBLY_INFO(k, 3));
+        const AssemblyRow row(el.ASSEMBLY_INFO, k);
+        const int32_t n = row.element_node();
+        const int32_t t = row.term();
         TAU_INDEX_TYPE& b = asb.I_INDEX(n).TAU_INDEX(t);
         b.N_DOF_BLOCK = trunc_int(CONN_GLB(g, 7));
         b.DOF_SET = trunc_int(CONN_GLB(g, 8));

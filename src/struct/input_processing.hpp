@@ -55,22 +55,6 @@ void WRITE_DATA_FILE();
 /// Largest number of nodes of a plate's thickness mesh (the extent of the
 /// thickness integrals).
 inline constexpr int32_t kMaxThicknessNodes = 20;
-/// Coincidence of assembly nodes: squared distance strictly below this.
-inline constexpr double kMergeDistance2 = 1.0e-9;
-/// Taylor terms from this one on merge only between agreeing element frames.
-inline constexpr int32_t kFrameTestTerm = 4;
-/// Two frames agree when the absolute differences of their nine entries sum
-/// to less than this.
-inline constexpr double kFrameTolerance = 1.0e-6;
-/// The same for the terms of two Taylor beam nodes: frames that differ by
-/// the rounding of coordinates written to seven significant digits or more
-/// (angles up to about 3e-5) agree, their terms shared as those of one
-/// member, which leaves a misfit of that order.
-inline constexpr double kBeamFrameTolerance = 1.0e-4;
-
-/// True when the frames of elements ec and e agree (kFrameTolerance).
-bool element_frames_agree(int32_t ec, int32_t e);
-
 /// Largest angle, in degrees, between the fibre of a point of a plate mesh
 /// and the normal of a plate there (beyond it the fibre's map onto the
 /// plate degenerates: at 90 degrees it has none).

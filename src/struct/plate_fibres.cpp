@@ -21,6 +21,7 @@
 #include "mod/mod_data.hpp"
 #include "mod/plate_fibre.hpp"
 #include "struct/constraints_subroutine.hpp"
+#include "struct/merge_rules.hpp"
 #include "support/box_tree.hpp"
 #include "support/format.hpp"
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,36 @@ TEST(BeamJoints, AreFoundWhereMembersOfDifferentFramesOrKinematicsMeet) {
                 if (static_cast<int32_t>(el.ASSEMBLY_INFO(k, 2)) == side.node) own.push_back(el.GLB_NODE(k));
             EXPECT_EQ(side.global_nodes, own) << "side " << s;
         }
+    }
+}
+
+TEST(BeamJoints, PointsThatCoincideAreOneGroupWhereverTheirCellsFall) {
+    // 0.1 + 0.2 = 0.30000000000000004 and 0.3 lie on either side of a face
+    // of the joints' grid (0.3 / 1e-4 rounds below 3000, the sum above it):
+    // points written both ways, on one axis, two or all three, are one.
+    const double a = 0.3, b = 0.1 + 0.2;
+    ASSERT_NE(a, b);
+    struct Case {
+        const char* name;
+        std::vector<MOD_MATH::Vec3> points;
+        std::vector<int32_t> groups;
+    };
+    const Case cases[] = {
+        {"one axis", {{{a, 1.0, 2.0}}, {{b, 1.0, 2.0}}}, {0, 0}},
+        {"two axes", {{{a, a, 2.0}}, {{b, b, 2.0}}}, {0, 0}},
+        {"three axes", {{{a, a, a}}, {{b, b, b}}}, {0, 0}},
+        {"three axes, mixed", {{{b, a, b}}, {{a, b, a}}, {{a, a, a}}}, {0, 0, 0}},
+        // The merge distance is 3.16e-5: 3e-5 apart on each of two axes is
+        // 4.2e-5, apart; 2e-5 on each is 2.8e-5, one.
+        {"apart", {{{0.0, 0.0, 0.0}}, {{3e-5, 3e-5, 0.0}}, {{2e-5, 0.0, 2e-5}}}, {0, 1, 0}},
+        // Each point joins the earliest group whose first point is near.
+        {"a chain", {{{0.0, 0.0, 0.0}}, {{4e-5, 0.0, 0.0}}, {{2e-5, 0.0, 0.0}}}, {0, 1, 0}},
+        {"not finite", {{{NAN, 0.0, 0.0}}, {{NAN, 0.0, 0.0}}, {{INFINITY, 0.0, 0.0}}, {{INFINITY, 0.0, 0.0}}},
+         {0, 1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(zuno::coincident_groups(c.points), c.groups);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "mod/element_types.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_matrices.hpp"
 #include "platform/thread_setup.hpp"
@@ -58,55 +59,142 @@ int32_t ROW_CAPACITY(int32_t columns, double ratio) {
 
 namespace {
 
-/// The elements of every global node, in compressed lists: node g's are
-/// elements[start[g] .. start[g + 1] - 1].
-struct NodeElements {
-    std::vector<int32_t> start, elements;
+/// The element couplings of the model's global nodes, in compressed lists.
+/// A group is a set of global nodes every two of which an element couples:
+/// the assembly nodes of a Lagrange beam or plate element that lie on one of
+/// its section (thickness) elements, where the element loop pairs a term of
+/// one node with a term of another only on a section element they share, a
+/// Taylor node's terms lying on every one; the assembly nodes of any other
+/// element all together. Group p holds nodes[group_start[p] ..
+/// group_start[p + 1] - 1]; node g lies in groups[start[g] .. start[g + 1] - 1].
+struct NodeGroups {
+    std::vector<int32_t> group_start, nodes;
+    std::vector<int32_t> start, groups;
 };
 
-/// The element lists of the model's global nodes; false (and nothing made)
+/// True when the element loop pairs the terms of element el's nodes section
+/// element by section element: a beam or plate element with a Lagrange node,
+/// a section mesh, and no plate fibre (whose element matrix couples every
+/// term with every other).
+bool pairs_by_section(const MOD_DATA::ELEM_INFO_TYPE& el, int32_t type) {
+    const ElementFamily fam = element_family(type);
+    if (fam != ElementFamily::BEAM && fam != ElementFamily::PLATE) return false;
+    if (el.N_ELEM_SEC < 1 || !el.NODE.allocated() || el.NODE.ubound() < el.N_NODES_ELE) return false;
+    bool lagrange = false;
+    for (int32_t n = 1; n <= el.N_NODES_ELE; ++n) {
+        const MOD_DATA::NODE_TYPE& nd = el.NODE(n);
+        if (nd.FIBRE != 0) return false;
+        if (nd.KIND == 2 || nd.KIND == 12) {
+            const auto& cells = nd.S_ELEM;
+            if (!cells.allocated() || cells.lbound() > 1 || cells.ubound() < el.N_ELEM_SEC) return false;
+            lagrange = true;
+        }
+    }
+    return lagrange;
+}
+
+/// The groups of element e (see NodeGroups), each as a run of global nodes
+/// appended to `nodes`, its end appended to `ends`; false where the element
+/// names a node outside the global node table. An element whose records do
+/// not describe its section pairing makes one group of all its nodes.
+bool element_groups(int32_t e, std::vector<int32_t>& first_row, std::vector<int32_t>& nodes,
+                    std::vector<int32_t>& ends) {
+    using namespace MOD_DATA;
+    const ELEM_INFO_TYPE& el = ELEM_INFO(e);
+    if (!el.GLB_NODE.allocated() || el.GLB_NODE.ubound() < el.N_ASB_NODES) return false;
+    for (int32_t a = 1; a <= el.N_ASB_NODES; ++a) {
+        const int32_t g = el.GLB_NODE(a);
+        if (g < 1 || g > N_NODE_GLB) return false;
+    }
+    // The assembly rows run node after node, term after term (column 2 the
+    // element node, 3 the term); where they do not, the element couples all.
+    const Array2<double>& rows = el.ASSEMBLY_INFO;
+    bool by_section = CONNECTIVITY.allocated() && pairs_by_section(el, CONNECTIVITY(e, 1)) && rows.allocated() &&
+                      rows.ubound(1) >= el.N_ASB_NODES && rows.ubound(2) >= 3;
+    if (by_section) {
+        first_row.assign(static_cast<std::size_t>(el.N_NODES_ELE) + 1, 0);
+        int32_t k = 1;
+        for (int32_t n = 1; n <= el.N_NODES_ELE && by_section; ++n) {
+            const NODE_TYPE& nd = el.NODE(n);
+            const bool has_rows = nd.KIND == 1 || nd.KIND == 11 || nd.KIND == 2 || nd.KIND == 12;
+            first_row[static_cast<std::size_t>(n)] = k;
+            for (int32_t t = 1; has_rows && t <= nd.N_TERMS; ++t, ++k)
+                if (k > el.N_ASB_NODES || static_cast<int32_t>(rows(k, 2)) != n ||
+                    static_cast<int32_t>(rows(k, 3)) != t)
+                    by_section = false;
+        }
+        by_section = by_section && k == el.N_ASB_NODES + 1;
+    }
+    auto all_together = [&] {
+        for (int32_t a = 1; a <= el.N_ASB_NODES; ++a) nodes.push_back(el.GLB_NODE(a));
+        ends.push_back(static_cast<int32_t>(nodes.size()));
+        return true;
+    };
+    if (!by_section) return all_together();
+    const std::size_t nodes_before = nodes.size(), ends_before = ends.size();
+    for (int32_t ise = 1; ise <= el.N_ELEM_SEC; ++ise) {
+        for (int32_t n = 1; n <= el.N_NODES_ELE; ++n) {
+            const NODE_TYPE& nd = el.NODE(n);
+            const int32_t first = first_row[static_cast<std::size_t>(n)];
+            if (nd.KIND == 1 || nd.KIND == 11) {
+                for (int32_t t = 1; t <= nd.N_TERMS; ++t) nodes.push_back(el.GLB_NODE(first + t - 1));
+            } else if (nd.KIND == 2 || nd.KIND == 12) {
+                const S_ELEM_TYPE& se = nd.S_ELEM(ise);
+                for (int32_t l = 1; l <= se.SEC_NODES; ++l) {
+                    const int32_t t = se.CONNECTIVITY(l);
+                    if (t < 1 || t > nd.N_TERMS) {
+                        nodes.resize(nodes_before);
+                        ends.resize(ends_before);
+                        return all_together();
+                    }
+                    nodes.push_back(el.GLB_NODE(first + t - 1));
+                }
+            }
+        }
+        ends.push_back(static_cast<int32_t>(nodes.size()));
+    }
+    return true;
+}
+
+/// The coupling groups of the model's global nodes; false (and nothing made)
 /// where the model has no global node table or element records of order
 /// N_DOF, or an element names a node outside it.
-bool node_elements(NodeElements& out) {
+bool node_groups(NodeGroups& out) {
     using namespace MOD_DATA;
     if (N_DOF < 1 || N_NODE_GLB < 1 || !CONN_GLB.allocated() || !ELEM_INFO.allocated() ||
         static_cast<long>(ELEM_INFO.size()) < N_ELEM)
         return false;
+    NodeGroups ng;
+    ng.group_start.push_back(0);
+    std::vector<int32_t> first_row;
+    for (int32_t e = 1; e <= N_ELEM; ++e)
+        if (!element_groups(e, first_row, ng.nodes, ng.group_start)) return false;
+    // The groups of every node: counted, then filled in group order.
     const auto nodes = static_cast<std::size_t>(N_NODE_GLB);
-    std::vector<int32_t> start(nodes + 2, 0), elements;
-    for (int pass = 0; pass < 2; ++pass) {
-        std::vector<int32_t> fill;
-        if (pass == 1) {
-            for (std::size_t g = 1; g <= nodes + 1; ++g) start[g] += start[g - 1];
-            elements.resize(static_cast<std::size_t>(start[nodes + 1]));
-            fill.assign(start.begin(), start.end() - 1);
+    ng.start.assign(nodes + 2, 0);
+    for (const int32_t g : ng.nodes) ++ng.start[static_cast<std::size_t>(g) + 1];
+    for (std::size_t g = 1; g <= nodes + 1; ++g) ng.start[g] += ng.start[g - 1];
+    ng.groups.resize(ng.nodes.size());
+    std::vector<int32_t> fill(ng.start.begin(), ng.start.end() - 1);
+    for (std::size_t p = 0; p + 1 < ng.group_start.size(); ++p)
+        for (auto k = static_cast<std::size_t>(ng.group_start[p]); k < static_cast<std::size_t>(ng.group_start[p + 1]);
+             ++k) {
+            int32_t& slot = fill[static_cast<std::size_t>(ng.nodes[k])];
+            ng.groups[static_cast<std::size_t>(slot++)] = static_cast<int32_t>(p);
         }
-        for (int32_t e = 1; e <= N_ELEM; ++e) {
-            const ELEM_INFO_TYPE& el = ELEM_INFO(e);
-            if (!el.GLB_NODE.allocated()) return false;
-            for (int32_t a = 1; a <= el.N_ASB_NODES; ++a) {
-                const int32_t g = el.GLB_NODE(a);
-                if (g < 1 || g > N_NODE_GLB) return false;
-                if (pass == 0) ++start[static_cast<std::size_t>(g) + 1];
-                else elements[static_cast<std::size_t>(fill[static_cast<std::size_t>(g)]++)] = e;
-            }
-        }
-    }
-    out.start = std::move(start);
-    out.elements = std::move(elements);
+    out = std::move(ng);
     return true;
 }
 
-/// Calls reach(h) once for every global node h that shares an element with
+/// Calls reach(h) once for every global node h that an element couples with
 /// node g (g itself among them where it has an element), marking them in
 /// `stamp` (one entry a node, none equal to g before the call).
 template <class Reach>
-void for_nodes_reached(const NodeElements& ne, int32_t g, std::vector<int32_t>& stamp, Reach&& reach) {
-    using namespace MOD_DATA;
-    for (int32_t p = ne.start[static_cast<std::size_t>(g)]; p < ne.start[static_cast<std::size_t>(g) + 1]; ++p) {
-        const ELEM_INFO_TYPE& el = ELEM_INFO(ne.elements[static_cast<std::size_t>(p)]);
-        for (int32_t a = 1; a <= el.N_ASB_NODES; ++a) {
-            const int32_t h = el.GLB_NODE(a);
+void for_nodes_reached(const NodeGroups& ng, int32_t g, std::vector<int32_t>& stamp, Reach&& reach) {
+    for (int32_t p = ng.start[static_cast<std::size_t>(g)]; p < ng.start[static_cast<std::size_t>(g) + 1]; ++p) {
+        const auto group = static_cast<std::size_t>(ng.groups[static_cast<std::size_t>(p)]);
+        for (int32_t k = ng.group_start[group]; k < ng.group_start[group + 1]; ++k) {
+            const int32_t h = ng.nodes[static_cast<std::size_t>(k)];
             if (stamp[static_cast<std::size_t>(h)] == g) continue;
             stamp[static_cast<std::size_t>(h)] = g;
             reach(h);
@@ -127,8 +215,8 @@ int node_team(int threads) {
 std::vector<int32_t> ROW_COUPLING_COUNTS(int threads) {
     using namespace MOD_DATA;
     std::vector<int32_t> counts;
-    NodeElements ne;
-    if (!node_elements(ne)) return counts;
+    NodeGroups ne;
+    if (!node_groups(ne)) return counts;
     const auto nodes = static_cast<std::size_t>(N_NODE_GLB);
     // The unknowns every node reaches, in pieces of the nodes on the run's
     // threads (each with its own stamps), then handed to the node's unknowns
@@ -158,8 +246,8 @@ std::vector<int32_t> ROW_COUPLING_COUNTS(int threads) {
 
 UpperPattern STRUCTURAL_UPPER_PATTERN(int threads) {
     using namespace MOD_DATA;
-    NodeElements ne;
-    if (!node_elements(ne)) return {};
+    NodeGroups ne;
+    if (!node_groups(ne)) return {};
     const auto nodes = static_cast<std::size_t>(N_NODE_GLB);
     const auto n = static_cast<std::size_t>(N_DOF);
     // The unknowns of node g, from 0: [lo[g], hi[g]) (empty for a node without any).
@@ -312,7 +400,7 @@ void close_store(std::vector<ROW_LIST>& kept) {
 void ALL_MAT(double ratio, std::string_view PHASE, std::string_view matrix) {
     if (PHASE == "ALL") {
         if (MOD_MATRICES::MTR_R_OPEN) stop_with_message(" ARRAY ALREADY ALLOCATED: array MTR_R");
-        // Room for every column the element couplings reach: no row ever grows.
+        // Room for every column the element couplings reach: the element loops grow no row.
         const std::vector<int32_t> counts = ROW_COUPLING_COUNTS();
         const bool reach = !counts.empty() && counts.size() == static_cast<std::size_t>(std::max(0, MOD_DATA::N_DOF));
         open_store(ratio, MOD_DATA::N_DOF, MOD_DATA::N_DOF, matrix, reach ? &counts : nullptr);

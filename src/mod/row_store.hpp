@@ -17,15 +17,23 @@ int32_t ROW_CAPACITY(int32_t columns, double ratio);
 /// columns; any other phase does nothing. `matrix` names the matrix being
 /// assembled in the store's failure messages. On a preprocessed model every
 /// row is opened with room for all the columns its node's element couplings
-/// can reach (ROW_COUPLING_COUNTS), so that assembly never grows a row.
+/// can reach (ROW_COUPLING_COUNTS), so that the element loops never grow a
+/// row; entries that other couplings add (springs, the ties of a joint)
+/// grow the rows they fall in.
 void ALL_MAT(double ratio, std::string_view PHASE, std::string_view matrix = {});
 
 /// For every unknown (index k - 1 for unknown k) the number of columns the
-/// elements can couple it with: the unknowns of every global node that shares
-/// an element with the unknown's node, its own included. Empty when the model
-/// has no global node table or element records of order N_DOF. The nodes go
-/// in pieces on `threads` threads (0: the run's threads for a large model, one
-/// for a small one); the counts are the same for every thread count.
+/// elements can couple it with: the unknowns of every global node that an
+/// element couples with the unknown's node, its own included. An element
+/// couples all its global nodes with one another, but for a Lagrange beam or
+/// plate element (no plate fibre), whose loop pairs the terms of its nodes on
+/// each section (thickness) element: there a section node couples with the
+/// section nodes of the section elements it lies on, and with every term of a
+/// Taylor node. So a Lagrange section costs rows of the length of its
+/// section elements' neighbourhood, not of the whole section. Empty when the
+/// model has no global node table or element records of order N_DOF. The
+/// nodes go in pieces on `threads` threads (0: the run's threads for a large
+/// model, one for a small one); the counts are the same for every thread count.
 std::vector<int32_t> ROW_COUPLING_COUNTS(int threads = 0);
 
 /// An upper triangle in compressed rows from 0: row r's columns (ascending,
@@ -35,8 +43,8 @@ struct UpperPattern {
 };
 
 /// The upper triangle of the structural pattern of a matrix built over the
-/// element couplings: every unknown with every unknown of each node that
-/// shares an element with its node, and with itself (the rows of ROW_COUPLING_COUNTS,
+/// element couplings: every unknown with every unknown of each node that an
+/// element couples with its node, and with itself (the rows of ROW_COUPLING_COUNTS,
 /// a stiffness's pattern unless a contribution is exactly zero or something
 /// other than the elements couples two nodes). Empty as ROW_COUPLING_COUNTS
 /// is, and where two nodes share an unknown or the triangle's entries pass

@@ -2,7 +2,9 @@
 // rigid-body and hourglass modes of solids; transposition symmetry of every
 // family and locking treatment; the coefficients through which selective
 // integration breaks it; one addition per solid node pair; MITC of two-node
-// beams and eight-node solids against their one-point equivalents.
+// beams and eight-node solids against their one-point equivalents; the rows
+// and pattern the element couplings give (a Lagrange section's only where its
+// cells couple) and what a Lagrange member reserves as its section grows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -355,6 +357,92 @@ TEST(RowCouplingCounts, OfAHexBlockAreThreeTimesTheNodesAroundForEveryTeam) {
     for (const int threads : {1, 2, 3, 8}) EXPECT_EQ(zuno::ROW_COUPLING_COUNTS(threads), expected) << threads;
 }
 
+namespace {
+
+/// Section nodes that share a nine-node cell with the node at grid index i
+/// (0 .. 2 n) along one side of a section of n cells a side: a corner or
+/// edge position reaches two nodes on each side where a cell lies, a
+/// mid-cell position the three of its cell.
+int32_t q9_reach(int i, int n) { return i % 2 != 0 ? 3 : 1 + (i > 0 ? 2 : 0) + (i < 2 * n ? 2 : 0); }
+
+/// A Lagrange beam of two B4 elements along y (length 1) over a square
+/// section of n x n nine-node cells of side 0.2.
+void lagrange_b4_member(Model& m, int n) {
+    beam_line(m, 103, 2, {0, 0, 0}, {0, 1, 0}, 1.0, {0, 0, 1}, m.expansion(square_section(202, n, 0.1)), 2, 2);
+}
+
+} // namespace
+
+TEST(RowCouplingCounts, OfALagrangeBeamAreTheNeighboursOfEachSectionNodeOnItsCells) {
+    // A section node of a Lagrange beam couples with the section nodes of
+    // the section cells it lies on, at every node of its beam elements: its
+    // three unknowns reach 3 x (cells' nodes along x') x (along z') x (beam
+    // nodes: 4 within an element, 7 at the node two B4 elements share), not
+    // the whole section.
+    const int n = 3;
+    StiffRun run;
+    Model m;
+    lagrange_b4_member(m, n);
+    m.commit();
+    coupled_material();
+    prepare();
+    const int section_nodes = (2 * n + 1) * (2 * n + 1);
+    ASSERT_EQ(MOD_DATA::N_DOF, 3 * 7 * section_nodes);
+    std::vector<int32_t> expected(static_cast<std::size_t>(MOD_DATA::N_DOF), -1);
+    for (int32_t g = 1; g <= MOD_DATA::N_NODE_GLB; ++g) {
+        auto index = [&](int c, double scale, double shift) {
+            return static_cast<int>(std::lround((MOD_DATA::CONN_GLB(g, c) + shift) * scale));
+        };
+        const int along = index(3, 6.0, 0.0); // beam node 0 .. 6
+        const int beam = along % 3 == 0 && along > 0 && along < 6 ? 7 : 4;
+        const double cells = 2 * n / 0.2; // grid steps per unit length of the section
+        const int32_t reach = 3 * beam * q9_reach(index(2, cells, 0.1), n) * q9_reach(index(4, cells, 0.1), n);
+        const auto first = static_cast<int32_t>(MOD_DATA::CONN_GLB(g, 10));
+        const auto last = static_cast<int32_t>(MOD_DATA::CONN_GLB(g, 11));
+        for (int32_t k = first; k <= last; ++k) expected[static_cast<std::size_t>(k - 1)] = reach;
+    }
+    for (const int threads : {1, 3}) EXPECT_EQ(zuno::ROW_COUPLING_COUNTS(threads), expected) << threads;
+    // The stiffness of the coupled lamina fills every one of them.
+    build_k();
+    const auto& K = MOD_MATRICES::K_MAT;
+    for (int32_t i = 1; i <= MOD_DATA::N_DOF; ++i)
+        EXPECT_EQ(K.ROW_P(i + 1) - K.ROW_P(i), expected[static_cast<std::size_t>(i - 1)]) << "row " << i;
+}
+
+TEST(LagrangeSectionCost, TheRowsReservedThePatternAndTheStiffnessGrowWithTheSectionNodes) {
+    // A Lagrange member at 2 x 2 and 6 x 6 section cells (25 and 169 section
+    // nodes): the slots the row store reserves, the structural pattern that
+    // the ordering ahead takes and the stiffness's entries, per section node,
+    // grow only by the share of interior nodes (about 1.2 times); a build
+    // dense over the section (every section node with every other) would
+    // grow them by the ratio of the section nodes, 6.8.
+    struct Figures {
+        double reserved = 0, pattern = 0, entries = 0;
+    };
+    auto figures = [](int n) {
+        StiffRun run;
+        Model m;
+        lagrange_b4_member(m, n);
+        m.commit();
+        coupled_material();
+        prepare();
+        const double per = 1.0 / ((2 * n + 1) * (2 * n + 1));
+        Figures f;
+        zuno::ALL_MAT(0.03, "ALL");
+        for (int32_t i = 1; i <= MOD_DATA::N_DOF; ++i) f.reserved += MOD_MATRICES::store_row(i).capacity() * per;
+        zuno::ALL_MAT(0.03, "DAL");
+        f.pattern = static_cast<double>(zuno::STRUCTURAL_UPPER_PATTERN(1).columns.size()) * per;
+        build_k();
+        f.entries = MOD_MATRICES::K_MAT.NZ * per;
+        return f;
+    };
+    const Figures small = figures(2), large = figures(6);
+    EXPECT_LT(large.reserved, 1.5 * small.reserved);
+    EXPECT_LT(large.pattern, 1.5 * small.pattern);
+    EXPECT_LT(large.entries, 1.5 * small.entries);
+    EXPECT_GT(large.entries, small.entries); // more interior nodes, each with more neighbours
+}
+
 TEST(StiffnessBuild, RowsOpenWithRoomForEveryElementCouplingAndNeverGrow) {
     // The coupling count of every unknown bounds the entries of its row, for
     // every family and kinematics: the row store opened with it never grows.
@@ -421,11 +509,15 @@ void structural_case_model(Model& m, int type, bool lagrange) {
 
 TEST(StructuralPattern, IsTheStiffnessPatternOfABrickBlockAndHoldsEveryStiffnessForEveryTeam) {
     // Every unknown couples with every unknown of the nodes it shares an
-    // element with: the stiffness holds no other entry, and all of them where
-    // no element contribution is exactly zero (eight-node bricks, or
-    // twenty-seven-node ones under a fully coupled lamina); twenty-seven-node
-    // bricks of an isotropic material on a regular grid, the Taylor beam and
-    // the Lagrange plate have exact zeros, so that the pattern differs.
+    // element with, a section node of a Lagrange beam or plate with those of
+    // the section (thickness) elements it lies on: the stiffness holds no
+    // other entry, and all of them where no element contribution is exactly
+    // zero (eight-node bricks, twenty-seven-node ones under a fully coupled
+    // lamina, the Lagrange beam over its 2 x 2 section of four-node cells,
+    // whose opposite corners couple nothing, and the Lagrange plate over its
+    // two layers); twenty-seven-node bricks of an isotropic material on a
+    // regular grid and the Taylor beam have exact zeros, so that the pattern
+    // differs.
     struct Case {
         int type;
         bool lagrange;
@@ -433,7 +525,8 @@ TEST(StructuralPattern, IsTheStiffnessPatternOfABrickBlockAndHoldsEveryStiffness
         bool equal;
     };
     const Case cases[] = {{301, false, false, true}, {301, false, true, true},  {303, false, false, true},
-                          {303, false, true, false}, {103, false, false, false}, {202, true, false, false}};
+                          {303, false, true, false}, {103, false, false, false}, {103, true, false, true},
+                          {202, true, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + (c.lagrange ? " Lagrange" : " Taylor") +
                      (c.isotropic ? " isotropic" : " coupled"));

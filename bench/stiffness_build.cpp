@@ -12,6 +12,7 @@
 //   <build>/bench/stiffness_build h8 nx ny nz [lock]
 //   <build>/bench/stiffness_build beam n order [lock]
 //   <build>/bench/stiffness_build rotor [n order [lock]]   (370 B4 of order 4)
+//   <build>/bench/stiffness_build le [n sx sz [lock]]      (6 B4 of Lagrange nodes, 12 x 18 Q9 section cells)
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -153,6 +154,59 @@ void taylor_beam(int n, int order) {
     VERSOR(1, 4) = 1;
     const double q4[4][3] = {{-0.05, 0, -0.05}, {0.05, 0, -0.05}, {0.05, 0, 0.05}, {-0.05, 0, 0.05}};
     expansion(4, q4, 201, 4);
+}
+
+/// A cantilever of n four-node beams along y, length 3.2, with Lagrange
+/// nodes over a 0.04 x 0.06 section of sx x sz nine-node cells.
+void lagrange_beam(int n, int sx, int sz) {
+    using namespace MOD_DATA;
+    const int nodes = 3 * n + 1;
+    N_NODES = nodes;
+    STRUCT_NODES.allocate(nodes, 6);
+    for (int r = 1; r <= nodes; ++r) {
+        STRUCT_NODES(r, 1) = r;
+        STRUCT_NODES(r, 3) = 3.2 * (r - 1) / (nodes - 1);
+        STRUCT_NODES(r, 5) = 2;
+    }
+    N_ELEM = n;
+    CONNECTIVITY.allocate(n, 30);
+    for (int e = 1; e <= n; ++e) {
+        CONNECTIVITY(e, 1) = 103;
+        CONNECTIVITY(e, 2) = e;
+        for (int q = 0; q < 4; ++q) CONNECTIVITY(e, 3 + q) = 3 * (e - 1) + 1 + q;
+        CONNECTIVITY(e, 29) = 1;
+        CONNECTIVITY(e, 30) = 1;
+    }
+    N_VRS = 1;
+    VERSOR.allocate(1, 4);
+    VERSOR(1, 1) = 1;
+    VERSOR(1, 4) = 1;
+    N_EXP = 1;
+    EXPANSION.allocate(1);
+    auto& x = EXPANSION(1);
+    const int gx = 2 * sx + 1, gz = 2 * sz + 1;
+    x.N_NODES_SEC = gx * gz;
+    x.N_ELEM_SEC = sx * sz;
+    x.EXP_NODES.allocate(gx * gz, 4);
+    for (int j = 0; j < gz; ++j)
+        for (int i = 0; i < gx; ++i) {
+            const int k = 1 + i + gx * j;
+            x.EXP_NODES(k, 1) = k;
+            x.EXP_NODES(k, 2) = 0.04 * (i / (gx - 1.0) - 0.5);
+            x.EXP_NODES(k, 4) = 0.06 * (j / (gz - 1.0) - 0.5);
+        }
+    x.EXP_CONN.allocate(sx * sz, 19);
+    for (int ej = 0; ej < sz; ++ej)
+        for (int ei = 0; ei < sx; ++ei) {
+            const int c = 1 + ei + sx * ej, i = 2 * ei, j = 2 * ej;
+            // The boundary counter-clockwise from a corner, then the centre.
+            const int at[9][2] = {{i, j},     {i + 1, j},     {i + 2, j},     {i + 2, j + 1}, {i + 2, j + 2},
+                                  {i + 1, j + 2}, {i, j + 2}, {i, j + 1}, {i + 1, j + 1}};
+            x.EXP_CONN(c, 1) = c;
+            x.EXP_CONN(c, 2) = 202;
+            x.EXP_CONN(c, 3) = 1;
+            for (int q = 0; q < 9; ++q) x.EXP_CONN(c, 4 + q) = 1 + at[q][0] + gx * at[q][1];
+        }
 }
 
 /// Tangent and secant builds about a displacement whose gradients are of
@@ -301,6 +355,17 @@ int main(int argc, char** argv) {
         taylor_beam(n, order);
         one_material();
         build(title, true);
+    }
+    if (what == "le") {
+        const int n = argc > 2 ? std::atoi(argv[2]) : 6;
+        const int sx = argc > 3 ? std::atoi(argv[3]) : 12;
+        const int sz = argc > 4 ? std::atoi(argv[4]) : 18;
+        MOD_MANAGEMENT::LOCK_1D = lock(5);
+        std::snprintf(title, sizeof title, "B4 Lagrange beam, %d elements, %d x %d Q9 section cells, %s:", n, sx, sz,
+                      MOD_MANAGEMENT::LOCK_1D.c_str());
+        lagrange_beam(n, sx, sz);
+        one_material();
+        build(title, std::getenv("ZUNO_BENCH_LINEAR") == nullptr);
     }
     if (what == "rotor") {
         const int n = argc > 2 ? std::atoi(argv[2]) : 370;

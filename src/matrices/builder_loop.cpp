@@ -441,6 +441,13 @@ std::size_t load_part(const Array1<double>& target, int32_t index, std::size_t p
 /// Row-store entries a piece should hold at most, so that a wave holds a few
 /// megabytes a thread.
 constexpr double kPieceEntries = 131072.0;
+/// The entries a piece is laid out to hold, where a test has set them.
+double g_piece_entries = 0.0;
+
+double piece_entries() { return g_piece_entries > 0.0 ? g_piece_entries : kPieceEntries; }
+
+/// Elements a piece of a wave holds before any wave has measured them.
+constexpr double kFirstPieceElements = 16.0;
 /// Pieces of a wave per thread (the threads' loads even out over them) and
 /// parts of the rows per thread in the hand-over.
 constexpr int kPiecesPerThread = 4;
@@ -468,38 +475,119 @@ void add_load(Array1<double>& target, int32_t index, double value) {
     (*g_loads)[load_part(target, index, g_loads->size())].push_back({&target, index, value});
 }
 
-Waves::Waves(int threads) : threads_(std::max(threads, 1)), parts_(threads_ * kPartsPerThread) {
+void set_piece_entries(std::size_t entries) { g_piece_entries = static_cast<double>(entries); }
+
+ElementWeights ElementWeights::of(const Plan& plan, const std::vector<char>& divisible) {
+    using namespace MOD_DATA;
+    const auto n = static_cast<std::size_t>(std::max(N_ELEM, 0));
+    ElementWeights w;
+    w.weight.assign(n, 1.0);
+    w.units.assign(n, 0);
+    w.before.assign(n + 1, 0.0);
+    const bool pairs = plan.visits == Visits::NODE_PAIRS;
+    const double codes = std::max(plan.ncodes, 1);
+    for (int32_t ie = 1; ie <= N_ELEM; ++ie) {
+        const auto k = static_cast<std::size_t>(ie - 1);
+        const ELEM_INFO_TYPE& el = ELEM_INFO(ie);
+        const Family fam = family_of(CONNECTIVITY(ie, 1));
+        if (visited(plan, fam) && el.NODE.allocated() && el.NODE.ubound() >= el.N_NODES_ELE) {
+            const bool once = plan.solid_once && fam == Family::SOLID;
+            const int32_t sections = plan.solid_once ? loop_sections(fam, el.N_ELEM_SEC) : el.N_ELEM_SEC;
+            // The terms of every node on each section element, as the loop
+            // counts them (MAX_EXP_INDEX), paired with those of every node.
+            double entries = 0.0;
+            for (int32_t ise = 1; ise <= sections; ++ise) {
+                double terms = 0.0;
+                for (int32_t nd = 1; nd <= el.N_NODES_ELE; ++nd) {
+                    const NODE_TYPE& node = el.NODE(nd);
+                    double m = 0.0;
+                    if (node.KIND == 1 || node.KIND == 11) m = node.N_TERMS;
+                    else if ((node.KIND == 2 || node.KIND == 12) && node.S_ELEM.allocated() &&
+                             node.S_ELEM.ubound() >= ise)
+                        m = node.S_ELEM(ise).SEC_NODES;
+                    terms += once ? std::min(m, 1.0) : m;
+                }
+                entries += pairs ? codes * codes * terms * terms : codes * terms;
+            }
+            w.weight[k] = std::max(entries, 1.0);
+            const bool cut = divisible.empty() || divisible[k] != 0;
+            if (cut && pairs && !(fam == Family::PLATE && has_fibres(el)))
+                w.units[k] = static_cast<int64_t>(el.N_NODES_ELE) * el.N_NODES_ELE * sections;
+        }
+        w.before[k + 1] = w.before[k] + w.weight[k];
+    }
+    return w;
+}
+
+double ElementWeights::left(Place p) const {
+    const auto n = static_cast<int32_t>(weight.size());
+    if (p.element > n) return 0.0;
+    const auto k = static_cast<std::size_t>(std::max(p.element, 1) - 1);
+    double done = 0.0;
+    if (p.unit > 0 && units[k] > 0) done = weight[k] * static_cast<double>(p.unit) / static_cast<double>(units[k]);
+    return before[weight.size()] - before[k] - done;
+}
+
+Waves::Waves(int threads, const ElementWeights& weights)
+    : threads_(std::max(threads, 1)), parts_(threads_ * kPartsPerThread), weights_(weights) {
     part_of_row_ = row_parts(parts_);
 }
 
-std::vector<Piece>& Waves::next_wave(int32_t next, const Waves* last) {
+std::vector<Piece>& Waves::next_wave(Place next, const Waves* last) {
     const int32_t n_elem = MOD_DATA::N_ELEM;
-    // The entries per element of the last wave size this one's pieces.
+    // The entries the last wave held, against those expected of it, size
+    // this one's pieces.
     if (last == nullptr) last = this;
-    else if (per_piece_ == 0) per_piece_ = last->per_piece_;
+    else if (per_weight_ == 0.0) per_weight_ = last->per_weight_;
     std::size_t held = 0;
-    int32_t visited = 0;
+    double expected = 0.0;
     for (const Piece& p : last->pieces_) {
         held += p.entries.count();
         for (const auto& part : p.loads) held += part.size();
-        visited += p.last - p.first + 1;
+        expected += p.weight;
     }
+    if (held > 0 && expected > 0.0) per_weight_ = static_cast<double>(held) / expected;
     const int32_t count = threads_ * kPiecesPerThread;
-    const int32_t left = std::max(n_elem - next + 1, 0);
-    if (held > 0 && visited > 0) {
-        const double per_element = static_cast<double>(held) / visited;
-        per_piece_ = static_cast<int32_t>(std::clamp(kPieceEntries / per_element, 1.0, 65536.0));
-    } else if (per_piece_ == 0) {
-        per_piece_ = 16;
+    double target = 0.0;
+    if (per_weight_ > 0.0) {
+        target = piece_entries() / per_weight_;
+    } else {
+        // Before any measure: a few elements a piece, no more entries than a
+        // measured piece would hold.
+        const double first = next.element <= n_elem ? weights_.weight[static_cast<std::size_t>(next.element - 1)] : 1.0;
+        target = std::min(kFirstPieceElements * first, piece_entries());
     }
     // A small model still spreads over every thread.
-    const int32_t per = std::max<int32_t>(1, std::min(per_piece_, (left + count - 1) / count));
+    target = std::max(std::min(target, weights_.left(next) / count), 1.0);
     std::size_t k = 0;
-    for (int32_t first = next; first <= n_elem && k < static_cast<std::size_t>(count); ++k, first += per) {
+    for (Place at = next; at.element <= n_elem && k < static_cast<std::size_t>(count); ++k) {
         if (k == pieces_.size()) pieces_.emplace_back();
         Piece& p = pieces_[k];
-        p.first = first;
-        p.last = std::min(first + per - 1, n_elem);
+        p.first = at.element;
+        p.from = at.unit;
+        p.to = -1;
+        p.weight = 0.0;
+        // Whole elements up to the target; a divisible one cut where the
+        // target falls within it, after at least one unit.
+        while (at.element <= n_elem && p.weight < target) {
+            const auto e = static_cast<std::size_t>(at.element - 1);
+            const int64_t units = weights_.units[e];
+            p.last = at.element;
+            if (units > 0) {
+                const double per_unit = weights_.weight[e] / static_cast<double>(units);
+                const auto wanted = static_cast<int64_t>(std::ceil((target - p.weight) / per_unit));
+                const int64_t take = std::clamp<int64_t>(wanted, 1, units - at.unit);
+                p.weight += per_unit * static_cast<double>(take);
+                at.unit += take;
+                if (at.unit < units) {
+                    p.to = at.unit;
+                    break;
+                }
+            } else {
+                p.weight += weights_.weight[e];
+            }
+            at = Place{at.element + 1, 0};
+        }
         p.entries.start(part_of_row_, parts_);
         p.loads.resize(static_cast<std::size_t>(parts_));
         for (auto& part : p.loads) part.clear();

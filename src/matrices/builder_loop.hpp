@@ -54,6 +54,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -416,24 +417,64 @@ struct HeldLoad {
     double value = 0.0;
 };
 
-/// Consecutive elements of a threaded loop and what their visits held back.
+/// A place in the visits of a loop: unit `unit` of element `element`. The
+/// units of an element are its (I, J, ISE) visits, I outer, counted from 0:
+/// unit ((I - 1) n_nodes + J - 1) n_sections + ISE - 1.
+struct Place {
+    int32_t element = 1;
+    int64_t unit = 0;
+};
+
+/// Consecutive visits of a threaded loop and what they held back: from unit
+/// `from` of element `first` to element `last`, whole, or up to (without) its
+/// unit `to` where `to` is not below 0. Only a divisible element (see
+/// ElementWeights) begins or ends a piece within its visits.
 struct Piece {
     int32_t first = 1, last = 0;                ///< elements first .. last
+    int64_t from = 0, to = -1;                  ///< the first unit of `first`; the end unit of `last` (below 0: all)
+    double weight = 0.0;                        ///< the entries ElementWeights expects of it
     HeldEntries entries;                        ///< their row-store entries, by part of the rows
     std::vector<std::vector<HeldLoad>> loads;   ///< their load-vector additions, by part of the entries
     std::vector<HeldTrace> traces;              ///< their integrator trace lines
     bool redo = false;                          ///< it stopped (a failure or an output): visited again in order
+    /// The place after the piece's last visit.
+    Place end() const { return to >= 0 ? Place{last, to} : Place{last + 1, 0}; }
 };
+
+/// What the wave layout knows of the elements of a threaded loop (index ie -
+/// 1): the entries each is expected to add, from its term counts, and the
+/// units at which a piece may cut it. A builder that has a
+/// `divisible(int32_t ie) const` hook and no element_end hook may have the
+/// visits of element ie split over several pieces where the hook says so:
+/// each piece then runs the element's own hooks and integrals before its
+/// first visit and visits its units in order, so that every entry is the
+/// same as in one piece. An element whose nodes have fibres, and the
+/// elements of a load-vector loop, are never split.
+struct ElementWeights {
+    std::vector<double> weight;
+    std::vector<int64_t> units; ///< 0: the element is not split
+    std::vector<double> before; ///< the weights of the elements before it (one more entry: all)
+
+    /// The weights of the elements the Plan visits; those with `divisible`
+    /// set (or every one where it is empty) may be split.
+    static ElementWeights of(const Plan& plan, const std::vector<char>& divisible);
+    /// The weight of the visits from place `p` to the end of the loop.
+    double left(Place p) const;
+};
+
+/// Entries a piece of a threaded loop is laid out to hold (tests: a small
+/// count splits small elements); 0 restores the default.
+void set_piece_entries(std::size_t entries);
 
 /// The pieces of a threaded loop, wave after wave, and their hand-over to
 /// the row store in element order.
 class Waves {
 public:
-    explicit Waves(int threads);
-    /// Lays out the next wave's pieces from element `next` on (none after the
+    Waves(int threads, const ElementWeights& weights);
+    /// Lays out the next wave's pieces from place `next` on (none after the
     /// last element); their sizes follow the entries the last wave held: this
     /// one's, or `last`'s where given.
-    std::vector<Piece>& next_wave(int32_t next, const Waves* last = nullptr);
+    std::vector<Piece>& next_wave(Place next, const Waves* last = nullptr);
     /// Holds the calling thread's output, row-store entries and trace lines
     /// for piece `p` while it lives.
     class Hold {
@@ -479,16 +520,19 @@ private:
     void hand_over_part(std::size_t from, std::size_t to, int32_t part) const;
     int threads_;
     int32_t parts_;
+    const ElementWeights& weights_;
     std::vector<int32_t> part_of_row_;
     std::vector<Piece> pieces_;
-    int32_t per_piece_ = 0; ///< elements a piece of the next wave holds
+    double per_weight_ = 0.0; ///< entries held per entry expected, as the last wave measured it (0: not yet)
 };
 
 namespace detail {
 
-/// The visits of element ie (nothing where the Plan skips its family).
+/// The visits of element ie (nothing where the Plan skips its family): its
+/// units from .. to - 1 (see Place), all of them by default.
 template <class Builder>
-void visit_element(Loop& loop, Builder& b, Visit& v, int32_t ie) {
+void visit_element(Loop& loop, Builder& b, Visit& v, int32_t ie, int64_t from = 0,
+                   int64_t to = std::numeric_limits<int64_t>::max()) {
     const Plan& plan = loop.plan;
     const bool pairs = plan.visits == Visits::NODE_PAIRS;
     if (!loop.enter_element(ie, v)) return;
@@ -497,11 +541,16 @@ void visit_element(Loop& loop, Builder& b, Visit& v, int32_t ie) {
     if constexpr (requires { b.element(std::as_const(v)); }) b.element(std::as_const(v));
     // A solid has one point section: one term per node.
     const bool once = plan.solid_once && v.family == Family::SOLID;
+    const int64_t units = static_cast<int64_t>(pairs ? v.n_nodes : 1) * v.n_nodes * v.n_sections;
+    const bool whole = from <= 0 && to >= units;
+    int64_t unit = 0;
     for (int32_t i = 1; i <= (pairs ? v.n_nodes : 1); ++i) {
         v.I = MOD_DATA::I = i;
         for (int32_t j = 1; j <= v.n_nodes; ++j) {
             v.J = MOD_DATA::J = j;
-            for (int32_t ise = 1; ise <= v.n_sections; ++ise) {
+            for (int32_t ise = 1; ise <= v.n_sections; ++ise, ++unit) {
+                if (unit < from || unit >= to) [[unlikely]]
+                    continue;
                 loop.enter_section(ise, v);
                 if constexpr (requires { b.section_integrals(v); })
                     if (plan.section == SectionIntegrals::OWN) b.section_integrals(v);
@@ -527,16 +576,30 @@ void visit_element(Loop& loop, Builder& b, Visit& v, int32_t ie) {
             }
         }
     }
+    if (!whole) return; // a piece of a divisible element: the element's end is in no piece's hands
     if (v.gather != nullptr) loop.gather.finish();
     if constexpr (requires { b.element_end(std::as_const(v)); }) b.element_end(std::as_const(v));
 }
 
-/// The elements first .. last of one piece.
+/// The visits of one piece.
 template <class Builder>
 void visit_piece(const Plan& plan, Builder& b, const Piece& p) {
     Loop loop(plan);
     Visit v;
-    for (int32_t ie = p.first; ie <= p.last; ++ie) visit_element(loop, b, v, ie);
+    for (int32_t ie = p.first; ie <= p.last; ++ie)
+        visit_element(loop, b, v, ie, ie == p.first ? p.from : 0,
+                      ie == p.last && p.to >= 0 ? p.to : std::numeric_limits<int64_t>::max());
+}
+
+/// The elements of the builder's loop whose visits may be split (see
+/// ElementWeights): none without its divisible hook, or with an
+/// element_end hook.
+template <class Builder>
+std::vector<char> divisible_elements(const Builder& b) {
+    std::vector<char> cut(static_cast<std::size_t>(std::max(MOD_DATA::N_ELEM, 0)), 0);
+    if constexpr (requires { b.divisible(int32_t{1}); } && !requires(const Visit& v) { b.element_end(v); })
+        for (int32_t ie = 1; ie <= MOD_DATA::N_ELEM; ++ie) cut[static_cast<std::size_t>(ie - 1)] = b.divisible(ie);
+    return cut;
 }
 
 } // namespace detail
@@ -555,10 +618,12 @@ void visit_piece(const Plan& plan, Builder& b, const Piece& p) {
 /// the one-thread run's, with the same texts, written once.
 template <class Builder>
 void run_threaded(const Plan& plan, Builder& b, int threads) {
-    Waves waves[2] = {Waves(threads), Waves(threads)};
+    const ElementWeights weights = ElementWeights::of(plan, detail::divisible_elements(b));
+    Waves waves[2] = {Waves(threads, weights), Waves(threads, weights)};
     std::vector<Builder> copies(static_cast<std::size_t>(threads), b);
     const Waves* before = nullptr; // a whole wave visited and not yet handed over
-    for (int32_t next = 1, w = 0;; w = 1 - w) {
+    Place next;
+    for (int w = 0;; w = 1 - w) {
         std::vector<Piece>& pieces = waves[w].next_wave(next, before);
         if (pieces.empty()) break;
         const int64_t parts = before != nullptr ? before->parts() : 0;
@@ -577,7 +642,7 @@ void run_threaded(const Plan& plan, Builder& b, int threads) {
             }
         });
         before = nullptr;
-        next = pieces.back().last + 1;
+        next = pieces.back().end();
         if (waves[w].complete()) before = &waves[w];
         else waves[w].finish([&](const Piece& p) { detail::visit_piece(plan, b, p); });
     }

@@ -88,6 +88,16 @@ struct StiffnessBuilder {
     std::vector<int32_t> joint_side; ///< per element node: its side of a joint, -1 for none
     bool elements_joint_sides = false; ///< a node of the element is a gathered side of a joint
 
+    /// The visits of element ie may be split over pieces on threads
+    /// (builder::ElementWeights), unless a node of it is a side of a joint,
+    /// which gathers the element's visits from its start.
+    bool divisible(int32_t ie) const {
+        if (joint_ties == nullptr) return true;
+        for (int32_t n = 1; n <= MOD_DATA::ELEM_INFO(ie).N_NODES_ELE; ++n)
+            if (joint_ties->side_at(ie, n) >= 0) return false;
+        return true;
+    }
+
     SectionTie tie(int32_t node, int32_t term) const {
         if (term < 1 || term > 3) return SectionTie::NONE;
         return ties[static_cast<std::size_t>((node - 1) * 3 + (term - 1))];

@@ -46,6 +46,8 @@ struct MassBuilder {
     MOD_MATH::Mat3 G;
 
     void element(const builder::Visit& v) { G = frame_gram(v.frame()); }
+    /// Every element's visits may be split over pieces on threads.
+    bool divisible(int32_t) const { return true; }
 
     void term(const builder::Visit& v) {
         const double h = mass_factor(v);

@@ -26,9 +26,12 @@ using MOD_MATRICES::ROW_LIST;
 
 namespace {
 
-/// Global nodes (rows) from which the coupling counts are made (kept rows
-/// emptied) on several threads.
+/// Rows from which the store's rows are allocated or emptied on several threads.
 constexpr std::size_t kThreadedCountNodes = 20000;
+/// Steps of the walk over the coupling groups (the squares of their sizes
+/// summed) from which the coupling counts and the structural pattern are
+/// made on several threads: about those of 20,000 nodes of a brick mesh.
+constexpr int64_t kThreadedWalk = int64_t{1} << 20;
 
 std::string value_text(double v) {
     if (std::isnan(v)) return "NaN";
@@ -70,6 +73,7 @@ namespace {
 struct NodeGroups {
     std::vector<int32_t> group_start, nodes;
     std::vector<int32_t> start, groups;
+    int64_t walk = 0; ///< the steps of a walk from every node over its groups: their sizes squared, summed
 };
 
 /// True when the element loop pairs the terms of element el's nodes section
@@ -176,12 +180,15 @@ bool node_groups(NodeGroups& out) {
     for (std::size_t g = 1; g <= nodes + 1; ++g) ng.start[g] += ng.start[g - 1];
     ng.groups.resize(ng.nodes.size());
     std::vector<int32_t> fill(ng.start.begin(), ng.start.end() - 1);
-    for (std::size_t p = 0; p + 1 < ng.group_start.size(); ++p)
+    for (std::size_t p = 0; p + 1 < ng.group_start.size(); ++p) {
+        const auto size = static_cast<int64_t>(ng.group_start[p + 1] - ng.group_start[p]);
+        ng.walk += size * size;
         for (auto k = static_cast<std::size_t>(ng.group_start[p]); k < static_cast<std::size_t>(ng.group_start[p + 1]);
              ++k) {
             int32_t& slot = fill[static_cast<std::size_t>(ng.nodes[k])];
             ng.groups[static_cast<std::size_t>(slot++)] = static_cast<int32_t>(p);
         }
+    }
     out = std::move(ng);
     return true;
 }
@@ -202,12 +209,12 @@ void for_nodes_reached(const NodeGroups& ng, int32_t g, std::vector<int32_t>& st
     }
 }
 
-/// The team for a loop over the global nodes: `threads`, or where below 1
-/// the run's threads for a large model and one for a small one.
-int node_team(int threads) {
+/// The team for a walk over the coupling groups from every global node:
+/// `threads`, or where below 1 the run's threads for a long walk and one for
+/// a short one.
+int node_team(int threads, const NodeGroups& ng) {
     if (threads >= 1) return threads;
-    return static_cast<std::size_t>(MOD_DATA::N_NODE_GLB) >= kThreadedCountNodes ? platform::run_thread_choice().used
-                                                                                   : 1;
+    return ng.walk >= kThreadedWalk ? platform::run_thread_choice().used : 1;
 }
 
 } // namespace
@@ -222,7 +229,7 @@ std::vector<int32_t> ROW_COUPLING_COUNTS(int threads) {
     // threads (each with its own stamps), then handed to the node's unknowns
     // in node order.
     std::vector<int32_t> reach_of(nodes + 1, 0);
-    threads = node_team(threads);
+    threads = node_team(threads, ne);
     const team::Split split = team::Split::rows_for(N_NODE_GLB, threads);
     std::vector<std::vector<int32_t>> stamps(static_cast<std::size_t>(std::max(threads, 1)));
     team::for_each(threads, split.pieces, [&](int64_t piece, int worker) {
@@ -268,7 +275,7 @@ UpperPattern STRUCTURAL_UPPER_PATTERN(int threads) {
             }
         }
     }
-    threads = node_team(threads);
+    threads = node_team(threads, ne);
     const team::Split split = team::Split::rows_for(N_NODE_GLB, threads);
     const auto team_size = static_cast<std::size_t>(std::max(threads, 1));
     std::vector<std::vector<int32_t>> stamps(team_size);
@@ -366,19 +373,20 @@ void open_store(double ratio, int32_t rows, int32_t columns, std::string_view ma
         }
     };
     if (g_kept.size() == static_cast<std::size_t>(n) && n > 0) {
-        // The kept rows are in memory already: emptied on the run's threads.
+        // The kept rows are in memory already: emptied where they have the room.
         MTR_R.swap(g_kept);
-        const int threads = static_cast<std::size_t>(n) >= kThreadedCountNodes ? platform::run_thread_choice().used : 1;
-        const team::Split split = team::Split::rows_for(n, threads);
-        team::for_each(threads, split.pieces, [&](int64_t piece, int) {
-            for (auto i = static_cast<int32_t>(split.begin(piece)) + 1; i <= split.end(piece); ++i)
-                open_row(MTR_R[static_cast<std::size_t>(i - 1)], i);
-        });
     } else {
         drop_kept_rows();
         MTR_R.assign(static_cast<std::size_t>(n), ROW_LIST{});
-        for (int32_t i = 1; i <= n; ++i) open_row(MTR_R[static_cast<std::size_t>(i - 1)], i);
     }
+    // A large store's rows are emptied, or allocated (in the threads' own
+    // heaps, as the element records are), on the run's threads.
+    const int threads = static_cast<std::size_t>(n) >= kThreadedCountNodes ? platform::run_thread_choice().used : 1;
+    const team::Split split = team::Split::rows_for(n, threads);
+    team::for_each(threads, split.pieces, [&](int64_t piece, int) {
+        for (auto i = static_cast<int32_t>(split.begin(piece)) + 1; i <= split.end(piece); ++i)
+            open_row(MTR_R[static_cast<std::size_t>(i - 1)], i);
+    });
     MTR_R_OPEN = true;
     MTR_R_NC = std::max(0, columns);
     MTR_R_NAME = std::string(matrix);

@@ -163,6 +163,52 @@ TEST(ThreadedBuild, StiffnessAndMassAreTheSameBitsOnEveryThreadCount) {
     }
 }
 
+TEST(ThreadedBuild, ALagrangeMemberCutWithinItsElementsIsTheSameBits) {
+    // Two B4 elements over a section of 3 x 3 nine-node cells: with pieces
+    // of a few thousand entries each element's visits go over many pieces
+    // and waves, cut between its node pairs and section cells; the stiffness
+    // and the mass are those of one thread to the bit.
+    auto member = [](Model& m) {
+        stiff::beam_line(m, 103, 2, {0.1, 0.2, 0.3}, {0.6, 0.8, 0.0}, 1.0, {0, 0, 1},
+                         m.expansion(stiff::square_section(202, 3, 0.1)), 2, 2);
+    };
+    auto run_build = [&](int threads, std::size_t piece_entries, bool check_cut) {
+        BuildThreads t(threads);
+        zuno::builder::set_piece_entries(piece_entries);
+        mass::Run run;
+        Model m;
+        member(m);
+        m.commit();
+        stiff::orthotropic({150.0, 10.0, 12.0, 0.02, 0.3, 0.25, 5.0, 6.0, 4.0}, 30.0, 20.0);
+        mass::density(7.5);
+        stiff::prepare();
+        if (check_cut) {
+            // The first wave's layout begins or ends pieces within an element.
+            namespace b = zuno::builder;
+            const b::ElementWeights w = b::ElementWeights::of(b::Plan{}, {});
+            b::Waves waves(threads, w);
+            int cut = 0;
+            for (const b::Piece& p : waves.next_wave(b::Place{})) cut += p.from > 0 || p.to >= 0;
+            EXPECT_GT(cut, 0);
+        }
+        Outcome o;
+        o.console = stiff::build_k() + mass::build_m();
+        o.k = bits(MOD_MATRICES::K_MAT);
+        o.m = bits(MOD_MATRICES::M_MAT);
+        zuno::builder::set_piece_entries(0);
+        return o;
+    };
+    const Outcome one = run_build(1, 0, false);
+    ASSERT_GT(one.k.val.size(), 0u);
+    for (int threads : {2, 3, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        const Outcome many = run_build(threads, 3000, true);
+        EXPECT_TRUE(many.k == one.k);
+        EXPECT_TRUE(many.m == one.m);
+        EXPECT_EQ(many.console, one.console);
+    }
+}
+
 namespace {
 
 /// How a model is spoiled after its preparation, for two of its elements.

@@ -2,6 +2,7 @@
 
 #include "iofile/report_files.hpp"
 #include "mod/mod_management.hpp"
+#include "support/stop.hpp"
 #include "support/text.hpp"
 
 #include <vector>
@@ -68,11 +69,20 @@ std::string read_problem(const TextInput& in, int status, const std::string& fil
     if (status == kEndOfFile) return missing(in, head, place);
     const std::string& v = in.failed_value();
     std::string what;
-    switch (known ? items[item - 1].kind() : ListItem::Kind::Text) {
+    switch (const ListItem::Kind kind = known ? items[item - 1].kind() : ListItem::Kind::Text) {
     case ListItem::Kind::Int:
-        if (is_whole_number(v)) what = " " + shown(v) + (v[0] == '-' ? " BELOW -2147483648" : " ABOVE 2147483647");
-        else what = " " + quoted(v) + " IS NOT A WHOLE NUMBER";
+    case ListItem::Kind::Whole: {
+        // A value of many digits is shown without quotes.
+        const std::string value = is_whole_number(v) ? shown(v) : quoted(v);
+        double d = 0.0;
+        switch (whole_value(v, kind == ListItem::Kind::Whole, d)) {
+        case WholeValue::Above: what = " " + value + " ABOVE 2147483647"; break;
+        case WholeValue::Below: what = " " + value + " BELOW -2147483648"; break;
+        case WholeValue::Whole: // a quoted digit string: no whole number of the read
+        case WholeValue::NotWhole: what = " " + quoted(v) + " IS NOT A WHOLE NUMBER"; break;
+        }
         break;
+    }
     case ListItem::Kind::Real:
     case ListItem::Kind::Single: what = " " + quoted(v) + " IS NOT A NUMBER"; break;
     case ListItem::Kind::Text: what = " " + quoted(v) + " IS MALFORMED"; break;
@@ -116,9 +126,9 @@ void read_real(TextInput& in, const ReadSource& at, const char* label, double& v
 std::string line_of(long line, const std::string& file) { return " (" + line_text(line) + " OF " + file + ")"; }
 
 void read_keyword_field(TextInput& in, const ReadSource& at, const ReadPlace& place, std::string& field, int width,
-                        const char* name) {
+                        const char* name, ShortField short_field) {
     IOS = in.read_keyword(field, width);
-    if (IOS == 0) return;
+    if (IOS == 0 || (IOS == kEndOfLine && short_field == ShortField::BlankFilled)) return;
     const std::string head = at.file + ": " + name;
     const std::string problem = IOS == kEndOfFile
                                     ? missing(in, head, place)
@@ -126,6 +136,18 @@ void read_keyword_field(TextInput& in, const ReadSource& at, const ReadPlace& pl
                                           std::to_string(width) + " CHARACTERS" +
                                           where(record_text(place), line_text(in.line_number()));
     CHECK(at.check_file, at.routine, place.action, stop_object(place.object, problem));
+}
+
+std::string where_text(const ReadPlace& place, long line) { return where(record_text(place), line_text(line)); }
+
+void reject_value(const ReadSource& at, const ReadPlace& place, const char* field, std::string_view value,
+                  std::string_view problem, long line, std::string_view tail) {
+    const std::string object =
+        stop_object(place.object, at.file + ": " + field + " " + quoted(value) + " " + std::string(problem) +
+                                      where_text(place, line) + std::string(tail));
+    IOS = 1;
+    CHECK(at.check_file, at.routine, place.action, object);
+    stop_run(object); // not reached: CHECK stops on a non-zero status
 }
 
 } // namespace zuno

@@ -80,12 +80,31 @@ void read_real(TextInput& in, const ReadSource& at, const char* label, double& v
 /// object of a stop on what it holds ("ti-tf (LINE 1 OF TIME_RESP.dat): ...").
 std::string line_of(long line, const std::string& file);
 
+/// What the end of a line inside a keyword field does: it stops the run (a
+/// file whose keywords all fill the field), or the field is taken blank-filled
+/// and the record's values are read from the next line.
+enum class ShortField { Stops, BlankFilled };
+
 /// The keyword field of record `place.record` (width `width`, named `name`)
-/// from `in`, status to IOS; a field that the file ends before, or that the
-/// end of its line cuts, stops the run through CHECK like a value that cannot
-/// be read: "Element data: CONNECTIVITY.dat: ELEMENT TYPE "B2": THE LINE ENDS
-/// INSIDE ITS FIELD OF 3 CHARACTERS (RECORD 1, LINE 3)".
+/// from `in`, status to IOS; a field that the file ends before, or (with
+/// ShortField::Stops) that the end of its line cuts, stops the run through
+/// CHECK like a value that cannot be read: "Element data: CONNECTIVITY.dat:
+/// ELEMENT TYPE "B2": THE LINE ENDS INSIDE ITS FIELD OF 3 CHARACTERS (RECORD 1,
+/// LINE 3)", "BC.dat: KEYWORD MISSING: THE FILE ENDS AFTER LINE 4 (RECORD 2)".
 void read_keyword_field(TextInput& in, const ReadSource& at, const ReadPlace& place, std::string& field, int width,
-                        const char* name);
+                        const char* name, ShortField short_field = ShortField::Stops);
+
+/// " (RECORD k, LINE n)": where a value of `place` read on line `line`
+/// stands (the record left out when the place reads none or its object
+/// names it already).
+std::string where_text(const ReadPlace& place, long line);
+
+/// Stops the run through CHECK (status 1, the action of `place`) on a value
+/// that reads but cannot be taken: "<object>: <file>: <field> "<value>"
+/// <problem> (RECORD k, LINE n)<tail>", the value shown as it stands on its
+/// line (its first 40 characters, every character visible):
+/// "BC.dat: KEYWORD "F-PUINT" IS UNKNOWN (RECORD 2, LINE 4); THE KEYWORDS ARE ...".
+[[noreturn]] void reject_value(const ReadSource& at, const ReadPlace& place, const char* field, std::string_view value,
+                               std::string_view problem, long line, std::string_view tail = "");
 
 } // namespace zuno

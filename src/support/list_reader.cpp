@@ -41,23 +41,6 @@ std::vector<std::string> split_lines(const std::string& content) {
     return lines;
 }
 
-/// Optional sign and decimal digits, within the 32-bit range.
-bool parse_int(const std::string& s, int32_t& out) {
-    if (!is_whole_number(s)) return false;
-    std::size_t i = 0;
-    bool neg = false;
-    if (s[i] == '+' || s[i] == '-') neg = s[i++] == '-';
-    long long v = 0;
-    for (; i < s.size(); ++i) {
-        v = v * 10 + (s[i] - '0');
-        if (v > 2147483648LL) return false;
-    }
-    if (neg) v = -v;
-    if (v > 2147483647LL) return false;
-    out = static_cast<int32_t>(v);
-    return true;
-}
-
 /// Checks the form of a real and writes it for the C conversion: optional sign,
 /// digits with an optional decimal point (at least one digit), optional exponent
 /// letter E or D in either case with optionally signed digits; with
@@ -104,6 +87,14 @@ bool parse_float(const std::string& s, float& out) {
     float v = std::strtof(n.c_str(), nullptr);
     if (std::isinf(v)) return false;
     out = v;
+    return true;
+}
+
+/// Optional sign and decimal digits, within the 32-bit range.
+bool parse_int(const std::string& s, int32_t& out) {
+    double v = 0.0;
+    if (whole_value(s, false, v) != WholeValue::Whole) return false;
+    out = static_cast<int32_t>(v);
     return true;
 }
 
@@ -288,6 +279,7 @@ void TextInput::close() {
     problem_.clear();
     failed_item_ = 0;
     failed_value_.clear();
+    value_lines_.clear();
     line_ = 0;
     line_base_ = 0;
     col_ = 0;
@@ -400,6 +392,13 @@ int TextInput::assign(const ListItem& item, const Token& t, std::size_t index) {
         if (t.quoted || !parse_float(t.text, *item.single_ptr()))
             return malformed("bad real " + in_quotes(t.text) + where());
         return 0;
+    case ListItem::Kind::Whole: {
+        double v = 0.0;
+        if (t.quoted || whole_value(t.text, true, v) != WholeValue::Whole)
+            return malformed("bad whole number " + in_quotes(t.text) + where());
+        *item.real_ptr() = v;
+        return 0;
+    }
     case ListItem::Kind::Text: *item.text_ptr() = fit(t.text, item.text_len()); return 0;
     }
     return 0;
@@ -409,6 +408,7 @@ int TextInput::read(std::span<const ListItem> items) {
     problem_.clear();
     failed_item_ = 0;
     failed_value_.clear();
+    value_lines_.assign(items.size(), 0);
     if (items.empty()) return skip_line();
     if (!mid_line_ && !take_line()) {
         failed_item_ = 1;
@@ -439,6 +439,7 @@ int TextInput::read(std::span<const ListItem> items) {
         }
         for (long r = 0; r < t.repeat && k < n; ++r, ++k) {
             if (t.null) continue;
+            value_lines_[k] = start_line + line_base_;
             if (int st = assign(items[k], t, k)) {
                 failed_item_ = k + 1;
                 failed_value_ = written_value(start_line, start);
@@ -542,6 +543,29 @@ bool is_whole_number(std::string_view text) {
     for (; i < text.size(); ++i)
         if (!is_digit(text[i])) return false;
     return true;
+}
+
+WholeValue whole_value(std::string_view text, bool reals, double& value) {
+    if (is_whole_number(text)) {
+        std::size_t i = 0;
+        bool neg = false;
+        if (text[i] == '+' || text[i] == '-') neg = text[i++] == '-';
+        long long v = 0;
+        for (; i < text.size(); ++i) {
+            v = v * 10 + (text[i] - '0');
+            if (v > 2147483648LL) return neg ? WholeValue::Below : WholeValue::Above;
+        }
+        if (!neg && v > 2147483647LL) return WholeValue::Above;
+        value = static_cast<double>(neg ? -v : v);
+        return WholeValue::Whole;
+    }
+    double v = 0.0;
+    // A real that does not read (a word, an infinite value) is no number at all.
+    if (!reals || !parse_double(std::string(text), v) || std::trunc(v) != v) return WholeValue::NotWhole;
+    if (v > 2147483647.0) return WholeValue::Above;
+    if (v < -2147483648.0) return WholeValue::Below;
+    value = v + 0.0; // -0.0 is the whole number 0
+    return WholeValue::Whole;
 }
 
 bool keyword_matches(std::string_view field, std::initializer_list<const char*> spellings) {

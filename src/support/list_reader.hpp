@@ -34,7 +34,8 @@ inline constexpr int kOpenFailed = 2;
 /// The longest line an input file may hold, in characters.
 inline constexpr std::size_t kMaxLineLength = std::size_t{1} << 20;
 
-/// One destination of a free-format read: an integer, a real or a text of fixed length.
+/// One destination of a free-format read: an integer, a real, a whole number
+/// kept in a real, or a text of fixed length.
 class ListItem {
 public:
     ListItem(int32_t& v) : kind_(Kind::Int), i_(&v) {}  // NOLINT: a destination converts implicitly
@@ -42,8 +43,15 @@ public:
     ListItem(float& v) : kind_(Kind::Single), f_(&v) {} // NOLINT
     /// A text destination of `len` characters (cut or blank-filled).
     ListItem(std::string& v, int len) : kind_(Kind::Text), s_(&v), len_(len < 0 ? 0 : len) {}
+    /// A whole number in 32 bits kept in a real: written as an integer or as
+    /// a real of whole value (2, 2.0, 2E0), the value stored exactly.
+    static ListItem whole(double& v) {
+        ListItem item(v);
+        item.kind_ = Kind::Whole;
+        return item;
+    }
 
-    enum class Kind { Int, Real, Single, Text };
+    enum class Kind { Int, Real, Single, Text, Whole };
     Kind kind() const { return kind_; }
     int32_t* int_ptr() const { return i_; }
     double* real_ptr() const { return d_; }
@@ -71,6 +79,8 @@ InputNotice set_input_notice(InputNotice notice);
 
 /// A text destination of `len` characters: `in.read({id, x, as_text(key, 4)})`.
 inline ListItem as_text(std::string& v, int len) { return ListItem(v, len); }
+/// A whole-number destination kept in a real: `in.read({as_whole(order), x})`.
+inline ListItem as_whole(double& v) { return ListItem::whole(v); }
 
 /// A text file read sequentially, line by line, with a position inside the current line.
 class TextInput {
@@ -143,6 +153,12 @@ public:
     const std::string& failed_value() const { return failed_value_; }
     /// True when a keyword field left the position inside the current line.
     bool inside_line() const { return mid_line_; }
+    /// The 1-based number of the line on which the value of item `item`
+    /// (1-based) of the last free-format read began; 0 for an item that got
+    /// no value (a slash, an empty value, the end of the read before it).
+    long value_line(std::size_t item) const {
+        return item >= 1 && item <= value_lines_.size() ? value_lines_[item - 1] : 0;
+    }
 
 private:
     struct Token;
@@ -160,13 +176,14 @@ private:
     std::vector<std::string> lines_;
     std::string name_;
     std::string problem_;
-    std::size_t failed_item_ = 0;  // item of the last failed free-format read
-    std::string failed_value_;     // the value it failed on, as written
-    long line_ = 0;                // current line (1-based); 0 before the first
-    long line_base_ = 0;           // added to line_ in what the reader says of its lines
-    std::size_t col_ = 0;          // position inside the current line
-    bool byte_order_mark_ = false; // the file began with one
-    bool mid_line_ = false;        // true right after a keyword field: reading continues on the same line
+    std::size_t failed_item_ = 0;   // item of the last failed free-format read
+    std::string failed_value_;      // the value it failed on, as written
+    std::vector<long> value_lines_; // the line of each item's value in the last free-format read
+    long line_ = 0;                 // current line (1-based); 0 before the first
+    long line_base_ = 0;            // added to line_ in what the reader says of its lines
+    std::size_t col_ = 0;           // position inside the current line
+    bool byte_order_mark_ = false;  // the file began with one
+    bool mid_line_ = false;         // true right after a keyword field: reading continues on the same line
     bool open_ = false;
 };
 
@@ -189,6 +206,18 @@ std::string shown_text(std::string_view text);
 /// optional sign and decimal digits), whatever its size: a value that is one
 /// of these and still fails an integer read lies beyond 32 bits.
 bool is_whole_number(std::string_view text);
+
+/// What a value of a free-format read written for a whole number stands for.
+enum class WholeValue {
+    Whole,   ///< a whole number in 32 bits
+    Above,   ///< a whole number above 2147483647
+    Below,   ///< a whole number below -2147483648
+    NotWhole ///< no whole number: a word, a fraction, a malformed or infinite real
+};
+/// Classifies `text` as the whole-number reads take it: an optional sign and
+/// digits, and with `reals` also a real of whole value (2.0, 2E0, 1d3); the
+/// value goes to `value` when it is a whole number in 32 bits.
+WholeValue whole_value(std::string_view text, bool reals, double& value);
 
 /// Matches a keyword: `field` equals one of `spellings` followed only by blanks (a tab counts as a blank).
 bool keyword_matches(std::string_view field, std::initializer_list<const char*> spellings);

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -187,6 +188,88 @@ TEST(ListReader, WholeNumbersOfAnySize) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(is_whole_number(text));
     }
+}
+
+// A whole number kept in a real takes an integer or a real of whole value,
+// within 32 bits, and stores it exactly; anything else is malformed and keeps
+// the destination (once 1.9 read as 1, 2.9 as 2, -0.5 as 0).
+TEST(ListReader, WholeNumbersKeptInARealTakeWholeValuedRealsOnly) {
+    const struct {
+        const char* text;
+        double value;
+    } whole[] = {
+        {"2", 2.0},
+        {"2.0", 2.0},
+        {"+2.", 2.0},
+        {"2E0", 2.0},
+        {"1d3", 1000.0},
+        {"-0.0", 0.0},
+        {"2147483647", 2147483647.0},
+        {"-2147483648", -2147483648.0},
+        {"2147483647.0", 2147483647.0},
+        {"3*4.0", 4.0}, // a repeat of a whole value
+    };
+    for (const auto& c : whole) {
+        SCOPED_TRACE(c.text);
+        TextInput in = from(c.text);
+        double v = -7.0;
+        EXPECT_EQ(in.read({as_whole(v)}), 0);
+        EXPECT_EQ(v, c.value);
+        EXPECT_EQ(std::signbit(v), std::signbit(c.value)); // -0.0 is the whole number 0
+    }
+    const struct {
+        const char* text;
+        WholeValue kind;
+    } refused[] = {
+        {"1.9", WholeValue::NotWhole},       {"-0.5", WholeValue::NotWhole},    {"2.0000001", WholeValue::NotWhole},
+        {"abc", WholeValue::NotWhole},       {"1e999", WholeValue::NotWhole},   {"0x10", WholeValue::NotWhole},
+        {"'2'", WholeValue::NotWhole},       {"2147483648", WholeValue::Above}, {"99999999999", WholeValue::Above},
+        {"2147483648.0", WholeValue::Above}, {"1e11", WholeValue::Above},       {"-2147483649", WholeValue::Below},
+        {"-3e10", WholeValue::Below},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.text);
+        TextInput in = from(c.text);
+        double v = -7.0;
+        EXPECT_EQ(in.read({as_whole(v)}), kMalformed);
+        EXPECT_EQ(v, -7.0);
+        EXPECT_EQ(in.failed_value(), c.text);
+        double d = 0.0;
+        EXPECT_EQ(whole_value(c.text, true, d), c.kind);
+    }
+    // The integer destinations take digits alone: 2.0 is no integer there.
+    double d = 0.0;
+    EXPECT_EQ(whole_value("2.0", false, d), WholeValue::NotWhole);
+    EXPECT_EQ(whole_value("2147483648.0", false, d), WholeValue::NotWhole);
+    EXPECT_EQ(whole_value("-2147483648", false, d), WholeValue::Whole);
+    EXPECT_EQ(d, -2147483648.0);
+    EXPECT_EQ(whole_value("-2147483649", false, d), WholeValue::Below);
+    EXPECT_EQ(whole_value("+2147483648", false, d), WholeValue::Above);
+}
+
+// Every item knows the line its value began on: the diagnoses of values that
+// read but cannot be taken name it.
+TEST(ListReader, EveryValueKeepsTheLineItBeganOn) {
+    TextInput in;
+    in.open_text("1 2\n\n3 'a\nb'\n6 / 9\n", "TEST.dat", 10);
+    int32_t a = 0, b = 0, c = 0;
+    std::string t;
+    EXPECT_EQ(in.read({a, b, c, as_text(t, 5)}), 0);
+    EXPECT_EQ(in.value_line(1), 10);
+    EXPECT_EQ(in.value_line(2), 10);
+    EXPECT_EQ(in.value_line(3), 12);
+    EXPECT_EQ(in.value_line(4), 12); // a quoted text begins on its first line
+    EXPECT_EQ(in.value_line(5), 0);  // no such item
+    // A slash leaves the items after it without a value, and without a line.
+    EXPECT_EQ(in.read({a, b}), 0);
+    EXPECT_EQ(in.value_line(1), 14);
+    EXPECT_EQ(in.value_line(2), 0);
+    // A repeat gives its line to every item it fills.
+    TextInput r = from("\n2*5 6\n");
+    EXPECT_EQ(r.read({a, b, c}), 0);
+    EXPECT_EQ(r.value_line(1), 2);
+    EXPECT_EQ(r.value_line(2), 2);
+    EXPECT_EQ(r.value_line(3), 2);
 }
 
 // --------------------------------------------------------------------- reals

@@ -102,15 +102,35 @@ const ElementType* section_type(std::string_view field) {
     return nullptr;
 }
 
-/// Stops at a record whose keyword field matches no spelling, naming the file,
-/// the record, the field and the keywords the file accepts: a record passed
-/// over would drop what it asks for, and the rest of its line would be taken
-/// for further records.
-[[noreturn]] void reject_unknown_keyword(const char* routine, const char* file, int k, const std::string& field,
-                                         const std::string& keywords) {
-    reject(routine, "READING",
-           std::string(file) + ": UNKNOWN KEYWORD \"" + shown_text(rtrim(field)) + "\"" + at_record(k) + "; " +
-               keywords);
+/// The tags of the element types with shape functions that `file_takes`
+/// selects, in the order of the type table: "B2, B3, B4, ...".
+std::string supported_tags(bool (*file_takes)(const ElementType&)) {
+    std::string list;
+    for (const ElementType& t : ELEMENT_TYPES)
+        if (t.shape_functions && file_takes(t)) list += (list.empty() ? "" : ", ") + std::string(t.tag);
+    return list;
+}
+
+/// Stops at a record whose keyword (field `name`, read on line `line`)
+/// matches no spelling, naming the file, the record, the field, the keyword
+/// as written and the keywords the file accepts: a record passed over would
+/// drop what it asks for, and the rest of its line would be taken for further
+/// records.
+[[noreturn]] void reject_unknown_keyword(const ReadSource& at, const ReadPlace& place, const char* name,
+                                         std::string_view field, long line, const std::string& keywords) {
+    reject_value(at, place, name, rtrim(field), "IS UNKNOWN", line, "; " + keywords);
+}
+
+/// A text value read into this many characters: its first 40 as a stop
+/// shows them, and one more to tell a longer one; the first characters of
+/// it are what a fixed-length field keeps.
+constexpr int kWrittenText = 41;
+
+/// The line on which item `item` of the last free-format read of `in` stood,
+/// or the line the read ended on for an item that took no value.
+long item_line(const TextInput& in, std::size_t item) {
+    const long line = in.value_line(item);
+    return line != 0 ? line : in.line_number();
 }
 
 /// Why a count of records cannot lie below 0.
@@ -331,38 +351,27 @@ void READ_ANALYSIS() {
     check_count_at_least(kFile, kRoutine, "ANALYSIS.dat", "N. MODES", N_MODES, 0, in.line_number(),
                          "A COUNT OF MODES CANNOT BE NEGATIVE");
     IOS = in.skip_line();
-    // Each option is cut or blank-filled to 4 characters; only the status of the
-    // last read reaches the check, as a failed earlier read fails this one too.
+    // Each option is checked at its read, in the order of the lines; only its
+    // first four characters count (MITCX is MITC), the stop shows it as written.
     struct Option {
         const char* name;
         std::string* value;
-        long line;
     };
-    std::array<Option, 3> options = {
-        {{"1D LOCKING OPTION", &LOCK_1D, 0}, {"2D LOCKING OPTION", &LOCK_2D, 0}, {"3D LOCKING OPTION", &LOCK_3D, 0}}};
-    const char* first_missing = nullptr; // the first option the file ends before
-    for (Option& o : options) {
-        IOS = in.read({as_text(*o.value, 4)});
-        o.line = in.line_number();
-        if (IOS == kEndOfFile && first_missing == nullptr) first_missing = o.name;
-    }
-    if (IOS != 0) {
-        const ListItem last[] = {as_text(LOCK_3D, 4)};
-        const char* name[] = {IOS == kEndOfFile ? first_missing : options[2].name};
-        CHECK(kFile, kRoutine, "READING",
-              stop_object("ANALYSIS.dat", read_problem(in, IOS, "ANALYSIS.dat", last, name, {"ANALYSIS.dat"})));
-    }
-    in.close();
-
-    // An option outside the accepted spellings would silently drop the stiffness
-    // of a whole element family later on.
+    const std::array<Option, 3> options = {
+        {{"1D LOCKING OPTION", &LOCK_1D}, {"2D LOCKING OPTION", &LOCK_2D}, {"3D LOCKING OPTION", &LOCK_3D}}};
+    std::string written;
     for (const Option& o : options) {
+        written = *o.value; // a slash keeps the option as it was
+        read_values(in, at, {"ANALYSIS.dat"}, {{as_text(written, kWrittenText), o.name}});
+        *o.value = written.substr(0, 4);
+        // An option outside the accepted spellings would silently drop the
+        // stiffness of a whole element family later on.
         if (!keyword_matches(*o.value, {"NONE", "None", "none", "REDI", "Redi", "redi", "SELI", "Seli", "seli", "MITC",
                                         "Mitc", "mitc"}))
-            reject(kRoutine, "READING",
-                   "ANALYSIS.dat: " + std::string(o.name) + " \"" + shown_text(rtrim(*o.value)) +
-                       "\" NOT ACCEPTED (LINE " + std::to_string(o.line) + ")");
+            reject_value(at, {"ANALYSIS.dat"}, o.name, rtrim(written), "IS UNKNOWN", in.line_number(),
+                         "; THE OPTIONS ARE NONE, REDI, SELI, MITC, EACH ALSO CAPITALISED OR IN LOWER CASE");
     }
+    in.close();
 }
 
 // ---------------------------------------------------------------------------
@@ -377,25 +386,26 @@ void READ_NODES() {
 
     struct Kinematics {
         Spellings spellings;
-        const char* name;
         int code;
         bool keeps_value;
     };
     // Matching order: TE, TEM, LE, LEM, LG, LGM, MS, MSM.
     static const Kinematics kKinds[] = {
-        {{"TE", "te", "Te"}, "TE", 1, true},  {{"TEM", "tem", "Tem"}, "TEM", 11, true},
-        {{"LE", "le", "Le"}, "LE", 2, false}, {{"LEM", "lem", "Lem"}, "LEM", 12, false},
-        {{"LG", "lg", "Lg"}, "LG", 3, true},  {{"LGM", "lgm", "Lgm"}, "LGM", 13, true},
-        {{"MS", "ms", "Ms"}, "MS", 4, true},  {{"MSM", "msm", "Msm"}, "MSM", 14, true},
+        {{"TE", "te", "Te"}, 1, true},      {{"TEM", "tem", "Tem"}, 11, true}, {{"LE", "le", "Le"}, 2, false},
+        {{"LEM", "lem", "Lem"}, 12, false}, {{"LG", "lg", "Lg"}, 3, true},     {{"LGM", "lgm", "Lgm"}, 13, true},
+        {{"MS", "ms", "Ms"}, 4, true},      {{"MSM", "msm", "Msm"}, 14, true},
     };
 
     // The record values live from one record to the next: a value that a record
     // does not supply (a slash, an empty value) keeps the previous record's.
+    // The order is a whole number, written 2 or 2.0 (files have long written
+    // reals there); the kinematics count by their first four characters.
     int32_t id = 0;
     double x = 0.0, y = 0.0, z = 0.0, value = 0.0;
-    std::string key(4, ' ');
-    const std::array<ListItem, 6> items = {id, x, y, z, as_text(key, 4), value};
+    std::string written(kWrittenText, ' ');
+    const std::array<ListItem, 6> items = {id, x, y, z, as_text(written, kWrittenText), as_whole(value)};
     static constexpr std::array<const char*, 6> kFields = {"ID", "X", "Y", "Z", "KINEMATICS", "ORDER"};
+    constexpr std::size_t kKinematicsItem = 5;
     const ReadSource at{kFile, kRoutine, "NODES.dat"};
     for (int k = 1; k <= N_NODES; ++k) {
         read_values(in, at, {"STRUCT NODES", k}, items, kFields);
@@ -404,19 +414,23 @@ void READ_NODES() {
         STRUCT_NODES(k, 3) = y;
         STRUCT_NODES(k, 4) = z;
 
+        const std::string key = written.substr(0, 4);
         const Kinematics* kind = nullptr;
         for (const auto& kk : kKinds)
             if (matches(key, kk.spellings)) {
                 kind = &kk;
                 break;
             }
+        const ReadPlace place{"NODES.dat", k};
+        const long line = item_line(in, kKinematicsItem);
         if (kind == nullptr)
-            reject_unknown_keyword(kRoutine, "NODES.dat", k, key,
+            reject_unknown_keyword(at, place, "KINEMATICS", written, line,
                                    "THE KINEMATICS ARE TE AND LE, EACH ALSO CAPITALISED OR IN LOWER CASE "
                                    "(TEM, LEM, LG, LGM, MS, MSM ARE NOT SUPPORTED)");
         // Only Taylor (1) and Lagrange (2) nodes get unknowns and matrices.
         if (kind->code != 1 && kind->code != 2)
-            reject(kRoutine, "READING", std::string("NODE KINEMATICS ") + kind->name + " NOT SUPPORTED" + at_record(k));
+            reject_value(at, place, "KINEMATICS", rtrim(written), "IS NOT SUPPORTED", line,
+                         "; THE KINEMATICS ARE TE AND LE, EACH ALSO CAPITALISED OR IN LOWER CASE");
         STRUCT_NODES(k, 5) = kind->code;
         if (kind->keeps_value) STRUCT_NODES(k, 6) = value;
     }
@@ -437,12 +451,18 @@ void READ_CONNECTIVITY() {
     std::string field(3, ' ');
     Fields fields;
     const ReadSource at{kFile, kRoutine, "CONNECTIVITY.dat"};
+    static const std::string kTypes =
+        "THE ELEMENT TYPES ARE " +
+        supported_tags([](const ElementType& t) { return t.family != ElementFamily::OTHER; }) +
+        ", EACH ALSO IN LOWER CASE";
     for (int j = 1; j <= N_ELEM; ++j) {
         read_keyword_field(in, at, {"Element data", j}, field, 3, "ELEMENT TYPE");
+        const long line = in.line_number();
         const ElementType* tag = connectivity_type(field);
-        if (tag == nullptr) reject(kRoutine, "READING", "ELEMENT TYPE");
+        if (tag == nullptr) reject_unknown_keyword(at, {"ELEMENT TYPE", j}, "ELEMENT TYPE", field, line, kTypes);
         if (!tag->shape_functions)
-            reject(kRoutine, "READING", std::string("ELEMENT TYPE ") + tag->tag + " NOT SUPPORTED" + at_record(j));
+            reject_value(at, {"ELEMENT TYPE", j}, "ELEMENT TYPE", rtrim(field), "IS NOT SUPPORTED", line,
+                         "; " + kTypes);
         CONNECTIVITY(j, 1) = tag->code;
 
         // Label, node numbers, versor number (beams and plates), expansion id.
@@ -453,10 +473,11 @@ void READ_CONNECTIVITY() {
         fields.add(CONNECTIVITY(j, 30), "EXPANSION ID");
         read_record(in, at, {"ELEMENT VALUES" + at_record(j), j}, fields);
 
-        // Expansion files carry the number in two digits.
         if (CONNECTIVITY(j, 30) > 99)
             reject(kRoutine, "READING",
-                   "EXPANSION ID " + std::to_string(CONNECTIVITY(j, 30)) + " ABOVE 99" + at_record(j));
+                   "CONNECTIVITY.dat: EXPANSION ID " + std::to_string(CONNECTIVITY(j, 30)) + " ABOVE 99" +
+                       where_text({"CONNECTIVITY.dat", j}, item_line(in, fields.items.size())) +
+                       ": THE EXPANSION FILES CARRY THEIR NUMBER IN TWO DIGITS");
         if (CONNECTIVITY(j, 30) > N_EXP) N_EXP = CONNECTIVITY(j, 30);
     }
     in.close();
@@ -513,19 +534,27 @@ void READ_MATERIALS() {
         {"MZ-PZ", 1, kNone, 100, nullptr},
     };
 
+    static const std::string kKeywords = [] {
+        std::string list = "THE KEYWORDS ARE ";
+        for (const Card& c : kCards) list += std::string(c.key) + ", ";
+        return list + "UPPER CASE ONLY";
+    }();
+
     std::string field(5, ' ');
     int32_t id = 0; // a card without an id keeps the previous card's
     std::array<double, 18> v{};
     Fields fields;
     for (int k = 1; k <= n_cards; ++k) {
-        IOS = in.read_keyword(field, 5);
+        // Every keyword fills the field: a shorter line holds none.
+        read_keyword_field(in, at, {"MATERIAL TYPE", k}, field, 5, "KEYWORD");
         const Card* card = nullptr;
         for (const auto& c : kCards)
             if (keyword_matches(field, {c.key})) {
                 card = &c;
                 break;
             }
-        if (card == nullptr) reject(kRoutine, "READING", "MATERIAL TYPE");
+        if (card == nullptr)
+            reject_unknown_keyword(at, {"MATERIAL TYPE", k}, "KEYWORD", field, in.line_number(), kKeywords);
 
         v.fill(0.0); // values a card leaves out are 0
         fields.clear();
@@ -536,7 +565,8 @@ void READ_MATERIALS() {
         read_record(in, at, {std::string(card->key) + " CARD" + at_record(k), k}, fields);
         if (id < 1 || id > N_MAT)
             reject(kRoutine, "READING",
-                   "MATERIAL ID " + std::to_string(id) + " OUTSIDE 1 TO " + std::to_string(N_MAT) + at_record(k));
+                   "MATERIAL.dat: ID " + std::to_string(id) + " OUTSIDE 1 TO " + std::to_string(N_MAT) +
+                       where_text({"MATERIAL.dat", k}, item_line(in, 1)));
 
         if (card->flag != kNone) MAT_FLAG(id, card->flag) = 1;
         const std::string key = card->key;
@@ -589,20 +619,30 @@ void READ_LAMINATIONS() {
     Fields fields;
     const ReadSource at{kFile, kRoutine, "LAMINATION.dat"};
     for (int k = 1; k <= N_LAM; ++k) {
-        IOS = in.read_keyword(field, 4);
+        // Every keyword fills the field: a shorter line holds none.
+        read_keyword_field(in, at, {"LAMINATION TYPE", k}, field, 4, "KEYWORD");
         const LamType* type = nullptr;
         for (const auto& t : kTypes)
             if (keyword_matches(field, {t.upper, t.lower})) {
                 type = &t;
                 break;
             }
-        if (type == nullptr) reject(kRoutine, "READING", "LAMINATION TYPE");
+        if (type == nullptr)
+            reject_unknown_keyword(at, {"LAMINATION TYPE", k}, "KEYWORD", field, in.line_number(),
+                                   "THE KEYWORDS ARE LAM0, LAM1, LAM2, LAM3, LAMV, EACH ALSO IN LOWER CASE");
         LAMINATIONS(k, 2) = type->code;
+        // The ids are whole numbers, written 1 or 1.0 (files have long
+        // written reals there).
         fields.clear();
-        fields.add(LAMINATIONS(k, 1), "ID");
-        fields.add(LAMINATIONS(k, 3), "MATERIAL ID");
+        fields.add(as_whole(LAMINATIONS(k, 1)), "ID");
+        fields.add(as_whole(LAMINATIONS(k, 3)), "MATERIAL ID");
         for (int a = 0; a < type->angles; ++a) fields.add(LAMINATIONS(k, 4 + a), numbered("ANGLE", a + 1));
         read_record(in, at, {type->upper, k}, fields);
+        const double lamina = LAMINATIONS(k, 1);
+        if (lamina < 1.0 || lamina > N_LAM)
+            reject(kRoutine, "READING",
+                   "LAMINATION.dat: ID " + number_text(lamina) + " OUTSIDE 1 TO " + std::to_string(N_LAM) +
+                       where_text({"LAMINATION.dat", k}, item_line(in, 1)));
     }
     in.close();
 }
@@ -624,6 +664,9 @@ void READ_EXPANSIONS() {
     std::string field(3, ' ');
     Fields fields;
     static constexpr std::array<const char*, 4> kNodeFields = {"NUMBER", "X", "Y", "Z"};
+    static const std::string kTags =
+        "THE TAGS ARE " + supported_tags([](const ElementType& t) { return t.family != ElementFamily::SOLID; }) +
+        ", UPPER CASE ONLY";
     for (int n = 1; n <= N_EXP; ++n) {
         const std::string conn_name = expansion_file_name("EXP_CONN_", n);
         const std::string mesh_name = expansion_file_name("EXP_MESH_", n);
@@ -647,19 +690,21 @@ void READ_EXPANSIONS() {
         x.EXP_NODES.allocate(x.N_NODES_SEC, 4);
         x.EXP_CONN.allocate(x.N_ELEM_SEC, 19);
 
+        // The node number is a whole number, written 3 or 3.0.
         for (int j = 1; j <= x.N_NODES_SEC; ++j) {
-            const std::array<ListItem, 4> values = {x.EXP_NODES(j, 1), x.EXP_NODES(j, 2), x.EXP_NODES(j, 3),
+            const std::array<ListItem, 4> values = {as_whole(x.EXP_NODES(j, 1)), x.EXP_NODES(j, 2), x.EXP_NODES(j, 3),
                                                     x.EXP_NODES(j, 4)};
             read_values(nc, mesh, {.object = "SECTION NODE", .record = j, .action = "READ"}, values, kNodeFields);
         }
         for (int j = 1; j <= x.N_ELEM_SEC; ++j) {
             const std::string position = fmt::I(j, 3);
-            read_keyword_field(ec, conn, {.object = "SECTION ELEMENT" + position, .record = j, .action = "READ"}, field,
-                               3, "TAG");
+            const std::string object = "SECTION ELEMENT" + position;
+            const ReadPlace place{.object = object, .record = j, .action = "READ"};
+            read_keyword_field(ec, conn, place, field, 3, "TAG");
             const ElementType* tag = section_type(field);
-            if (tag == nullptr) reject(kRoutine, "READ", "SECTION ELEMENT" + position);
+            if (tag == nullptr) reject_unknown_keyword(conn, place, "TAG", field, ec.line_number(), kTags);
             if (!tag->shape_functions)
-                reject(kRoutine, "READ", "SECTION ELEMENT" + position + " TYPE " + tag->tag + " NOT SUPPORTED");
+                reject_value(conn, place, "TAG", rtrim(field), "IS NOT SUPPORTED", ec.line_number(), "; " + kTags);
             x.EXP_CONN(j, 2) = tag->code;
             fields.clear();
             fields.add(x.EXP_CONN(j, 1), "NUMBER");
@@ -667,9 +712,9 @@ void READ_EXPANSIONS() {
             for (int t = 1; t <= tag->nodes; ++t) fields.add(x.EXP_CONN(j, 3 + t), numbered("NODE", t));
             // A plate element is a piece of a cross-section; a line or the
             // point, a thickness.
-            const std::string object =
+            const std::string values =
                 (tag->family == ElementFamily::PLATE ? "SECTION ELEMENT" : "THICKNESS ELEMENT") + position;
-            read_record(ec, conn, {.object = object, .record = j, .action = "READ"}, fields);
+            read_record(ec, conn, {.object = values, .record = j, .action = "READ"}, fields);
         }
         ec.close();
         nc.close();
@@ -786,8 +831,9 @@ void READ_BC() {
     static constexpr std::array<const char*, 4> kDisk = {"T0", "UNUSED VALUE", "RI", "RO"};
     static constexpr std::array<const char*, 4> kLinear = {"TA", "TB", "ZA", "ZB"};
     for (int k = 1; k <= N_BC; ++k) {
-        IOS = in.read_keyword(field, 7);
-        if (IOS == kEndOfFile) reject(kRoutine, "READING", "BC.dat ENDS BEFORE RECORD " + std::to_string(k));
+        // A six-letter keyword may end its line.
+        read_keyword_field(in, at, {"BC.dat", k}, field, 7, "KEYWORD", ShortField::BlankFilled);
+        const long line = in.line_number();
         const BcKind* kind = nullptr;
         for (const auto& b : kBcKinds)
             if (matches(field, b.spellings)) {
@@ -797,13 +843,13 @@ void READ_BC() {
         // A record that is passed over would leave the model without the
         // constraint or load it asks for.
         if (kind == nullptr)
-            reject_unknown_keyword(kRoutine, "BC.dat", k, field,
+            reject_unknown_keyword(at, {"BC.dat", k}, "KEYWORD", field, line,
                                    "THE KEYWORDS ARE " + applied_bc_keywords() +
                                        ", EACH ALSO CAPITALISED OR IN LOWER CASE (d_efect FOR D-EFECT)");
         if (kind->unapplied != nullptr)
             reject(kRoutine, "READING",
-                   "BC.dat: " + std::string(kind->name) + " IS NOT APPLIED BY ANY ANALYSIS" + at_record(k) +
-                       kind->unapplied);
+                   "BC.dat: " + std::string(kind->name) + " IS NOT APPLIED BY ANY ANALYSIS" +
+                       where_text({"BC.dat", k}, line) + kind->unapplied);
         if (kind->payload == BcPayload::TCost) T_COST_FLAG = true;
         if (kind->payload == BcPayload::TDisk) T_DISK_FLAG = true;
         if (kind->payload == BcPayload::TLinr) T_LINR_FLAG = true;
@@ -839,19 +885,28 @@ void READ_BC() {
             for (int s = 5; s <= 8; ++s) fields.add(T_LOAD_PAR(s), kLinear[static_cast<std::size_t>(s - 5)]);
             break;
         }
-        read_record(in, at, {std::string(kind->name) + " VALUES" + at_record(k), k}, fields);
-        // The profiles divide by these differences: equal values give no temperature field.
+        const std::string values = std::string(kind->name) + " VALUES" + at_record(k);
+        read_record(in, at, {values, k}, fields);
+        // The profiles divide by these differences: equal values give no
+        // temperature field. The second of the two is the record's last value.
+        const long last_line = item_line(in, fields.items.size());
         if (kind->payload == BcPayload::TDisk && T_LOAD_PAR(3) == T_LOAD_PAR(4))
             reject(kRoutine, "READING",
-                   "T-DISK INNER AND OUTER RADII EQUAL: THE TEMPERATURE PROFILE IS UNDEFINED" + at_record(k));
+                   "BC.dat: T-DISK RO " + number_text(T_LOAD_PAR(4)) + " EQUALS RI" +
+                       where_text({"BC.dat", k}, last_line) +
+                       ": WITH EQUAL INNER AND OUTER RADII THE TEMPERATURE PROFILE IS UNDEFINED");
         if (kind->payload == BcPayload::TLinr && T_LOAD_PAR(7) == T_LOAD_PAR(8))
             reject(kRoutine, "READING",
-                   "T-LINR HEIGHTS OF THE TWO TEMPERATURES EQUAL: THE GRADIENT IS UNDEFINED" + at_record(k));
+                   "BC.dat: T-LINR ZB " + number_text(T_LOAD_PAR(8)) + " EQUALS ZA" +
+                       where_text({"BC.dat", k}, last_line) +
+                       ": WITH THE TWO TEMPERATURES AT ONE HEIGHT THE GRADIENT IS UNDEFINED");
 
         if (kind->payload == BcPayload::Tokens) {
-            // "N" leaves a direction free; any other token is the imposed value.
+            // "N" leaves a direction free; any other token is the imposed
+            // value. The three tokens are the record's last three values.
             for (int d = 1; d <= 3; ++d) {
-                const std::string& t = token[static_cast<std::size_t>(d - 1)];
+                const std::size_t slot = static_cast<std::size_t>(d - 1);
+                const std::string& t = token[slot];
                 if (keyword_matches(t, {"N"})) {
                     BC(k, 8 + d) = 0.0;
                     BC(k, 11 + d) = 0.0;
@@ -859,9 +914,8 @@ void READ_BC() {
                 }
                 double value = 0.0;
                 if (!token_value(t, value))
-                    reject(kRoutine, "READING",
-                           std::string(kind->name) + " DIRECTION TOKEN \"" + shown_text(rtrim(t)) + "\"" +
-                               at_record(k));
+                    reject_value(at, {values, k}, kTokens[slot], rtrim(t), "IS NEITHER N NOR A NUMBER",
+                                 item_line(in, fields.items.size() - 3 + static_cast<std::size_t>(d)));
                 BC(k, 8 + d) = value;
                 BC(k, 11 + d) = 1.0;
             }
@@ -887,8 +941,7 @@ void READ_BC_CED() {
     static constexpr std::array<const char*, 12> kValues = {"X",   "Y",   "Z",   "C11", "C12", "C13",
                                                             "C21", "C22", "C23", "C31", "C32", "C33"};
     for (int k = 1; k <= N_BCC; ++k) {
-        IOS = in.read_keyword(field, 7);
-        if (IOS == kEndOfFile) reject(kRoutine, "READING", "BC_CED.dat ENDS BEFORE RECORD " + std::to_string(k));
+        read_keyword_field(in, at, {"BC_CED.dat", k}, field, 7, "KEYWORD", ShortField::BlankFilled);
         const char* name = nullptr;
         int code = 0;
         if (keyword_matches(field, {"DSUPCED", "Dsupced", "dsupced"})) {
@@ -899,7 +952,7 @@ void READ_BC_CED() {
             code = 1;
         } else {
             // A support passed over would leave the model without its spring or damper.
-            reject_unknown_keyword(kRoutine, "BC_CED.dat", k, field,
+            reject_unknown_keyword(at, {"BC_CED.dat", k}, "KEYWORD", field, in.line_number(),
                                    "THE KEYWORDS ARE KSUPCED AND DSUPCED, EACH ALSO CAPITALISED OR IN LOWER CASE");
         }
         BCC(k, 1) = code;
@@ -934,57 +987,59 @@ void READ_POST() {
     constexpr const char* kKeywords =
         "THE KEYWORDS ARE PARA, GMSH, PNT (EACH ALSO CAPITALISED OR IN LOWER CASE), KMAT, "
         "MMAT, DMAT, FRCE, UNKN, ENRG (UPPER CASE ONLY)";
-    // Probe points are filed once all are known: their numbers must run 1 to their count.
+    // Probe points are filed once all are known: their numbers must run 1 to
+    // their count. A number is a whole number, written 1 or 1.0.
     struct Point {
         std::array<double, 4> v;
         int record;
+        long line; // of the number
     };
     std::vector<Point> points;
 
     std::string field(4, ' ');
-    std::string frame(4, ' ');
+    std::string written;
     Fields fields;
     const ReadSource at{kFile, kRoutine, "POSTPROCESSING.dat"};
     static constexpr std::array<const char*, 9> kCuts = {"c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8", "c9"};
     static constexpr std::array<const char*, 4> kPoint = {"NUMBER", "X", "Y", "Z"};
     for (int k = 1; k <= N_POST; ++k) {
-        IOS = in.read_keyword(field, 4);
-        if (IOS == kEndOfFile)
-            reject(kRoutine, "READING", "POSTPROCESSING.dat ENDS BEFORE RECORD " + std::to_string(k));
+        // A three-letter keyword may end its line.
+        read_keyword_field(in, at, {"POSTPROCESSING.dat", k}, field, 4, "KEYWORD", ShortField::BlankFilled);
+        const long line = in.line_number();
 
         int format = 0;
         if (keyword_matches(field, {"PARA", "Para", "para"})) format = 1;
         if (keyword_matches(field, {"GMSH", "Gmsh", "gmsh"})) format = 2;
         if (format != 0) {
             const int r = N_POST_3D + 1;
-            if (r > 15) reject(kRoutine, "READING", "MORE THAN 15 RESULT-MESH REQUESTS" + at_record(k));
+            if (r > 15)
+                reject(kRoutine, "READING",
+                       "POSTPROCESSING.dat: RESULT-MESH REQUEST " + std::to_string(r) + " ABOVE 15" +
+                           where_text({"POSTPROCESSING.dat", k}, line) + ": A RUN WRITES AT MOST 15 RESULT MESHES");
             POST_3D(r, 1) = format;
-            frame.assign(4, ' ');
+            // The frame counts by its first four characters (GLOBAL is GLOB).
+            written.assign(kWrittenText, ' ');
             fields.clear();
             fields.add(POST_3D(r, 12), "NODES");
-            fields.add(as_text(frame, 4), "FRAME");
+            fields.add(as_text(written, kWrittenText), "FRAME");
             for (int c = 3; c <= 11; ++c) fields.add(POST_3D(r, c), kCuts[static_cast<std::size_t>(c - 3)]);
-            const std::string request = format == 1 ? "PARA" : "GMSH";
-            read_record(in, at, {request + " VALUES" + at_record(k), k}, fields);
+            const std::string values = (format == 1 ? "PARA" : "GMSH") + std::string(" VALUES") + at_record(k);
+            read_record(in, at, {values, k}, fields);
+            const std::string frame = written.substr(0, 4);
             if (keyword_matches(frame, {"LOC", "Loc", "loc"})) POST_3D(r, 2) = 1;
             else if (keyword_matches(frame, {"GLB", "Glb", "glb"})) POST_3D(r, 2) = 2;
             // Any other token would give the element axes without a word.
             else
-                reject(kRoutine, "READING",
-                       "POSTPROCESSING.dat: UNKNOWN FRAME \"" + shown_text(rtrim(frame)) + "\" OF THE " + request +
-                           " REQUEST" + at_record(k) +
-                           "; THE FRAMES ARE GLB (GLOBAL AXES) AND LOC (ELEMENT AXES), EACH ALSO CAPITALISED OR IN "
-                           "LOWER CASE");
+                reject_unknown_keyword(at, {values, k}, "FRAME", written, item_line(in, 2),
+                                       "THE FRAMES ARE GLB (GLOBAL AXES) AND LOC (ELEMENT AXES), EACH ALSO "
+                                       "CAPITALISED OR IN LOWER CASE; ONLY THE FIRST FOUR CHARACTERS COUNT");
             // Columns 3 to 11 hold the cut counts c1 to c9.
-            for (int c = 3; c <= 11; ++c) {
-                const std::string cut = "c" + std::to_string(c - 2) + " " + number_text(POST_3D(r, c));
+            for (int c = 3; c <= 11; ++c)
                 if (POST_3D(r, c) < 1)
                     reject(kRoutine, "READING",
-                           "POSTPROCESSING.dat: RESULT-MESH SUBDIVISIONS " + cut + " BELOW 1" + at_record(k));
-                if (POST_3D(r, c) > 2147483647.0)
-                    reject(kRoutine, "READING",
-                           "POSTPROCESSING.dat: RESULT-MESH SUBDIVISIONS " + cut + " ABOVE 2147483647" + at_record(k));
-            }
+                           "POSTPROCESSING.dat: RESULT-MESH SUBDIVISIONS c" + std::to_string(c - 2) + " " +
+                               std::to_string(POST_3D(r, c)) + " BELOW 1" +
+                               where_text({"POSTPROCESSING.dat", k}, item_line(in, static_cast<std::size_t>(c))));
             check_result_mesh_size(r, k);
             N_POST_3D = r;
             continue;
@@ -1003,33 +1058,36 @@ void READ_POST() {
         }
 
         if (keyword_matches(field, {"PNT", "Pnt", "pnt"})) {
-            Point p{{0.0, 0.0, 0.0, 0.0}, k};
-            const std::array<ListItem, 4> values = {p.v[0], p.v[1], p.v[2], p.v[3]};
+            Point p{{0.0, 0.0, 0.0, 0.0}, k, 0};
+            const std::array<ListItem, 4> values = {as_whole(p.v[0]), p.v[1], p.v[2], p.v[3]};
             read_values(in, at, {"PNT VALUES" + at_record(k), k}, values, kPoint);
+            p.line = item_line(in, 1);
             points.push_back(p);
             ++N_POST_POINTS;
             continue;
         }
 
-        reject_unknown_keyword(kRoutine, "POSTPROCESSING.dat", k, field, kKeywords);
+        reject_unknown_keyword(at, {"POSTPROCESSING.dat", k}, "KEYWORD", field, line, kKeywords);
     }
     in.close();
 
-    // Point number p fills row p (truncated toward zero); the points are
-    // evaluated as rows 1 to their count, so every row must be named once.
+    // Point number p fills row p; the points are evaluated as rows 1 to their
+    // count, so every row must be named once.
     std::vector<int> filled_by(static_cast<std::size_t>(N_POST_POINTS) + 1, 0);
     for (const auto& p : points) {
         const double number = p.v[0];
-        if (!(number >= 1.0 && number < static_cast<double>(N_POST_POINTS) + 1.0))
+        const std::string where = where_text({"POSTPROCESSING.dat", p.record}, p.line);
+        if (!(number >= 1.0 && number <= N_POST_POINTS))
             reject(kRoutine, "READING",
-                   "PROBE POINT NUMBER " + number_text(number) + " OUTSIDE 1 TO " + std::to_string(N_POST_POINTS) +
-                       at_record(p.record));
-        const int row = static_cast<int>(number);
-        if (filled_by[static_cast<std::size_t>(row)] != 0)
+                   "POSTPROCESSING.dat: PROBE POINT NUMBER " + number_text(number) + " OUTSIDE 1 TO " +
+                       std::to_string(N_POST_POINTS) + where);
+        const auto row = static_cast<std::size_t>(number);
+        if (filled_by[row] != 0)
             reject(kRoutine, "READING",
-                   "PROBE POINT NUMBER " + std::to_string(row) + " REPEATED" + at_record(p.record));
-        filled_by[static_cast<std::size_t>(row)] = p.record;
-        for (int c = 1; c <= 4; ++c) POST_POINTS(row, c) = p.v[static_cast<std::size_t>(c - 1)];
+                   "POSTPROCESSING.dat: PROBE POINT NUMBER " + number_text(number) + " ALREADY GIVEN BY RECORD " +
+                       std::to_string(filled_by[row]) + where);
+        filled_by[row] = p.record;
+        for (int c = 1; c <= 4; ++c) POST_POINTS(static_cast<int>(row), c) = p.v[static_cast<std::size_t>(c - 1)];
     }
 }
 
@@ -1047,16 +1105,20 @@ void READ_VERSORS() {
     const ReadSource at{kFile, kRoutine, "VERSORS.dat"};
     static constexpr std::array<const char*, 4> kValues = {"ID", "X", "Y", "Z"};
     for (int k = 1; k <= N_VRS; ++k) {
-        IOS = in.read_keyword(field, 6);
-        if (IOS == kEndOfFile) reject(kRoutine, "READING", "VERSORS.dat ENDS BEFORE RECORD " + std::to_string(k));
+        read_keyword_field(in, at, {"VERSORS.dat", k}, field, 6, "KEYWORD", ShortField::BlankFilled);
         if (!keyword_matches(field, {"VERSOR", "Versor", "versor"}))
-            reject_unknown_keyword(kRoutine, "VERSORS.dat", k, field,
+            reject_unknown_keyword(at, {"VERSORS.dat", k}, "KEYWORD", field, in.line_number(),
                                    "THE KEYWORD IS VERSOR, ALSO CAPITALISED OR IN LOWER CASE");
-        const std::array<ListItem, 4> values = {VERSOR(k, 1), VERSOR(k, 2), VERSOR(k, 3), VERSOR(k, 4)};
+        // The id is a whole number, written 3 or 3.0.
+        const std::array<ListItem, 4> values = {as_whole(VERSOR(k, 1)), VERSOR(k, 2), VERSOR(k, 3), VERSOR(k, 4)};
         read_values(in, at, {"VERSOR VALUES" + at_record(k), k}, values, kValues);
         // A zero direction leaves the element frame undefined.
         if (VERSOR(k, 2) == 0.0 && VERSOR(k, 3) == 0.0 && VERSOR(k, 4) == 0.0)
-            reject(kRoutine, "READING", "ZERO VERSOR" + at_record(k));
+            reject(kRoutine, "READING",
+                   "VERSORS.dat: VERSOR " + number_text(VERSOR(k, 2)) + " " + number_text(VERSOR(k, 3)) + " " +
+                       number_text(VERSOR(k, 4)) + " IS A ZERO DIRECTION" +
+                       where_text({"VERSORS.dat", k}, item_line(in, values.size())) +
+                       ": IT LEAVES THE FRAME OF EVERY ELEMENT THAT TAKES IT UNDEFINED");
     }
     in.close();
 }
@@ -1112,8 +1174,11 @@ void READ_AERO() {
     std::map<std::pair<int32_t, int32_t>, int> given; // (element, sub-element) -> its record
     std::string line;
     for (int k = 1; k <= count; ++k) {
+        // The count was checked against the lines of the file: one is left for every record.
         IOS = in.read_line(line);
-        CHECK(kFile, kRoutine, "READING", std::string(kName) + " ENDS BEFORE RECORD " + std::to_string(k));
+        CHECK(kFile, kRoutine, "READING",
+              std::string(kName) + ": ELEMENT MISSING: THE FILE ENDS AFTER LINE " + std::to_string(in.line_number()) +
+                  at_record(k));
         int32_t element = 0, sub = 0, flag = 0;
         std::array<double, 4> c{};
         read_aero_values(line, in.line_number(), k, element, sub, flag, c);

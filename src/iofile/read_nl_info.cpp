@@ -38,11 +38,11 @@ std::array<long, 10> g_lines{};
 /// Keeps the line that `in` read setting `record` (1 to 10) from.
 void keep_line(const TextInput& in, int record) { g_lines[static_cast<std::size_t>(record - 1)] = in.line_number(); }
 
-/// Stops the run naming record `record` of NL_INFO.dat, its setting and
-/// what is wrong with its value.
-void refuse(int record, const std::string& setting, const std::string& problem) {
+/// Stops the run naming the setting, its value, the line it was read from
+/// and what is wrong with it: "NL_INFO.dat: TOLL = 1.0000E+00 (LINE 4): ...".
+void refuse(const std::string& setting, long line, const std::string& problem) {
     IOS = 1;
-    CHECK(kName, kName, "READING", "NL_INFO.dat RECORD " + std::to_string(record) + ", " + setting + ": " + problem);
+    CHECK(kName, kName, "READING", "NL_INFO.dat: " + setting + " (LINE " + std::to_string(line) + "): " + problem);
 }
 
 } // namespace
@@ -81,11 +81,11 @@ void READ_INPUT_GNL() {
     // a residual over the load): one cannot fall below the relative precision
     // of double precision, and a bound of 1 or more accepts any first iterate.
     if (!(TOLL >= kMinTolerance))
-        refuse(4, "TOLL = " + number(TOLL),
+        refuse("TOLL = " + number(TOLL), in.line_number(),
                "A RELATIVE TOLERANCE BELOW " + number(kMinTolerance) +
                    " (THE RELATIVE PRECISION OF DOUBLE PRECISION) CAN NEVER BE MET");
     if (!(TOLL < 1.0))
-        refuse(4, "TOLL = " + number(TOLL),
+        refuse("TOLL = " + number(TOLL), in.line_number(),
                "A RELATIVE TOLERANCE OF 1 OR MORE ACCEPTS ANY ITERATE: IT MUST LIE BELOW 1");
     read_real(in, at, "DL0", DL0);
     keep_line(in, 5);
@@ -97,7 +97,7 @@ void READ_INPUT_GNL() {
     // The arc length of the next step is scaled by arc_opt over the step's
     // iteration count (at least 2): the bound keeps that growth below tenfold.
     if (SOLVTEC == 4 && (arc_opt < 1 || arc_opt > kMaxArcOpt))
-        refuse(6, "arc_opt = " + std::to_string(arc_opt),
+        refuse("arc_opt = " + std::to_string(arc_opt), in.line_number(),
                "THE DESIRED ITERATION COUNT OF AN ARC-LENGTH STEP MUST LIE IN 1 TO " + std::to_string(kMaxArcOpt) +
                    " (IT SCALES THE NEXT ARC LENGTH BY arc_opt OVER THE STEP'S ITERATION COUNT)");
     read_real(in, at, "arc_loadparam", arc_loadparam);

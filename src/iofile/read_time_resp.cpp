@@ -211,17 +211,14 @@ void read_time_response(bool rotor) {
     std::vector<ListItem> items;
     std::vector<const char*> names;
     for (int k = 1; k <= n_timeload; ++k) {
-        IOS = in.read_keyword(field, 4);
+        const ReadPlace record{.object = file, .record = k, .record_word = "LOAD RECORD"};
+        read_keyword_field(in, at, record, field, 4, "KEYWORD", ShortField::BlankFilled);
         const LoadKind* kind = match_kind(field);
-        // At the end of the file the field keeps the previous keyword: a recognised
-        // one then meets the end of the file in its values and stops there.
-        if (IOS == kEndOfFile && kind == nullptr)
-            reject("n_timeload: " + std::string(file) + " ENDS BEFORE LOAD RECORD " + std::to_string(k));
         // A record passed over would drop its load history, and the rest of
         // its line would be taken for further records.
         if (kind == nullptr)
-            reject(std::string(file) + ": UNKNOWN KEYWORD \"" + shown_text(rtrim(field)) + "\" (LOAD RECORD " +
-                   std::to_string(k) + "); THE KEYWORDS ARE STEP, RAMP, IMPU, SINU, EACH ALSO IN LOWER CASE");
+            reject_value(at, record, "KEYWORD", rtrim(field), "IS UNKNOWN", in.line_number(),
+                         "; THE KEYWORDS ARE STEP, RAMP, IMPU, SINU, EACH ALSO IN LOWER CASE");
         TIME_LOADS(k, 2) = kind->code;
         items.clear();
         items.emplace_back(TIME_LOADS(k, 3));

@@ -310,8 +310,9 @@ int run_stages(platform::RunLock& lock) {
     std::string dir;
     IOS = path_file.read_line_text(dir, kPathLimit + 1);
     // A file without a first line leaves the input folder undefined: stop
-    // with a diagnosis rather than read the model from the root folder.
-    CHECK("main", "ZUNO", "READING", "PATH_input.dat");
+    // with a diagnosis rather than read the model from the root folder. (The
+    // file is read whole at its open: only an empty file fails this read.)
+    CHECK("main", "ZUNO", "READING", "PATH_input.dat: INPUT FOLDER MISSING: THE FILE IS EMPTY");
     path_file.close();
     // A longer folder name would be cut to another folder without a word.
     if (rtrim(dir).size() > kPathLimit) IOS = 1;

@@ -104,14 +104,15 @@ TEST(ReadTimeResp, UnknownKeywordsStopNamingTheRecordAndTheKeywords) {
         std::string content;
         const char* field;
         int record;
+        int line;
     };
     const Case cases[] = {
-        {"TIME_RESP.dat", time_file("Step 0.5 3\n", 1), "Step", 1},
-        {"TIME_RESP.dat", time_file("STEX 0.0 1.0\nSTEP 0.0 1.0\n", 2), "STEX", 1},
-        {"TIME_RESP.dat", time_file(" STEP 0.5 3\nIMPU 0.3 5\n", 2), " STE", 1},
-        {"TIME_RESP.dat", time_file("IMPU 0.3 5\nHOLD 0.5\n", 2), "HOLD", 2},
-        {"TIME_RESP.dat", time_file("IMPU 0.3 5\n\nSTEP 0.5 1\n", 3), "", 2},
-        {"TIME_RESP_ROT.dat", "10\n" + time_file("SINE 0 1 1\n", 1), "SINE", 1},
+        {"TIME_RESP.dat", time_file("Step 0.5 3\n", 1), "Step", 1, 6},
+        {"TIME_RESP.dat", time_file("STEX 0.0 1.0\nSTEP 0.0 1.0\n", 2), "STEX", 1, 6},
+        {"TIME_RESP.dat", time_file(" STEP 0.5 3\nIMPU 0.3 5\n", 2), " STE", 1, 6},
+        {"TIME_RESP.dat", time_file("IMPU 0.3 5\nHOLD 0.5\n", 2), "HOLD", 2, 7},
+        {"TIME_RESP.dat", time_file("IMPU 0.3 5\n\nSTEP 0.5 1\n", 3), "", 2, 7},
+        {"TIME_RESP_ROT.dat", "10\n" + time_file("SINE 0 1 1\n", 1), "SINE", 1, 7},
     };
     for (const auto& c : cases) {
         InputFolder f;
@@ -119,8 +120,8 @@ TEST(ReadTimeResp, UnknownKeywordsStopNamingTheRecordAndTheKeywords) {
         f.file(c.file, c.content);
         expect_check(f.run(rotor ? READ_INPUT_TIME_RESP_ROTOR : READ_INPUT_TIME_RESP), "READ_INPUT_TIME_RESP",
                      "READ_INPUT_TIME_RESP", "READING",
-                     std::string(c.file) + ": UNKNOWN KEYWORD \"" + c.field + "\" (LOAD RECORD " +
-                         std::to_string(c.record) +
+                     std::string(c.file) + ": KEYWORD \"" + c.field + "\" IS UNKNOWN (LOAD RECORD " +
+                         std::to_string(c.record) + ", LINE " + std::to_string(c.line) +
                          "); THE KEYWORDS ARE STEP, RAMP, IMPU, SINU, EACH ALSO IN LOWER CASE");
     }
 }
@@ -243,9 +244,9 @@ TEST(ReadTimeResp, Failures) {
          "IMPU: TIME_RESP.dat: a \"x\" IS NOT A NUMBER (LOAD RECORD 1, LINE 6)"},
         {"TIME_RESP.dat", "0 1\n4\n1\nL\n1\nRAMP 0.3\n", "READING",
          "RAMP: TIME_RESP.dat: tb MISSING: THE FILE ENDS AFTER LINE 6 (LOAD RECORD 1)"},
-        // The file ends after a recognised record: the same kind meets the end.
+        // The file ends before a record's keyword (the record before it took two lines).
         {"TIME_RESP.dat", "0 1\n4\n1\nL\n2\nSTEP 0.5\n1\n", "READING",
-         "STEP: TIME_RESP.dat: ts MISSING: THE FILE ENDS AFTER LINE 7 (LOAD RECORD 2)"},
+         "TIME_RESP.dat: KEYWORD MISSING: THE FILE ENDS AFTER LINE 7 (LOAD RECORD 2)"},
         // Every record starts on a line of its own.
         {"TIME_RESP.dat", "0 1\n4\n1\nL\n4\nSTEP 0.5 1\nHOLD\n", "READING",
          "TIME_RESP.dat: n_timeload 4 EXCEEDS THE 2 RECORDS THE FILE CAN HOLD (LINE 5)"},
@@ -483,23 +484,23 @@ TEST(ReadGnl, Failures) {
         // TOLL is a relative bound: below the precision of double or at 1 and
         // above it cannot be meant (TOLL + 1 = TOLL would skip every iteration).
         {file(3, "1E-300"), "READING",
-         "NL_INFO.dat RECORD 4, TOLL = 1.0000-300: A RELATIVE TOLERANCE BELOW 2.2204E-16 (THE RELATIVE PRECISION OF "
+         "NL_INFO.dat: TOLL = 1.0000-300 (LINE 4): A RELATIVE TOLERANCE BELOW 2.2204E-16 (THE RELATIVE PRECISION OF "
          "DOUBLE PRECISION) CAN NEVER BE MET"},
         {file(3, "0.0"), "READING",
-         "NL_INFO.dat RECORD 4, TOLL = 0.0000E+00: A RELATIVE TOLERANCE BELOW 2.2204E-16 (THE RELATIVE PRECISION OF "
+         "NL_INFO.dat: TOLL = 0.0000E+00 (LINE 4): A RELATIVE TOLERANCE BELOW 2.2204E-16 (THE RELATIVE PRECISION OF "
          "DOUBLE PRECISION) CAN NEVER BE MET"},
         {file(3, "1.0"), "READING",
-         "NL_INFO.dat RECORD 4, TOLL = 1.0000E+00: A RELATIVE TOLERANCE OF 1 OR MORE ACCEPTS ANY ITERATE: IT MUST LIE "
+         "NL_INFO.dat: TOLL = 1.0000E+00 (LINE 4): A RELATIVE TOLERANCE OF 1 OR MORE ACCEPTS ANY ITERATE: IT MUST LIE "
          "BELOW 1"},
         {file(3, "1E308"), "READING",
-         "NL_INFO.dat RECORD 4, TOLL = 1.0000+308: A RELATIVE TOLERANCE OF 1 OR MORE ACCEPTS ANY ITERATE: IT MUST LIE "
+         "NL_INFO.dat: TOLL = 1.0000+308 (LINE 4): A RELATIVE TOLERANCE OF 1 OR MORE ACCEPTS ANY ITERATE: IT MUST LIE "
          "BELOW 1"},
         // The arc-length method scales every arc by arc_opt over the iteration count.
         {"4\n10\n20\n1E-6\n0.1\n2147483647\n1.0\n120\n120\n2\n", "READING",
-         "NL_INFO.dat RECORD 6, arc_opt = 2147483647: THE DESIRED ITERATION COUNT OF AN ARC-LENGTH STEP MUST LIE IN 1 "
+         "NL_INFO.dat: arc_opt = 2147483647 (LINE 6): THE DESIRED ITERATION COUNT OF AN ARC-LENGTH STEP MUST LIE IN 1 "
          "TO 20 (IT SCALES THE NEXT ARC LENGTH BY arc_opt OVER THE STEP'S ITERATION COUNT)"},
         {"4\n10\n20\n1E-6\n0.1\n0\n1.0\n120\n120\n2\n", "READING",
-         "NL_INFO.dat RECORD 6, arc_opt = 0: THE DESIRED ITERATION COUNT OF AN ARC-LENGTH STEP MUST LIE IN 1 TO 20 (IT "
+         "NL_INFO.dat: arc_opt = 0 (LINE 6): THE DESIRED ITERATION COUNT OF AN ARC-LENGTH STEP MUST LIE IN 1 TO 20 (IT "
          "SCALES THE NEXT ARC LENGTH BY arc_opt OVER THE STEP'S ITERATION COUNT)"},
     };
     for (const auto& c : cases) {

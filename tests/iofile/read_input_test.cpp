@@ -55,8 +55,9 @@ TEST(ReadAnalysis, FailuresNameTheirLine) {
     struct Case {
         const char* content; // nullptr: no file
         const char* action;
-        const char* object;
+        std::string object;
     };
+    const std::string kOptions = "; THE OPTIONS ARE NONE, REDI, SELI, MITC, EACH ALSO CAPITALISED OR IN LOWER CASE";
     const Case cases[] = {
         {nullptr, "OPEN", "ANALYSIS.dat"},
         {"101.0\nS\n1\nM\n10\nL\nNONE\nNONE\nNONE\n", "READING",
@@ -70,13 +71,19 @@ TEST(ReadAnalysis, FailuresNameTheirLine) {
          "ANALYSIS.dat: 3D LOCKING OPTION MISSING: THE FILE ENDS AFTER LINE 8"},
         // The file ends before line 7: the first option it lacks is named.
         {"101\nS\n1\nM\n10\nL\n", "READING", "ANALYSIS.dat: 1D LOCKING OPTION MISSING: THE FILE ENDS AFTER LINE 6"},
+        // Each option stops at its read: a malformed one before a file that
+        // ends, an unknown one shown as written (only four characters count).
+        {"101\nS\n1\nM\n10\nL\n'NONE'x\nNONE\n", "READING",
+         "ANALYSIS.dat: 1D LOCKING OPTION \"'NONE'x\" IS MALFORMED (LINE 7)"},
+        {"101\nS\n1\nM\n10\nL\nSELECTIVE\n", "READING",
+         "ANALYSIS.dat: 1D LOCKING OPTION \"SELECTIVE\" IS UNKNOWN (LINE 7)" + kOptions},
         // An option outside NONE, REDI, SELI, MITC in their three casings.
         {"101\nS\n1\nM\n10\nL\nMITX\nNONE\nNONE\n", "READING",
-         "ANALYSIS.dat: 1D LOCKING OPTION \"MITX\" NOT ACCEPTED (LINE 7)"},
+         "ANALYSIS.dat: 1D LOCKING OPTION \"MITX\" IS UNKNOWN (LINE 7)" + kOptions},
         {"101\nS\n1\nM\n10\nL\nNONE\nmItC\nNONE\n", "READING",
-         "ANALYSIS.dat: 2D LOCKING OPTION \"mItC\" NOT ACCEPTED (LINE 8)"},
+         "ANALYSIS.dat: 2D LOCKING OPTION \"mItC\" IS UNKNOWN (LINE 8)" + kOptions},
         {"101\nS\n1\nM\n10\nL\nNONE\nNONE\nFULL\n", "READING",
-         "ANALYSIS.dat: 3D LOCKING OPTION \"FULL\" NOT ACCEPTED (LINE 9)"},
+         "ANALYSIS.dat: 3D LOCKING OPTION \"FULL\" IS UNKNOWN (LINE 9)" + kOptions},
     };
     for (const auto& c : cases) {
         InputFolder f;
@@ -107,14 +114,14 @@ TEST(ReadNodes, RecordsAndSpellings) {
                         "\n"
                         "6 -1\n 2.5E-1 3d0 'Te' 4    a remark\n"
                         "8 0 0 0 Le 3\n"
-                        "9 0 0 0 te 1.5\n"
+                        "9 0 0 0 te 2.0\n"
                         "9 0 0 0 TE 1\n"
                         "lines after the last counted record are never read\n");
     READ_NODES();
     EXPECT_EQ(N_NODES, 6);
     const std::vector<std::vector<double>> expected = {
-        {5, 1, 2, 3, 1, 2}, {5, 1, 2, 3, 2, 0},   {6, -1, 0.25, 3, 1, 4},
-        {8, 0, 0, 0, 2, 0}, {9, 0, 0, 0, 1, 1.5}, {9, 0, 0, 0, 1, 1},
+        {5, 1, 2, 3, 1, 2}, {5, 1, 2, 3, 2, 0}, {6, -1, 0.25, 3, 1, 4},
+        {8, 0, 0, 0, 2, 0}, {9, 0, 0, 0, 1, 2}, {9, 0, 0, 0, 1, 1},
     };
     for (int k = 1; k <= 6; ++k) EXPECT_EQ(row(STRUCT_NODES, k), expected[static_cast<std::size_t>(k - 1)]) << k;
 }
@@ -145,13 +152,17 @@ TEST(ReadNodes, Failures) {
     const std::string kKinematics =
         "; THE KINEMATICS ARE TE AND LE, EACH ALSO CAPITALISED OR IN LOWER CASE (TEM, LEM, LG, LGM, MS, MSM ARE NOT "
         "SUPPORTED)";
+    const std::string kKept = "; THE KINEMATICS ARE TE AND LE, EACH ALSO CAPITALISED OR IN LOWER CASE";
     const Case cases[] = {
         {nullptr, "NODES.dat"},
         {"3.0\n\n", "N. STRUCT NODES: NODES.dat: N. STRUCT NODES \"3.0\" IS NOT A WHOLE NUMBER (LINE 1)"},
         {"", "N. STRUCT NODES: NODES.dat: N. STRUCT NODES MISSING: THE FILE IS EMPTY"},
-        {"1\n\n1 0 0 0 tE 1\n", "NODES.dat: UNKNOWN KEYWORD \"tE\" (RECORD 1)" + kKinematics},
-        {"1\n\n1 0 0 0 TEMP 1\n", "NODES.dat: UNKNOWN KEYWORD \"TEMP\" (RECORD 1)" + kKinematics},
-        {"1\n\n1 0 0 0 ' TE' 1\n", "NODES.dat: UNKNOWN KEYWORD \" TE\" (RECORD 1)" + kKinematics},
+        {"1\n\n1 0 0 0 tE 1\n", "NODES.dat: KINEMATICS \"tE\" IS UNKNOWN (RECORD 1, LINE 3)" + kKinematics},
+        {"1\n\n1 0 0 0 TEMPERATURE 1\n",
+         "NODES.dat: KINEMATICS \"TEMPERATURE\" IS UNKNOWN (RECORD 1, LINE 3)" + kKinematics},
+        {"1\n\n1 0 0 0 ' TE' 1\n", "NODES.dat: KINEMATICS \" TE\" IS UNKNOWN (RECORD 1, LINE 3)" + kKinematics},
+        // The kinematics on a line of their own: the stop names that line.
+        {"1\n\n1 0 0 0\nTX 1\n", "NODES.dat: KINEMATICS \"TX\" IS UNKNOWN (RECORD 1, LINE 4)" + kKinematics},
         {"1\n\n5.0 0 0 0 TE 1\n", "STRUCT NODES: NODES.dat: ID \"5.0\" IS NOT A WHOLE NUMBER (RECORD 1, LINE 3)"},
         {"2\n\n1 0 0 0 TE 1\n2 0 0 0\n",
          "STRUCT NODES: NODES.dat: KINEMATICS MISSING: THE FILE ENDS AFTER LINE 4 (RECORD 2)"},
@@ -162,13 +173,14 @@ TEST(ReadNodes, Failures) {
          "NODES.dat: N. STRUCT NODES 2147483647 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD (LINE 1)"},
         // The stop names the line the count stands on, behind blank lines too.
         {"\n\n-2 nodes\n\n", "NODES.dat: N. STRUCT NODES -2 BELOW 0 (LINE 3): A COUNT OF RECORDS CANNOT BE NEGATIVE"},
-        // Kinematics that no matrix builder handles stop at input.
-        {"2\n\n1 0 0 0 TE 1\n2 0 0 0 TEM 1\n", "NODE KINEMATICS TEM NOT SUPPORTED (RECORD 2)"},
-        {"1\n\n1 0 0 0 lem 0\n", "NODE KINEMATICS LEM NOT SUPPORTED (RECORD 1)"},
-        {"1\n\n1 0 0 0 Lg 1\n", "NODE KINEMATICS LG NOT SUPPORTED (RECORD 1)"},
-        {"1\n\n1 0 0 0 lgm 1\n", "NODE KINEMATICS LGM NOT SUPPORTED (RECORD 1)"},
-        {"1\n\n1 0 0 0 'Ms' 1.5\n", "NODE KINEMATICS MS NOT SUPPORTED (RECORD 1)"},
-        {"1\n\n1 0 0 0 MSM 1\n", "NODE KINEMATICS MSM NOT SUPPORTED (RECORD 1)"},
+        // Kinematics that no matrix builder handles stop at input, shown as written.
+        {"2\n\n1 0 0 0 TE 1\n2 0 0 0 TEM 1\n",
+         "NODES.dat: KINEMATICS \"TEM\" IS NOT SUPPORTED (RECORD 2, LINE 4)" + kKept},
+        {"1\n\n1 0 0 0 lem 0\n", "NODES.dat: KINEMATICS \"lem\" IS NOT SUPPORTED (RECORD 1, LINE 3)" + kKept},
+        {"1\n\n1 0 0 0 Lg 1\n", "NODES.dat: KINEMATICS \"Lg\" IS NOT SUPPORTED (RECORD 1, LINE 3)" + kKept},
+        {"1\n\n1 0 0 0 lgm 1\n", "NODES.dat: KINEMATICS \"lgm\" IS NOT SUPPORTED (RECORD 1, LINE 3)" + kKept},
+        {"1\n\n1 0 0 0 'Ms' 1\n", "NODES.dat: KINEMATICS \"Ms\" IS NOT SUPPORTED (RECORD 1, LINE 3)" + kKept},
+        {"1\n\n1 0 0 0 MSM 1\n", "NODES.dat: KINEMATICS \"MSM\" IS NOT SUPPORTED (RECORD 1, LINE 3)" + kKept},
     };
     for (const auto& c : cases) {
         InputFolder f;
@@ -193,8 +205,8 @@ TEST(ReadNodes, ValuesThatDoNotReadAreNamedByFieldValueRecordAndLine) {
         {"2 0 0 -0X10 TE 1", "Z \"-0X10\" IS NOT A NUMBER", 4},
         {"2 0 0 0" + nul + " TE 1", "Z \"0?\" IS NOT A NUMBER", 4},
         {"2" + nul + " 0 0 0 TE 1", "ID \"2?\" IS NOT A WHOLE NUMBER", 4},
-        {"2 0 0 0 TE 1e999", "ORDER \"1e999\" IS NOT A NUMBER", 4},
-        {"2 0 0\n0 TE 0x2", "ORDER \"0x2\" IS NOT A NUMBER", 5}, // a record over two lines
+        {"2 0 0 0 TE 1e999", "ORDER \"1e999\" IS NOT A WHOLE NUMBER", 4},
+        {"2 0 0\n0 TE 0x2", "ORDER \"0x2\" IS NOT A WHOLE NUMBER", 5}, // a record over two lines
         {"99999999999 0 0 0 TE 1", "ID 99999999999 ABOVE 2147483647", 4},
         {"2 0 0 0 'TE'x 1", "KINEMATICS \"'TE'x\" IS MALFORMED", 4},
     };
@@ -209,8 +221,8 @@ TEST(ReadNodes, ValuesThatDoNotReadAreNamedByFieldValueRecordAndLine) {
     InputFolder f;
     f.file("NODES.dat", "1\n\n1 0 0 0 T" + nul + " 1\n");
     expect_check(f.run(READ_NODES), "read_input", "READ_NODES", "READING",
-                 "NODES.dat: UNKNOWN KEYWORD \"T?\" (RECORD 1); THE KINEMATICS ARE TE AND LE, EACH ALSO CAPITALISED OR "
-                 "IN LOWER CASE (TEM, LEM, LG, LGM, MS, MSM ARE NOT SUPPORTED)");
+                 "NODES.dat: KINEMATICS \"T?\" IS UNKNOWN (RECORD 1, LINE 3); THE KINEMATICS ARE TE AND LE, EACH ALSO "
+                 "CAPITALISED OR IN LOWER CASE (TEM, LEM, LG, LGM, MS, MSM ARE NOT SUPPORTED)");
 }
 
 TEST(ReadNodes, FailingRowHoldsItsCoordinates) {
@@ -289,6 +301,8 @@ TEST(ReadConnectivity, Failures) {
         const char* action;
         std::string object;
     };
+    const std::string kHead = "ELEMENT TYPE: CONNECTIVITY.dat: ELEMENT TYPE ";
+    const std::string kTypes = "; THE ELEMENT TYPES ARE B2, B3, B4, Q4, Q9, Q16, H8, H20, H27, EACH ALSO IN LOWER CASE";
     const Case cases[] = {
         {nullptr, "OPEN", "CONNECTIVITY.dat"},
         {"x\n", "READING", "N. ELEMENTS: CONNECTIVITY.dat: N. ELEMENTS \"x\" IS NOT A WHOLE NUMBER (LINE 1)"},
@@ -303,17 +317,20 @@ TEST(ReadConnectivity, Failures) {
         {"1\n\nB2\n", "READING",
          "Element data: CONNECTIVITY.dat: ELEMENT TYPE \"B2\": THE LINE ENDS INSIDE ITS FIELD OF 3 CHARACTERS (RECORD "
          "1, LINE 3)"},
-        {"1\n\n    \n", "READING", "ELEMENT TYPE"},
-        {"1\n\n B2 1 1 2 1 1\n", "READING", "ELEMENT TYPE"},
-        {"1\n\nB2,1 1 2 1 1\n", "READING", "ELEMENT TYPE"},
-        {"1\n\nS1 1 1 1\n", "READING", "ELEMENT TYPE"},
-        {"1\n\nQ4x 1 1 2 3 4 1 1\n", "READING", "ELEMENT TYPE"},
-        // Types without shape functions stop at input.
-        {"1\n\nQ3 1 1 2 3 1 1\n", "READING", "ELEMENT TYPE Q3 NOT SUPPORTED (RECORD 1)"},
-        {"1\n\nq6 1 1 2 3 4 5 6 1 1\n", "READING", "ELEMENT TYPE Q6 NOT SUPPORTED (RECORD 1)"},
-        {"2\n\nB2 1 1 2 1 1\nT4 1 1 2 3 4 1\n", "READING", "ELEMENT TYPE T4 NOT SUPPORTED (RECORD 2)"},
-        {"1\n\nt10 1 1 2 3 4 5 6 7 8 9 10 1\n", "READING", "ELEMENT TYPE T10 NOT SUPPORTED (RECORD 1)"},
-        {"1\n\nP6 1 1 2 3 4 5 6 1\n", "READING", "ELEMENT TYPE P6 NOT SUPPORTED (RECORD 1)"},
+        // The object of the stop is "ELEMENT TYPE", then the one form.
+        {"1\n\n    \n", "READING", kHead + "\"\" IS UNKNOWN (RECORD 1, LINE 3)" + kTypes},
+        {"1\n\n B2 1 1 2 1 1\n", "READING", kHead + "\" B2\" IS UNKNOWN (RECORD 1, LINE 3)" + kTypes},
+        {"1\n\nB2,1 1 2 1 1\n", "READING", kHead + "\"B2,\" IS UNKNOWN (RECORD 1, LINE 3)" + kTypes},
+        {"2\n\nB2 1 1 2 1 1\nS1 1 1 1\n", "READING", kHead + "\"S1\" IS UNKNOWN (RECORD 2, LINE 4)" + kTypes},
+        {"1\n\nQ4x 1 1 2 3 4 1 1\n", "READING", kHead + "\"Q4x\" IS UNKNOWN (RECORD 1, LINE 3)" + kTypes},
+        // Types without shape functions stop at input, shown as written.
+        {"1\n\nQ3 1 1 2 3 1 1\n", "READING", kHead + "\"Q3\" IS NOT SUPPORTED (RECORD 1, LINE 3)" + kTypes},
+        {"1\n\nq6 1 1 2 3 4 5 6 1 1\n", "READING", kHead + "\"q6\" IS NOT SUPPORTED (RECORD 1, LINE 3)" + kTypes},
+        {"2\n\nB2 1 1 2 1 1\nT4 1 1 2 3 4 1\n", "READING",
+         kHead + "\"T4\" IS NOT SUPPORTED (RECORD 2, LINE 4)" + kTypes},
+        {"1\n\nt10 1 1 2 3 4 5 6 7 8 9 10 1\n", "READING",
+         kHead + "\"t10\" IS NOT SUPPORTED (RECORD 1, LINE 3)" + kTypes},
+        {"1\n\nP6 1 1 2 3 4 5 6 1\n", "READING", kHead + "\"P6\" IS NOT SUPPORTED (RECORD 1, LINE 3)" + kTypes},
         // Record values go through CHECK.
         {"1\n\nB2 1 1.0 2 1 1\n", "READING",
          "ELEMENT VALUES (RECORD 1): CONNECTIVITY.dat: NODE 1 \"1.0\" IS NOT A WHOLE NUMBER (LINE 3)"},
@@ -321,7 +338,13 @@ TEST(ReadConnectivity, Failures) {
          "ELEMENT VALUES (RECORD 1): CONNECTIVITY.dat: VERSOR MISSING: THE FILE ENDS AFTER LINE 3"},
         {"2\n\nB2 1 1 2 1\nB2 2 2 3 1 1\n", "READING",
          "ELEMENT VALUES (RECORD 1): CONNECTIVITY.dat: EXPANSION ID \"B2\" IS NOT A WHOLE NUMBER (LINE 4)"},
-        {"1\n\nB2 1 1 2 1 100\n", "READING", "EXPANSION ID 100 ABOVE 99 (RECORD 1)"},
+        {"1\n\nB2 1 1 2 1 100\n", "READING",
+         "CONNECTIVITY.dat: EXPANSION ID 100 ABOVE 99 (RECORD 1, LINE 3): THE EXPANSION FILES CARRY THEIR NUMBER IN "
+         "TWO DIGITS"},
+        // The expansion id on the record's second line.
+        {"1\n\nB2 1 1 2 1\n100\n", "READING",
+         "CONNECTIVITY.dat: EXPANSION ID 100 ABOVE 99 (RECORD 1, LINE 4): THE EXPANSION FILES CARRY THEIR NUMBER IN "
+         "TWO DIGITS"},
     };
     for (const auto& c : cases) {
         InputFolder f;
@@ -406,17 +429,26 @@ TEST(ReadMaterials, Failures) {
         const char* action;
         std::string object;
     };
+    const std::string kType = "MATERIAL TYPE: MATERIAL.dat: KEYWORD ";
+    const std::string kKeywords = "; THE KEYWORDS ARE ISO-M, ORT-M, T-EXP, T-SPC, T-CON, Z-EXP, Z-PRM, M-EXP, M-PRM, "
+                                  "H-EXP, H-DIF, PIROE, PIROM, PZ-MG, MZ-PZ, UPPER CASE ONLY";
     const Case cases[] = {
         {nullptr, "OPEN", "MATERIAL.dat"},
         {"2\n", "READING", "N. MATERIALS: MATERIAL.dat: N. CARDS MISSING: THE FILE ENDS AFTER LINE 1"},
         {"2 1.0\n", "READING", "N. MATERIALS: MATERIAL.dat: N. CARDS \"1.0\" IS NOT A WHOLE NUMBER (LINE 1)"},
-        {"1 1\n\niso-m 1 1 0.3 1\n", "READING", "MATERIAL TYPE"},
-        {"1 1\n\nIso-M 1 1 0.3 1\n", "READING", "MATERIAL TYPE"},
-        {"1 1\n\n ISO-M 1 1 0.3 1\n", "READING", "MATERIAL TYPE"},
-        {"1 2\n\nISO-M 1 1 0.3 1\n\nISO-M 1 1 0.3 1\n", "READING", "MATERIAL TYPE"},
-        {"1 1\n\nISO\n", "READING", "MATERIAL TYPE"},
+        // The object of the stop is "MATERIAL TYPE", then the one form.
+        {"1 1\n\niso-m 1 1 0.3 1\n", "READING", kType + "\"iso-m\" IS UNKNOWN (RECORD 1, LINE 3)" + kKeywords},
+        {"1 1\n\nIso-M 1 1 0.3 1\n", "READING", kType + "\"Iso-M\" IS UNKNOWN (RECORD 1, LINE 3)" + kKeywords},
+        {"1 1\n\n ISO-M 1 1 0.3 1\n", "READING", kType + "\" ISO-\" IS UNKNOWN (RECORD 1, LINE 3)" + kKeywords},
+        {"1 2\n\nISO-M 1 1 0.3 1\n\nISO-M 1 1 0.3 1\n", "READING",
+         kType + "\"\": THE LINE ENDS INSIDE ITS FIELD OF 5 CHARACTERS (RECORD 2, LINE 4)"},
+        {"1 1\n\nISO\n", "READING",
+         kType + "\"ISO\": THE LINE ENDS INSIDE ITS FIELD OF 5 CHARACTERS (RECORD 1, LINE 3)"},
+        // The file ends before a card's keyword (the card before it took two lines).
+        {"1 2\n\nT-EXP 1\n1 2 3 4 5 6\n", "READING",
+         kType.substr(0, kType.size() - 1) + " MISSING: THE FILE ENDS AFTER LINE 4 (RECORD 2)"},
         {"1 1\n\n", "READING", "MATERIAL.dat: N. CARDS 1 EXCEEDS THE 0 RECORDS THE FILE CAN HOLD (LINE 1)"},
-        {"1 1\n\n\n", "READING", "MATERIAL TYPE"},
+        {"1 1\n\n\n", "READING", kType + "\"\": THE LINE ENDS INSIDE ITS FIELD OF 5 CHARACTERS (RECORD 1, LINE 3)"},
         // Card values go through CHECK.
         {"1 1\n\nISO-M 1.0 1 0.3 1\n", "READING",
          "ISO-M CARD (RECORD 1): MATERIAL.dat: ID \"1.0\" IS NOT A WHOLE NUMBER (LINE 3)"},
@@ -427,14 +459,15 @@ TEST(ReadMaterials, Failures) {
          "MATERIAL.dat: N. CARDS 2 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD (LINE 1)"},
         {"1 2\n\nT-SPC 1 900\nT-SPC 1\n", "READING",
          "T-SPC CARD (RECORD 2): MATERIAL.dat: VALUE 1 MISSING: THE FILE ENDS AFTER LINE 4"},
-        {"1 1\n\nISO-M 0 1 0.3 1\n", "READING", "MATERIAL ID 0 OUTSIDE 1 TO 1 (RECORD 1)"},
-        {"2 2\n\nISO-M 1 1 0.3 1\nPZ-MG 3 1\n", "READING", "MATERIAL ID 3 OUTSIDE 1 TO 2 (RECORD 2)"},
+        {"1 1\n\nISO-M 0 1 0.3 1\n", "READING", "MATERIAL.dat: ID 0 OUTSIDE 1 TO 1 (RECORD 1, LINE 3)"},
+        {"2 2\n\nISO-M 1 1 0.3 1\nPZ-MG 3 1\n", "READING", "MATERIAL.dat: ID 3 OUTSIDE 1 TO 2 (RECORD 2, LINE 4)"},
+        {"2 2\n\nISO-M 1 1 0.3 1\nPZ-MG\n3 1\n", "READING", "MATERIAL.dat: ID 3 OUTSIDE 1 TO 2 (RECORD 2, LINE 5)"},
         // Every material needs its mechanical card: no more materials than cards.
         {"2 1\n\nISO-M 1 1 0.3 1\n", "READING",
          "MATERIAL.dat: N. MATERIALS 2 EXCEEDS THE 1 CARDS OF THE FILE (LINE 1)"},
         {"50000000 1\n\nISO-M 1 1 0.3 1\n", "READING",
          "MATERIAL.dat: N. MATERIALS 50000000 EXCEEDS THE 1 CARDS OF THE FILE (LINE 1)"},
-        {"0 1\n\nISO-M 1 1 0.3 1\n", "READING", "MATERIAL ID 1 OUTSIDE 1 TO 0 (RECORD 1)"},
+        {"0 1\n\nISO-M 1 1 0.3 1\n", "READING", "MATERIAL.dat: ID 1 OUTSIDE 1 TO 0 (RECORD 1, LINE 3)"},
     };
     for (const auto& c : cases) {
         InputFolder f;
@@ -475,20 +508,36 @@ TEST(ReadLaminations, Failures) {
     struct Case {
         const char* content;
         const char* action;
-        const char* object;
+        std::string object;
     };
+    const std::string kType = "LAMINATION TYPE: LAMINATION.dat: KEYWORD ";
+    const std::string kKeywords = "; THE KEYWORDS ARE LAM0, LAM1, LAM2, LAM3, LAMV, EACH ALSO IN LOWER CASE";
     const Case cases[] = {
         {nullptr, "OPEN", "LAMINATION.dat"},
         {"one\n", "READING", "N. LAMINATION: LAMINATION.dat: N. LAMINATION \"one\" IS NOT A WHOLE NUMBER (LINE 1)"},
-        {"1\n\nLam1 1 1 45\n", "READING", "LAMINATION TYPE"},
-        {"1\n\nLAM4 1 1 45\n", "READING", "LAMINATION TYPE"},
-        {"1\n\n LAM1 1 1 45\n", "READING", "LAMINATION TYPE"},
+        // The object of the stop is "LAMINATION TYPE", then the one form.
+        {"1\n\nLam1 1 1 45\n", "READING", kType + "\"Lam1\" IS UNKNOWN (RECORD 1, LINE 3)" + kKeywords},
+        {"1\n\nLAM4 1 1 45\n", "READING", kType + "\"LAM4\" IS UNKNOWN (RECORD 1, LINE 3)" + kKeywords},
+        {"1\n\n LAM1 1 1 45\n", "READING", kType + "\" LAM\" IS UNKNOWN (RECORD 1, LINE 3)" + kKeywords},
+        {"1\n\nLAM\n", "READING", kType + "\"LAM\": THE LINE ENDS INSIDE ITS FIELD OF 4 CHARACTERS (RECORD 1, LINE 3)"},
+        // The ids are whole numbers: 1.0 reads as 1, a fraction or a value
+        // past 32 bits stops as written (1.9 and 1.99 once read as 1).
+        {"1\n\nLAM0 1.9 1\n", "READING", "LAM0: LAMINATION.dat: ID \"1.9\" IS NOT A WHOLE NUMBER (RECORD 1, LINE 3)"},
+        {"1\n\nLAM0 1 1.99\n", "READING",
+         "LAM0: LAMINATION.dat: MATERIAL ID \"1.99\" IS NOT A WHOLE NUMBER (RECORD 1, LINE 3)"},
+        {"1\n\nlam1 2147483648 1 45\n", "READING",
+         "LAM1: LAMINATION.dat: ID 2147483648 ABOVE 2147483647 (RECORD 1, LINE 3)"},
+        {"1\n\nLAM0 1 -3e10\n", "READING",
+         "LAM0: LAMINATION.dat: MATERIAL ID \"-3e10\" BELOW -2147483648 (RECORD 1, LINE 3)"},
+        {"2\n\nLAM0 1 1\nLAM0 3 1\n", "READING", "LAMINATION.dat: ID 3 OUTSIDE 1 TO 2 (RECORD 2, LINE 4)"},
+        {"1\n\nLAM0 0.0 1\n", "READING", "LAMINATION.dat: ID 0 OUTSIDE 1 TO 1 (RECORD 1, LINE 3)"},
         {"2\n\nLAM2 1 1\n0\n", "READING",
          "LAM2: LAMINATION.dat: ANGLE 2 MISSING: THE FILE ENDS AFTER LINE 4 (RECORD 1)"},
         {"1\n\nlam3 1 1 0 90 x\n", "READING", "LAM3: LAMINATION.dat: ANGLE 3 \"x\" IS NOT A NUMBER (RECORD 1, LINE 3)"},
         {"2\n\nLAM1 1 1 45\n", "READING",
          "LAMINATION.dat: N. LAMINATION 2 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD (LINE 1)"},
-        {"2\n\nLAM1 1 1\n45\n", "READING", "LAM1: LAMINATION.dat: ID MISSING: THE FILE ENDS AFTER LINE 4 (RECORD 2)"},
+        {"2\n\nLAM1 1 1\n45\n", "READING",
+         kType.substr(0, kType.size() - 1) + " MISSING: THE FILE ENDS AFTER LINE 4 (RECORD 2)"},
     };
     for (const auto& c : cases) {
         InputFolder f;
@@ -519,7 +568,7 @@ TEST(ReadExpansions, MeshesOfEveryNumber) {
     f.file("EXP_CONN_02.dat", "0");
     std::string q16 = "Q16 1 1";
     for (int n = 1; n <= 16; ++n) q16 += " " + std::to_string(n);
-    f.file("EXP_MESH_03.dat", "2\n\n3 0 0 -1\n3 0 0 1\n");
+    f.file("EXP_MESH_03.dat", "2\n\n3 0 0 -1\n3.0 0 0 1\n");
     f.file("EXP_CONN_03.dat", "3\n\n" + q16 + "\nB3 2 1\n 1 2 3\nB4 3 1 1 2 3 4\n");
     READ_EXPANSIONS();
     ASSERT_EQ(EXPANSION.size(), 3u);
@@ -561,6 +610,8 @@ TEST(ReadExpansions, Failures) {
     std::string twelve = "12\n\n";
     for (int j = 1; j <= 11; ++j) twelve += "B2 " + std::to_string(j) + " 1 1 2\n";
     twelve += "B3 12 1 1 2 x\n";
+    const std::string kTag1 = "SECTION ELEMENT  1: EXP_CONN_01.dat: TAG ";
+    const std::string kTags = "; THE TAGS ARE B2, B3, B4, Q4, Q9, Q16, S1, UPPER CASE ONLY";
     const Case cases[] = {
         {"-", "-", "OPEN", "EXP_CONN_01.dat"},
         {"-", "1\n\nQ4 1 1 1 2 3 4\n", "OPEN", "EXP_MESH_01.dat"},
@@ -584,10 +635,18 @@ TEST(ReadExpansions, Failures) {
          "SECTION ELEMENT  1: EXP_CONN_01.dat: TAG \"Q\": THE LINE ENDS INSIDE ITS FIELD OF 3 CHARACTERS (RECORD 1, "
          "LINE "
          "3)"},
-        {mesh4, "1\n\nq4 1 1 1 2 3 4\n", "READ", "SECTION ELEMENT  1"},
-        {mesh4, "1\n\n Q4 1 1 1 2 3 4\n", "READ", "SECTION ELEMENT  1"},
-        {mesh4, "1\n\nH8 1 1 1 2 3 4\n", "READ", "SECTION ELEMENT  1"},
-        {mesh4, "2\n\nB2 1 1 1 2\n   \n", "READ", "SECTION ELEMENT  2"},
+        // The object of the stop is "SECTION ELEMENT" and the position, then the one form.
+        {mesh4, "1\n\nq4 1 1 1 2 3 4\n", "READ", kTag1 + "\"q4\" IS UNKNOWN (RECORD 1, LINE 3)" + kTags},
+        {mesh4, "1\n\n Q4 1 1 1 2 3 4\n", "READ", kTag1 + "\" Q4\" IS UNKNOWN (RECORD 1, LINE 3)" + kTags},
+        {mesh4, "1\n\nH8 1 1 1 2 3 4\n", "READ", kTag1 + "\"H8\" IS UNKNOWN (RECORD 1, LINE 3)" + kTags},
+        {mesh4, "2\n\nB2 1 1 1 2\n   \n", "READ",
+         "SECTION ELEMENT  2: EXP_CONN_01.dat: TAG \"\" IS UNKNOWN (RECORD 2, LINE 4)" + kTags},
+        // The node number is a whole number: 3.0 reads as 3, a fraction or a
+        // value past 32 bits stops as written.
+        {"4\n\n1 0 0 0\n2 1 0 0\n3.5 1 0 1\n4 0 0 1\n", "0\n", "READ",
+         "SECTION NODE: EXP_MESH_01.dat: NUMBER \"3.5\" IS NOT A WHOLE NUMBER (RECORD 3, LINE 5)"},
+        {"4\n\n1 0 0 0\n2147483648 1 0 0\n3 1 0 1\n4 0 0 1\n", "0\n", "READ",
+         "SECTION NODE: EXP_MESH_01.dat: NUMBER 2147483648 ABOVE 2147483647 (RECORD 2, LINE 4)"},
         {mesh4, "1\n\nQ4 1 1 1 2 3 4.0\n", "READ",
          "SECTION ELEMENT  1: EXP_CONN_01.dat: NODE 4 \"4.0\" IS NOT A WHOLE NUMBER (RECORD 1, LINE 3)"},
         {mesh4, "3\n\nB2 1 1 1 2\nB2 2 1 2 3\nB2 3 1 x 4\n", "READ",
@@ -597,8 +656,9 @@ TEST(ReadExpansions, Failures) {
         {mesh4, "1\n\nS1 1 1\n", "READ",
          "THICKNESS ELEMENT  1: EXP_CONN_01.dat: NODE 1 MISSING: THE FILE ENDS AFTER LINE 3 (RECORD 1)"},
         // Triangles have no shape functions: stop at input.
-        {mesh4, "1\n\nQ3 1 1 1 2 3\n", "READ", "SECTION ELEMENT  1 TYPE Q3 NOT SUPPORTED"},
-        {mesh4, "2\n\nQ4 1 1 1 2 3 4\nQ6 2 1 1 2 3 4 1 2\n", "READ", "SECTION ELEMENT  2 TYPE Q6 NOT SUPPORTED"},
+        {mesh4, "1\n\nQ3 1 1 1 2 3\n", "READ", kTag1 + "\"Q3\" IS NOT SUPPORTED (RECORD 1, LINE 3)" + kTags},
+        {mesh4, "2\n\nQ4 1 1 1 2 3 4\nQ6 2 1 1 2 3 4 1 2\n", "READ",
+         "SECTION ELEMENT  2: EXP_CONN_01.dat: TAG \"Q6\" IS NOT SUPPORTED (RECORD 2, LINE 4)" + kTags},
     };
     for (const auto& c : cases) {
         InputFolder f;
@@ -700,11 +760,14 @@ TEST(ReadBC, TemperatureProfilesWithoutAWidthStopNamingTheRecord) {
     };
     const Case cases[] = {
         {"2\n\nT-COST 1 100\nT-DISK 2 50 0 0.3 0.3\n",
-         "T-DISK INNER AND OUTER RADII EQUAL: THE TEMPERATURE PROFILE IS UNDEFINED (RECORD 2)"},
-        {"1\n\nt-disk 1 50 0 0 0\n",
-         "T-DISK INNER AND OUTER RADII EQUAL: THE TEMPERATURE PROFILE IS UNDEFINED (RECORD 1)"},
+         "BC.dat: T-DISK RO 0.3 EQUALS RI (RECORD 2, LINE 4): WITH EQUAL INNER AND OUTER RADII THE TEMPERATURE "
+         "PROFILE IS UNDEFINED"},
+        {"1\n\nt-disk 1 50 0 0\n0\n",
+         "BC.dat: T-DISK RO 0 EQUALS RI (RECORD 1, LINE 4): WITH EQUAL INNER AND OUTER RADII THE TEMPERATURE "
+         "PROFILE IS UNDEFINED"},
         {"3\n\nT-COST 1 100\nT-COST 2 100\nT-Linr 3 10 30 0.5 0.5\n",
-         "T-LINR HEIGHTS OF THE TWO TEMPERATURES EQUAL: THE GRADIENT IS UNDEFINED (RECORD 3)"},
+         "BC.dat: T-LINR ZB 0.5 EQUALS ZA (RECORD 3, LINE 5): WITH THE TWO TEMPERATURES AT ONE HEIGHT THE GRADIENT IS "
+         "UNDEFINED"},
     };
     for (const auto& c : cases) {
         InputFolder f;
@@ -731,10 +794,11 @@ TEST(ReadBC, SixLetterKeywordsAndTheSeventhCharacter) {
     // A digit in the seventh character makes the field match nothing.
     InputFolder g;
     g.file("BC.dat", "1\n\nT-COST1 100\n");
-    expect_check(g.run(READ_BC), "read_input", "READ_BC", "READING",
-                 "BC.dat: UNKNOWN KEYWORD \"T-COST1\" (RECORD 1); THE KEYWORDS ARE D-POINT, D-PLANE, SIM-SUP, "
-                 "SUP-CED, F-POINT, M-POINT, D-EFECT, T-COST, T-DISK, T-LINR, EACH ALSO CAPITALISED OR IN LOWER CASE "
-                 "(d_efect FOR D-EFECT)");
+    expect_check(
+        g.run(READ_BC), "read_input", "READ_BC", "READING",
+        "BC.dat: KEYWORD \"T-COST1\" IS UNKNOWN (RECORD 1, LINE 3); THE KEYWORDS ARE D-POINT, D-PLANE, SIM-SUP, "
+        "SUP-CED, F-POINT, M-POINT, D-EFECT, T-COST, T-DISK, T-LINR, EACH ALSO CAPITALISED OR IN LOWER CASE "
+        "(d_efect FOR D-EFECT)");
 }
 
 TEST(ReadBC, UnknownKeywordsStopNamingTheRecordAndTheKeywords) {
@@ -760,8 +824,8 @@ TEST(ReadBC, UnknownKeywordsStopNamingTheRecordAndTheKeywords) {
         InputFolder f;
         f.file("BC.dat", c.content);
         expect_check(f.run(READ_BC), "read_input", "READ_BC", "READING",
-                     std::string("BC.dat: UNKNOWN KEYWORD \"") + c.field + "\" (RECORD " + std::to_string(c.record) +
-                         ")" + keywords);
+                     std::string("BC.dat: KEYWORD \"") + c.field + "\" IS UNKNOWN (RECORD " + std::to_string(c.record) +
+                         ", LINE " + std::to_string(c.record + 2) + ")" + keywords);
     }
 }
 
@@ -774,29 +838,32 @@ TEST(ReadBC, KindsThatNoAnalysisAppliesStopNamingWhatToUseInstead) {
                                "THERMAL STRESSES IS GIVEN BY T-COST, T-LINR OR T-DISK (ANALYSES 167 AND 199)";
     const char* kPotential = ": IT ACTS ON ELECTRIC-POTENTIAL UNKNOWNS, WHICH NO ANALYSIS HAS";
     const Case cases[] = {
-        {"F-PLANE 1 0 1 0 -0.9 0 0 -100",
-         "BC.dat: F-PLANE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2); USE F-POINT RECORDS AT THE NODES OF THE PLANE "
-         "INSTEAD"},
-        {"f-line 1 0 0 0 1 0 0 0 0 -1",
-         "BC.dat: F-LINE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2); USE F-POINT RECORDS AT THE NODES OF THE LINE "
-         "INSTEAD"},
-        {"D-line 1 0 0 0 1 1 1 N N 0",
-         "BC.dat: D-LINE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2); USE D-POINT RECORDS AT THE NODES OF THE LINE "
-         "INSTEAD"},
+        {"F-PLANE 1 0 1 0 -0.9 0 0 -100", "BC.dat: F-PLANE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2, LINE 4); USE "
+                                          "F-POINT RECORDS AT THE NODES OF THE PLANE "
+                                          "INSTEAD"},
+        {"f-line 1 0 0 0 1 0 0 0 0 -1", "BC.dat: F-LINE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2, LINE 4); USE F-POINT "
+                                        "RECORDS AT THE NODES OF THE LINE "
+                                        "INSTEAD"},
+        {"D-line 1 0 0 0 1 1 1 N N 0", "BC.dat: D-LINE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2, LINE 4); USE D-POINT "
+                                       "RECORDS AT THE NODES OF THE LINE "
+                                       "INSTEAD"},
         // No analysis has temperature, potential or moisture unknowns: the
         // records that act on them would find no node.
-        {"T-POINT 2 0 0 0 20", std::string("BC.dat: T-POINT IS NOT APPLIED BY ANY ANALYSIS (RECORD 2)") + kTemperature},
+        {"T-POINT 2 0 0 0 20",
+         std::string("BC.dat: T-POINT IS NOT APPLIED BY ANY ANALYSIS (RECORD 2, LINE 4)") + kTemperature},
         {"T-LINE 2 0 0 0 1 0 0 20",
-         std::string("BC.dat: T-LINE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2)") + kTemperature},
+         std::string("BC.dat: T-LINE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2, LINE 4)") + kTemperature},
         {"t-plane 2 0 1 0 0 20",
-         std::string("BC.dat: T-PLANE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2)") + kTemperature},
-        {"v-point 2 0 0 0 5", std::string("BC.dat: V-POINT IS NOT APPLIED BY ANY ANALYSIS (RECORD 2)") + kPotential},
+         std::string("BC.dat: T-PLANE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2, LINE 4)") + kTemperature},
+        {"v-point 2 0 0 0 5",
+         std::string("BC.dat: V-POINT IS NOT APPLIED BY ANY ANALYSIS (RECORD 2, LINE 4)") + kPotential},
         {"V-line 3 0 0 0 1 0 0 5",
-         std::string("BC.dat: V-LINE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2)") + kPotential},
-        {"V-PLANE 2 0 1 0 0 5", std::string("BC.dat: V-PLANE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2)") + kPotential},
-        {"H-plane 2 1 0 0 0 0.3",
-         "BC.dat: H-PLANE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2): IT ACTS ON MOISTURE UNKNOWNS, WHICH NO ANALYSIS "
-         "HAS"},
+         std::string("BC.dat: V-LINE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2, LINE 4)") + kPotential},
+        {"V-PLANE 2 0 1 0 0 5",
+         std::string("BC.dat: V-PLANE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2, LINE 4)") + kPotential},
+        {"H-plane 2 1 0 0 0 0.3", "BC.dat: H-PLANE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2, LINE 4): IT ACTS ON "
+                                  "MOISTURE UNKNOWNS, WHICH NO ANALYSIS "
+                                  "HAS"},
     };
     for (const auto& c : cases) {
         InputFolder f;
@@ -844,18 +911,24 @@ TEST(ReadBC, Failures) {
         {"1.0\n", "READING", "N. BC: BC.dat: N. BC \"1.0\" IS NOT A WHOLE NUMBER (LINE 1)"},
         {"", "READING", "N. BC: BC.dat: N. BC MISSING: THE FILE IS EMPTY"},
         // A token that is neither the free marker nor a number.
-        {"1\n\nD-POINT 1 0 0 0 n N N\n", "READING", "D-POINT DIRECTION TOKEN \"n\" (RECORD 1)"},
+        {"1\n\nD-POINT 1 0 0 0 n N N\n", "READING",
+         "D-POINT VALUES (RECORD 1): BC.dat: TX \"n\" IS NEITHER N NOR A NUMBER (LINE 3)"},
         {"2\n\nD-POINT 1 0 0 0 N N N\nSIM-SUP 2 0 0 0 N free N\n", "READING",
-         "SIM-SUP DIRECTION TOKEN \"free\" (RECORD 2)"},
-        {"1\n\nD-PLANE 1 0 1 0 0 N 1.0.0 N\n", "READING", "D-PLANE DIRECTION TOKEN \"1.0.0\" (RECORD 1)"},
-        {"1\n\nD-POINT 1 0 0 0 N N ''\n", "READING", "D-POINT DIRECTION TOKEN \"\" (RECORD 1)"},
+         "SIM-SUP VALUES (RECORD 2): BC.dat: TY \"free\" IS NEITHER N NOR A NUMBER (LINE 4)"},
+        {"1\n\nD-PLANE 1 0 1 0 0 N 1.0.0 N\n", "READING",
+         "D-PLANE VALUES (RECORD 1): BC.dat: TY \"1.0.0\" IS NEITHER N NOR A NUMBER (LINE 3)"},
+        {"1\n\nD-POINT 1 0 0 0 N N ''\n", "READING",
+         "D-POINT VALUES (RECORD 1): BC.dat: TZ \"\" IS NEITHER N NOR A NUMBER (LINE 3)"},
+        // Each token is named by the line it stands on.
+        {"1\n\nD-PLANE 1 0 1 0 0 N\nabc\n0\n", "READING",
+         "D-PLANE VALUES (RECORD 1): BC.dat: TY \"abc\" IS NEITHER N NOR A NUMBER (LINE 4)"},
         // Malformed record values stop instead of leaving a half-filled row.
         {"1\n\nF-POINT 1.0 0 0 0 1 1 1\n", "READING",
          "F-POINT VALUES (RECORD 1): BC.dat: LABEL \"1.0\" IS NOT A WHOLE NUMBER (LINE 3)"},
         {"1\n\nF-POINT 1 0 0 0 1 x 1\n", "READING",
          "F-POINT VALUES (RECORD 1): BC.dat: FY \"x\" IS NOT A NUMBER (LINE 3)"},
         {"1\n\nT-COST 1\n", "READING", "T-COST VALUES (RECORD 1): BC.dat: T MISSING: THE FILE ENDS AFTER LINE 3"},
-        {"2\n\nF-POINT 1\n0 0 0 1 1 1\n", "READING", "BC.dat ENDS BEFORE RECORD 2"},
+        {"2\n\nF-POINT 1\n0 0 0 1 1 1\n", "READING", "BC.dat: KEYWORD MISSING: THE FILE ENDS AFTER LINE 4 (RECORD 2)"},
         {"2\n\nF-POINT 1 0 0 0 1 1 1\n", "READING", "BC.dat: N. BC 2 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD (LINE 1)"},
         {"1\n\n", "READING", "BC.dat: N. BC 1 EXCEEDS THE 0 RECORDS THE FILE CAN HOLD (LINE 1)"},
         {"2147483647\n\nF-POINT 1 0 0 0 1 1 1\n", "READING",
@@ -901,7 +974,8 @@ TEST(ReadBCCed, UnknownKeywordStopsAndEmptyFileReads) {
     InputFolder f;
     f.file("BC_CED.dat", "2\n\nDSUPCED 1 0 0 0 1 0 0 0 1 0 0 0 1\nKSUP-CED 2 0 0 0 1 0 0 0 1 0 0 0 1\n");
     expect_check(f.run(READ_BC_CED), "read_input", "READ_BC_CED", "READING",
-                 "BC_CED.dat: UNKNOWN KEYWORD \"KSUP-CE\" (RECORD 2); THE KEYWORDS ARE KSUPCED AND DSUPCED, EACH ALSO "
+                 "BC_CED.dat: KEYWORD \"KSUP-CE\" IS UNKNOWN (RECORD 2, LINE 4); THE KEYWORDS ARE KSUPCED AND DSUPCED, "
+                 "EACH ALSO "
                  "CAPITALISED OR IN LOWER CASE");
 
     InputFolder g;
@@ -923,7 +997,8 @@ TEST(ReadBCCed, Failures) {
          "KSUPCED VALUES (RECORD 1): BC_CED.dat: LABEL \"1.5\" IS NOT A WHOLE NUMBER (LINE 3)"},
         {"1\n\nDSUPCED 1 0 0 0 1 0 0\n", "READING",
          "DSUPCED VALUES (RECORD 1): BC_CED.dat: C21 MISSING: THE FILE ENDS AFTER LINE 3"},
-        {"2\n\nKSUPCED 1 0 0 0\n1 0 0 0 1 0 0 0 1\n", "READING", "BC_CED.dat ENDS BEFORE RECORD 2"},
+        {"2\n\nKSUPCED 1 0 0 0\n1 0 0 0 1 0 0 0 1\n", "READING",
+         "BC_CED.dat: KEYWORD MISSING: THE FILE ENDS AFTER LINE 4 (RECORD 2)"},
         {"2\n\nKSUPCED 1 0 0 0 1 0 0 0 1 0 0 0 1\n", "READING",
          "BC_CED.dat: N. BC 2 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD (LINE 1)"},
         {"2147483647\n\nKSUPCED 1 0 0 0 1 0 0 0 1 0 0 0 1\n", "READING",
@@ -948,7 +1023,7 @@ TEST(ReadPost, RequestsFlagsAndPoints) {
                                  "para 12 loc 1 1 1 1 1 1 1 1 1\n"
                                  "KMAT anything on the line\n"
                                  "KMAT\n"
-                                 "Pnt 2.7 1 2 3\n"
+                                 "Pnt 2.0 1 2 3\n"
                                  "pnt 1 0 0.5 0\n"
                                  "UNKN\n");
     READ_POST();
@@ -964,7 +1039,7 @@ TEST(ReadPost, RequestsFlagsAndPoints) {
     EXPECT_FALSE(MMAT_FLAG || DMAT_FLAG || FRCE_FLAG || ENRG_FLAG);
     EXPECT_EQ(N_POST_POINTS, 2);
     EXPECT_EQ(row(POST_POINTS, 1), (std::vector<double>{1, 0, 0.5, 0}));
-    EXPECT_EQ(row(POST_POINTS, 2), (std::vector<double>{2.7, 1, 2, 3}));
+    EXPECT_EQ(row(POST_POINTS, 2), (std::vector<double>{2, 1, 2, 3}));
     for (int r = 3; r <= 8; ++r)
         for (double v : row(POST_POINTS, r)) EXPECT_EQ(v, 0.0);
     EXPECT_TRUE(f.warnings().empty());
@@ -1008,22 +1083,26 @@ TEST(ReadPost, UnknownKeywordsStopNamingTheRecordAndTheKeywords) {
     const std::string keywords = "; THE KEYWORDS ARE PARA, GMSH, PNT (EACH ALSO CAPITALISED OR IN LOWER CASE), KMAT, "
                                  "MMAT, DMAT, FRCE, UNKN, ENRG (UPPER CASE ONLY)";
     const std::string frames =
-        "; THE FRAMES ARE GLB (GLOBAL AXES) AND LOC (ELEMENT AXES), EACH ALSO CAPITALISED OR IN LOWER CASE";
+        "; THE FRAMES ARE GLB (GLOBAL AXES) AND LOC (ELEMENT AXES), EACH ALSO CAPITALISED OR IN LOWER CASE; ONLY "
+        "THE FIRST FOUR CHARACTERS COUNT";
     const Case cases[] = {
         {"3\n\nPONT 1 0 0 0\nPNT 1 0 0 0\nKMAT\n",
-         "POSTPROCESSING.dat: UNKNOWN KEYWORD \"PONT\" (RECORD 1)" + keywords},
-        {"2\n\nKMAT\nKmat x\n", "POSTPROCESSING.dat: UNKNOWN KEYWORD \"Kmat\" (RECORD 2)" + keywords},
-        {"1\n\n PNT 1 0 0 0\n", "POSTPROCESSING.dat: UNKNOWN KEYWORD \" PNT\" (RECORD 1)" + keywords},
-        {"2\n\nPNT 1 0 0 0\n\n", "POSTPROCESSING.dat: UNKNOWN KEYWORD \"\" (RECORD 2)" + keywords},
+         "POSTPROCESSING.dat: KEYWORD \"PONT\" IS UNKNOWN (RECORD 1, LINE 3)" + keywords},
+        {"2\n\nKMAT\nKmat x\n", "POSTPROCESSING.dat: KEYWORD \"Kmat\" IS UNKNOWN (RECORD 2, LINE 4)" + keywords},
+        {"1\n\n PNT 1 0 0 0\n", "POSTPROCESSING.dat: KEYWORD \" PNT\" IS UNKNOWN (RECORD 1, LINE 3)" + keywords},
+        {"2\n\nPNT 1 0 0 0\n\n", "POSTPROCESSING.dat: KEYWORD \"\" IS UNKNOWN (RECORD 2, LINE 4)" + keywords},
         // The dump keywords are upper case only.
-        {"2\n\nKMAT\nEnrg\n", "POSTPROCESSING.dat: UNKNOWN KEYWORD \"Enrg\" (RECORD 2)" + keywords},
+        {"2\n\nKMAT\nEnrg\n", "POSTPROCESSING.dat: KEYWORD \"Enrg\" IS UNKNOWN (RECORD 2, LINE 4)" + keywords},
         // A frame other than GLB or LOC once gave the element axes without a word.
         {"1\n\nPARA 8 GLOBAL 1 1 1 1 1 1 1 1 1\n",
-         "POSTPROCESSING.dat: UNKNOWN FRAME \"GLOB\" OF THE PARA REQUEST (RECORD 1)" + frames},
+         "PARA VALUES (RECORD 1): POSTPROCESSING.dat: FRAME \"GLOBAL\" IS UNKNOWN (LINE 3)" + frames},
         {"2\n\nPNT 1 0 0 0\ngmsh 27 LOCAL 1 1 1 1 1 1 1 1 1\n",
-         "POSTPROCESSING.dat: UNKNOWN FRAME \"LOCA\" OF THE GMSH REQUEST (RECORD 2)" + frames},
+         "GMSH VALUES (RECORD 2): POSTPROCESSING.dat: FRAME \"LOCAL\" IS UNKNOWN (LINE 4)" + frames},
         {"1\n\nPARA 8 gLb 1 1 1 1 1 1 1 1 1\n",
-         "POSTPROCESSING.dat: UNKNOWN FRAME \"gLb\" OF THE PARA REQUEST (RECORD 1)" + frames},
+         "PARA VALUES (RECORD 1): POSTPROCESSING.dat: FRAME \"gLb\" IS UNKNOWN (LINE 3)" + frames},
+        // The frame on the record's second line.
+        {"1\n\nPARA 8\nLOC1 1 1 1 1 1 1 1 1 1\n",
+         "PARA VALUES (RECORD 1): POSTPROCESSING.dat: FRAME \"LOC1\" IS UNKNOWN (LINE 4)" + frames},
     };
     for (const auto& c : cases) {
         InputFolder f;
@@ -1043,23 +1122,35 @@ TEST(ReadPost, Failures) {
     const Case cases[] = {
         {"-", "OPEN", "POSTPROCESSING.dat"},
         {"two\n", "READING", "N. POST: POSTPROCESSING.dat: N. POST \"two\" IS NOT A WHOLE NUMBER (LINE 1)"},
-        {sixteen, "READING", "MORE THAN 15 RESULT-MESH REQUESTS (RECORD 16)"},
+        {sixteen, "READING",
+         "POSTPROCESSING.dat: RESULT-MESH REQUEST 16 ABOVE 15 (RECORD 16, LINE 18): A RUN WRITES AT MOST 15 RESULT "
+         "MESHES"},
         {"1\n\nPARA 8 GLB 1 1 1 1 0 1 1 1 1\n", "READING",
-         "POSTPROCESSING.dat: RESULT-MESH SUBDIVISIONS c5 0 BELOW 1 (RECORD 1)"},
+         "POSTPROCESSING.dat: RESULT-MESH SUBDIVISIONS c5 0 BELOW 1 (RECORD 1, LINE 3)"},
         {"1\n\nGMSH 8 GLB 1 1 1 1 1 1 1 1 -2\n", "READING",
-         "POSTPROCESSING.dat: RESULT-MESH SUBDIVISIONS c9 -2 BELOW 1 (RECORD 1)"},
+         "POSTPROCESSING.dat: RESULT-MESH SUBDIVISIONS c9 -2 BELOW 1 (RECORD 1, LINE 3)"},
         {"1\n\nPARA 8 GLB 1 1 1 1 1 1 1 1\n", "READING",
          "PARA VALUES (RECORD 1): POSTPROCESSING.dat: c9 MISSING: THE FILE ENDS AFTER LINE 3"},
         {"1\n\nGMSH 8.0 GLB 1 1 1 1 1 1 1 1 1\n", "READING",
          "GMSH VALUES (RECORD 1): POSTPROCESSING.dat: NODES \"8.0\" IS NOT A WHOLE NUMBER (LINE 3)"},
         {"1\n\nPNT 1 0 x 0\n", "READING",
          "PNT VALUES (RECORD 1): POSTPROCESSING.dat: Y \"x\" IS NOT A NUMBER (LINE 3)"},
-        {"3\n\nPNT 1 0 0 0\nKMAT\nPNT 3 0 0 0\n", "READING", "PROBE POINT NUMBER 3 OUTSIDE 1 TO 2 (RECORD 3)"},
-        {"2\n\nPNT 0.5 0 0 0\nPNT 2 0 0 0\n", "READING", "PROBE POINT NUMBER 0.5 OUTSIDE 1 TO 2 (RECORD 1)"},
-        {"2\n\nPNT -1 0 0 0\nPNT 2 0 0 0\n", "READING", "PROBE POINT NUMBER -1 OUTSIDE 1 TO 2 (RECORD 1)"},
-        {"2\n\nPNT 1E30 0 0 0\nPNT 2 0 0 0\n", "READING", "PROBE POINT NUMBER 1e+30 OUTSIDE 1 TO 2 (RECORD 1)"},
-        {"2\n\nPNT 1 0 0 0\npnt 1.5 1 1 1\n", "READING", "PROBE POINT NUMBER 1 REPEATED (RECORD 2)"},
-        {"2\n\nPNT 1\n0 0 0\n", "READING", "POSTPROCESSING.dat ENDS BEFORE RECORD 2"},
+        {"3\n\nPNT 1 0 0 0\nKMAT\nPNT 3 0 0 0\n", "READING",
+         "POSTPROCESSING.dat: PROBE POINT NUMBER 3 OUTSIDE 1 TO 2 (RECORD 3, LINE 5)"},
+        {"2\n\nPNT -1 0 0 0\nPNT 2 0 0 0\n", "READING",
+         "POSTPROCESSING.dat: PROBE POINT NUMBER -1 OUTSIDE 1 TO 2 (RECORD 1, LINE 3)"},
+        {"2\n\nPNT 1 0 0 0\npnt 1.0 1 1 1\n", "READING",
+         "POSTPROCESSING.dat: PROBE POINT NUMBER 1 ALREADY GIVEN BY RECORD 1 (RECORD 2, LINE 4)"},
+        // The number is a whole number: a fraction (1.7 once filled row 1) or
+        // a value past 32 bits stops as written.
+        {"2\n\nPNT 0.5 0 0 0\nPNT 2 0 0 0\n", "READING",
+         "PNT VALUES (RECORD 1): POSTPROCESSING.dat: NUMBER \"0.5\" IS NOT A WHOLE NUMBER (LINE 3)"},
+        {"2\n\nPNT 1 0 0 0\npnt 1.7 1 1 1\n", "READING",
+         "PNT VALUES (RECORD 2): POSTPROCESSING.dat: NUMBER \"1.7\" IS NOT A WHOLE NUMBER (LINE 4)"},
+        {"2\n\nPNT 1E30 0 0 0\nPNT 2 0 0 0\n", "READING",
+         "PNT VALUES (RECORD 1): POSTPROCESSING.dat: NUMBER \"1E30\" ABOVE 2147483647 (LINE 3)"},
+        {"2\n\nPNT 1\n0 0 0\n", "READING",
+         "POSTPROCESSING.dat: KEYWORD MISSING: THE FILE ENDS AFTER LINE 4 (RECORD 2)"},
         {"2\n\nKMAT\n", "READING", "POSTPROCESSING.dat: N. POST 2 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD (LINE 1)"},
         {"2147483647\n\nKMAT\n", "READING",
          "POSTPROCESSING.dat: N. POST 2147483647 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD (LINE 1)"},
@@ -1113,8 +1204,9 @@ TEST(ReadVersors, UnknownKeywordsStopNamingTheRecord) {
         InputFolder f;
         f.file("VERSORS.dat", c.content);
         expect_check(f.run(READ_VERSORS), "read_input", "READ_VERSORS", "READING",
-                     std::string("VERSORS.dat: UNKNOWN KEYWORD \"") + c.field + "\" (RECORD " +
-                         std::to_string(c.record) + "); THE KEYWORD IS VERSOR, ALSO CAPITALISED OR IN LOWER CASE");
+                     std::string("VERSORS.dat: KEYWORD \"") + c.field + "\" IS UNKNOWN (RECORD " +
+                         std::to_string(c.record) + ", LINE " + std::to_string(c.record + 2) +
+                         "); THE KEYWORD IS VERSOR, ALSO CAPITALISED OR IN LOWER CASE");
     }
 }
 
@@ -1124,16 +1216,22 @@ TEST(ReadVersors, Failures) {
         const char* action;
         std::string object;
     };
+    const std::string kZero = ": IT LEAVES THE FRAME OF EVERY ELEMENT THAT TAKES IT UNDEFINED";
     const Case cases[] = {
         {nullptr, "OPEN", "VERSORS.dat"},
         {"1.5\n", "READING", "N. VRS: VERSORS.dat: N. VRS \"1.5\" IS NOT A WHOLE NUMBER (LINE 1)"},
-        {"1\n\nVERSOR 1 0 0 0\n", "READING", "ZERO VERSOR (RECORD 1)"},
-        {"2\n\nVERSOR 1 0 0 1\nVERSOR 2 0 0 -0.0\n", "READING", "ZERO VERSOR (RECORD 2)"},
+        {"1\n\nVERSOR 1 0 0 0\n", "READING",
+         "VERSORS.dat: VERSOR 0 0 0 IS A ZERO DIRECTION (RECORD 1, LINE 3)" + kZero},
+        {"2\n\nVERSOR 1 0 0 1\nVERSOR 2 0 0 -0.0\n", "READING",
+         "VERSORS.dat: VERSOR 0 0 -0 IS A ZERO DIRECTION (RECORD 2, LINE 4)" + kZero},
+        // The id is a whole number: 3.0 reads as 3, 1.5 stops as written.
+        {"1\n\nVERSOR 1.5 0 0 1\n", "READING",
+         "VERSOR VALUES (RECORD 1): VERSORS.dat: ID \"1.5\" IS NOT A WHOLE NUMBER (LINE 3)"},
         {"1\n\nVERSOR 1 0 zero 1\n", "READING",
          "VERSOR VALUES (RECORD 1): VERSORS.dat: Y \"zero\" IS NOT A NUMBER (LINE 3)"},
         {"1\n\nVERSOR 1 0 0\n", "READING",
          "VERSOR VALUES (RECORD 1): VERSORS.dat: Z MISSING: THE FILE ENDS AFTER LINE 3"},
-        {"2\n\nVERSOR\n1 0 0 1\n", "READING", "VERSORS.dat ENDS BEFORE RECORD 2"},
+        {"2\n\nVERSOR\n1 0 0 1\n", "READING", "VERSORS.dat: KEYWORD MISSING: THE FILE ENDS AFTER LINE 4 (RECORD 2)"},
         {"2\n\nVERSOR 1 0 0 1\n", "READING", "VERSORS.dat: N. VRS 2 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD (LINE 1)"},
         {"2147483647\n\nVERSOR 1 0 0 1\n", "READING",
          "VERSORS.dat: N. VRS 2147483647 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD (LINE 1)"},

@@ -365,7 +365,7 @@ INSTANTIATE_TEST_SUITE_P(
                       0,
                       {"POSTPROCESSING.dat", "PARA 8 GLB 2 6 2", "PARA 8 GLB 2 -1 2"},
                       "READ_POST",
-                      "POSTPROCESSING.dat: RESULT-MESH SUBDIVISIONS c2 -1 BELOW 1 (RECORD 1)"},
+                      "POSTPROCESSING.dat: RESULT-MESH SUBDIVISIONS c2 -1 BELOW 1 (RECORD 1, LINE 3)"},
         NegativeCount{"Versors",
                       0,
                       {"VERSORS.dat", "1\n", "-1\n"},
@@ -654,6 +654,189 @@ INSTANTIATE_TEST_SUITE_P(
                  "beam_taylor",
                  {analysis(503), {"AERO.dat", "", ""}},
                  "AERO.dat: N. AERO RECORDS MISSING: THE FILE IS EMPTY"}),
+    test_name);
+
+// ---------------------------------------------------------------------------
+// Reading stops name the value as written and stop with READING, the whole
+// object of the diagnosis being the one form: a whole number written as a
+// fraction or past 32 bits (once cut or clamped to another number with exit
+// status 0), a keyword, option or token that is none of those its file
+// accepts, a keyword field the file ends before.
+// ---------------------------------------------------------------------------
+
+/// Expects the clean stop of `c` in a read (action READING, or READ in the
+/// expansion files) with `c.diagnosis` as the whole object of the action.
+void expect_reading_stop(const BadInput& c) {
+    const CaseRun run(c.base, c.edits, c.prepare);
+    expect_clean_stop(run, c.diagnosis);
+    const std::string& error = run.result().error;
+    const std::string object = "\nObject of the action: " + c.diagnosis + "\n";
+    const bool expansion = c.diagnosis.rfind("SECTION ", 0) == 0;
+    EXPECT_NE(error.find(std::string("Error during action : ") + (expansion ? "READ" : "READING") + object),
+              std::string::npos)
+        << error;
+}
+
+/// The first record of NODES.dat with `order` for its order.
+Edit order(const std::string& order) {
+    return {"NODES.dat", "1      0.0     0.0     0.0   TE   2", "1      0.0     0.0     0.0   TE   " + order};
+}
+
+class WholeNumbersStopAsWritten : public ::testing::TestWithParam<BadInput> {};
+TEST_P(WholeNumbersStopAsWritten, WithReading) { expect_reading_stop(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, WholeNumbersStopAsWritten,
+    ::testing::Values(
+        // Once order 2 and order 0.
+        BadInput{"OrderWithAFraction",
+                 "beam_taylor",
+                 {order("2.9")},
+                 "STRUCT NODES: NODES.dat: ORDER \"2.9\" IS NOT A WHOLE NUMBER (RECORD 1, LINE 3)"},
+        BadInput{"NegativeOrderWithAFraction",
+                 "beam_taylor",
+                 {order("-0.5")},
+                 "STRUCT NODES: NODES.dat: ORDER \"-0.5\" IS NOT A WHOLE NUMBER (RECORD 1, LINE 3)"},
+        // Once "TAYLOR ORDER 2147483647 ABOVE 19", a value nobody wrote.
+        BadInput{"OrderPast32Bits",
+                 "beam_taylor",
+                 {order("99999999999")},
+                 "STRUCT NODES: NODES.dat: ORDER 99999999999 ABOVE 2147483647 (RECORD 1, LINE 3)"},
+        BadInput{"OrderAsARealPast32Bits",
+                 "beam_taylor",
+                 {order("2147483648.0")},
+                 "STRUCT NODES: NODES.dat: ORDER \"2147483648.0\" ABOVE 2147483647 (RECORD 1, LINE 3)"},
+        BadInput{"OrderBelow32Bits",
+                 "beam_taylor",
+                 {order("-2147483649")},
+                 "STRUCT NODES: NODES.dat: ORDER -2147483649 BELOW -2147483648 (RECORD 1, LINE 3)"},
+        BadInput{"OrderBeyondDoublePrecision",
+                 "beam_taylor",
+                 {order("1e999")},
+                 "STRUCT NODES: NODES.dat: ORDER \"1e999\" IS NOT A WHOLE NUMBER (RECORD 1, LINE 3)"},
+        // Once lamina 1 of material 1.
+        BadInput{"LaminaMaterialWithAFraction",
+                 "beam_taylor",
+                 {{"LAMINATION.dat", "LAM0 1 1", "LAM0 1 1.9"}},
+                 "LAM0: LAMINATION.dat: MATERIAL ID \"1.9\" IS NOT A WHOLE NUMBER (RECORD 1, LINE 3)"},
+        BadInput{"LaminaIdWithAFraction",
+                 "beam_taylor",
+                 {{"LAMINATION.dat", "LAM0 1 1", "LAM0 1.99 1"}},
+                 "LAM0: LAMINATION.dat: ID \"1.99\" IS NOT A WHOLE NUMBER (RECORD 1, LINE 3)"},
+        // Once "lamina id 2147483648 outside 1..1" without its line.
+        BadInput{"LaminaIdPast32Bits",
+                 "beam_taylor",
+                 {{"LAMINATION.dat", "LAM0 1 1", "LAM0 2147483648 1"}},
+                 "LAM0: LAMINATION.dat: ID 2147483648 ABOVE 2147483647 (RECORD 1, LINE 3)"},
+        BadInput{"LaminaIdOutsideTheLaminas",
+                 "beam_taylor",
+                 {{"LAMINATION.dat", "LAM0 1 1", "LAM0 2.0 1"}},
+                 "LAMINATION.dat: ID 2 OUTSIDE 1 TO 1 (RECORD 1, LINE 3)"},
+        // Once probe point 1.
+        BadInput{"ProbeNumberWithAFraction",
+                 "beam_taylor",
+                 {{"POSTPROCESSING.dat", "PNT  1 ", "PNT  1.7 "}},
+                 "PNT VALUES (RECORD 2): POSTPROCESSING.dat: NUMBER \"1.7\" IS NOT A WHOLE NUMBER (LINE 4)"},
+        BadInput{"SectionNodeNumberPast32Bits",
+                 "beam_taylor",
+                 {{"EXP_MESH_01.dat", "\n2   0.05", "\n2147483648   0.05"}},
+                 "SECTION NODE: EXP_MESH_01.dat: NUMBER 2147483648 ABOVE 2147483647 (RECORD 2, LINE 4)"},
+        BadInput{"VersorIdWithAFraction",
+                 "beam_taylor",
+                 {{"VERSORS.dat", "VERSOR 1 ", "VERSOR 1.5 "}},
+                 "VERSOR VALUES (RECORD 1): VERSORS.dat: ID \"1.5\" IS NOT A WHOLE NUMBER (LINE 3)"}),
+    test_name);
+
+// The largest whole number in 32 bits, written as a real, is read as that
+// number: the order is refused by the stiffness, not by the read.
+TEST(WholeNumbersStopAsWritten, TheLargestWrittenAsARealReadsAsItself) {
+    expect_clean_stop(CaseRun("beam_taylor", {order("2147483647.0")}),
+                      "NODE 1 (ROW 1 OF NODES.dat): TAYLOR ORDER 2147483647 ABOVE 19");
+}
+
+class KeywordsAndTokensStopInTheOneForm : public ::testing::TestWithParam<BadInput> {};
+TEST_P(KeywordsAndTokensStopInTheOneForm, WithReading) { expect_reading_stop(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, KeywordsAndTokensStopInTheOneForm,
+    ::testing::Values(
+        // Only the first four characters count; the stop shows the option as written.
+        BadInput{"LockingOption",
+                 "beam_taylor",
+                 {{"ANALYSIS.dat", "NONE\nNONE\nNONE", "NONE\nREDUCED\nNONE"}},
+                 "ANALYSIS.dat: 2D LOCKING OPTION \"REDUCED\" IS UNKNOWN (LINE 8); THE OPTIONS ARE NONE, REDI, SELI, "
+                 "MITC, EACH ALSO CAPITALISED OR IN LOWER CASE"},
+        BadInput{"ElementType",
+                 "beam_taylor",
+                 {{"CONNECTIVITY.dat", "B4  2", "S1  2"}},
+                 "ELEMENT TYPE: CONNECTIVITY.dat: ELEMENT TYPE \"S1\" IS UNKNOWN (RECORD 2, LINE 4); THE ELEMENT "
+                 "TYPES ARE B2, B3, B4, Q4, Q9, Q16, H8, H20, H27, EACH ALSO IN LOWER CASE"},
+        BadInput{"ElementTypeWithoutShapeFunctions",
+                 "beam_taylor",
+                 {{"CONNECTIVITY.dat", "B4  2", "Q3  2"}},
+                 "ELEMENT TYPE: CONNECTIVITY.dat: ELEMENT TYPE \"Q3\" IS NOT SUPPORTED (RECORD 2, LINE 4); THE "
+                 "ELEMENT TYPES ARE B2, B3, B4, Q4, Q9, Q16, H8, H20, H27, EACH ALSO IN LOWER CASE"},
+        BadInput{"MaterialType",
+                 "beam_taylor",
+                 {{"MATERIAL.dat", "ISO-M", "iso-m"}},
+                 "MATERIAL TYPE: MATERIAL.dat: KEYWORD \"iso-m\" IS UNKNOWN (RECORD 1, LINE 3); THE KEYWORDS ARE "
+                 "ISO-M, ORT-M, T-EXP, T-SPC, T-CON, Z-EXP, Z-PRM, M-EXP, M-PRM, H-EXP, H-DIF, PIROE, PIROM, PZ-MG, "
+                 "MZ-PZ, UPPER CASE ONLY"},
+        BadInput{"MaterialIdOutsideTheMaterials",
+                 "beam_taylor",
+                 {{"MATERIAL.dat", "ISO-M 1", "ISO-M 2"}},
+                 "MATERIAL.dat: ID 2 OUTSIDE 1 TO 1 (RECORD 1, LINE 3)"},
+        BadInput{"LaminationType",
+                 "beam_taylor",
+                 {{"LAMINATION.dat", "LAM0", "Lam0"}},
+                 "LAMINATION TYPE: LAMINATION.dat: KEYWORD \"Lam0\" IS UNKNOWN (RECORD 1, LINE 3); THE KEYWORDS ARE "
+                 "LAM0, LAM1, LAM2, LAM3, LAMV, EACH ALSO IN LOWER CASE"},
+        BadInput{"SectionElementTag",
+                 "beam_taylor",
+                 {{"EXP_CONN_01.dat", "Q4 1", "q4 1"}},
+                 "SECTION ELEMENT  1: EXP_CONN_01.dat: TAG \"q4\" IS UNKNOWN (RECORD 1, LINE 3); THE TAGS ARE B2, B3, "
+                 "B4, Q4, Q9, Q16, S1, UPPER CASE ONLY"},
+        BadInput{"ZeroVersor",
+                 "beam_taylor",
+                 {{"VERSORS.dat", "VERSOR 1 0.0 0.0 1.0", "VERSOR 1 0.0 0.0 -0.0"}},
+                 "VERSORS.dat: VERSOR 0 0 -0 IS A ZERO DIRECTION (RECORD 1, LINE 3): IT LEAVES THE FRAME OF EVERY "
+                 "ELEMENT THAT TAKES IT UNDEFINED"},
+        BadInput{"DirectionToken",
+                 "beam_taylor",
+                 {{"BC.dat", "0.0 0.0   0 0 0", "0.0 0.0   0 free 0"}},
+                 "D-PLANE VALUES (RECORD 1): BC.dat: TY \"free\" IS NEITHER N NOR A NUMBER (LINE 3)"},
+        // A record over two lines leaves the last record's keyword to the end of the file.
+        BadInput{"BoundaryConditionsEndBeforeARecord",
+                 "beam_taylor",
+                 {{"BC.dat", "", "2\nKEYWORD\nD-PLANE 1  0.0 1.0 0.0 0.0\n0 0 0\n"}},
+                 "BC.dat: KEYWORD MISSING: THE FILE ENDS AFTER LINE 4 (RECORD 2)"},
+        BadInput{"SupportsEndBeforeARecord",
+                 "beam_taylor",
+                 {{"BC_CED.dat", "", "2\nKEYWORD\nKSUPCED 1  0.0 0.9 0.0  1e7 0 0  0 1e7 0\n0 0 1e7\n"}},
+                 "BC_CED.dat: KEYWORD MISSING: THE FILE ENDS AFTER LINE 4 (RECORD 2)"},
+        BadInput{"RequestsEndBeforeARecord",
+                 "beam_taylor",
+                 {{"POSTPROCESSING.dat", "", "3\nKEYWORD\nPARA 8 GLB 2 6 2 1 1 1 1 1 1\nPNT  1\n0.0 0.9 0.0\n"}},
+                 "POSTPROCESSING.dat: KEYWORD MISSING: THE FILE ENDS AFTER LINE 5 (RECORD 3)"},
+        BadInput{"VersorsEndBeforeARecord",
+                 "beam_taylor",
+                 {{"VERSORS.dat", "", "2\nKEYWORD\nVERSOR\n1 0.0 0.0 1.0\n"}},
+                 "VERSORS.dat: KEYWORD MISSING: THE FILE ENDS AFTER LINE 4 (RECORD 2)"},
+        BadInput{"LoadRecordsEndBeforeARecord",
+                 "beam_taylor",
+                 {analysis(104),
+                  {"TIME_RESP.dat", "1            n_timeload\nSTEP 0.0 1.0", "2            n_timeload\nSTEP 0.0\n1.0"}},
+                 "TIME_RESP.dat: KEYWORD MISSING: THE FILE ENDS AFTER LINE 7 (LOAD RECORD 2)"},
+        BadInput{"ToleranceOfOne",
+                 "beam_taylor",
+                 {analysis(108), {"NL_INFO.dat", "1.0E-6    TOLL", "1.0    TOLL"}},
+                 "NL_INFO.dat: TOLL = 1.0000E+00 (LINE 4): A RELATIVE TOLERANCE OF 1 OR MORE ACCEPTS ANY ITERATE: IT "
+                 "MUST LIE BELOW 1"},
+        BadInput{"EmptyPathFile",
+                 "beam_taylor",
+                 {},
+                 "PATH_input.dat: INPUT FOLDER MISSING: THE FILE IS EMPTY",
+                 [](const fs::path& dir) { zuno::test::write_file(dir / "PATH_input.dat", ""); }}),
     test_name);
 
 TEST(CountsStopBeforeAllocating, ModesBeyondTheModelStopBeforeAnyMatrixIsBuilt) {
@@ -1072,14 +1255,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"PressureKeyword",
                  "beam_taylor",
                  {{"BC.dat", "F-POINT 2  0.0 0.9 0.0", "PRESSURE 2  0.0 0.9 0.0"}},
-                 "BC.dat: UNKNOWN KEYWORD \"PRESSUR\" (RECORD 2); THE KEYWORDS ARE D-POINT, D-PLANE, SIM-SUP, SUP-CED, "
+                 "BC.dat: KEYWORD \"PRESSUR\" IS UNKNOWN (RECORD 2, LINE 4); THE KEYWORDS ARE D-POINT, D-PLANE, "
+                 "SIM-SUP, SUP-CED, "
                  "F-POINT, M-POINT, D-EFECT, T-COST, T-DISK, T-LINR, EACH ALSO CAPITALISED OR IN LOWER CASE"},
         // A prescribed temperature, potential or moisture once ended in a
         // warning that it found no node, and the run went on without it.
         BadInput{"TemperatureOnAPlane",
                  "beam_taylor",
                  {{"BC.dat", "F-POINT 2  0.0 0.9 0.0   0.0 0.0 -100.0", "T-PLANE 2  0.0 1.0 0.0 -0.9   20.0"}},
-                 "BC.dat: T-PLANE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2): IT ACTS ON TEMPERATURE UNKNOWNS, WHICH NO "
+                 "BC.dat: T-PLANE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2, LINE 4): IT ACTS ON TEMPERATURE UNKNOWNS, "
+                 "WHICH NO "
                  "ANALYSIS HAS; A TEMPERATURE FIELD FOR THERMAL STRESSES IS GIVEN BY T-COST, T-LINR OR T-DISK "
                  "(ANALYSES 167 AND 199)"},
         // The stop for a temperature at a point once advised a T-PLANE record,
@@ -1087,38 +1272,42 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"TemperatureAtAPoint",
                  "beam_taylor",
                  {{"BC.dat", "F-POINT 2  0.0 0.9 0.0   0.0 0.0 -100.0", "T-POINT 2  0.0 0.9 0.0   20.0"}},
-                 "BC.dat: T-POINT IS NOT APPLIED BY ANY ANALYSIS (RECORD 2): IT ACTS ON TEMPERATURE UNKNOWNS, WHICH NO "
+                 "BC.dat: T-POINT IS NOT APPLIED BY ANY ANALYSIS (RECORD 2, LINE 4): IT ACTS ON TEMPERATURE UNKNOWNS, "
+                 "WHICH NO "
                  "ANALYSIS HAS; A TEMPERATURE FIELD FOR THERMAL STRESSES IS GIVEN BY T-COST, T-LINR OR T-DISK"},
         BadInput{
             "PotentialOnAPlane",
             "beam_taylor",
             {analysis(103), {"BC.dat", "F-POINT 2  0.0 0.9 0.0   0.0 0.0 -100.0", "v-plane 2  0.0 1.0 0.0 -0.9   5.0"}},
-            "BC.dat: V-PLANE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2): IT ACTS ON ELECTRIC-POTENTIAL UNKNOWNS, "
+            "BC.dat: V-PLANE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2, LINE 4): IT ACTS ON ELECTRIC-POTENTIAL "
+            "UNKNOWNS, "
             "WHICH NO ANALYSIS HAS"},
         BadInput{
             "MoistureOnAPlane",
             "beam_taylor",
             {analysis(199), {"BC.dat", "F-POINT 2  0.0 0.9 0.0   0.0 0.0 -100.0", "H-PLANE 2  0.0 1.0 0.0 -0.9   0.3"}},
-            "BC.dat: H-PLANE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2): IT ACTS ON MOISTURE UNKNOWNS, WHICH NO "
+            "BC.dat: H-PLANE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2, LINE 4): IT ACTS ON MOISTURE UNKNOWNS, WHICH NO "
             "ANALYSIS HAS"},
         // A lone misspelt probe-point line once warned, and the rest of its
         // line was read as further records: the KMAT record went unread.
         BadInput{"MisspeltProbePoint",
                  "beam_taylor",
                  {{"POSTPROCESSING.dat", "", "3\nKEYWORD VALUES\nPONT\nPNT  1 0.0 0.9 0.0\nKMAT\n"}},
-                 "POSTPROCESSING.dat: UNKNOWN KEYWORD \"PONT\" (RECORD 1); THE KEYWORDS ARE PARA, GMSH, PNT (EACH ALSO "
+                 "POSTPROCESSING.dat: KEYWORD \"PONT\" IS UNKNOWN (RECORD 1, LINE 3); THE KEYWORDS ARE PARA, GMSH, PNT "
+                 "(EACH ALSO "
                  "CAPITALISED OR IN LOWER CASE), KMAT, MMAT, DMAT, FRCE, UNKN, ENRG (UPPER CASE ONLY)"},
         // Any frame but GLB and LOC once gave the element axes without a word.
-        BadInput{
-            "ResultMeshInGlobalSpelledOut",
-            "beam_taylor",
-            {{"POSTPROCESSING.dat", "PARA 8 GLB 2 6 2", "PARA 8 GLOBAL 2 6 2"}},
-            "POSTPROCESSING.dat: UNKNOWN FRAME \"GLOB\" OF THE PARA REQUEST (RECORD 1); THE FRAMES ARE GLB (GLOBAL "
-            "AXES) AND LOC (ELEMENT AXES), EACH ALSO CAPITALISED OR IN LOWER CASE"},
+        BadInput{"ResultMeshInGlobalSpelledOut",
+                 "beam_taylor",
+                 {{"POSTPROCESSING.dat", "PARA 8 GLB 2 6 2", "PARA 8 GLOBAL 2 6 2"}},
+                 "PARA VALUES (RECORD 1): POSTPROCESSING.dat: FRAME \"GLOBAL\" IS UNKNOWN (LINE 3); THE FRAMES ARE GLB "
+                 "(GLOBAL AXES) AND LOC (ELEMENT AXES), EACH ALSO CAPITALISED OR IN LOWER CASE; ONLY THE FIRST FOUR "
+                 "CHARACTERS COUNT"},
         BadInput{"MisspeltVersor",
                  "beam_taylor",
                  {{"VERSORS.dat", "VERSOR 1 0.0 0.0 1.0", "VECTOR 1 0.0 0.0 1.0"}},
-                 "VERSORS.dat: UNKNOWN KEYWORD \"VECTOR\" (RECORD 1); THE KEYWORD IS VERSOR, ALSO CAPITALISED OR IN "
+                 "VERSORS.dat: KEYWORD \"VECTOR\" IS UNKNOWN (RECORD 1, LINE 3); THE KEYWORD IS VERSOR, ALSO "
+                 "CAPITALISED OR IN "
                  "LOWER CASE"},
         // A misspelt load record once warned and took the next record's
         // keyword from its own line: the STEP record after it was lost.
@@ -1127,23 +1316,26 @@ INSTANTIATE_TEST_SUITE_P(
                  {analysis(104),
                   {"TIME_RESP.dat", "1            n_timeload\nSTEP 0.0 1.0",
                    "2            n_timeload\nSTEX 0.0 1.0\nSTEP 0.0 1.0"}},
-                 "TIME_RESP.dat: UNKNOWN KEYWORD \"STEX\" (LOAD RECORD 1); THE KEYWORDS ARE STEP, RAMP, IMPU, SINU, "
+                 "TIME_RESP.dat: KEYWORD \"STEX\" IS UNKNOWN (LOAD RECORD 1, LINE 6); THE KEYWORDS ARE STEP, RAMP, "
+                 "IMPU, SINU, "
                  "EACH ALSO IN LOWER CASE"},
         BadInput{"MisspeltRotorLoadRecord",
                  "beam_taylor",
                  {analysis(117), {"TIME_RESP_ROT.dat", "SINU 0.0 628.3 1.0", "SINE 0.0 628.3 1.0"}},
-                 "TIME_RESP_ROT.dat: UNKNOWN KEYWORD \"SINE\" (LOAD RECORD 1); THE KEYWORDS ARE STEP, RAMP, IMPU, "
+                 "TIME_RESP_ROT.dat: KEYWORD \"SINE\" IS UNKNOWN (LOAD RECORD 1, LINE 7); THE KEYWORDS ARE STEP, RAMP, "
+                 "IMPU, "
                  "SINU, EACH ALSO IN LOWER CASE"},
         // Once the run ended with a zero solution and exit status 0.
         BadInput{"ForceOnAPlane",
                  "beam_taylor",
                  {{"BC.dat", "F-POINT 2  0.0 0.9 0.0", "F-PLANE 2  0.0 1.0 0.0 -0.9"}},
-                 "BC.dat: F-PLANE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2); USE F-POINT RECORDS AT THE NODES OF THE "
+                 "BC.dat: F-PLANE IS NOT APPLIED BY ANY ANALYSIS (RECORD 2, LINE 4); USE F-POINT RECORDS AT THE NODES "
+                 "OF THE "
                  "PLANE INSTEAD"},
         BadInput{"UnknownSupportKeyword",
                  "beam_taylor",
                  {{"BC_CED.dat", "", "1\nKEYWORD\nK-SUPCED 1  0.0 0.9 0.0  1e7 0 0  0 1e7 0  0 0 1e7\n"}},
-                 "BC_CED.dat: UNKNOWN KEYWORD \"K-SUPCE\" (RECORD 1); THE KEYWORDS ARE KSUPCED AND DSUPCED"},
+                 "BC_CED.dat: KEYWORD \"K-SUPCE\" IS UNKNOWN (RECORD 1, LINE 3); THE KEYWORDS ARE KSUPCED AND DSUPCED"},
         // A shaft pinned at one end and carried on a bearing at the other
         // once stopped in the prestress solve as a mechanism: the analysis
         // took the bearing's damping and left its stiffness out.

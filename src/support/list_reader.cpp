@@ -90,6 +90,36 @@ bool parse_float(const std::string& s, float& out) {
     return true;
 }
 
+/// True when the real `s`, of a form normalise_real takes, stands for a whole
+/// number as written: its digits carry no non-zero fraction once the exponent
+/// is applied (20D-1 and 0.2e1 do, 2.0000000000000001 and 1e-400 do not, even
+/// where their nearest double is whole).
+bool written_whole(std::string_view s) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::string digits; // of the mantissa, the decimal point left out
+    long fraction = 0;  // digits after the decimal point
+    for (bool point = false; i < s.size() && (is_digit(s[i]) || (s[i] == '.' && !point)); ++i) {
+        if (s[i] == '.') {
+            point = true;
+            continue;
+        }
+        digits += s[i];
+        if (point) ++fraction;
+    }
+    const std::size_t last = digits.find_last_not_of('0');
+    if (last == std::string::npos) return true;                          // zero, whatever its exponent
+    long scale = static_cast<long>(digits.size() - 1 - last) - fraction; // power of ten of the last non-zero digit
+    if (i < s.size()) ++i;                                               // the exponent letter
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    long exponent = 0;
+    // An exponent of more digits than a double has range for needs no exact value.
+    for (; i < s.size() && is_digit(s[i]); ++i) exponent = std::min(exponent * 10 + (s[i] - '0'), 100000L);
+    scale += negative ? -exponent : exponent;
+    return scale >= 0;
+}
+
 /// Optional sign and decimal digits, within the 32-bit range.
 bool parse_int(const std::string& s, int32_t& out) {
     double v = 0.0;
@@ -560,8 +590,10 @@ WholeValue whole_value(std::string_view text, bool reals, double& value) {
         return WholeValue::Whole;
     }
     double v = 0.0;
-    // A real that does not read (a word, an infinite value) is no number at all.
-    if (!reals || !parse_double(std::string(text), v) || std::trunc(v) != v) return WholeValue::NotWhole;
+    // A real that does not read (a word, an infinite value) is no number at
+    // all; one with a fraction as written is no whole number, whatever double
+    // it rounds to.
+    if (!reals || !parse_double(std::string(text), v) || !written_whole(text)) return WholeValue::NotWhole;
     if (v > 2147483647.0) return WholeValue::Above;
     if (v < -2147483648.0) return WholeValue::Below;
     value = v + 0.0; // -0.0 is the whole number 0

@@ -208,6 +208,11 @@ TEST(ListReader, WholeNumbersKeptInARealTakeWholeValuedRealsOnly) {
         {"-2147483648", -2147483648.0},
         {"2147483647.0", 2147483647.0},
         {"3*4.0", 4.0}, // a repeat of a whole value
+        {"-2147483648.0", -2147483648.0},
+        {"20D-1", 2.0},
+        {"0.2e1", 2.0},
+        {"200E-2", 2.0},
+        {"0.0e-400", 0.0},
     };
     for (const auto& c : whole) {
         SCOPED_TRACE(c.text);
@@ -221,11 +226,25 @@ TEST(ListReader, WholeNumbersKeptInARealTakeWholeValuedRealsOnly) {
         const char* text;
         WholeValue kind;
     } refused[] = {
-        {"1.9", WholeValue::NotWhole},       {"-0.5", WholeValue::NotWhole},    {"2.0000001", WholeValue::NotWhole},
-        {"abc", WholeValue::NotWhole},       {"1e999", WholeValue::NotWhole},   {"0x10", WholeValue::NotWhole},
-        {"'2'", WholeValue::NotWhole},       {"2147483648", WholeValue::Above}, {"99999999999", WholeValue::Above},
-        {"2147483648.0", WholeValue::Above}, {"1e11", WholeValue::Above},       {"-2147483649", WholeValue::Below},
+        {"1.9", WholeValue::NotWhole},
+        {"-0.5", WholeValue::NotWhole},
+        {"2.0000001", WholeValue::NotWhole},
+        {"abc", WholeValue::NotWhole},
+        {"1e999", WholeValue::NotWhole},
+        {"0x10", WholeValue::NotWhole},
+        {"'2'", WholeValue::NotWhole},
+        {"2147483648", WholeValue::Above},
+        {"99999999999", WholeValue::Above},
+        {"2147483648.0", WholeValue::Above},
+        {"1e11", WholeValue::Above},
+        {"-2147483649", WholeValue::Below},
         {"-3e10", WholeValue::Below},
+        // A fraction as written, though its nearest double is whole.
+        {"2.0000000000000001", WholeValue::NotWhole},
+        {"1e-400", WholeValue::NotWhole},
+        {"0.99999999999999999999", WholeValue::NotWhole},
+        {"2147483647.0000000001", WholeValue::NotWhole},
+        {"25E-1", WholeValue::NotWhole},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.text);

@@ -210,10 +210,15 @@ void read_time_response(bool rotor) {
     std::string field(4, ' ');
     std::vector<ListItem> items;
     std::vector<const char*> names;
+    const LoadKind* kind = nullptr;
     for (int k = 1; k <= n_timeload; ++k) {
+        // A file that ends before a keyword stops with the object of the
+        // record before it, whose kind the field still holds.
+        const ReadPlace before{
+            .object = kind != nullptr ? kind->upper : file, .record = k, .record_word = "LOAD RECORD"};
+        read_keyword_field(in, at, before, field, 4, "KEYWORD", ShortField::BlankFilled);
         const ReadPlace record{.object = file, .record = k, .record_word = "LOAD RECORD"};
-        read_keyword_field(in, at, record, field, 4, "KEYWORD", ShortField::BlankFilled);
-        const LoadKind* kind = match_kind(field);
+        kind = match_kind(field);
         // A record passed over would drop its load history, and the rest of
         // its line would be taken for further records.
         if (kind == nullptr)

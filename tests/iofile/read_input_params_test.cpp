@@ -246,7 +246,11 @@ TEST(ReadTimeResp, Failures) {
          "RAMP: TIME_RESP.dat: tb MISSING: THE FILE ENDS AFTER LINE 6 (LOAD RECORD 1)"},
         // The file ends before a record's keyword (the record before it took two lines).
         {"TIME_RESP.dat", "0 1\n4\n1\nL\n2\nSTEP 0.5\n1\n", "READING",
-         "TIME_RESP.dat: KEYWORD MISSING: THE FILE ENDS AFTER LINE 7 (LOAD RECORD 2)"},
+         "STEP: TIME_RESP.dat: KEYWORD MISSING: THE FILE ENDS AFTER LINE 7 (LOAD RECORD 2)"},
+        {"TIME_RESP.dat", "0 1\n4\n1\nL\n2\nRAMP 0.3\n0.5 1\n", "READING",
+         "RAMP: TIME_RESP.dat: KEYWORD MISSING: THE FILE ENDS AFTER LINE 7 (LOAD RECORD 2)"},
+        {"TIME_RESP_ROT.dat", "10\n0 1\n4\n1\nL\n2\nsinu 0 1\n1\n", "READING",
+         "SINU: TIME_RESP_ROT.dat: KEYWORD MISSING: THE FILE ENDS AFTER LINE 8 (LOAD RECORD 2)"},
         // Every record starts on a line of its own.
         {"TIME_RESP.dat", "0 1\n4\n1\nL\n4\nSTEP 0.5 1\nHOLD\n", "READING",
          "TIME_RESP.dat: n_timeload 4 EXCEEDS THE 2 RECORDS THE FILE CAN HOLD (LINE 5)"},

@@ -835,7 +835,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "beam_taylor",
                  {analysis(104),
                   {"TIME_RESP.dat", "1            n_timeload\nSTEP 0.0 1.0", "2            n_timeload\nSTEP 0.0\n1.0"}},
-                 "TIME_RESP.dat: KEYWORD MISSING: THE FILE ENDS AFTER LINE 7 (LOAD RECORD 2)"},
+                 "STEP: TIME_RESP.dat: KEYWORD MISSING: THE FILE ENDS AFTER LINE 7 (LOAD RECORD 2)"},
         BadInput{"ToleranceOfOne",
                  "beam_taylor",
                  {analysis(108), {"NL_INFO.dat", "1.0E-6    TOLL", "1.0    TOLL"}},

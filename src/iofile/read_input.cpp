@@ -175,8 +175,9 @@ void check_row(const char* routine, const std::string& file, const std::string& 
 
 /// The post nodes of result-mesh request `r` (every section of every element
 /// cut by the request's subdivisions of its family) must be countable in 32
-/// bits and their fields must fit in the machine's memory.
-void check_result_mesh_size(int r, int record) {
+/// bits and their fields must fit in the machine's memory; the request is
+/// record `record`, its keyword on line `line`.
+void check_result_mesh_size(int r, int record, long line) {
     const double v = POST_3D(r, 12);
     const double nodes = (v == 27.0 || v == 20.0) ? 27.0 : v == 8.0 ? 8.0 : 0.0;
     if (nodes == 0.0) return; // such a request builds no mesh
@@ -194,12 +195,13 @@ void check_result_mesh_size(int r, int record) {
     const double bytes = post_nodes * 60.0 * 8.0;
     if (post_nodes > 2147483647.0)
         reject("READ_POST", "READING",
-               "RESULT-MESH REQUEST " + std::to_string(r) + " NEEDS " + number_text(post_nodes) +
-                   " POST NODES, MORE THAN 2147483647" + at_record(record));
+               "POSTPROCESSING.dat: RESULT-MESH REQUEST " + std::to_string(r) + " NEEDS " + number_text(post_nodes) +
+                   " POST NODES, MORE THAN 2147483647" + where_text({"POSTPROCESSING.dat", record}, line));
     if (exceeds_memory(bytes))
         reject("READ_POST", "READING",
-               "RESULT-MESH REQUEST " + std::to_string(r) + ": ITS " + number_text(post_nodes) + " POST NODES NEED " +
-                   bytes_text(bytes) + ", " + available_memory_text() + at_record(record));
+               "POSTPROCESSING.dat: RESULT-MESH REQUEST " + std::to_string(r) + ": ITS " + number_text(post_nodes) +
+                   " POST NODES NEED " + bytes_text(bytes) + ", " + available_memory_text() +
+                   where_text({"POSTPROCESSING.dat", record}, line));
 }
 
 } // namespace
@@ -1040,7 +1042,7 @@ void READ_POST() {
                            "POSTPROCESSING.dat: RESULT-MESH SUBDIVISIONS c" + std::to_string(c - 2) + " " +
                                std::to_string(POST_3D(r, c)) + " BELOW 1" +
                                where_text({"POSTPROCESSING.dat", k}, item_line(in, static_cast<std::size_t>(c))));
-            check_result_mesh_size(r, k);
+            check_result_mesh_size(r, k, line);
             N_POST_3D = r;
             continue;
         }

@@ -259,7 +259,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"ResultMeshSubdivisionsInt32MaxCubed",
                  "beam_taylor",
                  {{"POSTPROCESSING.dat", "PARA 8 GLB 2 6 2", "PARA 8 GLB 2147483647 2147483647 2147483647"}},
-                 "POST NODES, MORE THAN 2147483647 (RECORD 1)"},
+                 "POSTPROCESSING.dat: RESULT-MESH REQUEST 1 NEEDS 2.376844872e+29 POST NODES, MORE THAN 2147483647 "
+                 "(RECORD 1, LINE 3)"},
+        // 648000000 post nodes of 480 bytes each: more than any machine of the suite holds.
+        BadInput{"ResultMeshBeyondTheMemory",
+                 "beam_taylor",
+                 {{"POSTPROCESSING.dat", "PARA 8 GLB 2 6 2", "PARA 8 GLB 300 300 300"}},
+                 "POSTPROCESSING.dat: RESULT-MESH REQUEST 1: ITS 648000000 POST NODES NEED 3.11E+11 BYTES, "},
         BadInput{"LoadRecordsInt32Max",
                  "beam_taylor",
                  {analysis(104), {"TIME_RESP.dat", "1            n_timeload", "2147483647   n_timeload"}},

@@ -164,13 +164,14 @@ TextInput& open_model_file(const char* routine, const char* file, const char* co
     return in;
 }
 
-/// A number that addresses a row of a table: it must lie in 1 to `rows`.
+/// A number that addresses a row of a table: it must lie in 1 to `rows`. The
+/// stop names the record, and line `line` where it is known (not 0).
 void check_row(const char* routine, const std::string& file, const std::string& what, double value, int32_t rows,
-               int record) {
+               int record, long line = 0) {
     if (value >= 1.0 && value < static_cast<double>(rows) + 1.0) return;
     reject(routine, "READING",
            file + ": " + what + " " + number_text(value) + " OUTSIDE 1 TO " + std::to_string(std::max(rows, 0)) +
-               at_record(record));
+               (line != 0 ? where_text({file, record}, line) : at_record(record)));
 }
 
 /// The post nodes of result-mesh request `r` (every section of every element
@@ -1185,28 +1186,28 @@ void READ_AERO() {
         std::array<double, 4> c{};
         read_aero_values(line, in.line_number(), k, element, sub, flag, c);
 
-        check_row(kRoutine, kName, "ELEMENT", element, N_ELEM, k);
+        const std::string where = where_text({kName, k}, in.line_number()); // a record stands on its own line
+        check_row(kRoutine, kName, "ELEMENT", element, N_ELEM, k, in.line_number());
         const int32_t code = CONNECTIVITY(element, 1);
         const bool solid = is_solid_type(code);
         if (is_plate_type(code))
             reject(kRoutine, "READING",
                    std::string(kName) + ": ELEMENT " + std::to_string(element) +
-                       " IS A PLATE: PLATES TAKE NO AERODYNAMIC TERMS" + at_record(k));
+                       " IS A PLATE: PLATES TAKE NO AERODYNAMIC TERMS" + where);
         // A solid has one section element, the point of its expansion.
         const int32_t n_sec = solid ? 1 : std::max(EXPANSION(CONNECTIVITY(element, 30)).N_ELEM_SEC, 0);
         if (sub < 1 || sub > n_sec)
             reject(kRoutine, "READING",
                    std::string(kName) + ": SUB-ELEMENT " + std::to_string(sub) + " OUTSIDE 1 TO " +
-                       std::to_string(n_sec) + ", THE SECTION ELEMENTS OF ELEMENT " + std::to_string(element) +
-                       at_record(k));
+                       std::to_string(n_sec) + ", THE SECTION ELEMENTS OF ELEMENT " + std::to_string(element) + where);
         if (flag != 0 && flag != 1)
             reject(kRoutine, "READING",
-                   std::string(kName) + ": FLAG " + std::to_string(flag) + " IS NEITHER 0 NOR 1" + at_record(k));
+                   std::string(kName) + ": FLAG " + std::to_string(flag) + " IS NEITHER 0 NOR 1" + where);
         const auto [at, fresh] = given.try_emplace({element, sub}, k);
         if (!fresh)
             reject(kRoutine, "READING",
                    std::string(kName) + ": ELEMENT " + std::to_string(element) + " SUB-ELEMENT " + std::to_string(sub) +
-                       " ALREADY GIVEN BY RECORD " + std::to_string(at->second) + at_record(k));
+                       " ALREADY GIVEN BY RECORD " + std::to_string(at->second) + where);
         if (solid && flag == 1 && (c[0] != 0.0 || c[1] != 0.0 || c[2] != 0.0 || c[3] != 0.0))
             WARNING(std::string(kName) + " RECORD " + std::to_string(k) + ": ELEMENT " + std::to_string(element) +
                     " IS A SOLID: ITS EDGE COEFFICIENTS ARE NOT USED");

@@ -1563,17 +1563,18 @@ TEST_P(AerodynamicRecordsStop, WithExitStatusOne) { expect_clean_stop(GetParam()
 
 INSTANTIATE_TEST_SUITE_P(
     BadInput, AerodynamicRecordsStop,
-    ::testing::Values(BadInput{"UnknownElement", "beam_taylor", aero_records("1", "4 1 1 1.0 0.0 1.0 0.0\n"),
-                               "AERO.dat: ELEMENT 4 OUTSIDE 1 TO 3 (RECORD 1)"},
-                      BadInput{"SubElementOutOfRange", "beam_taylor",
-                               aero_records("2", "1 1 1 1.0 0.0 1.0 0.0\n2 2 1 1.0 0.0 1.0 0.0\n"),
-                               "AERO.dat: SUB-ELEMENT 2 OUTSIDE 1 TO 1, THE SECTION ELEMENTS OF ELEMENT 2 (RECORD 2)"},
-                      BadInput{"NonNumericCoefficient", "beam_taylor", aero_records("1", "1 1 1 1.0 0.0 x 0.0\n"),
-                               "AERO.dat: C3 \"x\" IS NOT A NUMBER (RECORD 1, LINE 3)"},
-                      BadInput{"CountLargerThanTheFile", "beam_taylor", aero_records("5", "1 1 1 1.0 0.0 1.0 0.0\n"),
-                               "AERO.dat: N. AERO RECORDS 5 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
-                      BadInput{"PlateElement", "plate_q9", aero_records("1", "2 1 1 1.0 0.0 1.0 0.0\n"),
-                               "AERO.dat: ELEMENT 2 IS A PLATE: PLATES TAKE NO AERODYNAMIC TERMS (RECORD 1)"}),
+    ::testing::Values(
+        BadInput{"UnknownElement", "beam_taylor", aero_records("1", "4 1 1 1.0 0.0 1.0 0.0\n"),
+                 "AERO.dat: ELEMENT 4 OUTSIDE 1 TO 3 (RECORD 1, LINE 3)"},
+        BadInput{"SubElementOutOfRange", "beam_taylor",
+                 aero_records("2", "1 1 1 1.0 0.0 1.0 0.0\n2 2 1 1.0 0.0 1.0 0.0\n"),
+                 "AERO.dat: SUB-ELEMENT 2 OUTSIDE 1 TO 1, THE SECTION ELEMENTS OF ELEMENT 2 (RECORD 2, LINE 4)"},
+        BadInput{"NonNumericCoefficient", "beam_taylor", aero_records("1", "1 1 1 1.0 0.0 x 0.0\n"),
+                 "AERO.dat: C3 \"x\" IS NOT A NUMBER (RECORD 1, LINE 3)"},
+        BadInput{"CountLargerThanTheFile", "beam_taylor", aero_records("5", "1 1 1 1.0 0.0 1.0 0.0\n"),
+                 "AERO.dat: N. AERO RECORDS 5 EXCEEDS THE 1 RECORDS THE FILE CAN HOLD"},
+        BadInput{"PlateElement", "plate_q9", aero_records("1", "2 1 1 1.0 0.0 1.0 0.0\n"),
+                 "AERO.dat: ELEMENT 2 IS A PLATE: PLATES TAKE NO AERODYNAMIC TERMS (RECORD 1, LINE 3)"}),
     test_name);
 
 // Coefficients whose terms swamp the structure beyond what double precision

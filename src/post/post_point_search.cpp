@@ -13,6 +13,7 @@
 #include "mod/mod_data.hpp"
 #include "mod/mod_postprocessing.hpp"
 #include "point_eval/mod_fun_post.hpp"
+#include "struct/constraints_subroutine.hpp"
 #include "support/box_tree.hpp"
 
 namespace zuno {
@@ -181,25 +182,35 @@ bool search_section(int32_t section_type, int32_t element_type, const Vec3& Q, P
     return false;
 }
 
+/// Jacobian of the position map of the current section at natural point xi
+/// (column j: the derivative by natural coordinate j), by central differences
+/// of step 1e-4: exact for the quadratic maps, within 1e-8 of the cubic ones.
+MOD_MATH::Mat3 map_jacobian(int32_t section_type, int32_t element_type, const double (&xi)[3]) {
+    constexpr double kStep = 1e-4;
+    auto at = [&](const double(&z)[3]) { return POINT_POSITION(section_type, element_type, z[0], z[1], z[2]); };
+    MOD_MATH::Mat3 J;
+    for (int j = 0; j < 3; ++j) {
+        double a[3] = {xi[0], xi[1], xi[2]}, b[3] = {xi[0], xi[1], xi[2]};
+        a[j] += kStep;
+        b[j] -= kStep;
+        const Vec3 xa = at(a), xb = at(b);
+        for (int i = 1; i <= 3; ++i) J(i, j + 1) = (xa(i) - xb(i)) / (2.0 * kStep);
+    }
+    return J;
+}
+
 /// Natural coordinates of Q in the current section by Newton's method on the
 /// position map (central-difference Jacobian; the maps are polynomials of
 /// degree 3 at most). False when the iteration does not settle on a point of
 /// the reference cube whose image is Q.
 bool invert_map(int32_t section_type, int32_t element_type, const Vec3& Q, double (&xi)[3]) {
     constexpr int kIterations = 60;
-    constexpr double kStep = 1e-4;
     auto at = [&](const double(&z)[3]) { return POINT_POSITION(section_type, element_type, z[0], z[1], z[2]); };
     xi[0] = xi[1] = xi[2] = 0.0;
     MOD_MATH::Mat3 J;
     for (int it = 0; it < kIterations; ++it) {
         const Vec3 x = at(xi);
-        for (int j = 0; j < 3; ++j) {
-            double a[3] = {xi[0], xi[1], xi[2]}, b[3] = {xi[0], xi[1], xi[2]};
-            a[j] += kStep;
-            b[j] -= kStep;
-            const Vec3 xa = at(a), xb = at(b);
-            for (int i = 1; i <= 3; ++i) J(i, j + 1) = (xa(i) - xb(i)) / (2.0 * kStep);
-        }
+        J = map_jacobian(section_type, element_type, xi);
         const double det = MOD_MATH::DET3X3(J);
         if (!std::isfinite(det) || det == 0.0) return false;
         double step[3];
@@ -272,6 +283,102 @@ void descend_to(int32_t section_type, int32_t element_type, const Vec3& Q, const
             size <= kResolutionUlps * std::numeric_limits<double>::epsilon() * scale)
             return;
     }
+}
+
+/// The point of the current section nearest to Q: the natural coordinates xi
+/// in the reference cube whose image lies closest to Q, and that distance.
+/// From the nearest of 27 points of the cube, Gauss-Newton steps on the
+/// squared distance move the coordinates that no face of the cube holds (a
+/// coordinate stays on a face while the distance would fall by leaving the
+/// cube), each step clipped to the cube and halved until the distance does
+/// not grow. False when the normal equations of the
+/// free coordinates are singular (a collapsed section) or a value is not a
+/// number.
+bool nearest_point(int32_t section_type, int32_t element_type, const Vec3& Q, double (&xi)[3], double& distance) {
+    constexpr int kIterations = 60;
+    constexpr int kHalvings = 40;
+    auto gap2 = [&](const double(&z)[3]) {
+        const Vec3 x = POINT_POSITION(section_type, element_type, z[0], z[1], z[2]);
+        double d2 = 0.0;
+        for (int i = 1; i <= 3; ++i) d2 += (x(i) - Q(i)) * (x(i) - Q(i));
+        return d2;
+    };
+    // The start: the nearest of the corners, edge and face centres and the
+    // centre of the cube (a curved section may have a second, farther local
+    // least distance; the grid starts the steps next to the nearest one).
+    xi[0] = xi[1] = xi[2] = 0.0;
+    double f = std::numeric_limits<double>::infinity();
+    for (int k = 0; k < 27; ++k) {
+        const double z[3] = {static_cast<double>(k / 9 - 1), static_cast<double>((k / 3) % 3 - 1),
+                             static_cast<double>(k % 3 - 1)};
+        const double fz = gap2(z);
+        if (fz < f) {
+            f = fz;
+            std::copy(z, z + 3, xi);
+        }
+    }
+    for (int it = 0; it < kIterations && std::isfinite(f) && f > 0.0; ++it) {
+        const Vec3 x = POINT_POSITION(section_type, element_type, xi[0], xi[1], xi[2]);
+        const MOD_MATH::Mat3 J = map_jacobian(section_type, element_type, xi);
+        // Normal equations J^T J d = -J^T r of the residual r = x - Q.
+        double A[3][3], g[3];
+        for (int a = 0; a < 3; ++a) {
+            g[a] = 0.0;
+            for (int i = 1; i <= 3; ++i) g[a] += J(i, a + 1) * (x(i) - Q(i));
+            for (int b = 0; b < 3; ++b) {
+                A[a][b] = 0.0;
+                for (int i = 1; i <= 3; ++i) A[a][b] += J(i, a + 1) * J(i, b + 1);
+            }
+        }
+        // A coordinate on a face whose descent leads out of the cube is held.
+        int free[3], nf = 0;
+        for (int a = 0; a < 3; ++a)
+            if (!((xi[a] >= 1.0 && g[a] < 0.0) || (xi[a] <= -1.0 && g[a] > 0.0))) free[nf++] = a;
+        if (nf == 0) break;
+        // Gaussian elimination on the free coordinates: A is symmetric and
+        // positive semi-definite, so it needs no pivoting; a pivot near zero
+        // is a direction in which the section has collapsed.
+        double M[3][4];
+        for (int r = 0; r < nf; ++r) {
+            for (int c = 0; c < nf; ++c) M[r][c] = A[free[r]][free[c]];
+            M[r][nf] = -g[free[r]];
+        }
+        double largest = 0.0;
+        for (int r = 0; r < nf; ++r) largest = std::max(largest, M[r][r]);
+        for (int k = 0; k < nf; ++k) {
+            if (!(M[k][k] > 1e-14 * largest)) return false;
+            for (int r = k + 1; r < nf; ++r) {
+                const double m = M[r][k] / M[k][k];
+                for (int c = k; c <= nf; ++c) M[r][c] -= m * M[k][c];
+            }
+        }
+        double step[3] = {0.0, 0.0, 0.0};
+        for (int k = nf - 1; k >= 0; --k) {
+            double v = M[k][nf];
+            for (int c = k + 1; c < nf; ++c) v -= M[k][c] * step[free[c]];
+            step[free[k]] = v / M[k][k];
+        }
+        double trial[3], f_trial = f, change = 0.0;
+        bool lower = false;
+        for (int h = 0; h < kHalvings && !lower; ++h) {
+            change = 0.0;
+            for (int a = 0; a < 3; ++a) {
+                if (!std::isfinite(step[a])) return false;
+                trial[a] = std::clamp(xi[a] + step[a], -1.0, 1.0);
+                change = std::max(change, std::fabs(trial[a] - xi[a]));
+                step[a] *= 0.5;
+            }
+            f_trial = gap2(trial);
+            lower = f_trial <= f;
+        }
+        if (!lower) break;
+        std::copy(trial, trial + 3, xi);
+        f = f_trial;
+        if (change <= 4.0 * std::numeric_limits<double>::epsilon()) break;
+    }
+    if (!std::isfinite(f)) return false;
+    distance = std::sqrt(f);
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -482,7 +589,8 @@ POINT_LOCATION LOCATE_POINT(const Vec3& Q) {
     std::vector<int32_t> candidates;
     index.tree.find(q, candidates);
     int32_t loaded = 0;
-    for (const int32_t c : candidates) {
+    // Makes candidate c the current element and section, coordinates loaded.
+    auto enter = [&](int32_t c) {
         const auto [e, s] = index.entries[static_cast<std::size_t>(c)];
         PP::IE_P = e;
         IE = e;
@@ -491,22 +599,44 @@ POINT_LOCATION LOCATE_POINT(const Vec3& Q) {
         PP::ISEC_P = s;
         ISE = s;
         LOAD_POINT_SECTION(true);
-        const int32_t element_type = MOD_DATA::CONNECTIVITY(e, 1);
-        const int32_t section_type = MOD_DATA::ELEM_INFO(e).NODE(1).S_ELEM(s).SEC_TYPE;
+        loc.element_type = MOD_DATA::CONNECTIVITY(e, 1);
+        loc.section_type = MOD_DATA::ELEM_INFO(e).NODE(1).S_ELEM(s).SEC_TYPE;
         ++loc.sections_searched;
+    };
+    for (const int32_t c : candidates) {
+        enter(c);
         double xi[3];
-        bool found = search_section(section_type, element_type, Q, loc);
-        if (!found && invert_map(section_type, element_type, Q, xi)) {
-            descend_to(section_type, element_type, Q, xi, loc);
+        bool found = search_section(loc.section_type, loc.element_type, Q, loc);
+        if (!found && invert_map(loc.section_type, loc.element_type, Q, xi)) {
+            descend_to(loc.section_type, loc.element_type, Q, xi, loc);
             found = true;
         }
         if (found) {
             loc.found = true;
-            loc.section_type = section_type;
-            loc.element_type = element_type;
             return loc;
         }
     }
+    // In no section: a point closer than the node tolerance to one (its
+    // coordinates written to fewer digits than the nodes', a node on the
+    // outer edge of a section) is placed at the nearest point of the first
+    // such section in element and section order, as a load or a support
+    // takes the first node within that tolerance.
+    index.tree.find(q, candidates, BC_NODE_TOLERANCE);
+    for (const int32_t c : candidates) {
+        enter(c);
+        double xi[3], distance = 0.0;
+        if (!nearest_point(loc.section_type, loc.element_type, Q, xi, distance) || !(distance < BC_NODE_TOLERANCE))
+            continue;
+        const Vec3 x = POINT_POSITION(loc.section_type, loc.element_type, xi[0], xi[1], xi[2]);
+        for (int j = 0; j < 3; ++j) {
+            loc.centre[0][j] = xi[j];
+            loc.centre[1][j] = x(j + 1);
+        }
+        loc.found = true;
+        loc.nearest = true;
+        return loc;
+    }
+    loc.section_type = loc.element_type = 0;
     // Not located: the loop positions stand as after a search of every
     // section of every element.
     const int32_t n_elem = std::max(MOD_DATA::N_ELEM, 0);

@@ -39,9 +39,13 @@ void NODE_CHECK(int32_t section_type, int32_t element_type, const MOD_FUN_POST::
 /// Result of the search for one point.
 struct POINT_LOCATION {
     bool found = false;
+    /// The point lies in no section but within the node tolerance of one: it
+    /// is placed at the nearest point of that section (centre).
+    bool nearest = false;
     int32_t section_type = 0;
     int32_t element_type = 0;
-    /// Row 0: natural coordinates, row 1: global position of the last box centre.
+    /// Row 0: natural coordinates, row 1: global position of the evaluated
+    /// point (the last box centre, or the nearest point).
     double centre[2][3] = {};
     /// Work of the search: sections searched and boxes tested.
     long sections_searched = 0;
@@ -49,9 +53,11 @@ struct POINT_LOCATION {
 };
 
 /// Searches the sections whose index box holds point Q (elements and sections
-/// in increasing order, the first box that holds the point is cut further).
-/// On success IE_P, ISEC_P, IE and ISE name the element and section; a point
-/// no section holds leaves them as after a search of every section.
+/// in increasing order, the first box that holds the point is cut further);
+/// a point that no section holds but that lies closer than BC_NODE_TOLERANCE
+/// to one is placed at the nearest point of the first such section. On
+/// success IE_P, ISEC_P, IE and ISE name the element and section; a point
+/// placed in no section leaves them as after a search of every section.
 POINT_LOCATION LOCATE_POINT(const MOD_MATH::Vec3& Q);
 
 /// Starts the row of probe point I_POST_3D: p := its number (a number outside

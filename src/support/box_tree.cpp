@@ -9,9 +9,9 @@ namespace {
 
 constexpr int32_t kLeafSize = 8;
 
-bool contains(const AxisBox& b, const double (&p)[3]) {
+bool contains(const AxisBox& b, const double (&p)[3], double reach) {
     for (int c = 0; c < 3; ++c)
-        if (!(p[c] >= b.lo[c] && p[c] <= b.hi[c])) return false;
+        if (!(p[c] >= b.lo[c] - reach && p[c] <= b.hi[c] + reach)) return false;
     return true;
 }
 
@@ -82,7 +82,7 @@ int32_t BoxTree::build_node(int32_t first, int32_t count, std::vector<double>& c
     return id;
 }
 
-void BoxTree::find(const double (&p)[3], std::vector<int32_t>& out) const {
+void BoxTree::find(const double (&p)[3], std::vector<int32_t>& out, double reach) const {
     out.clear();
     if (nodes_.empty()) return;
     // The depth stays below 32 (median splits of at most 2^31 boxes).
@@ -91,11 +91,11 @@ void BoxTree::find(const double (&p)[3], std::vector<int32_t>& out) const {
     todo[top++] = 0;
     while (top > 0) {
         const Node& n = nodes_[static_cast<std::size_t>(todo[--top])];
-        if (!contains(n.box, p)) continue;
+        if (!contains(n.box, p, reach)) continue;
         if (n.count > 0) {
             for (int32_t i = n.first; i < n.first + n.count; ++i) {
                 const int32_t k = order_[static_cast<std::size_t>(i)];
-                if (contains(boxes_[static_cast<std::size_t>(k)], p)) out.push_back(k);
+                if (contains(boxes_[static_cast<std::size_t>(k)], p, reach)) out.push_back(k);
             }
             continue;
         }

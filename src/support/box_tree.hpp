@@ -19,8 +19,10 @@ public:
     /// Builds the tree over `boxes`; box k is found as index k (0-based). A box
     /// with a bound that is not a number is never found.
     void build(std::vector<AxisBox> boxes);
-    /// Indices of the boxes that contain point `p` (faces included), ascending.
-    void find(const double (&p)[3], std::vector<int32_t>& out) const;
+    /// Indices of the boxes that contain point `p` (faces included), ascending;
+    /// with `reach` > 0, of the boxes that do once widened by `reach` on every
+    /// side (every box within `reach` of the point, and some a little farther).
+    void find(const double (&p)[3], std::vector<int32_t>& out, double reach = 0.0) const;
     /// Number of boxes in the tree.
     std::size_t size() const { return boxes_.size(); }
 

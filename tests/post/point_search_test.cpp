@@ -1,10 +1,13 @@
 // Probe points: the search of the element, section and natural coordinates
-// that hold a point (also on the outer surface), the values stored in
-// PP_VALUES, and a point outside the model.
+// that hold a point (also on the outer surface), the nearest point of an
+// element to a point just outside it, the values stored in PP_VALUES, and a
+// point outside the model.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "iofile/report_files.hpp"
 #include "mod/mod_3d_le.hpp"
@@ -134,6 +137,97 @@ TEST_F(ProbePoint, APointOutsideTheModelGivesTheWarningAndAZeroRow) {
     zuno::CLOSE_REPORT_FILES();
     EXPECT_NE(zuno::test::read_file("REPORT/WARNING_file.dat").find("PROBLEM WITH POSTPROCESSING POINT      1"),
               std::string::npos);
+    zuno::OPEN_REPORT_FILES();
+}
+
+/// Outward unit normal of the face of the model that holds natural point
+/// (a, b, c), on the faces of every natural coordinate at +1 or -1 there
+/// (the sum of those faces' normals, made a unit vector: a direction in
+/// which the point is the nearest of the element).
+Vec3 outward(const Model& m, double a, double b, double c) {
+    const double x[3] = {a, b, c}, h = 1e-6;
+    Vec3 d[3];
+    for (int j = 0; j < 3; ++j) {
+        double p[3] = {a, b, c}, q[3] = {a, b, c};
+        p[j] += h;
+        q[j] -= h;
+        const Vec3 xp = global_at(m, p[0], p[1], p[2]), xq = global_at(m, q[0], q[1], q[2]);
+        for (int i = 1; i <= 3; ++i) d[j](i) = (xp(i) - xq(i)) / (2 * h);
+    }
+    Vec3 n;
+    for (int j = 0; j < 3; ++j) {
+        if (std::fabs(x[j]) != 1.0) continue;
+        const Vec3 f = MOD_MATH::CROSS_PROD(d[(j + 1) % 3], d[(j + 2) % 3]);
+        const double along = f(1) * d[j](1) + f(2) * d[j](2) + f(3) * d[j](3);
+        const double sign = (along > 0.0) == (x[j] > 0.0) ? 1.0 : -1.0;
+        const double len = MOD_MATH::NORM(f);
+        for (int i = 1; i <= 3; ++i) n(i) += sign * f(i) / len;
+    }
+    const double len = MOD_MATH::NORM(n);
+    for (int i = 1; i <= 3; ++i) n(i) /= len;
+    return n;
+}
+
+TEST_F(ProbePoint, PointsOutsideTheElementWithinTheNodeToleranceTakeItsNearestPoint) {
+    // The curved solid's linear field is exact: a point placed at the
+    // nearest point of the surface reads the field there. A point 6e-6 off
+    // a face along its normal (off an edge or a corner in the cone of their
+    // faces' normals) has that face point, edge point or corner as its
+    // nearest; one 2e-5 off lies beyond the node tolerance of 1e-5.
+    const Mat3 R = rotation(0.7, 1.0, -2.0, 0.5);
+    const Mat3 A = gradient();
+    Model m = solid(R, A);
+    const auto field = linear_global_field(A, R, v3(0.01, -0.02, 0.03));
+    struct Case {
+        double a, b, c; ///< natural point of the surface
+        double off;     ///< distance outside along the outward normal
+        bool placed;
+    };
+    const Case cases[] = {
+        {1.0, 0.15, -0.35, 6e-6, true}, {-0.4, -1.0, 0.25, 9e-6, true}, {0.3, 0.6, 1.0, 6e-6, true},
+        {1.0, 1.0, 0.2, 6e-6, true},    {-1.0, -1.0, -1.0, 6e-6, true}, {1.0, 0.15, -0.35, 2e-5, false},
+        {-1.0, -1.0, -1.0, 2e-5, false},
+    };
+    const int n = static_cast<int>(std::size(cases));
+    MOD_DATA::N_POST_POINTS = n;
+    MOD_DATA::POST_POINTS.allocate(n, 4);
+    std::vector<Vec3> foot;
+    for (int i = 1; i <= n; ++i) {
+        const Case& c = cases[i - 1];
+        foot.push_back(global_at(m, c.a, c.b, c.c));
+        const Vec3 nrm = outward(m, c.a, c.b, c.c);
+        MOD_DATA::POST_POINTS(i, 1) = i;
+        for (int k = 1; k <= 3; ++k) MOD_DATA::POST_POINTS(i, k + 1) = foot.back()(k) + c.off * nrm(k);
+    }
+    zuno::RESET_PP_VALUES();
+    for (int i = 1; i <= n; ++i) {
+        PP::I_POST_3D = i;
+        zuno::POST_POINT();
+    }
+    for (int i = 1; i <= n; ++i) {
+        SCOPED_TRACE("point " + std::to_string(i));
+        const Case& c = cases[i - 1];
+        auto row = [&](int col) { return PP::PP_VALUES(i, col); };
+        for (int k = 1; k <= 3; ++k) EXPECT_EQ(row(4 + k), MOD_DATA::POST_POINTS(i, k + 1));
+        if (!c.placed) {
+            for (int col = 11; col <= 40; ++col) EXPECT_EQ(row(col), 0.0);
+            continue;
+        }
+        EXPECT_EQ(row(9), 1);
+        // Evaluated at the nearest point: the surface point, and the field there.
+        const Vec3 u = field(mul(transpose(R), foot[static_cast<std::size_t>(i - 1)]));
+        for (int k = 1; k <= 3; ++k) {
+            EXPECT_NEAR(row(1 + k), foot[static_cast<std::size_t>(i - 1)](k), 1e-10) << "coordinate " << k;
+            EXPECT_NEAR(row(10 + k), u(k), 1e-12) << "displacement " << k;
+        }
+        const Voigt6 eps_g = eng_strain(A);
+        for (int k = 1; k <= 6; ++k) EXPECT_NEAR(row(19 + k), eps_g(k), 1e-9) << "GLB strain " << k;
+    }
+    zuno::CLOSE_REPORT_FILES();
+    const std::string warnings = zuno::test::read_file("REPORT/WARNING_file.dat");
+    EXPECT_EQ(warnings.find("PROBLEM WITH POSTPROCESSING POINT      5"), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find("PROBLEM WITH POSTPROCESSING POINT      6"), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find("PROBLEM WITH POSTPROCESSING POINT      7"), std::string::npos) << warnings;
     zuno::OPEN_REPORT_FILES();
 }
 

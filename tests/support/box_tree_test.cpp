@@ -12,11 +12,11 @@
 
 namespace {
 
-std::vector<int32_t> scan(const std::vector<zuno::AxisBox>& boxes, const double (&p)[3]) {
+std::vector<int32_t> scan(const std::vector<zuno::AxisBox>& boxes, const double (&p)[3], double reach = 0.0) {
     std::vector<int32_t> out;
     for (std::size_t k = 0; k < boxes.size(); ++k) {
         bool in = true;
-        for (int c = 0; c < 3; ++c) in = in && p[c] >= boxes[k].lo[c] && p[c] <= boxes[k].hi[c];
+        for (int c = 0; c < 3; ++c) in = in && p[c] >= boxes[k].lo[c] - reach && p[c] <= boxes[k].hi[c] + reach;
         if (in) out.push_back(static_cast<int32_t>(k));
     }
     return out;
@@ -54,6 +54,34 @@ TEST(BoxTree, FindsWhatAScanFinds) {
     const double far[3] = {9e11, 0.5, 0.5};
     tree.find(far, found);
     EXPECT_EQ(found, std::vector<int32_t>{2000});
+}
+
+TEST(BoxTree, FindsTheBoxesWithinAReachOfThePoint) {
+    // Unit cubes side by side along x with gaps of 1e-3: a point in a gap
+    // lies in no box, and within a reach of 1e-3 of both its neighbours.
+    std::vector<zuno::AxisBox> boxes;
+    for (int k = 0; k < 100; ++k) boxes.push_back({{1.001 * k, 0.0, 0.0}, {1.001 * k + 1.0, 1.0, 1.0}});
+    zuno::BoxTree tree;
+    tree.build(boxes);
+    std::vector<int32_t> found;
+    for (int k = 1; k < 100; ++k) {
+        const double gap[3] = {1.001 * k - 0.0005, 0.5, 1.0 + 2e-4};
+        tree.find(gap, found);
+        EXPECT_TRUE(found.empty()) << k;
+        tree.find(gap, found, 1e-3);
+        EXPECT_EQ(found, (std::vector<int32_t>{k - 1, k})) << k;
+        EXPECT_EQ(found, scan(boxes, gap, 1e-3));
+        tree.find(gap, found, 1e-4);
+        EXPECT_TRUE(found.empty()) << k;
+    }
+    std::mt19937 gen(777);
+    std::uniform_real_distribution<double> pos(-1.0, 101.0), reach(0.0, 0.01);
+    for (int q = 0; q < 1000; ++q) {
+        const double p[3] = {pos(gen), pos(gen) * 0.01, pos(gen) * 0.01};
+        const double r = reach(gen);
+        tree.find(p, found, r);
+        EXPECT_EQ(found, scan(boxes, p, r)) << q;
+    }
 }
 
 TEST(BoxTree, EmptyTreeFindsNothing) {

@@ -8,6 +8,15 @@
 // replaces the process image by the running image itself, with the same
 // arguments and the environment without them. The BLAS works on one thread,
 // as in such a run.
+//
+// The runs the tests start meet the interrupting signals (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT, SIGPIPE) at their default action, whatever the test
+// program was started with: one it was started ignoring (Python's os.execv
+// hands SIGPIPE on ignored, nohup SIGHUP) would reach every run, which keeps
+// ignoring it, and a case that ends a run by it would wait in vain. The
+// signal mask stays as the test program inherited it: a run sets its own.
+#include <signal.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -44,6 +53,18 @@ void leave_thread_variables_out(int, char** argv, char** envp) {
 
 [[gnu::section(".preinit_array"),
   gnu::used]] void (*const thread_environment_entry)(int, char**, char**) = leave_thread_variables_out;
+
+/// From the pre-initialisation array as well: the interrupting signals the
+/// test program was started ignoring get their default action back.
+void default_interrupting_signals(int, char**, char**) {
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+        struct sigaction current {};
+        if (sigaction(s, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) signal(s, SIG_DFL);
+    }
+}
+
+[[gnu::section(".preinit_array"),
+  gnu::used]] void (*const default_signals_entry)(int, char**, char**) = default_interrupting_signals;
 
 /// The BLAS, whose pool started with a thread a core when it loaded, works
 /// on one, as in a run of the program on one thread (its environment then

@@ -16,7 +16,8 @@ namespace {
 /// starts its thread pool in its own) and of the C++ run time, so it uses
 /// plain system calls and the C library only. A closed standard descriptor
 /// gets /dev/null before any library opens a file in its place; the
-/// interrupting signals are blocked while the process has one thread, so
+/// interrupting signals are blocked, and every other signal opened whatever
+/// mask the process was started with, while the process has one thread, so
 /// that every thread made later inherits the mask (a replacement of the
 /// image keeps it); and the run's thread count is settled in the
 /// environment that the libraries read at load.

@@ -88,7 +88,12 @@ bool ignored_at_start(int s) {
     return false;
 }
 
-/// Notes the signals ignored now and blocks the five on the calling thread.
+/// Notes the signals ignored now and sets the calling thread's own signal
+/// mask, whatever mask the process was started with: the five blocked (the
+/// watcher takes them), every other signal open. A launcher's blocks (a
+/// scheduler's, a thread of a Python program's) would otherwise reach every
+/// thread of the run: a signal of a resource limit (SIGXCPU, SIGXFSZ) or
+/// one the run is sent besides the five would wait, blocked, for ever.
 void note_and_block() {
     unsigned ignored = 0;
     for (std::size_t k = 0; k < std::size(kSignals); ++k) {
@@ -96,8 +101,8 @@ void note_and_block() {
         if (sigaction(kSignals[k], nullptr, &current) == 0 && current.sa_handler == SIG_IGN) ignored |= 1u << k;
     }
     g_ignored = ignored;
-    const sigset_t all = interrupting_set();
-    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    const sigset_t own = interrupting_set();
+    pthread_sigmask(SIG_SETMASK, &own, nullptr);
 }
 
 [[noreturn]] void end_by_signal(int s) {

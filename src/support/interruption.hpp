@@ -7,7 +7,10 @@
 // The five signals are blocked in the program's earliest initialiser, before
 // any shared library can start a thread, so that every thread of the process
 // (the BLAS's and the OpenMP run time's pools included) inherits the mask:
-// no handler of the program's or of a library's ever runs for them. One
+// no handler of the program's or of a library's ever runs for them. The mask
+// set there is the program's own, whatever the process inherited: the five
+// blocked and every other signal open (a launcher that blocked signals hands
+// its mask to the program it starts). One
 // watcher thread takes them with sigwaitinfo; it removes the registered
 // folders, calls the stop announcement and then ends the process by the
 // signal's default action, so that its parent sees a run killed by that
@@ -58,16 +61,18 @@ namespace zuno::interruption {
 /// standard input then reads as no console input). Called first of all.
 void open_closed_standard_descriptors();
 
-/// Blocks SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE on the calling
-/// thread, after noting which of them the process was started ignoring.
-/// Called once, first of all in the process (the executable's earliest
-/// initialiser, while the process has one thread); plain system calls only.
+/// Sets the calling thread's signal mask to SIGINT, SIGTERM, SIGHUP, SIGQUIT
+/// and SIGPIPE blocked and every other signal open, whatever mask it
+/// inherited, after noting which of the five the process was started
+/// ignoring. Called once, first of all in the process (the executable's
+/// earliest initialiser, while the process has one thread); plain system
+/// calls only.
 void block_at_start();
 
 /// Starts the watcher of SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE (those
 /// the process was not started ignoring), after opening the closed standard
-/// descriptors and, where block_at_start did not run, blocking the signals on
-/// the calling thread (once per process; later calls do nothing).
+/// descriptors and, where block_at_start did not run, setting the calling
+/// thread's mask as it does (once per process; later calls do nothing).
 void install();
 
 /// False where install() could start no watcher (the task limit of the

@@ -3,9 +3,10 @@
 // the numerical factorisation or a solve, one thread and four, in core and
 // out of core, a run ends by the signal it took, with its announcement and
 // its diagnosis and no factor folder left; every thread blocks the
-// interrupting signals from the start; a console pipe whose reader is gone
-// ends the run by SIGPIPE with its diagnosis; a signal ignored at start stays
-// ignored; a run keeps the name it was started under and gives the BLAS its
+// interrupting signals from the start, and nothing else whatever mask the
+// run was started with; a console pipe whose reader is gone ends the run by
+// SIGPIPE with its diagnosis (where SIGPIPE is not ignored); a signal ignored
+// at start stays ignored; a run keeps the name it was started under and gives the BLAS its
 // thread count before it loads; under an address-space limit a run ends in
 // its time, with exit 0 or a memory stop naming the limit; and out of core
 // on a file system without flock.
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +46,7 @@ struct Launch {
     int out = -1;                  ///< descriptor for standard output and error; -1: console.txt of the folder
     std::optional<long long> as_bytes; ///< an address-space limit
     std::vector<int> ignored;      ///< signals the run is started ignoring
+    bool every_signal_blocked = false; ///< the run is started with every signal blocked
 };
 
 /// A run of the program in its working folder, killed at the end of the
@@ -69,6 +72,11 @@ public:
             ::setrlimit(RLIMIT_AS, &as);
         }
         for (int s : l.ignored) ::signal(s, SIG_IGN);
+        if (l.every_signal_blocked) {
+            sigset_t all;
+            sigfillset(&all);
+            ::sigprocmask(SIG_SETMASK, &all, nullptr);
+        }
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(out, 2);
@@ -278,37 +286,121 @@ TEST(RunProcess, ASignalIgnoredAtStartStaysIgnored) {
               std::string::npos);
 }
 
-TEST(RunProcess, AConsolePipeWhoseReaderIsGoneEndsTheRunBySigpipeWithItsDiagnosis) {
-    ScratchDir dir(false);
-    prepare_question(dir);
-    int answer[2], console[2];
-    ASSERT_EQ(::pipe2(answer, O_CLOEXEC), 0);
-    ASSERT_EQ(::pipe2(console, O_CLOEXEC), 0);
-    Launch l;
-    l.in = answer[0];
-    l.out = console[1];
-    LaunchedRun run(dir.path(), l);
-    ::close(answer[0]);
-    ::close(console[1]);
-    // Read until the question, then go away.
-    std::string said;
-    char buf[4096];
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (said.find(kQuestion) == std::string::npos && std::chrono::steady_clock::now() < end) {
-        const ssize_t n = ::read(console[0], buf, sizeof buf);
-        if (n <= 0) break;
-        said.append(buf, static_cast<std::size_t>(n));
+TEST(RunProcess, StartedWithEverySignalBlockedSetsItsOwnMaskAndEndsByTheSignalItIsSent) {
+    // A launcher's mask (a scheduler's, a Python thread's) is not the run's:
+    // every thread blocks the five and nothing else, the watcher (while it
+    // waits) the ignored ones alone; a signal to the process or to its main
+    // thread ends the run with its diagnosis; one ignored at start stays so.
+    struct Case {
+        const char* name;
+        std::vector<int> ignored;
+        std::vector<int> ignored_sent; ///< sent first: the run goes on
+        int signal;
+        bool to_main_thread; ///< else to the process
+    };
+    const Case cases[] = {
+        {"SIGTERM to the process", {}, {}, SIGTERM, false},
+        {"SIGQUIT to the main thread", {}, {}, SIGQUIT, true},
+        {"SIGHUP and SIGPIPE ignored, SIGINT to the main thread", {SIGHUP, SIGPIPE}, {SIGHUP, SIGPIPE}, SIGINT, true},
+    };
+    auto bit = [](int s) { return 1ull << (s - 1); };
+    const unsigned long long five = bit(SIGINT) | bit(SIGTERM) | bit(SIGHUP) | bit(SIGQUIT) | bit(SIGPIPE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir(false);
+        prepare_question(dir);
+        int answer[2];
+        ASSERT_EQ(::pipe2(answer, O_CLOEXEC), 0);
+        Launch l;
+        l.in = answer[0];
+        l.ignored = c.ignored;
+        l.every_signal_blocked = true;
+        LaunchedRun run(dir.path(), l);
+        ::close(answer[0]);
+        ASSERT_TRUE(wait_for_console(run, dir.path(), kQuestion)) << read_file(dir.path() / "console.txt");
+        unsigned long long ignored = 0;
+        for (int s : c.ignored) ignored |= bit(s);
+        const fs::path proc = "/proc/" + std::to_string(run.pid());
+        // A thread that starts another blocks every signal for an instant
+        // (and the new one starts so): some of a few readings find none
+        // doing that.
+        bool settled = false;
+        std::ostringstream unsettled;
+        for (int reading = 0; reading < 20 && !settled; ++reading) {
+            if (reading > 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            settled = true;
+            unsettled.str("");
+            for (const auto& t : fs::directory_iterator(proc / "task")) {
+                const std::string field = status_field(t.path() / "status", "SigBlk");
+                if (field.empty()) continue; // the thread has ended
+                const unsigned long long blocked = std::stoull(field, nullptr, 16);
+                if (blocked == five || blocked == ignored) continue;
+                settled = false;
+                unsettled << t.path().string() << " blocks " << std::hex << blocked << std::dec << "\n";
+            }
+        }
+        EXPECT_TRUE(settled) << unsettled.str();
+        for (int s : c.ignored_sent) ::kill(run.pid(), s);
+        if (!c.ignored_sent.empty()) {
+            EXPECT_LT(run.wait_raw(0.5), 0) << "an ignored signal ended the run";
+        }
+        const long sent = c.to_main_thread ? ::syscall(SYS_tgkill, run.pid(), run.pid(), c.signal)
+                                           : ::kill(run.pid(), c.signal);
+        ASSERT_EQ(sent, 0);
+        const int raw = run.wait_raw(30);
+        ::close(answer[1]);
+        ASSERT_GE(raw, 0) << "the signal was lost";
+        EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == c.signal) << zuno::test::exit_status(raw);
+        const std::string said = " RUN INTERRUPTED BY " + zuno::interruption::signal_name(c.signal) + " BEFORE ITS END\n";
+        EXPECT_NE(read_file(dir.path() / "REPORT" / "ERROR_file.dat").find(said), std::string::npos);
+        EXPECT_NE(read_file(dir.path() / "console.txt").find(said), std::string::npos);
     }
-    ::close(console[0]);
-    ASSERT_NE(said.find(kQuestion), std::string::npos) << said;
-    EXPECT_EQ(::write(answer[1], "1\n", 2), 2);
-    ::close(answer[1]);
-    const int raw = run.wait_raw(60);
-    ASSERT_GE(raw, 0) << "the run did not end";
-    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGPIPE) << zuno::test::exit_status(raw);
-    EXPECT_EQ(read_file(dir.path() / "REPORT" / "ERROR_file.dat"),
-              "  \n-------- BEGIN OF ERROR FILE --------\n  \n RUN INTERRUPTED BY SIGPIPE BEFORE ITS END\n"
-              "  \n--------- END OF ERROR FILE ---------\n  \n");
+}
+
+TEST(RunProcess, AConsolePipeWhoseReaderIsGoneEndsTheRunBySigpipeWithItsDiagnosisUnlessItIsIgnored) {
+    // Started ignoring SIGPIPE (as Python's os.execv starts a program), the
+    // run loses its console lines and goes on to its normal end.
+    for (const bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored ? "SIGPIPE ignored at start" : "SIGPIPE at its default action");
+        ScratchDir dir(false);
+        prepare_question(dir);
+        int answer[2], console[2];
+        ASSERT_EQ(::pipe2(answer, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(console, O_CLOEXEC), 0);
+        Launch l;
+        l.in = answer[0];
+        l.out = console[1];
+        if (ignored) l.ignored = {SIGPIPE};
+        LaunchedRun run(dir.path(), l);
+        ::close(answer[0]);
+        ::close(console[1]);
+        // Read until the question, then go away.
+        std::string said;
+        char buf[4096];
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (said.find(kQuestion) == std::string::npos && std::chrono::steady_clock::now() < end) {
+            const ssize_t n = ::read(console[0], buf, sizeof buf);
+            if (n <= 0) break;
+            said.append(buf, static_cast<std::size_t>(n));
+        }
+        ::close(console[0]);
+        ASSERT_NE(said.find(kQuestion), std::string::npos) << said;
+        EXPECT_EQ(::write(answer[1], "1\n", 2), 2);
+        ::close(answer[1]);
+        const int raw = run.wait_raw(60);
+        ASSERT_GE(raw, 0) << "the run did not end";
+        const std::string error_file = read_file(dir.path() / "REPORT" / "ERROR_file.dat");
+        if (ignored) {
+            EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << zuno::test::exit_status(raw);
+            EXPECT_EQ(error_file.find("RUN INTERRUPTED"), std::string::npos) << error_file;
+            EXPECT_NE(read_file(dir.path() / "REPORT" / "REPORT_file.dat").find("END OF REPORT FILE"),
+                      std::string::npos);
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGPIPE) << zuno::test::exit_status(raw);
+            EXPECT_EQ(error_file, "  \n-------- BEGIN OF ERROR FILE --------\n  \n RUN INTERRUPTED BY SIGPIPE BEFORE ITS END\n"
+                                  "  \n--------- END OF ERROR FILE ---------\n  \n");
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -633,7 +633,6 @@ POINT_LOCATION LOCATE_POINT(const Vec3& Q) {
             loc.centre[1][j] = x(j + 1);
         }
         loc.found = true;
-        loc.nearest = true;
         return loc;
     }
     loc.section_type = loc.element_type = 0;

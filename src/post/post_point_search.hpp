@@ -39,9 +39,6 @@ void NODE_CHECK(int32_t section_type, int32_t element_type, const MOD_FUN_POST::
 /// Result of the search for one point.
 struct POINT_LOCATION {
     bool found = false;
-    /// The point lies in no section but within the node tolerance of one: it
-    /// is placed at the nearest point of that section (centre).
-    bool nearest = false;
     int32_t section_type = 0;
     int32_t element_type = 0;
     /// Row 0: natural coordinates, row 1: global position of the evaluated

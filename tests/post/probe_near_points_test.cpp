@@ -36,6 +36,7 @@ struct Case {
     const char* kinematics;
     std::array<double, 2> beside; ///< a point of the section's outer edge (x', z'), its outward normal along x'
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 /// The point at section coordinates (x', z') of the cross-section at
 /// distance s along the axis d, for a beam in the x-y plane with versor z:

@@ -410,6 +410,11 @@ void READ_NODES() {
     static constexpr std::array<const char*, 6> kFields = {"ID", "X", "Y", "Z", "KINEMATICS", "ORDER"};
     constexpr std::size_t kKinematicsItem = 5;
     const ReadSource at{kFile, kRoutine, "NODES.dat"};
+    // Taylor orders below -1 run as the lowest Taylor order, not as a
+    // classical model: said once, at the first such node.
+    int below = 0, below_record = 0;
+    long below_line = 0;
+    double below_value = 0.0;
     for (int k = 1; k <= N_NODES; ++k) {
         read_values(in, at, {"STRUCT NODES", k}, items, kFields);
         STRUCT_NODES(k, 1) = id;
@@ -436,8 +441,19 @@ void READ_NODES() {
                          "; THE KINEMATICS ARE TE AND LE, EACH ALSO CAPITALISED OR IN LOWER CASE");
         STRUCT_NODES(k, 5) = kind->code;
         if (kind->keeps_value) STRUCT_NODES(k, 6) = value;
+        if (kind->code == 1 && value < -1.0 && below++ == 0) {
+            below_record = k;
+            below_line = item_line(in, kKinematicsItem + 1);
+            below_value = value;
+        }
     }
     in.close();
+    if (below > 0)
+        WARNING("WARNING: NODES.dat: ORDER " + std::to_string(static_cast<long long>(below_value)) + " BELOW -1 (RECORD " +
+                std::to_string(below_record) + ", LINE " + std::to_string(below_line) + "; " +
+                std::to_string(below) +
+                " TE NODE(S) IN ALL): SUCH A NODE RUNS AS THE LOWEST TAYLOR ORDER WITH THE FULL MATERIAL "
+                "STIFFNESS, NOT AS A CLASSICAL MODEL (ORDER -1 OR 0)");
 }
 
 // ---------------------------------------------------------------------------

@@ -769,6 +769,25 @@ TEST(WholeNumbersStopAsWritten, TheLargestWrittenAsARealReadsAsItself) {
                       "NODE 1 (ROW 1 OF NODES.dat): TAYLOR ORDER 2147483647 ABOVE 19");
 }
 
+// A Taylor order below -1 runs (the lowest Taylor order, not a classical
+// model) with a warning that names the first such node's record and line
+// and the count of them.
+TEST(WholeNumbersStopAsWritten, ATaylorOrderBelowMinusOneRunsWithAWarning) {
+    CaseRun run("beam_taylor", {order("-2")});
+    ASSERT_EQ(run.missing(), "");
+    ASSERT_EQ(run.result().status, 0) << run.result().console;
+    const std::string warnings = zuno::test::read_file(run.path() / "REPORT" / "WARNING_file.dat");
+    EXPECT_NE(warnings.find("WARNING: NODES.dat: ORDER -2 BELOW -1 (RECORD 1, LINE 3; 1 TE NODE(S) IN ALL): SUCH A "
+                            "NODE RUNS AS THE LOWEST TAYLOR ORDER WITH THE FULL MATERIAL STIFFNESS, NOT AS A "
+                            "CLASSICAL MODEL (ORDER -1 OR 0)"),
+              std::string::npos)
+        << warnings;
+    CaseRun classical("beam_taylor", {order("-1")});
+    ASSERT_EQ(classical.result().status, 0) << classical.result().console;
+    EXPECT_EQ(zuno::test::read_file(classical.path() / "REPORT" / "WARNING_file.dat").find("BELOW -1"),
+              std::string::npos);
+}
+
 class KeywordsAndTokensStopInTheOneForm : public ::testing::TestWithParam<BadInput> {};
 TEST_P(KeywordsAndTokensStopInTheOneForm, WithReading) { expect_reading_stop(GetParam()); }
 

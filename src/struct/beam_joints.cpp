@@ -61,13 +61,19 @@ Candidate candidate(int32_t e, int32_t n) {
 
 /// Whether side m must be tied to the reference r: Taylor members of
 /// different frames (their linear terms differ), a Taylor and an LE member,
-/// LE members of different frames. LE members of one frame share what their
-/// coincident section nodes share, and nothing more.
+/// LE members of different frames. LE members of one frame (to the angle of
+/// one member, kMemberAngle) and of different section meshes share what
+/// their coincident section nodes share, and nothing more (a change of
+/// section mesh along a member); of one section mesh whose nodes do not all
+/// coincide (a section so large that the turn between the frames carries its
+/// outer nodes beyond the merge distance), they are tied as at a joint.
 bool needs_tie(const Candidate& m, const Candidate& r) {
+    using MOD_DATA::ELEM_INFO;
     const bool lm = m.kind == SideKind::LAGRANGE, lr = r.kind == SideKind::LAGRANGE;
     if (lm != lr) return true;
     if (!lm) return true;
-    return !element_frames_agree(m.element, r.element);
+    if (!one_member_frames(ELEM_INFO(m.element).ROT_LOC, ELEM_INFO(r.element).ROT_LOC)) return true;
+    return ELEM_INFO(m.element).EXP_ID == ELEM_INFO(r.element).EXP_ID;
 }
 
 /// The weights of the section's rigid functions 1, x', z' on each term of

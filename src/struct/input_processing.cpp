@@ -558,13 +558,13 @@ bool terms_agree(int32_t ec, int32_t kc, int32_t e, int32_t k) {
         return sum < kFrameTolerance;
     }
     // The terms of two beam nodes whose frames differ by the rounding of
-    // their nodes' coordinates: a joint there would keep each element's own
-    // section deformation (and a classical member's twist held at zero
-    // would lock it out of the plane of the kink), and a straight member
-    // written to seven or eight digits off the axes would come apart at its
-    // rounded nodes.
+    // their nodes' coordinates (a turn below kMemberAngle) are one member's:
+    // a joint there would keep each element's own section deformation (and
+    // a classical member's twist held at zero would lock it out of the
+    // plane of the kink), and a straight member written to seven or eight
+    // digits off the axes would come apart at its rounded nodes.
     const bool beams = is_beam_type(CONNECTIVITY(ec, 1)) && is_beam_type(CONNECTIVITY(e, 1));
-    return frames_agree(elc.ROT_LOC, el.ROT_LOC, beams ? kBeamFrameTolerance : kFrameTolerance);
+    return beams ? one_member_frames(elc.ROT_LOC, el.ROT_LOC) : frames_agree(elc.ROT_LOC, el.ROT_LOC, kFrameTolerance);
 }
 
 /// True when both rows are linear terms of Taylor beam nodes.

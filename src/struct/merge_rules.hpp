@@ -1,6 +1,6 @@
 #pragma once
 // When neighbouring elements share what they carry at a point: the merge
-// distance of assembly nodes and the frame test that decides whether the
+// distance of assembly nodes and the frame tests that decide whether the
 // Taylor terms of two elements mean the same (and so whether beam members
 // that meet are one member or a joint). The preprocessing's global node
 // table and the joints of beam members both ask here.
@@ -15,19 +15,23 @@ inline constexpr double kMergeDistance2 = 1.0e-9;
 /// Taylor terms from this one on merge only between agreeing element frames.
 inline constexpr int32_t kFrameTestTerm = 4;
 /// Two frames agree when the absolute differences of their nine entries sum
-/// to less than this.
+/// to less than this (plates, and beams with plates).
 inline constexpr double kFrameTolerance = 1.0e-6;
-/// The same for the terms of two Taylor beam nodes: frames that differ by
-/// the rounding of coordinates written to seven significant digits or more
-/// (angles up to about 3e-5) agree, their terms shared as those of one
-/// member, which leaves a misfit of that order.
-inline constexpr double kBeamFrameTolerance = 1.0e-4;
+/// Beam elements whose frames differ by a turn of less than this angle
+/// (radians, about 6 seconds of arc) are one member's, whatever their
+/// kinematics (Taylor, classical or LE) and however the whole frame is
+/// turned in space: frames that differ by the rounding of coordinates
+/// written to seven significant digits or more. Their terms are shared as
+/// those of one member, which leaves a misfit of that order; a kink larger
+/// than this is a joint.
+inline constexpr double kMemberAngle = 3.0e-5;
 
 /// True when the frames a and b (rows the local axes) agree to `tolerance`,
 /// the sum of the absolute differences of their entries.
 bool frames_agree(const MOD_MATH::Mat3& a, const MOD_MATH::Mat3& b, double tolerance = kFrameTolerance);
 
-/// True when the frames of elements ec and e agree (kFrameTolerance).
-bool element_frames_agree(int32_t ec, int32_t e);
+/// True when beam elements of frames a and b are one member's: the angle
+/// between their frames below kMemberAngle.
+bool one_member_frames(const MOD_MATH::Mat3& a, const MOD_MATH::Mat3& b);
 
 } // namespace zuno

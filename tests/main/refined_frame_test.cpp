@@ -104,8 +104,9 @@ Section refined_section(int order) {
 /// clamped at their feet; a plane portal frame clamped at its feet, loaded
 /// in its plane and across it; a space frame of four members in four
 /// directions off the axes; a straight member whose section turns by 90
-/// degrees about its axis halfway (two frames at one node); and the straight
-/// member whose section does not turn, which has no joint.
+/// degrees about its axis halfway (two frames at one node); the straight
+/// member whose section does not turn, which has no joint; and two members
+/// with a kink of half a degree, loaded at the kink and the tip.
 Frame frame(int k, int order) {
     const Vec n = unit({1, 2, 2});
     const Vec e1 = unit(cross(n, {1, 0, 0})), e2 = cross(n, e1);
@@ -142,6 +143,18 @@ Frame frame(int k, int order) {
         f.forces = {{1, {2000.0, 500.0, 0.0}}, {2, {0.0, -300.0, -4000.0}}};
         break;
     }
+    case 7: {
+        // Two members 1 long with a kink of half a degree: a joint, whose
+        // members each keep their own terms (merged as one member, their
+        // shared terms would mix the two frames' sections).
+        const double a = 0.5 * M_PI / 180.0;
+        f.name = "KinkHalfDegree";
+        f.points = {{0, 0, 0}, {0, 1, 0}, {0.0, 1 + std::cos(a), std::sin(a)}};
+        f.members = {{0, 1, {0, 0, 1}}, {1, 2, {0, -std::sin(a), std::cos(a)}}};
+        f.clamps = {{0, 0}};
+        f.forces = {{1, {-50.0, 20.0, 80.0}}, {2, {100.0, 30.0, 200.0}}};
+        break;
+    }
     case 5:
     case 6: {
         // The second member's section turned by 90 degrees about the axis, or not.
@@ -173,7 +186,7 @@ Frame frame(int k, int order) {
     return f;
 }
 
-constexpr int kFrames = 7;
+constexpr int kFrames = 8;
 
 struct Case {
     int frame;

@@ -7,6 +7,7 @@
 // no joint.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -163,33 +164,144 @@ TEST(BeamJoints, AreFoundWhereMembersOfDifferentFramesOrKinematicsMeet) {
     }
 }
 
-TEST(BeamJoints, PointsThatCoincideAreOneGroupWhereverTheirCellsFall) {
-    // 0.1 + 0.2 = 0.30000000000000004 and 0.3 lie on either side of a face
-    // of the joints' grid (0.3 / 1e-4 rounds below 3000, the sum above it):
-    // points written both ways, on one axis, two or all three, are one.
-    const double a = 0.3, b = 0.1 + 0.2;
-    ASSERT_NE(a, b);
-    struct Case {
+/// A turn of the whole model: rows by columns.
+using Turn = std::array<std::array<double, 3>, 3>;
+
+std::array<double, 3> turned(const Turn& R, const std::array<double, 3>& v) {
+    std::array<double, 3> r{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) r[i] += R[i][j] * v[j];
+    return r;
+}
+
+/// The right-handed turn by `degrees` about the direction (x, y, z).
+Turn turn_about(double x, double y, double z, double degrees) {
+    const double n = std::hypot(x, y, z);
+    x /= n, y /= n, z /= n;
+    const double a = degrees * M_PI / 180.0, c = std::cos(a), s = std::sin(a), C = 1.0 - c;
+    return {{{c + x * x * C, x * y * C - z * s, x * z * C + y * s},
+             {y * x * C + z * s, c + y * y * C, y * z * C - x * s},
+             {z * x * C - y * s, z * y * C + x * s, c + z * z * C}}};
+}
+
+/// Rotation matrix, rows by columns, of the turn by `angle` about the unit axis u.
+Turn rotation(const std::array<double, 3>& u, double angle) {
+    const double c = std::cos(angle), s = std::sin(angle), C = 1.0 - c;
+    return {{{c + u[0] * u[0] * C, u[0] * u[1] * C - u[2] * s, u[0] * u[2] * C + u[1] * s},
+             {u[1] * u[0] * C + u[2] * s, c + u[1] * u[1] * C, u[1] * u[2] * C - u[0] * s},
+             {u[2] * u[0] * C - u[1] * s, u[2] * u[1] * C + u[0] * s, c + u[2] * u[2] * C}}};
+}
+
+/// The versor that gives a beam along the unit axis d the local z axis z:
+/// the element frame turns the axis onto y by the shortest turn T and takes
+/// as z' the versor mirrored across T^T z, so the versor is z mirrored the
+/// same way (d off the y axis and its opposite, as in the test's members).
+std::array<double, 3> versor_for(const std::array<double, 3>& d, const std::array<double, 3>& z) {
+    const std::array<double, 3> axis{-d[2], 0.0, d[0]}; // d x y
+    const double n = std::hypot(axis[0], axis[2]);
+    const Turn T = n == 0.0 ? turn_about(1, 0, 0, 0.0)
+                            : rotation({axis[0] / n, 0.0, axis[2] / n}, std::acos(std::clamp(d[1], -1.0, 1.0)));
+    std::array<double, 3> u = turned(T, z);
+    u[0] = -u[0];
+    std::array<double, 3> v{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) v[i] += T[j][i] * u[j];
+    return v;
+}
+
+TEST(BeamJoints, OneMemberOrAJointByTheAngleOfTheKinkHoweverTheFrameIsTurned) {
+    // Two members 1 long from (0, 1, 0), the second kinked by `kink` radians
+    // about x (or about z, across the first section's other axis), the whole
+    // model turned, its versors chosen so that every element frame turns
+    // with it (checked): members whose frames lie within 3e-5 of each other
+    // are one member (no joint), a larger kink is a joint, for every
+    // kinematics and every turn. An LE member's section nodes merge by
+    // their position alone: a kink that moves none of them by the merge
+    // distance (3.2e-5; half a degree moves them 8.7e-5 at 0.01 off the
+    // axis) leaves one member.
+    struct Kinematics {
         const char* name;
-        std::vector<MOD_MATH::Vec3> points;
-        std::vector<int32_t> groups;
+        double kind, order;
     };
-    const Case cases[] = {
-        {"one axis", {{{a, 1.0, 2.0}}, {{b, 1.0, 2.0}}}, {0, 0}},
-        {"two axes", {{{a, a, 2.0}}, {{b, b, 2.0}}}, {0, 0}},
-        {"three axes", {{{a, a, a}}, {{b, b, b}}}, {0, 0}},
-        {"three axes, mixed", {{{b, a, b}}, {{a, b, a}}, {{a, a, a}}}, {0, 0, 0}},
-        // The merge distance is 3.16e-5: 3e-5 apart on each of two axes is
-        // 4.2e-5, apart; 2e-5 on each is 2.8e-5, one.
-        {"apart", {{{0.0, 0.0, 0.0}}, {{3e-5, 3e-5, 0.0}}, {{2e-5, 0.0, 2e-5}}}, {0, 1, 0}},
-        // Each point joins the earliest group whose first point is near.
-        {"a chain", {{{0.0, 0.0, 0.0}}, {{4e-5, 0.0, 0.0}}, {{2e-5, 0.0, 0.0}}}, {0, 1, 0}},
-        {"not finite", {{{NAN, 0.0, 0.0}}, {{NAN, 0.0, 0.0}}, {{INFINITY, 0.0, 0.0}}, {{INFINITY, 0.0, 0.0}}},
-         {0, 1, 2, 3}},
+    const Kinematics kinds[] = {{"Taylor order 2", kTE, 2}, {"classical order 0", kTE, 0},
+                                {"classical order -1", kTE, -1}, {"LE", kLE, 0}};
+    struct Kink {
+        double angle;
+        bool joint_taylor, joint_le;
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(zuno::coincident_groups(c.points), c.groups);
+    const Kink kinks[] = {{0.5 * M_PI / 180.0, true, true}, {2.5e-5, false, false}, {3.5e-5, true, false}};
+    const Turn turns[] = {turn_about(1, 0, 0, 0.0), turn_about(1, 2, 3, 137.0), turn_about(0, 0, 1, 90.0),
+                          turn_about(-2, 1, 5, 61.0)};
+    for (const Kinematics& k : kinds)
+        for (const Kink& kink : kinks)
+            for (int about = 0; about < 2; ++about)
+                for (std::size_t t = 0; t < std::size(turns); ++t) {
+                    SCOPED_TRACE(std::string(k.name) + ", kink " + std::to_string(kink.angle) + " about " +
+                                 (about ? "z" : "x") + ", turn " + std::to_string(t));
+                    PrepRun run;
+                    MOD_MANAGEMENT::ANALYSIS_TYPE = 101;
+                    Model m;
+                    const Turn& R = turns[t];
+                    const double c = std::cos(kink.angle), s = std::sin(kink.angle);
+                    // The members' axes and local z axes before the turn.
+                    const std::array<double, 3> y1{0, 1, 0}, z1{0, 0, 1};
+                    const std::array<double, 3> y2 = about ? std::array<double, 3>{-s, c, 0.0}
+                                                           : std::array<double, 3>{0.0, c, s};
+                    const std::array<double, 3> z2 = about ? std::array<double, 3>{0.0, 0.0, 1.0}
+                                                           : std::array<double, 3>{0.0, -s, c};
+                    auto node = [&](const std::array<double, 3>& p) {
+                        const std::array<double, 3> q = turned(R, p);
+                        return m.node(q[0], q[1], q[2], k.kind, k.order);
+                    };
+                    auto versor = [&](const std::array<double, 3>& y, const std::array<double, 3>& z) {
+                        const std::array<double, 3> v = versor_for(turned(R, y), turned(R, z));
+                        return m.versor(v[0], v[1], v[2]);
+                    };
+                    const int32_t x = square(m), v1 = versor(y1, z1), v2 = versor(y2, z2);
+                    const int32_t a = node({0, 0, 0}), b = node({0, 1, 0});
+                    const int32_t e = node({y2[0], 1 + y2[1], y2[2]});
+                    m.element(101, {a, b}, v1, x);
+                    m.element(101, {b, e}, v2, x);
+                    m.commit();
+                    ASSERT_EQ(preprocess_stop_text(), "");
+                    // Each element frame is its unturned frame turned: rows y', z' the
+                    // turned axes (to the rounding of the arc cosine of a small
+                    // angle, 1e-16 / 2.5e-5).
+                    for (int32_t q = 1; q <= 2; ++q) {
+                        const std::array<double, 3> y = turned(R, q == 1 ? y1 : y2), z = turned(R, q == 1 ? z1 : z2);
+                        for (int i = 0; i < 3; ++i) {
+                            EXPECT_NEAR(ELEM_INFO(q).ROT_LOC(2, i + 1), y[i], 1e-10) << "element " << q;
+                            EXPECT_NEAR(ELEM_INFO(q).ROT_LOC(3, i + 1), z[i], 1e-10) << "element " << q;
+                        }
+                    }
+                    EXPECT_EQ(BEAM_JOINTS::JOINTS.size(), (k.kind == kLE ? kink.joint_le : kink.joint_taylor) ? 1u : 0u);
+                }
+}
+
+TEST(BeamJoints, AreFoundWhereTheMembersEndsStraddleACellByRounding) {
+    // A corner of Taylor members at (0.3, 0.3, 0.3), the first member's end
+    // written 0.3 and the second's 0.1 + 0.2 on one axis, two or all three:
+    // the ends lie on either side of a face of the joints' grid, and are one
+    // point all the same, a joint of two sides (missed, the corner would
+    // share only its displacement: a hinge).
+    const double a = 0.3, b = 0.1 + 0.2;
+    for (int axes = 1; axes <= 3; ++axes) {
+        SCOPED_TRACE(std::to_string(axes) + " axes");
+        PrepRun run;
+        MOD_MANAGEMENT::ANALYSIS_TYPE = 101;
+        Model m;
+        const int32_t x = square(m), v = m.versor(0, 0, 1);
+        const std::array<double, 3> end{b, axes >= 2 ? b : a, axes >= 3 ? b : a};
+        const int32_t p = m.node(a, a - 1, a, kTE, 2), q = m.node(a, a, a, kTE, 2);
+        const int32_t q2 = m.node(end[0], end[1], end[2], kTE, 2), r = m.node(end[0] + 1, end[1], end[2], kTE, 2);
+        m.element(101, {p, q}, v, x);
+        m.element(101, {q2, r}, v, x);
+        m.commit();
+        ASSERT_EQ(preprocess_stop_text(), "");
+        ASSERT_EQ(BEAM_JOINTS::JOINTS.size(), 1u);
+        EXPECT_EQ(BEAM_JOINTS::JOINTS[0].count, 2);
+        // The two ends share their term 1 (the global node grid merged them).
+        EXPECT_EQ(ELEM_INFO(1).GLB_NODE(ELEM_INFO(1).N_ASB_NODES / 2 + 1), ELEM_INFO(2).GLB_NODE(1));
     }
 }
 

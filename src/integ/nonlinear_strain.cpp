@@ -101,7 +101,9 @@ struct ElementBlocks {
             for (int j = 1; j <= e.m; ++j) {
                 const int32_t block = e.kind == 1 ? j : e.sec->CONNECTIVITY(j);
                 const int32_t g = asb->TAU_INDEX(block).DOF_FIRST;
-                const double g1 = UNKNOWNS(g), g2 = UNKNOWNS(g + 1), g3 = UNKNOWNS(g + 2);
+                // The element's term, with its sign against the global unknowns.
+                const double sg = asb->TAU_INDEX(block).SIGN;
+                const double g1 = sg * UNKNOWNS(g), g2 = sg * UNKNOWNS(g + 1), g3 = sg * UNKNOWNS(g + 2);
                 Vec3 d;
                 for (int a = 1; a <= 3; ++a) d(a) = Q(a, 1) * g1 + Q(a, 2) * g2 + Q(a, 3) * g3;
                 u.push_back(d);

@@ -161,7 +161,7 @@ struct BodyForceBuilder {
             for (MOD_MATH::Vec3* f : nuclei) *f = builder::without_tied_components(v, *f);
         for (int a = 0; a < 3; ++a) {
             const int32_t r = v.row->dof(a);
-            for (int k = 0; k < 7; ++k) builder::add_load(*vectors[k], r, nuclei[k]->v[a]);
+            for (int k = 0; k < 7; ++k) builder::add_load(*vectors[k], r, v.row->sign * nuclei[k]->v[a]);
         }
     }
 };

@@ -84,6 +84,7 @@ void BlockTable::build(int32_t ie, int32_t nn, int32_t nse, std::span<const int3
                 // The first unknown and the tie are taken before the position
                 // lookup, which turns the term of a Taylor node into 1.
                 b.base = node_blocks.TAU_INDEX(own).DOF_FIRST;
+                b.sign = node_blocks.TAU_INDEX(own).SIGN;
                 b.eliminated = section_tie(ie, n, own) == SectionTie::ELIMINATED;
                 NUC_POSITION(ie, n, own, nc, codes.first(static_cast<std::size_t>(nc)),
                              std::span<int32_t>(b.pos, static_cast<std::size_t>(nc)));
@@ -103,6 +104,7 @@ void ElementGather::begin(int32_t ie, const BlockTable& table, std::span<const i
         for (int32_t t = 1; t <= ELEM_INFO(ie).NODE(n).N_TERMS; ++t) {
             Block b;
             b.base = ELEMENT_ASB(ie).I_INDEX(n).TAU_INDEX(t).DOF_FIRST;
+            b.sign = ELEMENT_ASB(ie).I_INDEX(n).TAU_INDEX(t).SIGN;
             b.local = static_cast<int32_t>(terms_.size());
             int32_t own = t;
             NUC_POSITION(ie, n, own, static_cast<int32_t>(codes.size()), codes,
@@ -158,11 +160,12 @@ void ElementGather::finish() {
     for (std::size_t r = 0; r < n; ++r)
         for (std::size_t c = 0; c < n; ++c) {
             const MOD_MATH::Mat3& k = kv_[r * n + c];
+            const double s = terms_[r].sign * terms_[c].sign;
             for (int a = 0; a < 3; ++a) {
                 const int32_t row = terms_[r].dof(a);
                 for (int b = 0; b < 3; ++b) {
-                    if (mirror_) add_mirrored_entry(row, terms_[c].dof(b), k.a[a][b]);
-                    else ASSEMBLY_NUC_ENTRY(row, terms_[c].dof(b), k.a[a][b]);
+                    if (mirror_) add_mirrored_entry(row, terms_[c].dof(b), s * k.a[a][b]);
+                    else ASSEMBLY_NUC_ENTRY(row, terms_[c].dof(b), s * k.a[a][b]);
                 }
             }
         }

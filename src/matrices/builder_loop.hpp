@@ -101,6 +101,10 @@ struct Block {
     /// A term of a classical node whose tied components are not global
     /// components (SectionTie::ELIMINATED): the element leaves them out.
     bool eliminated = false;
+    /// +1, or -1 where the element's term is the global unknowns' with its
+    /// sign turned (TAU_INDEX_TYPE::SIGN): what the element adds on the
+    /// block's rows or columns goes in with this sign.
+    double sign = 1.0;
     /// Global unknown of wanted code number k (0-based in the code list).
     int32_t dof(int k) const { return base + pos[k] - 1; }
 };
@@ -302,8 +306,13 @@ inline void add_mirrored_entry(int32_t row, int32_t column, double value) {
     if (row < column) ASSEMBLY_NUC_ENTRY(column, row, value);
 }
 
+/// The sign with which the nuclei of the visit's term pair go into the
+/// global matrix: the product of its row and column blocks' signs.
+inline double visit_sign(const Visit& v) { return v.row->sign * v.col->sign; }
+
 /// Adds a 3x3 nucleus (rows: codes of the row block, columns: codes of the
-/// column block, both in Plan::codes order) as it stands: into the gathered
+/// column block, both in Plan::codes order), with the sign of the visit's
+/// blocks (visit_sign): into the gathered
 /// element matrix where the visit has one (Visit::gather), else into the
 /// open row store, where an entry whose square is not above 0 is skipped and
 /// a non-finite one stops; on a mirrored element (Visit::mirror) through
@@ -313,16 +322,17 @@ inline void add_nucleus_entries(const Visit& v, const MOD_MATH::Mat3& K) {
         v.gather->add(v.row->local, v.col->local, K);
         return;
     }
+    const double s = visit_sign(v);
     if (v.mirror) {
         for (int a = 0; a < 3; ++a) {
             const int32_t r = v.row->dof(a);
-            for (int b = 0; b < 3; ++b) add_mirrored_entry(r, v.col->dof(b), K.a[a][b]);
+            for (int b = 0; b < 3; ++b) add_mirrored_entry(r, v.col->dof(b), s * K.a[a][b]);
         }
         return;
     }
     for (int a = 0; a < 3; ++a) {
         const int32_t r = v.row->dof(a);
-        for (int b = 0; b < 3; ++b) ASSEMBLY_NUC_ENTRY(r, v.col->dof(b), K.a[a][b]);
+        for (int b = 0; b < 3; ++b) ASSEMBLY_NUC_ENTRY(r, v.col->dof(b), s * K.a[a][b]);
     }
 }
 

@@ -24,8 +24,8 @@ void K_UH_MATRIX() {
     coupled::run_builder("K_UH_MATRIX", "K_UH_matrix", "--> K UH MATRIX EVALUATION:", 9, [](const builder::Visit& v) {
         using namespace MOD_DATA;
         K_NUC_H(v);
-        for (int a = 0; a < 3; ++a) ASSEMBLY_NUC_ENTRY(v.row->dof(a), v.col->dof(3), K_UH.v[a]);
-        ASSEMBLY_NUC_ENTRY(v.row->dof(3), v.col->dof(3), K_HH);
+        for (int a = 0; a < 3; ++a) ASSEMBLY_NUC_ENTRY(v.row->dof(a), v.col->dof(3), builder::visit_sign(v) * K_UH.v[a]);
+        ASSEMBLY_NUC_ENTRY(v.row->dof(3), v.col->dof(3), builder::visit_sign(v) * K_HH);
     });
 }
 

@@ -111,8 +111,8 @@ void K_UT_MATRIX() {
     coupled::run_builder("K_UT_MATRIX", "K_ut_matrix", "--> K UT MATRIX EVALUATION:", 7, [](const builder::Visit& v) {
         using namespace MOD_DATA;
         K_NUC_T(v);
-        for (int a = 0; a < 3; ++a) ASSEMBLY_NUC_ENTRY(v.row->dof(a), v.col->dof(3), K_UT.v[a]);
-        ASSEMBLY_NUC_ENTRY(v.row->dof(3), v.col->dof(3), K_TT);
+        for (int a = 0; a < 3; ++a) ASSEMBLY_NUC_ENTRY(v.row->dof(a), v.col->dof(3), builder::visit_sign(v) * K_UT.v[a]);
+        ASSEMBLY_NUC_ENTRY(v.row->dof(3), v.col->dof(3), builder::visit_sign(v) * K_TT);
     });
 }
 

@@ -40,10 +40,10 @@ void K_UZ_MATRIX() {
         using namespace MOD_DATA;
         K_NUC_Z(v);
         for (int a = 0; a < 3; ++a) {
-            ASSEMBLY_NUC_ENTRY(v.row->dof(a), v.col->dof(3), K_UZ.v[a]);
-            ASSEMBLY_NUC_ENTRY(v.row->dof(3), v.col->dof(a), K_ZU.v[a]);
+            ASSEMBLY_NUC_ENTRY(v.row->dof(a), v.col->dof(3), builder::visit_sign(v) * K_UZ.v[a]);
+            ASSEMBLY_NUC_ENTRY(v.row->dof(3), v.col->dof(a), builder::visit_sign(v) * K_ZU.v[a]);
         }
-        ASSEMBLY_NUC_ENTRY(v.row->dof(3), v.col->dof(3), K_ZZ);
+        ASSEMBLY_NUC_ENTRY(v.row->dof(3), v.col->dof(3), builder::visit_sign(v) * K_ZZ);
     });
 }
 

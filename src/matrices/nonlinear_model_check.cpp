@@ -25,10 +25,14 @@ std::string family_text(int32_t type) {
     }
 }
 
-std::string node_text(int32_t e, int32_t j) {
+/// "NODE j (ROW r OF NODES.dat)": element node j of element e and the row
+/// of NODES.dat it names.
+std::string node_row(int32_t e, int32_t j) {
     return "NODE " + std::to_string(j) + " (ROW " + std::to_string(MOD_DATA::CONNECTIVITY(e, j + 2)) +
-           " OF NODES.dat): ";
+           " OF NODES.dat)";
 }
+
+std::string node_text(int32_t e, int32_t j) { return node_row(e, j) + ": "; }
 
 } // namespace
 
@@ -87,18 +91,21 @@ void CHECK_NONLINEAR_MODEL() {
     // member, is a tie of their sections' rotations, linear in the
     // unknowns: under large rotations it would hold the joint's rigid
     // rotation itself, and without it the members would be hinged there.
+    // Members in line share their terms whichever way they are written (a
+    // term of an element written the other way with its sign): no joint.
     if (!BEAM_JOINTS::JOINTS.empty()) {
         const BEAM_JOINTS::Joint& j = BEAM_JOINTS::JOINTS.front();
         const BEAM_JOINTS::Side& a = BEAM_JOINTS::SIDES[static_cast<std::size_t>(j.first)];
         const BEAM_JOINTS::Side& b = BEAM_JOINTS::SIDES[static_cast<std::size_t>(j.first) + 1];
         element_error(kRoutine, b.element,
-                      "ITS NODE " + std::to_string(b.node) + " MEETS NODE " + std::to_string(a.node) + " OF ELEMENT " +
-                          std::to_string(a.element) + " AT X, Y, Z =" + fmt::ES(j.point(1), 12, 4) + "," +
-                          fmt::ES(j.point(2), 12, 4) + "," + fmt::ES(j.point(3), 12, 4) +
+                      "ITS " + node_row(b.element, b.node) + " MEETS " + node_row(a.element, a.node) +
+                          " OF ELEMENT " + std::to_string(a.element) + " AT X, Y, Z =" + fmt::ES(j.point(1), 12, 4) +
+                          "," + fmt::ES(j.point(2), 12, 4) + "," + fmt::ES(j.point(3), 12, 4) +
                           ", A JOINT OF BEAM MEMBERS OF DIFFERENT FRAMES OR KINEMATICS (" +
                           std::to_string(BEAM_JOINTS::JOINTS.size()) +
                           " JOINT(S) IN THE MODEL): THE NONLINEAR ANALYSIS TAKES NO SUCH JOINTS, ONLY MEMBERS IN "
-                          "LINE OF ONE KINEMATICS");
+                          "LINE OF ONE KINEMATICS; PUT THE MEMBERS THAT MEET THERE IN ONE LINE WITH ONE VERSOR AND ONE "
+                          "KINEMATICS, OR RUN THE FRAME IN A LINEAR ANALYSIS");
     }
 }
 

@@ -172,7 +172,7 @@ private:
             for (int b = 0; b < 3; ++b) {
                 const int32_t c = v.col->dof(b);
                 if (c < r) continue;
-                const double k = K.a[a][b];
+                const double k = builder::visit_sign(v) * K.a[a][b];
                 if (!std::isfinite(k))
                     stop_with_message(" ERROR IN K_TN_MATRIX\n NON-FINITE VALUE FOR MATRIX " + T.NAME + " AT ROW " +
                                       std::to_string(r) + ", COLUMN " + std::to_string(c));
@@ -275,6 +275,7 @@ public:
             g->kind_j = nJ.kind;
             for (int32_t s = 0; s < v.M_J; ++s)
                 for (int a = 0; a < 3; ++a) g->rows.push_back(v.blocks_J[s].dof(a));
+            for (int32_t s = 0; s < v.M_J; ++s) g->signs.push_back(v.blocks_J[s].sign);
         }
         g->columns.push_back(Column{v.I, nI.kind, v.M_I, v.blocks_I});
         return false;
@@ -329,7 +330,7 @@ public:
                         stop_with_message(" ERROR IN K_SEC_FORCE: THE INTERNAL FORCE OF ELEMENT " +
                                           std::to_string(v.IE) + " IS NOT FINITE AT UNKNOWN " +
                                           std::to_string(g.rows[static_cast<std::size_t>(3 * S + a)]));
-                    f_(g.rows[static_cast<std::size_t>(3 * S + a)]) += fg;
+                    f_(g.rows[static_cast<std::size_t>(3 * S + a)]) += g.signs[static_cast<std::size_t>(S)] * fg;
                 }
             }
         }
@@ -355,6 +356,7 @@ private:
         Mat6 C;
         int kind_j = 0;
         std::vector<int32_t> rows; ///< global unknowns of J's terms, three per term
+        std::vector<double> signs; ///< the sign of each of J's terms (builder::Block::sign)
         std::vector<Column> columns;
     };
 
@@ -369,9 +371,10 @@ private:
             std::vector<MOD_MATH::Vec3>& u = terms_;
             u.assign(static_cast<std::size_t>(c.m), MOD_MATH::Vec3{});
             for (int32_t t = 0; t < c.m; ++t) {
-                const double g1 = MOD_DATA::UNKNOWNS(c.blocks[t].dof(0));
-                const double g2 = MOD_DATA::UNKNOWNS(c.blocks[t].dof(1));
-                const double g3 = MOD_DATA::UNKNOWNS(c.blocks[t].dof(2));
+                const double sg = c.blocks[t].sign;
+                const double g1 = sg * MOD_DATA::UNKNOWNS(c.blocks[t].dof(0));
+                const double g2 = sg * MOD_DATA::UNKNOWNS(c.blocks[t].dof(1));
+                const double g3 = sg * MOD_DATA::UNKNOWNS(c.blocks[t].dof(2));
                 for (int a = 0; a < 3; ++a) u[static_cast<std::size_t>(t)].v[a] = Q_.a[a][0] * g1 + Q_.a[a][1] * g2 + Q_.a[a][2] * g3;
             }
             for (int s = 0; s < p.nsp; ++s) {

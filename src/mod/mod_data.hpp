@@ -181,6 +181,11 @@ struct ELEM_INFO_TYPE {
     Array1<NODE_TYPE> NODE{"NODE"}; ///< element nodes, node 1 first
     /// Global node (row of CONN_GLB) of every assembly row 1..N_ASB_NODES.
     Array1<int32_t> GLB_NODE{"GLB_NODE"};
+    /// Per assembly row: +1, or -1 where the row's Taylor term is the global
+    /// node's term with its sign turned (a beam element written the other way
+    /// or with its section turned by half a turn against the element that
+    /// made the node: u_row = GLB_SIGN u_node).
+    Array1<int8_t> GLB_SIGN{"GLB_SIGN"};
 };
 
 /// Element records 1..N_ELEM.
@@ -206,6 +211,10 @@ struct TAU_INDEX_TYPE {
     int32_t DOF_SET = 0;     ///< DOF-set code of the block
     int32_t DOF_FIRST = 0;   ///< first global unknown
     int32_t DOF_LAST = 0;    ///< last global unknown
+    /// +1, or -1 where the element's term is the global unknowns' with its
+    /// sign turned (ELEM_INFO%GLB_SIGN): the element's unknowns are SIGN
+    /// times the global ones.
+    int32_t SIGN = 1;
 };
 /// The blocks of one element node, one per expansion term.
 struct I_INDEX_TYPE {

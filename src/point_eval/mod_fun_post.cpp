@@ -49,6 +49,10 @@ Expansion expansion_of(const MOD_DATA::NODE_TYPE& node) {
 
 /// First global unknown of block (element node v, expansion term k) of IE.
 int32_t block_first(int32_t v, int32_t k) { return ELEMENT_ASB(IE).I_INDEX(v).TAU_INDEX(k).DOF_FIRST; }
+/// The sign of that block's term as IE sees it against its global unknowns
+/// (TAU_INDEX_TYPE::SIGN: -1 on a beam written the other way than the
+/// element that made the term).
+double block_sign(int32_t v, int32_t k) { return ELEMENT_ASB(IE).I_INDEX(v).TAU_INDEX(k).SIGN; }
 
 /// Term count and block of term t of a node under the current section.
 struct NodeTerms {
@@ -93,9 +97,10 @@ private:
     zuno::fibre::ElementView::Taken taken_;
 };
 
-/// Displacement of a block in element axes: Q u, Q the inverse rotation.
-Vec3 block_disp_local(int32_t b, const Mat3& Q) {
-    const double g1 = UNKNOWNS(b), g2 = UNKNOWNS(b + 1), g3 = UNKNOWNS(b + 2);
+/// Displacement of a block in element axes: Q u, Q the inverse rotation,
+/// taken with the sign of the element's term (block_sign).
+Vec3 block_disp_local(int32_t b, const Mat3& Q, double sign = 1.0) {
+    const double g1 = sign * UNKNOWNS(b), g2 = sign * UNKNOWNS(b + 1), g3 = sign * UNKNOWNS(b + 2);
     Vec3 u;
     for (int i = 1; i <= 3; ++i) u(i) = Q(i, 1) * g1 + Q(i, 2) * g2 + Q(i, 3) * g3;
     return u;
@@ -214,7 +219,7 @@ double beam_scalar(int32_t TYPE_S, int32_t TYPE_E, double XI, double ETA, double
         section_fns(nt, TYPE_S, XI, NU, x, z, false, f);
         for (int t = 1; t <= nt.M; ++t) {
             const int32_t b = block_first(v, nt.block(t));
-            s += term(f.F, MOD_2D_TE::MAX_TERMS, t, "FT") * NI(v) * UNKNOWNS(b + off);
+            s += term(f.F, MOD_2D_TE::MAX_TERMS, t, "FT") * NI(v) * (block_sign(v, nt.block(t)) * UNKNOWNS(b + off));
         }
     }
     return s;
@@ -280,7 +285,7 @@ Vec3 DISP_1D(int32_t TYPE_S, int32_t TYPE_E, double XI, double ETA, double NU) {
         SectionFns f;
         section_fns(nt, TYPE_S, XI, NU, x, z, false, f);
         for (int t = 1; t <= nt.M; ++t) {
-            const double w = NI(v) * term(f.F, MOD_2D_TE::MAX_TERMS, t, "FT");
+            const double w = NI(v) * term(f.F, MOD_2D_TE::MAX_TERMS, t, "FT") * block_sign(v, nt.block(t));
             const Vec3 d = block_disp(block_first(v, nt.block(t)));
             for (int c = 1; c <= 3; ++c) u(c) += w * d(c);
         }
@@ -444,7 +449,7 @@ Voigt6 EPS_1D(int32_t TYPE_S, int32_t TYPE_E, double XI, double ETA, double NU) 
         section_fns(terms, TYPE_S, XI, NU, x, z, true, f);
         const double N = NI(J), Ny = NI_Y(J);
         for (int i = 1; i <= terms.M; ++i) {
-            const Vec3 u = block_disp_local(block_first(J, terms.block(i)), Q);
+            const Vec3 u = block_disp_local(block_first(J, terms.block(i)), Q, block_sign(J, terms.block(i)));
             const double F = term(f.F, MOD_2D_TE::MAX_TERMS, i, "FT");
             const double Fx = f.FX[i - 1], Fz = f.FZ[i - 1];
             e(1) += N * Fx * u(1);
@@ -722,7 +727,7 @@ Vec3 ELECTRIC_1D(int32_t TYPE_S, int32_t TYPE_E, double XI, double ETA, double N
         SectionFns f;
         section_fns(nt, TYPE_S, XI, NU, x, z, true, f);
         for (int t = 1; t <= nt.M; ++t) {
-            const double u = UNKNOWNS(block_first(v, nt.block(t)) + off);
+            const double u = block_sign(v, nt.block(t)) * UNKNOWNS(block_first(v, nt.block(t)) + off);
             const double F = term(f.F, MOD_2D_TE::MAX_TERMS, t, "FT");
             g(1) += f.FX[t - 1] * NI(v) * u;
             g(2) += F * NI_Y(v) * u;

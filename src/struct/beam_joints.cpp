@@ -35,17 +35,19 @@ struct Candidate {
     MOD_MATH::Vec3 at;
     SideKind kind;
     std::vector<int32_t> global_nodes; ///< per term
+    std::vector<int8_t> signs;         ///< per term: the element's term against its global node's
     std::vector<int32_t> key;
 };
 
 Candidate candidate(int32_t e, int32_t n) {
     using namespace MOD_DATA;
     const ELEM_INFO_TYPE& el = ELEM_INFO(e);
-    Candidate c{e, n, el.NODE(n).XYZ_GLB, SideKind::LAGRANGE, {}, {}};
+    Candidate c{e, n, el.NODE(n).XYZ_GLB, SideKind::LAGRANGE, {}, {}, {}};
     for (int32_t k = 1; k <= el.N_ASB_NODES; ++k) {
         const AssemblyRow row(el.ASSEMBLY_INFO, k);
         if (row.element_node() != n) continue;
         c.global_nodes.push_back(el.GLB_NODE(k));
+        c.signs.push_back(el.GLB_SIGN(k));
         // The linear terms of a Taylor beam node are marked by its model.
         if (row.term() == 2 && row.taylor())
             c.kind = row.beam_linear() == BeamLinear::CLASSICAL ? SideKind::CLASSICAL : SideKind::TAYLOR;
@@ -77,12 +79,13 @@ bool needs_tie(const Candidate& m, const Candidate& r) {
 }
 
 /// The weights of the section's rigid functions 1, x', z' on each term of
-/// the side: a Taylor side's terms 1, x', z' themselves; the functions of an
-/// LE side's section mesh sum to 1 and interpolate x', z'.
+/// the side: a Taylor side's terms 1, x', z' themselves (with the sign of
+/// the element's term against the global node's); the functions of an LE
+/// side's section mesh sum to 1 and interpolate x', z'.
 std::vector<std::array<double, 3>> rigid_weights(const Candidate& c) {
     std::vector<std::array<double, 3>> w(c.global_nodes.size(), {0.0, 0.0, 0.0});
     if (c.kind != SideKind::LAGRANGE) {
-        for (std::size_t t = 0; t < 3 && t < w.size(); ++t) w[t][t] = 1.0;
+        for (std::size_t t = 0; t < 3 && t < w.size(); ++t) w[t][t] = c.signs[t];
         return w;
     }
     const MOD_DATA::EXPANSION_RECORD& X = MOD_DATA::EXPANSION(MOD_DATA::ELEM_INFO(c.element).EXP_ID);

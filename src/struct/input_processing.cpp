@@ -562,9 +562,29 @@ bool terms_agree(int32_t ec, int32_t kc, int32_t e, int32_t k) {
     // a joint there would keep each element's own section deformation (and
     // a classical member's twist held at zero would lock it out of the
     // plane of the kink), and a straight member written to seven or eight
-    // digits off the axes would come apart at its rounded nodes.
-    const bool beams = is_beam_type(CONNECTIVITY(ec, 1)) && is_beam_type(CONNECTIVITY(e, 1));
-    return beams ? one_member_frames(elc.ROT_LOC, el.ROT_LOC) : frames_agree(elc.ROT_LOC, el.ROT_LOC, kFrameTolerance);
+    // digits off the axes would come apart at its rounded nodes. So are
+    // those of a member written the other way or with its section turned by
+    // half a turn, each term with its sign (row_sign).
+    AxisSigns s;
+    if (is_beam_type(CONNECTIVITY(ec, 1)) && is_beam_type(CONNECTIVITY(e, 1)))
+        return member_axis_signs(elc.ROT_LOC, el.ROT_LOC, s);
+    return frames_agree(elc.ROT_LOC, el.ROT_LOC, kFrameTolerance);
+}
+
+/// The sign with which row k of element e takes the Taylor term of the
+/// global node that row kc of element ec made (the two coincide): -1 where
+/// both are beams whose frames differ by a half turn that turns the term's
+/// sign, +1 elsewhere.
+int8_t row_sign(int32_t ec, int32_t kc, int32_t e, int32_t k) {
+    using namespace MOD_DATA;
+    const AssemblyRow c(ELEM_INFO(ec).ASSEMBLY_INFO, kc);
+    const AssemblyRow a(ELEM_INFO(e).ASSEMBLY_INFO, k);
+    if (!a.taylor() || !c.taylor() || a.term() < 2) return 1;
+    if (!is_beam_type(CONNECTIVITY(ec, 1)) || !is_beam_type(CONNECTIVITY(e, 1))) return 1;
+    if (ELEM_INFO(ec).ROT_LOC == ELEM_INFO(e).ROT_LOC) return 1;
+    AxisSigns s;
+    if (!member_axis_signs(ELEM_INFO(ec).ROT_LOC, ELEM_INFO(e).ROT_LOC, s)) return 1;
+    return static_cast<int8_t>(term_sign(s, a.term()));
 }
 
 /// True when both rows are linear terms of Taylor beam nodes.
@@ -810,6 +830,8 @@ GlobalRows merge_rows(RowMeetings& meet, int64_t rows) {
     std::vector<int32_t> stamp(1, 0);                                     // last element on each global node
     std::vector<int32_t> node_of_row(static_cast<std::size_t>(rows), 0); // its global node
     std::vector<char> created(static_cast<std::size_t>(rows), 0);
+    std::vector<int8_t> sign_of_row(static_cast<std::size_t>(rows), 1);
+    std::vector<std::array<int32_t, 2>> maker(1, {0, 0}); // the (element, row) that made each global node
     int32_t count = 0;
     int32_t r = 0;
     for (int32_t e = 1; e <= N_ELEM; ++e) {
@@ -817,8 +839,10 @@ GlobalRows merge_rows(RowMeetings& meet, int64_t rows) {
         for (int32_t k = 1; k <= el.N_ASB_NODES; ++k, ++r) {
             const AssemblyRow a(el.ASSEMBLY_INFO, k);
             int32_t found = 0;
+            int8_t sign = 1;
             if (const int32_t twin = meet.twin[static_cast<std::size_t>(r)]; twin >= 0) {
                 found = node_of_row[static_cast<std::size_t>(twin)];
+                sign = sign_of_row[static_cast<std::size_t>(twin)];
             } else {
                 const RowMeetings::Piece& c = meet.pieces[static_cast<std::size_t>(r / RowGrid::kPieceRows)];
                 const auto i = static_cast<std::size_t>(r % RowGrid::kPieceRows);
@@ -826,6 +850,10 @@ GlobalRows merge_rows(RowMeetings& meet, int64_t rows) {
                     const auto r2 = static_cast<std::size_t>(c.rows[static_cast<std::size_t>(m)]);
                     const int32_t g = node_of_row[r2];
                     if (created[r2] && (found == 0 || g < found)) found = g;
+                }
+                if (found != 0) {
+                    const std::array<int32_t, 2>& mk = maker[static_cast<std::size_t>(found)];
+                    sign = row_sign(mk[0], mk[1], e, k);
                 }
             }
             if (found != 0 && stamp[static_cast<std::size_t>(found)] == e) {
@@ -844,7 +872,9 @@ GlobalRows merge_rows(RowMeetings& meet, int64_t rows) {
                 glb.t(found, 7) = std::max(glb.t(found, 7), a.unknowns());
                 stamp[static_cast<std::size_t>(found)] = e;
                 node_of_row[static_cast<std::size_t>(r)] = found;
+                sign_of_row[static_cast<std::size_t>(r)] = sign;
                 el.GLB_NODE(k) = found;
+                el.GLB_SIGN(k) = sign;
                 continue;
             }
             const int32_t g = ++count;
@@ -860,9 +890,11 @@ GlobalRows merge_rows(RowMeetings& meet, int64_t rows) {
             for (int i1 = 1; i1 <= 3; ++i1)
                 for (int i2 = 1; i2 <= 3; ++i2) glb.frame.push_back(el.ROT_LOC(i1, i2));
             stamp.push_back(e);
+            maker.push_back({e, k});
             node_of_row[static_cast<std::size_t>(r)] = g;
             created[static_cast<std::size_t>(r)] = 1;
             el.GLB_NODE(k) = g;
+            el.GLB_SIGN(k) = 1;
         }
     }
     free_storage(meet.twin);
@@ -884,10 +916,12 @@ void global_node_table() {
     }
     element_loop(
         preprocessing_threads(), N_ELEM,
-        [](int32_t e) { return block_bytes(ELEM_INFO(e).N_ASB_NODES, sizeof(int32_t)); },
+        [](int32_t e) { return block_bytes(ELEM_INFO(e).N_ASB_NODES, sizeof(int32_t)) +
+                                  block_bytes(ELEM_INFO(e).N_ASB_NODES, sizeof(int8_t)); },
         [](int32_t e, int) {
             ELEM_INFO_TYPE& el = ELEM_INFO(e);
             el.GLB_NODE.allocate(std::max(el.N_ASB_NODES, 0));
+            el.GLB_SIGN.allocate(std::max(el.N_ASB_NODES, 0));
         });
     GlobalRows glb = merge_rows(meet, R64);
     N_NODE_GLB = glb.count;
@@ -935,6 +969,7 @@ void number_element(int32_t e) {
         b.DOF_SET = trunc_int(CONN_GLB(g, 8));
         b.DOF_FIRST = trunc_int(CONN_GLB(g, 10));
         b.DOF_LAST = trunc_int(CONN_GLB(g, 11));
+        b.SIGN = el.GLB_SIGN(k);
         asb.DOF_MIN = std::min(asb.DOF_MIN, b.DOF_FIRST);
         asb.DOF_MAX = std::max(asb.DOF_MAX, b.DOF_LAST);
     }
@@ -997,6 +1032,7 @@ namespace {
 struct ReleasedRecords {
     NodeLayoutRule rule{};
     std::vector<int32_t> glb_node;
+    std::vector<int8_t> glb_sign;       ///< the rows' signs, beside glb_node
     std::vector<std::size_t> glb_start; ///< where each element's global nodes begin in glb_node
 };
 
@@ -1015,11 +1051,14 @@ void release_element_records() {
     for (const ELEM_INFO_TYPE& el : ELEM_INFO.storage()) rows += el.GLB_NODE.size();
     r.glb_node.clear();
     r.glb_node.reserve(rows);
+    r.glb_sign.clear();
+    r.glb_sign.reserve(rows);
     r.glb_start.clear();
     r.glb_start.reserve(ELEM_INFO.storage().size());
     for (const ELEM_INFO_TYPE& el : ELEM_INFO.storage()) {
         r.glb_start.push_back(r.glb_node.size());
         r.glb_node.insert(r.glb_node.end(), el.GLB_NODE.storage().begin(), el.GLB_NODE.storage().end());
+        r.glb_sign.insert(r.glb_sign.end(), el.GLB_SIGN.storage().begin(), el.GLB_SIGN.storage().end());
     }
     ELEM_INFO.deallocate();
     ELEMENT_ASB.deallocate();
@@ -1050,13 +1089,18 @@ void restore_element_records() {
             assembly_table(r.rule, e);
             ELEM_INFO_TYPE& el = ELEM_INFO(e);
             el.GLB_NODE.allocate(std::max(el.N_ASB_NODES, 0));
+            el.GLB_SIGN.allocate(std::max(el.N_ASB_NODES, 0));
             const auto i = static_cast<std::size_t>(e - 1);
-            std::size_t k = i < r.glb_start.size() ? r.glb_start[i] : r.glb_node.size();
+            const std::size_t k0 = i < r.glb_start.size() ? r.glb_start[i] : r.glb_node.size();
+            std::size_t k = k0;
             for (int32_t& g : el.GLB_NODE.storage()) g = k < r.glb_node.size() ? r.glb_node[k++] : 0;
+            k = k0;
+            for (int8_t& s : el.GLB_SIGN.storage()) s = k < r.glb_sign.size() ? r.glb_sign[k++] : 1;
         });
         numbering(threads);
     }
     free_storage(r.glb_node);
+    free_storage(r.glb_sign);
     free_storage(r.glb_start);
     element_records_released = false;
     // The same model under the same rule numbers the same unknowns.
@@ -1067,7 +1111,7 @@ void restore_element_records() {
 
 void ELEMENT_PREPROCESSING(const NodeLayoutRule& rule) {
     using namespace MOD_DATA;
-    released_records() = ReleasedRecords{rule, {}, {}};
+    released_records() = ReleasedRecords{rule, {}, {}, {}};
     BEAM_JOINTS::reset();
     element_records_preprocessed = false;
     element_records_released = false;

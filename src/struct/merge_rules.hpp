@@ -34,4 +34,21 @@ bool frames_agree(const MOD_MATH::Mat3& a, const MOD_MATH::Mat3& b, double toler
 /// between their frames below kMemberAngle.
 bool one_member_frames(const MOD_MATH::Mat3& a, const MOD_MATH::Mat3& b);
 
+/// The signs of the local axes x', y', z' of one frame against another's.
+struct AxisSigns {
+    int8_t x = 1, y = 1, z = 1;
+};
+
+/// The signs s for which beam elements of frames a and b are one member's
+/// once b's local axes are taken with those signs (one_member_frames of a
+/// and s b): (1, 1, 1), or a turn by half a turn that maps the section's
+/// Taylor terms onto themselves up to sign, the member written the other
+/// way (-1, -1, 1), its section turned about its axis (-1, 1, -1), or both
+/// (1, -1, -1). False where the frames really differ.
+bool member_axis_signs(const MOD_MATH::Mat3& a, const MOD_MATH::Mat3& b, AxisSigns& s);
+
+/// The sign of Taylor term `term` of a beam section, x'^i z'^j, between
+/// frames whose axes have the signs s: s.x^i s.z^j.
+int term_sign(const AxisSigns& s, int32_t term);
+
 } // namespace zuno

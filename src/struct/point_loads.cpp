@@ -173,6 +173,9 @@ int32_t block_first(int32_t e, int32_t i, int32_t t) {
     return MOD_DATA::ELEMENT_ASB(e).I_INDEX(i).TAU_INDEX(t).DOF_FIRST;
 }
 
+/// The sign of the element's term against its global unknowns (TAU_INDEX_TYPE::SIGN).
+double block_sign(int32_t e, int32_t i, int32_t t) { return MOD_DATA::ELEMENT_ASB(e).I_INDEX(i).TAU_INDEX(t).SIGN; }
+
 /// Point force of the current row into `target` (FORCES or FORCES_D).
 void point_load(Array1<double>& target) {
     using namespace MOD_DATA;
@@ -190,6 +193,7 @@ void point_load(Array1<double>& target) {
     // A term whose section tie the element eliminates takes no load on the
     // tied components (the 1e21 penalty holds them where they are global).
     auto add_term = [&](int32_t t, double f) {
+        f *= block_sign(h.e, h.i, t);
         if (section_tie(h.e, h.i, t) != SectionTie::ELIMINATED) {
             add(block_first(h.e, h.i, t), f);
             return;
@@ -282,6 +286,8 @@ void MPOINT() {
     // Generalized force (local y, z entries) of block b, turned to global axes.
     auto add = [&](int32_t j, int32_t t, double fy, double fz) {
         const int32_t b = block_first(e, j, t);
+        fy *= block_sign(e, j, t);
+        fz *= block_sign(e, j, t);
         // A tied component that the element eliminates (z' of beam terms 2
         // and 3 off the global axes) takes no load.
         if (section_tie(e, j, t) == SectionTie::ELIMINATED) fz = 0.0;

@@ -46,6 +46,18 @@ TEST(NonlinearModelCheck, BeamsOfTaylorAndLagrangeNodesPass) {
                                    m.expansion(stiff::square_section(202, 2, 0.1)), 2, 1);
               }),
               "");
+    // Members in line written in opposite directions, or with opposite
+    // versors: one member, whose terms are shared with their signs.
+    EXPECT_EQ(check_text([](Model& m) {
+                  taylor_beam(m, 2);
+                  stiff::beam_line(m, 101, 2, {0, 4, 0}, {0, -1, 0}, 2.0, {0, 0, 1}, m.square_q4(0.1), 1, 2);
+              }),
+              "");
+    EXPECT_EQ(check_text([](Model& m) {
+                  taylor_beam(m, 3);
+                  stiff::beam_line(m, 101, 2, {0, 2, 0}, {0, 1, 0}, 2.0, {0, 0, -1}, m.square_q4(0.1), 1, 3);
+              }),
+              "");
 }
 
 TEST(NonlinearModelCheck, WhatTheNonlinearStiffnessCannotIntegrateIsNamed) {
@@ -66,9 +78,12 @@ TEST(NonlinearModelCheck, WhatTheNonlinearStiffnessCannotIntegrateIsNamed) {
         {"CLASSICAL BEAM MODEL (TAYLOR ORDER VALUE -1)", [](Model& m) { taylor_beam(m, -1); }},
         {"TAYLOR ORDER 18 ABOVE 17", [](Model& m) { taylor_beam(m, 18); }},
         // An L of two members: its joint's tie is linear in the unknowns.
-        {"ELEMENT 3 (ROW 3 OF CONNECTIVITY.dat): ITS NODE 1 MEETS NODE 2 OF ELEMENT 2 AT X, Y, Z =  0.0000E+00,  "
-         "2.0000E+00,  0.0000E+00, A JOINT OF BEAM MEMBERS OF DIFFERENT FRAMES OR KINEMATICS (1 JOINT(S) IN THE "
-         "MODEL): THE NONLINEAR ANALYSIS TAKES NO SUCH JOINTS, ONLY MEMBERS IN LINE OF ONE KINEMATICS",
+        // The stop names the rows of NODES.dat that meet and what to change.
+        {"ELEMENT 3 (ROW 3 OF CONNECTIVITY.dat): ITS NODE 1 (ROW 4 OF NODES.dat) MEETS NODE 2 (ROW 3 OF NODES.dat) "
+         "OF ELEMENT 2 AT X, Y, Z =  0.0000E+00,  2.0000E+00,  0.0000E+00, A JOINT OF BEAM MEMBERS OF DIFFERENT "
+         "FRAMES OR KINEMATICS (1 JOINT(S) IN THE MODEL): THE NONLINEAR ANALYSIS TAKES NO SUCH JOINTS, ONLY MEMBERS "
+         "IN LINE OF ONE KINEMATICS; PUT THE MEMBERS THAT MEET THERE IN ONE LINE WITH ONE VERSOR AND ONE "
+         "KINEMATICS, OR RUN THE FRAME IN A LINEAR ANALYSIS",
          [](Model& m) {
              taylor_beam(m, 2);
              stiff::beam_line(m, 101, 1, {0, 2, 0}, {1, 0, 0}, 1.0, {0, 0, 1}, m.square_q4(0.1), 1, 2);

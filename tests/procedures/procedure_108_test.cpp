@@ -295,6 +295,44 @@ TEST(Procedure108, ArcLengthUnderAnImposedApexDropMovesTheApexWithTheLoadFactor)
     }
 }
 
+TEST(Procedure108, TheCantileverWithElementsWrittenBackwardsBendsAsWrittenForwards) {
+    // The second and fourth elements written from their far node to their
+    // near one, at orders 1 and 3: their Taylor terms are the forward
+    // elements' with the sign (-1)^i of x'^i z'^j, shared as one member's, and
+    // every state of the path is the forward member's (the output's digits).
+    for (const char* order : {"1", "3"}) {
+        SCOPED_TRACE(std::string("order ") + order);
+        auto path = [&](bool backwards) {
+            InProcessRun run("nl_cantilever", 108, {}, 1, [&] {
+                write_file("input/NL_INFO.dat", nl_info(4, 4, 20, 1e-8, 1.0, 6, 1, 1, 5));
+                std::string nodes = read_file("input/NODES.dat");
+                for (std::size_t at = nodes.find("TE   1"); at != std::string::npos; at = nodes.find("TE   1", at + 6))
+                    nodes.replace(at, 6, std::string("TE   ") + order);
+                write_file("input/NODES.dat", nodes);
+                if (backwards) {
+                    std::string conn = read_file("input/CONNECTIVITY.dat");
+                    for (const auto& [from, to] : {std::pair<std::string, std::string>{"B4  2  4 5 6 7", "B4  2  7 6 5 4"},
+                                                   {"B4  4  10 11 12 13", "B4  4  13 12 11 10"}}) {
+                        const std::size_t at = conn.find(from);
+                        ASSERT_NE(at, std::string::npos) << from;
+                        conn.replace(at, from.size(), to);
+                    }
+                    write_file("input/CONNECTIVITY.dat", conn);
+                }
+            });
+            EXPECT_EQ(run.status, 0) << run.console;
+            std::vector<double> v;
+            const auto p = lines_of("STATIC/POST_POINT_GNL_01.dat");
+            for (std::size_t k = 2; k < p.size(); ++k)
+                for (double x : numbers(p[k])) v.push_back(x);
+            return v;
+        };
+        const std::vector<double> forward = path(false);
+        ASSERT_GT(forward.size(), 15u);
+        EXPECT_LT(relative_difference(path(true), forward), 1e-8);
+    }
+}
+
 TEST(Procedure108, ArcLengthBendsTheCantileverLikeTheElastica) {
     // PL^2/EI = 1 for the load of the case; the arc grows so that six steps
     // reach a load factor above ten.

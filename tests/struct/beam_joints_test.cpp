@@ -82,6 +82,22 @@ const JointCase kCases[] = {
          m.element(101, {b, c}, v, x);
      },
      {}},
+    {"a Taylor member whose second element runs the other way",
+     [](Model& m) {
+         const int32_t x = square(m), v = m.versor(0, 0, 1);
+         const int32_t a = m.node(0, 0, 0, kTE, 3), b = m.node(0, 1, 0, kTE, 3), c = m.node(0, 2, 0, kTE, 3);
+         m.element(101, {a, b}, v, x);
+         m.element(101, {c, b}, v, x);
+     },
+     {}},
+    {"a Taylor member whose second element has its versor reversed",
+     [](Model& m) {
+         const int32_t x = square(m);
+         const int32_t a = m.node(0, 0, 0, kTE, 3), b = m.node(0, 1, 0, kTE, 3), c = m.node(0, 2, 0, kTE, 3);
+         m.element(101, {a, b}, m.versor(0, 0, 1), x);
+         m.element(101, {b, c}, m.versor(0, 0, -1), x);
+     },
+     {}},
     {"LE members at a corner",
      [](Model& m) {
          const int32_t x = square(m), v = m.versor(0, 0, 1);
@@ -278,6 +294,41 @@ TEST(BeamJoints, OneMemberOrAJointByTheAngleOfTheKinkHoweverTheFrameIsTurned) {
                 }
 }
 
+TEST(BeamJoints, AMemberWrittenTheOtherWaySharesItsTermsWithTheirSigns) {
+    // Order 3: terms 1, x, z, x^2, x z, z^2, x^3, x^2 z, x z^2, z^3. Written
+    // backwards (x', y' turned) the term x^i z^j has the sign (-1)^i, with its
+    // versor reversed (x', z' turned) (-1)^(i+j); the second element's node 2
+    // lies on the first element's node 2 (rows 11 to 20 of each).
+    struct Case {
+        const char* name;
+        int index;
+        std::array<int, 10> signs;
+    };
+    const Case cases[] = {{"written backwards", 5, {1, -1, 1, 1, -1, 1, -1, 1, -1, 1}},
+                          {"versor reversed", 6, {1, -1, -1, 1, 1, 1, -1, -1, -1, -1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrepRun run;
+        MOD_MANAGEMENT::ANALYSIS_TYPE = 101;
+        Model m;
+        kCases[c.index].build(m);
+        m.commit();
+        ASSERT_EQ(preprocess_stop_text(), "");
+        const ELEM_INFO_TYPE& first = ELEM_INFO(1);
+        const ELEM_INFO_TYPE& second = ELEM_INFO(2);
+        ASSERT_EQ(first.N_ASB_NODES, 20);
+        ASSERT_EQ(second.N_ASB_NODES, 20);
+        // The shared node: the first element's node 2, the second's node 2
+        // (backwards) or node 1 (versor reversed).
+        const int32_t at = c.index == 5 ? 10 : 0;
+        for (int t = 1; t <= 10; ++t) {
+            EXPECT_EQ(second.GLB_NODE(at + t), first.GLB_NODE(10 + t)) << "term " << t;
+            EXPECT_EQ(second.GLB_SIGN(at + t), c.signs[static_cast<std::size_t>(t - 1)]) << "term " << t;
+            EXPECT_EQ(first.GLB_SIGN(10 + t), 1) << "term " << t;
+        }
+    }
+}
+
 TEST(BeamJoints, AreFoundWhereTheMembersEndsStraddleACellByRounding) {
     // A corner of Taylor members at (0.3, 0.3, 0.3), the first member's end
     // written 0.3 and the second's 0.1 + 0.2 on one axis, two or all three:
@@ -309,7 +360,7 @@ TEST(BeamJoints, ASectionNodeAtAJointIsNamedAsSuch) {
     PrepRun run;
     MOD_MANAGEMENT::ANALYSIS_TYPE = 101;
     Model m;
-    kCases[5].build(m); // LE members at a corner
+    kCases[7].build(m); // LE members at a corner
     m.commit();
     ASSERT_EQ(preprocess_stop_text(), "");
     ASSERT_EQ(BEAM_JOINTS::JOINTS.size(), 1u);

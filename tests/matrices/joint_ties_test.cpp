@@ -162,4 +162,51 @@ TEST(JointTies, TieAMemberOfTwoElementsAtAJunctionOnce) {
     EXPECT_GT(tie_size, 0.0);
 }
 
+TEST(JointTies, WeighAJointOfClassicalMembersAloneAboveAnyOther) {
+    // An L: B-D along x written first, then A-B along y, both one B2 element
+    // of the same section, each on a node of its own at B where their
+    // kinematics differ. The tie's share of the axial entry of A-B's linear
+    // term x' at B (the rotation about z', which every kinematics keeps),
+    // over the element's own entry, follows the tie's weight against the
+    // bending of the softer side: 1e4 wherever a refined member meets the
+    // joint (a refined node's terms of high degree carry little stiffness of
+    // their own, and a tie much stiffer than the bending leaves rounding of
+    // its size on them), 1e7 where classical members alone meet, whose
+    // rotations carry the whole bending. Measured: 18.5 (refined pair), 13.7
+    // (a classical and a refined member, either way round) and 1.37e4
+    // (classical pair): the weights' ratio, 1e3, between the last two.
+    struct Case {
+        const char* name;
+        double order_bd, order_ab;
+        double low, high;
+    };
+    const Case cases[] = {{"refined and refined", 2, 2, 5.0, 50.0},
+                          {"classical and refined", 0, 2, 5.0, 50.0},
+                          {"refined and classical", 2, 0, 5.0, 50.0},
+                          {"classical and classical", 0, 0, 5e3, 5e4}};
+    auto entry = [](double order_bd, double order_ab, bool with_branch) {
+        StiffRun run;
+        Model m;
+        const int32_t x = l_section(m), v = m.versor(0, 0, 1);
+        if (with_branch) {
+            const int32_t b = m.node(0, 1, 0, 1, order_bd), d = m.node(1, 1, 0, 1, order_bd);
+            m.element(101, {b, d}, v, x);
+        }
+        const int32_t a = m.node(0, 0, 0, 1, order_ab), b2 = m.node(0, 1, 0, 1, order_ab);
+        m.element(101, {a, b2}, v, x);
+        m.commit();
+        one_material(2.0e11, 0.3);
+        prepare();
+        build_k();
+        return own_block(with_branch ? 2 : 1, 2, 2)[4];
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double own = entry(c.order_bd, c.order_ab, false);
+        const double ratio = (entry(c.order_bd, c.order_ab, true) - own) / own;
+        EXPECT_GT(ratio, c.low);
+        EXPECT_LT(ratio, c.high);
+    }
+}
+
 } // namespace

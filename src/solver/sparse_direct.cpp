@@ -19,6 +19,7 @@
 #include "struct/beam_joints.hpp"
 #include "struct/constraints_subroutine.hpp"
 #include "struct/input_processing.hpp"
+#include "struct/section_offset.hpp"
 #include "support/format.hpp"
 #include "support/memory.hpp"
 #include "support/stop.hpp"
@@ -494,6 +495,32 @@ std::string weak_springs(const std::vector<int32_t>& unknowns, const DirectSolve
            " (TEN TIMES THAT SHARE OF THOSE DIAGONAL ENTRIES), OR HOLD THE MODEL WITH D-POINT OR D-PLANE RECORDS";
 }
 
+/// For the first named of `unknowns` that is a Taylor term of degree two or
+/// up of a beam whose section lies far from its axis (kFarSection): a line
+/// that says so and how to mend it; empty elsewhere.
+std::string far_section(const std::vector<int32_t>& unknowns) {
+    using namespace MOD_DATA;
+    if (!CONN_GLB.allocated()) return {};
+    for (std::size_t i = 0; i < unknowns.size() && i < kNamed; ++i) {
+        const int32_t g = global_node_of(unknowns[i]);
+        if (g == 0 || static_cast<int32_t>(CONN_GLB(g, 5)) != 1 || CONN_GLB(g, 6) < 4.0) continue;
+        for (int32_t e = 1; e <= N_ELEM; ++e) {
+            const ELEM_INFO_TYPE& el = ELEM_INFO(e);
+            bool on = false;
+            for (int32_t a = 1; a <= el.N_ASB_NODES && !on; ++a) on = el.GLB_NODE(a) == g;
+            if (!on) continue;
+            double distance = 0.0, ratio = 0.0;
+            if (!section_offset(e, distance, ratio) || !(ratio > kFarSection)) break;
+            return "\n THE SECTION OF ELEMENT " + std::to_string(e) + " LIES" + fmt::ES(distance, 12, 4) +
+                   " OFF ITS BEAM AXIS," + fmt::ES(ratio, 11, 3) +
+                   " TIMES ITS OWN SIZE: ITS TAYLOR TERMS, POWERS OF THE SECTION COORDINATES MEASURED FROM THE "
+                   "AXIS, LOSE THEIR PIVOTS SO FAR OUT; PUT THE BEAM AXIS THROUGH THE SECTION (ITS NODES AT THE "
+                   "SECTION, ITS MESH ABOUT X' = Z' = 0)";
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 void stop_on_mechanism(std::string_view routine, std::string_view matrix, const DirectSolve& ds) {
@@ -504,7 +531,11 @@ void stop_on_mechanism(std::string_view routine, std::string_view matrix, const 
                                  "RIGID-BODY MOTION OR HAS AN UNCONNECTED PART (A MECHANISM). ",
                                  std::to_string(hits.size()), " UNKNOWN(S) WITHOUT STIFFNESS:"});
         text += named_unknowns(hits);
-        text += "\n CHECK THE CONSTRAINTS OF BC.dat (A D-POINT OR D-PLANE THAT PLACES NO NODE IS IN WARNING_file.dat)";
+        // A section far from its axis leaves such pivots whatever the constraints.
+        const std::string far = far_section(hits);
+        text += far.empty() ? "\n CHECK THE CONSTRAINTS OF BC.dat (A D-POINT OR D-PLANE THAT PLACES NO NODE IS IN "
+                              "WARNING_file.dat)"
+                            : far;
         // Causes other than a missing constraint that leave such pivots.
         text += zero_energy_elements(hits);
         text += weak_springs(hits, ds);

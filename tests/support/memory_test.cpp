@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,13 +18,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -344,10 +350,27 @@ TEST(Memory, RequestsAndTheirMessagesNameTheLimitThatBinds) {
 /// A file of a fake system whose text changes from one reading to the next,
 /// as the kernel's figures do: a named pipe that gives `texts` to its
 /// readers in turn, and the last one to every reader after them.
+///
+/// The kernel reports a reader's close before it lets go of the pipe, so a
+/// writer opened for the next reader may meet the one that is leaving: the
+/// text then stays in the pipe, with the writer held open, until a reader
+/// takes it, and only a text taken counts as a reading. Every wait on a
+/// reader that holds the pipe is bounded: past it the file says what went
+/// wrong in `trouble()` and from then on gives every reader an empty text at
+/// once, so that a test fails instead of waiting for ever.
 class ChangingFile {
 public:
+    /// How long a reader may hold the pipe without taking its text or, once
+    /// given the end of it, without closing it.
+    static constexpr std::chrono::seconds kPatience{10};
+
     ChangingFile(const std::filesystem::path& path, std::vector<std::string> texts)
         : path_(path), texts_(std::move(texts)) {
+        // A text goes into the pipe in one write, and an empty one could not
+        // be told from a text taken.
+        if (texts_.empty()) return;
+        for (const std::string& text : texts_)
+            if (text.empty() || text.size() > PIPE_BUF) return;
         std::filesystem::remove(path_);
         if (::mkfifo(path_.c_str(), 0600) != 0) return;
         watch_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
@@ -362,39 +385,123 @@ public:
     ChangingFile(const ChangingFile&) = delete;
     ChangingFile& operator=(const ChangingFile&) = delete;
     bool serving() const { return server_.joinable(); }
-    /// The readings served so far.
+    /// The readings served so far: texts a reader took whole.
     int readings() const { return served_.load(); }
+    /// What kept the file from serving its readers ("" while it serves them).
+    std::string trouble() const {
+        const std::lock_guard<std::mutex> hold(trouble_lock_);
+        return trouble_;
+    }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     void serve() {
+        // A write that finds the reader gone raises SIGPIPE in this thread:
+        // held back here and dropped, the write's EPIPE says it all.
+        sigset_t pipe_signal;
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
         for (std::size_t k = 0; !stop_; ++k) {
             const std::string& text = texts_[std::min(k, texts_.size() - 1)];
-            // A writer opens only while a reader waits.
+            // A writer opens only while a reader holds the pipe (or waits
+            // in its open); none may come for a long time, and nobody waits.
             int fd = -1;
             while (!stop_ && (fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (fd < 0) return;
-            const bool whole = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            const Handed handed = hand_over(fd, text, pipe_signal);
             // Counted before the reader can see the end of the text.
-            if (whole) ++served_;
+            if (handed.taken) ++served_;
             ::close(fd);
-            if (!whole) return;
-            // The pipe keeps its text only while a reader holds it open: the
-            // next text waits until this reader is done.
-            bool closed = false;
-            while (!stop_ && !closed) {
-                pollfd p{watch_, POLLIN, 0};
-                if (::poll(&p, 1, 10) <= 0) continue;
-                alignas(inotify_event) char events[4096];
-                closed = ::read(watch_, events, sizeof events) > 0;
-            }
+            if (stop_) return;
+            if (!handed.taken) return give_up("reading " + std::to_string(k + 1) + ": " + handed.failure);
+            // The reader saw the end of its text: the next one waits until it
+            // has closed the pipe, or it would read on into the next text.
+            if (!closed_within(kPatience))
+                return give_up("reading " + std::to_string(k + 1) + ": the reader kept the pipe open " +
+                               std::to_string(kPatience.count()) + " s after the end of its text");
         }
     }
+
+    /// What became of a text put in the pipe.
+    struct Handed {
+        bool taken = false;  ///< a reader took all of it
+        std::string failure; ///< else what failed ("" when the file was stopped)
+    };
+
+    /// Puts `text` in the pipe of writer `fd` and waits until a reader has
+    /// taken all of it, the file is stopped or a reader holds it too long.
+    Handed hand_over(int fd, const std::string& text, const sigset_t& pipe_signal) {
+        bool written = false;
+        Clock::time_point held_since = Clock::now();
+        while (!stop_) {
+            pollfd p{fd, 0, 0};
+            const bool reader = ::poll(&p, 1, 0) >= 0 && (p.revents & POLLERR) == 0;
+            if (!reader) held_since = Clock::now(); // nobody waits on the text
+            if (reader && !written) {
+                const ssize_t n = ::write(fd, text.data(), text.size());
+                const int error = n < 0 ? errno : 0;
+                written = n == static_cast<ssize_t>(text.size());
+                if (error == EPIPE) {
+                    // The reader left before the text came: wait for the next.
+                    const timespec now{0, 0};
+                    while (sigtimedwait(&pipe_signal, nullptr, &now) == SIGPIPE) {
+                    }
+                } else if (!written && error != EINTR && error != EAGAIN) {
+                    return {false, "writing the text failed (" +
+                                       std::string(n < 0 ? std::strerror(error) : "cut short") + ")"};
+                }
+            }
+            // The reader that was leaving when the writer opened never reads
+            // it: the text stays until the next reader takes it.
+            int queued = -1;
+            if (written && ::ioctl(fd, FIONREAD, &queued) == 0 && queued == 0) return {true, ""};
+            if (Clock::now() - held_since > kPatience)
+                return {false, "a reader held the pipe " + std::to_string(kPatience.count()) +
+                                   " s without taking its text"};
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return {false, ""};
+    }
+
+    /// Whether a reader's close of the pipe is reported within `limit` (or
+    /// the file is stopped).
+    bool closed_within(Clock::duration limit) {
+        const Clock::time_point end = Clock::now() + limit;
+        while (!stop_) {
+            pollfd p{watch_, POLLIN, 0};
+            if (::poll(&p, 1, 10) > 0) {
+                alignas(inotify_event) char events[4096];
+                if (::read(watch_, events, sizeof events) > 0) return true;
+            }
+            if (Clock::now() > end) return false;
+        }
+        return true;
+    }
+
+    /// Says `why` the file stopped serving, then gives every reader that
+    /// comes an empty text at once until the file is stopped.
+    void give_up(const std::string& why) {
+        {
+            const std::lock_guard<std::mutex> hold(trouble_lock_);
+            trouble_ = path_.filename().string() + ", " + why;
+        }
+        while (!stop_) {
+            const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
     std::filesystem::path path_;
     std::vector<std::string> texts_;
     int watch_ = -1;
     std::atomic<bool> stop_{false};
     std::atomic<int> served_{0};
+    mutable std::mutex trouble_lock_;
+    std::string trouble_;
     std::thread server_;
 };
 
@@ -437,6 +544,7 @@ TEST(Memory, TheCgroupLimitRefusesARequestOnlyWhereAFreshLookFindsItShortToo) {
             const bool within = detail::within_cgroup_limit(1u << 20);
             set_memory_root("");
             detail::cgroup_near.store(false);
+            EXPECT_EQ(usage.trouble(), "");
             EXPECT_EQ(within, c.within);
             EXPECT_EQ(usage.readings(), c.readings);
         }
@@ -452,6 +560,7 @@ TEST(Memory, TheCgroupLimitRefusesARequestOnlyWhereAFreshLookFindsItShortToo) {
     const bool exceeds = exceeds_memory(256 * kMiB);
     const std::string text = available_memory_text();
     set_memory_root("");
+    EXPECT_EQ(usage.trouble(), "");
     EXPECT_FALSE(exceeds);
     EXPECT_EQ(text, "THE CGROUP MEMORY LIMIT LEAVES 5.37E+08 BYTES AVAILABLE");
 }

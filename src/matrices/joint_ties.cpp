@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <unordered_map>
 
 #include "mod/row_store.hpp"
@@ -251,11 +252,33 @@ struct JointSides {
     std::vector<std::vector<Coefficient>> motion;
 };
 
+/// One joint's ties held apart: the rows of C (their entries by unknown)
+/// with their weights, and the unknowns that fix its sides' rigid motions.
+struct ApartJoint {
+    std::vector<std::vector<std::pair<int32_t, double>>> rows;
+    std::vector<double> weights;
+    std::vector<int32_t> fixing; // ascending, each once
+};
+
+/// The rows q (0..5) of `tie` with a weight above zero, into `out`.
+void add_rows(const std::vector<Coefficient>& tie, double p_rotation, double p_displacement, ApartJoint& out) {
+    for (int q = 0; q < 6; ++q) {
+        const double weight = q < 3 ? p_rotation : p_displacement;
+        if (!(weight > 0.0) || !std::isfinite(weight)) continue;
+        std::vector<std::pair<int32_t, double>> row;
+        for (const Coefficient& k : tie)
+            if (k.dof > 0) row.emplace_back(k.dof, k.c[q]);
+        out.rows.push_back(std::move(row));
+        out.weights.push_back(weight);
+    }
+}
+
 /// Ties the rigid motion of every side but the reference to the
 /// reference's: their rotations, and the displacement of the joint point
 /// where the two do not share it already (Taylor members share their term
-/// 1; a side's displacement is tied once).
-void tie_to_reference(const JointSides& js) {
+/// 1; a side's displacement is tied once). With `apart`, the ties' rows go
+/// there instead of their penalty into the store.
+void tie_to_reference(const JointSides& js, ApartJoint* apart) {
     // The points whose displacement the ties already hold equal to the
     // reference's: Taylor members share their term 1.
     auto carrier = [&](std::size_t k) -> int64_t {
@@ -288,7 +311,8 @@ void tie_to_reference(const JointSides& js) {
         // Without a displacement tie, the rows of the displacement stay out.
         if (p_displacement == 0.0)
             for (Coefficient& c : tie) c.c[3] = c.c[4] = c.c[5] = 0.0;
-        add_penalty(tie, factor * bending, p_displacement);
+        if (apart != nullptr) add_rows(tie, factor * bending, p_displacement, *apart);
+        else add_penalty(tie, factor * bending, p_displacement);
     }
 }
 
@@ -313,9 +337,102 @@ void hold_higher_terms(const JointSides& js) {
     }
 }
 
+/// The unknowns that fix a side's rigid motion: the components of its
+/// terms 1 to 3 (Taylor), or of three section nodes far apart among those
+/// its tie holds (LE: the node farthest from the centroid, the node
+/// farthest from that one, and the node farthest from the line of the two).
+std::vector<int32_t> fixing_unknowns(const BEAM_JOINTS::Side& side, const JointTies::Gathered& g,
+                                     const SectionShape& s) {
+    std::vector<std::size_t> terms;
+    if (side.kind != SideKind::LAGRANGE) {
+        for (std::size_t t = 0; t < 3 && t < g.dof.size(); ++t) terms.push_back(t);
+    } else {
+        const std::vector<std::array<double, 3>>& w = side.rigid_weights;
+        const std::size_t none = w.size();
+        auto held = [&](std::size_t t) { return t < g.dof.size() && g.moment[t][0] != 0.0 && g.dof[t][0] > 0; };
+        auto d2 = [&](std::size_t t, double x, double z) {
+            const double dx = w[t][1] - x, dz = w[t][2] - z;
+            return dx * dx + dz * dz;
+        };
+        std::size_t a = none, b = none, c = none;
+        for (std::size_t t = 0; t < none; ++t)
+            if (held(t) && (a == none || d2(t, s.cx, s.cz) > d2(a, s.cx, s.cz))) a = t;
+        if (a == none) return {};
+        for (std::size_t t = 0; t < none; ++t)
+            if (held(t) && (b == none || d2(t, w[a][1], w[a][2]) > d2(b, w[a][1], w[a][2]))) b = t;
+        const double ux = w[b][1] - w[a][1], uz = w[b][2] - w[a][2];
+        double best = -1.0;
+        for (std::size_t t = 0; t < none; ++t) {
+            const double off = std::fabs(ux * (w[t][2] - w[a][2]) - uz * (w[t][1] - w[a][1]));
+            if (held(t) && off > best) {
+                best = off;
+                c = t;
+            }
+        }
+        terms = {a, b, c};
+    }
+    std::vector<int32_t> out;
+    for (const std::size_t t : terms)
+        for (const int32_t d : g.dof[t])
+            if (d > 0) out.push_back(d);
+    return out;
+}
+
+/// The joints' rows into `apart`: joints that share a fixing unknown make
+/// one group; every row of a group holds the group's fixing unknowns, with
+/// the coefficient 0 where they are not its own.
+void gather_apart(const std::vector<ApartJoint>& joints, MOD_MATRICES::TIE_PART& apart) {
+    const std::size_t nj = joints.size();
+    std::vector<std::size_t> root(nj);
+    for (std::size_t j = 0; j < nj; ++j) root[j] = j;
+    auto find = [&root](std::size_t j) {
+        while (root[j] != j) j = root[j] = root[root[j]];
+        return j;
+    };
+    std::map<int32_t, std::size_t> owner;
+    for (std::size_t j = 0; j < nj; ++j)
+        for (const int32_t u : joints[j].fixing) {
+            const auto [it, fresh] = owner.emplace(u, j);
+            if (!fresh) {
+                const std::size_t a = find(it->second), b = find(j);
+                if (a != b) root[std::max(a, b)] = std::min(a, b);
+            }
+        }
+    for (std::size_t g = 0; g < nj; ++g) {
+        if (find(g) != g) continue;
+        std::vector<int32_t> fixing;
+        for (std::size_t j = g; j < nj; ++j)
+            if (find(j) == g) fixing.insert(fixing.end(), joints[j].fixing.begin(), joints[j].fixing.end());
+        std::sort(fixing.begin(), fixing.end());
+        fixing.erase(std::unique(fixing.begin(), fixing.end()), fixing.end());
+        for (std::size_t j = g; j < nj; ++j) {
+            if (find(j) != g) continue;
+            for (std::size_t r = 0; r < joints[j].rows.size(); ++r) {
+                std::vector<std::pair<int32_t, double>> row = joints[j].rows[r];
+                for (const int32_t u : fixing) row.emplace_back(u, 0.0);
+                std::stable_sort(row.begin(), row.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+                for (std::size_t k = 0; k < row.size();) {
+                    double v = 0.0;
+                    std::size_t e = k;
+                    for (; e < row.size() && row[e].first == row[k].first; ++e) v += row[e].second;
+                    apart.COL.push_back(row[k].first);
+                    apart.VAL.push_back(v);
+                    k = e;
+                }
+                apart.START.push_back(static_cast<int32_t>(apart.COL.size()));
+                apart.W.push_back(joints[j].weights[r]);
+            }
+        }
+        apart.GROUP.push_back(apart.rows());
+        apart.FIXING.insert(apart.FIXING.end(), fixing.begin(), fixing.end());
+        apart.FIXING_START.push_back(static_cast<int32_t>(apart.FIXING.size()));
+    }
+}
+
 } // namespace
 
-void JointTies::add_ties() {
+void JointTies::add_ties(MOD_MATRICES::TIE_PART* apart) {
+    std::vector<ApartJoint> held_apart;
     for (const BEAM_JOINTS::Joint& j : joints_) {
         JointSides js;
         for (int32_t s = j.first; s < j.first + j.count && gathered_[static_cast<std::size_t>(s)].seen; ++s) {
@@ -327,9 +444,26 @@ void JointTies::add_ties() {
         }
         // A member without stiffness of its own is tied to nothing.
         if (js.motion.size() != static_cast<std::size_t>(j.count)) continue;
-        tie_to_reference(js);
+        // The ties of a joint with an LE side go apart where the caller
+        // takes them so: each of their rows holds every node of the section.
+        bool lagrange = false;
+        for (const BEAM_JOINTS::Side* s : js.side) lagrange = lagrange || s->kind == SideKind::LAGRANGE;
+        ApartJoint here;
+        const bool apart_here = apart != nullptr && lagrange;
+        if (apart_here)
+            for (std::size_t k = 0; k < js.side.size(); ++k) {
+                const std::vector<int32_t> f = fixing_unknowns(*js.side[k], *js.gathered[k], js.shape[k]);
+                here.fixing.insert(here.fixing.end(), f.begin(), f.end());
+            }
+        tie_to_reference(js, apart_here ? &here : nullptr);
+        if (apart_here && !here.rows.empty()) {
+            std::sort(here.fixing.begin(), here.fixing.end());
+            here.fixing.erase(std::unique(here.fixing.begin(), here.fixing.end()), here.fixing.end());
+            held_apart.push_back(std::move(here));
+        }
         hold_higher_terms(js);
     }
+    if (apart != nullptr) gather_apart(held_apart, *apart);
 }
 
 } // namespace zuno

@@ -18,6 +18,15 @@
 // add to a diagonal stays far below the ratio of diagonal to pivot (1e11)
 // at which the factorisations' pivot test sees a mechanism.
 //
+// A tie is the penalty C' W C of the rows C of the tied motions (side
+// against reference) and their weights W. Where a side is an LE section,
+// every row of C holds all its section nodes and C' W C couples each of
+// them with every other and with the reference's: a dense block that grows
+// as the square of the section's nodes. An analysis whose solver takes the
+// ties apart (MOD_MATRICES::TIE_PART beside the stiffness, solved through
+// multipliers) gets the ties of such joints that way; every other tie, and
+// every analysis that takes them in the entries, gets the penalty itself.
+//
 // The stiffness build hands each side's section integrals to JointTies over
 // the visits of the side's own block and adds the ties after its element
 // loop.
@@ -26,6 +35,7 @@
 #include <vector>
 
 #include "mod/mod_math.hpp"
+#include "mod/mod_matrices.hpp"
 #include "struct/beam_joints.hpp"
 
 namespace zuno {
@@ -54,8 +64,14 @@ public:
     /// nucleus (element axes; its diagonal scales the ties), `dof` the global
     /// unknowns of the components x, y, z of term `tau`.
     void gather(int32_t side, int32_t tau, int32_t s, double f00, const MOD_MATH::Mat3& G0, const int32_t (&dof)[3]);
-    /// Adds every joint's ties into the open row store.
-    void add_ties();
+    /// Adds every joint's ties into the open row store; with `apart`, the
+    /// ties that hold a joint's sides to its reference go there instead for
+    /// every joint with an LE side, as rows of C and their weights (one group
+    /// a joint, or joints that share a fixing unknown, with the unknowns
+    /// that fix its sides' rigid motions: three section nodes of an LE side
+    /// far apart, the terms 1 to 3 of a Taylor side); what a refined Taylor
+    /// side holds of its own terms stays in the store.
+    void add_ties(MOD_MATRICES::TIE_PART* apart = nullptr);
 
     /// What the visits of one side gave.
     struct Gathered {

@@ -202,7 +202,7 @@ struct StiffnessBuilder {
 
 } // namespace
 
-void K_UU_MATRIX() {
+void K_UU_MATRIX(MOD_MATRICES::TIE_PART* ties_apart) {
     builder::Plan plan("K_UU_MATRIX", "--> K UU MATRIX EVALUATION:           ", "K_UU_MATRIX", "K_uu_matrix");
     plan.threaded = true;
     // Under MITC the tying, and under SELI a lamina that couples a reduced
@@ -214,7 +214,9 @@ void K_UU_MATRIX() {
     if (!BEAM_JOINTS::JOINTS.empty()) b.joint_ties = &joints;
     builder::run(plan, b);
     // The ties of the joints, once each, after every element's entries.
-    joints.add_ties();
+    joints.add_ties(ties_apart);
 }
+
+void K_UU_MATRIX() { K_UU_MATRIX(nullptr); }
 
 } // namespace zuno

@@ -18,6 +18,7 @@
 
 #include "mod/element_types.hpp"
 #include "mod/mod_math.hpp"
+#include "mod/mod_matrices.hpp"
 #include "struct/classical_model.hpp"
 
 namespace zuno::builder {
@@ -28,7 +29,12 @@ struct Visit;
 namespace zuno {
 
 /// Builds the elastic stiffness of every element into the open row store
-/// (non-zero entries only, both triangles), with its trace and progress lines.
+/// (non-zero entries only, both triangles), with its trace and progress
+/// lines, and the ties of the beam joints: with `ties_apart`, those of the
+/// joints of Lagrange sections go there as rows and weights
+/// (JointTies::add_ties), the others into the store.
+void K_UU_MATRIX(MOD_MATRICES::TIE_PART* ties_apart);
+/// K_UU_MATRIX with every tie in the store.
 void K_UU_MATRIX();
 
 /// Elastic stiffness nucleus of one visit (IE, I, J, TAU, S) from its integral

@@ -25,6 +25,7 @@ void CRS_MATRIX::release() {
     if (VAL.allocated()) VAL.deallocate();
     if (COL.allocated()) COL.deallocate();
     if (ROW_P.allocated()) ROW_P.deallocate();
+    TIES.clear();
     NZ = NC = NR = 0;
 }
 

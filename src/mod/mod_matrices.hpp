@@ -57,10 +57,36 @@ ROW_LIST& store_row(int32_t i);
 // Named compressed-row matrices
 // ---------------------------------------------------------------------------
 
+/// The ties of the beam joints of Lagrange-section members that a stiffness
+/// holds apart from its entries: the matrix then stands for A + C' W C,
+/// A its entries, C the ties' rows over the N_DOF unknowns, W their
+/// weights (each tie's stiffness against the motion its row measures).
+/// Row r holds the unknowns COL[START[r]] .. COL[START[r+1]-1] (1-based,
+/// ascending) with the coefficients VAL there, W[r] its weight. A tie of
+/// sections whose every unknown it holds would make C' W C a dense block of
+/// all of them; apart, it holds each of them once per row. The rows come in
+/// groups, one per joint: group g holds rows GROUP[g] .. GROUP[g+1]-1 and
+/// the unknowns that fix the rigid motion of every side of the joint,
+/// FIXING[FIXING_START[g]] .. FIXING[FIXING_START[g+1]-1], which every row
+/// of the group holds (with the coefficient 0 where they are not its own).
+struct TIE_PART {
+    std::vector<int32_t> START{0}, COL;
+    std::vector<double> VAL, W;
+    std::vector<int32_t> GROUP{0}, FIXING_START{0}, FIXING;
+
+    /// Rows of C.
+    int32_t rows() const { return static_cast<int32_t>(W.size()); }
+    /// Groups (joints).
+    int32_t groups() const { return static_cast<int32_t>(GROUP.size()) - 1; }
+    bool empty() const { return W.empty(); }
+    void clear() { *this = TIE_PART(); }
+};
+
 /// A named global sparse matrix of order N_DOF in 1-based compressed rows:
 /// row i holds positions ROW_P(i)..ROW_P(i+1)-1 of VAL and COL, columns
 /// strictly ascending, the diagonal always present (possibly 0), both
-/// triangles stored.
+/// triangles stored. Where TIES holds rows, the matrix is the stored one
+/// plus the ties' part (a stiffness built for the analyses that take it so).
 struct CRS_MATRIX {
     explicit CRS_MATRIX(const std::string& name = "?")
         : NAME(name), VAL(name + "%VAL"), COL(name + "%COL"), ROW_P(name + "%ROW_P") {}
@@ -71,12 +97,13 @@ struct CRS_MATRIX {
     int32_t NZ = 0;
     int32_t NC = 0;
     int32_t NR = 0;
+    TIE_PART TIES;
 
     /// True once built (its row starts exist).
     bool built() const { return ROW_P.allocated(); }
     /// True while any of the three arrays exists.
     bool holds_arrays() const { return VAL.allocated() || COL.allocated() || ROW_P.allocated(); }
-    /// Releases every array that exists and zeroes the counts.
+    /// Releases every array that exists, the ties' part, and zeroes the counts.
     void release();
 };
 

@@ -27,7 +27,7 @@ cholmod_sparse pattern_view(std::size_t n, std::vector<Long>& p, std::vector<Lon
 }
 
 bool grouped_ordering(int n, const std::vector<int>& cp, const std::vector<int>& ci, cholmod_common* c,
-                      std::vector<int>& perm, const std::atomic<bool>* stop) {
+                      std::vector<int>& perm, const std::atomic<bool>* stop, const Multipliers* multipliers) {
     const std::size_t un = static_cast<std::size_t>(n);
     auto stopped = [stop] { return stop != nullptr && stop->load(); };
     // The whole pattern by rows: the stored triangle and its transpose.
@@ -63,6 +63,26 @@ bool grouped_ordering(int n, const std::vector<int>& cp, const std::vector<int>&
             seq[static_cast<std::size_t>(count[static_cast<std::size_t>(find(static_cast<int>(r)))]++)] =
                 static_cast<int>(r);
     }
+    // The multipliers' groups, given: their members leave the rows grouped
+    // by pattern and come last, group after group, each in its own order.
+    std::size_t free_rows = un;
+    std::vector<int> given_first;
+    if (multipliers != nullptr && multipliers->held()) {
+        std::vector<char> in_group(un, 0);
+        for (const int u : multipliers->members) in_group[static_cast<std::size_t>(u)] = 1;
+        std::vector<int> rest;
+        rest.reserve(un);
+        for (const int r : seq)
+            if (!in_group[static_cast<std::size_t>(r)]) rest.push_back(r);
+        free_rows = rest.size();
+        for (std::size_t g = 0; g + 1 < multipliers->start.size(); ++g) {
+            given_first.push_back(static_cast<int>(rest.size()));
+            rest.insert(rest.end(), multipliers->members.begin() + multipliers->start[g],
+                        multipliers->members.begin() + multipliers->start[g + 1]);
+        }
+        if (rest.size() != un) return false; // a member in two groups
+        seq.swap(rest);
+    }
     // Groups of rows, consecutive in that order, of nearly one pattern: a row
     // joins the group before it while the group's columns stay within a fifth
     // more than its longest row. The rows of one node in one part (equal rows
@@ -78,10 +98,14 @@ bool grouped_ordering(int n, const std::vector<int>& cp, const std::vector<int>&
             const auto r = static_cast<std::size_t>(seq[q]);
             return std::make_pair(fi.begin() + fp[r], fi.begin() + fp[r + 1]);
         };
-        std::vector<int> u(row(0).first, row(0).second), merged;
-        auto longest = static_cast<long long>(u.size());
-        super[static_cast<std::size_t>(seq[0])] = 0;
-        for (std::size_t q = 1; q < un; ++q) {
+        std::vector<int> u, merged;
+        long long longest = 0;
+        if (free_rows > 0) {
+            u.assign(row(0).first, row(0).second);
+            longest = static_cast<long long>(u.size());
+            super[static_cast<std::size_t>(seq[0])] = 0;
+        }
+        for (std::size_t q = 1; q < free_rows; ++q) {
             const auto [b, e] = row(q);
             const long long len = e - b;
             merged.clear();
@@ -96,6 +120,13 @@ bool grouped_ordering(int n, const std::vector<int>& cp, const std::vector<int>&
                 longest = len;
             }
             super[static_cast<std::size_t>(seq[q])] = static_cast<int>(first.size()) - 1;
+        }
+        if (free_rows == 0) first.clear();
+        for (std::size_t g = 0; g < given_first.size(); ++g) {
+            first.push_back(given_first[g]);
+            const std::size_t end = g + 1 < given_first.size() ? static_cast<std::size_t>(given_first[g + 1]) : un;
+            for (std::size_t q = static_cast<std::size_t>(given_first[g]); q < end; ++q)
+                super[static_cast<std::size_t>(seq[q])] = static_cast<int>(first.size()) - 1;
         }
     }
     if (stopped()) return false;

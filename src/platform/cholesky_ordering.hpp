@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "platform/cholesky_analysis.hpp"
+
 namespace zuno::platform::cholesky {
 
 /// The library's 64-bit index.
@@ -27,8 +29,11 @@ cholmod_sparse pattern_view(std::size_t n, std::vector<Long>& p, std::vector<Lon
 /// when the library could not order it, or when `stop` (if given) is set
 /// between its steps: what follows, the partitioner included, is then not
 /// made.
+/// With `multipliers`, each of their groups is one group of the graph,
+/// numbered in its own order (its multipliers first).
 bool grouped_ordering(int n, const std::vector<int>& cp, const std::vector<int>& ci, cholmod_common* c,
-                      std::vector<int>& perm, const std::atomic<bool>* stop = nullptr);
+                      std::vector<int>& perm, const std::atomic<bool>* stop = nullptr,
+                      const Multipliers* multipliers = nullptr);
 
 /// The library's settings of every analysis: supernodal, LL^T, nested
 /// dissection by METIS (on the graph of the unknowns' groups, see

@@ -188,7 +188,7 @@ std::string out_of_core_memory_text(double need, double held, const AvailableMem
 }
 
 int place_factorisation(SparseCholesky& chol, OutOfCoreCholesky& ooc, FactorPath& path, int n, const int* ia,
-                        const int* ja, int base) {
+                        const int* ja, int base, int primal) {
     last_memory_diagnosis().clear();
     MemoryFigures m;
     m.held = resident_memory_bytes();
@@ -216,7 +216,7 @@ int place_factorisation(SparseCholesky& chol, OutOfCoreCholesky& ooc, FactorPath
     std::string cause;
     int code = sparse_error::factor_files;
     if (run_factor_folder(folder, cause)) {
-        code = ooc.analyse(n, ia, ja, base, chol.pivot_order(), folder.library_path);
+        code = ooc.analyse(n, ia, ja, base, chol.pivot_order(), folder.library_path, primal);
         const double free = code == sparse_error::ok ? free_disk_bytes(folder.path) : -1.0;
         if (free >= 0.0 && free < ooc.predicted_file_bytes()) {
             cause =

@@ -116,9 +116,10 @@ struct FactorPath {
 /// why. Returns the analysis code (-10 when neither path can take it, its
 /// diagnosis then in factor_file_diagnosis(); -2 when the run cannot have the
 /// memory the factorisation out of core needs, its diagnosis then in
-/// memory_diagnosis()).
+/// memory_diagnosis()). The unknowns from `primal` on are multipliers
+/// (OutOfCoreCholesky::analyse); -1: none.
 int place_factorisation(SparseCholesky& chol, OutOfCoreCholesky& ooc, FactorPath& path, int n, const int* ia,
-                        const int* ja, int base);
+                        const int* ja, int base, int primal = -1);
 
 /// Records, as factor_file_diagnosis(), that writing the factor files of
 /// `predicted_bytes` in `folder` failed at the factorisation.

@@ -80,10 +80,11 @@ double OutOfCoreCholesky::own_bytes() const {
 }
 
 int OutOfCoreCholesky::analyse(int n, const int* ia, const int* ja, int base, const std::vector<int>& order,
-                               const std::string& folder) {
+                               const std::string& folder, int primal) {
     release();
     if (!is_upper_triangle_pattern(n, ia, ja, base) || order.size() != static_cast<std::size_t>(n))
         return sparse_error::inconsistent;
+    if (primal < 0 || primal > n) primal = n;
     if (folder.empty() || folder.size() > kLibraryFolderLimit) return sparse_error::factor_files;
     const std::size_t nz = static_cast<std::size_t>(ia[n] - base);
     try {
@@ -110,6 +111,7 @@ int OutOfCoreCholesky::analyse(int n, const int* ia, const int* ja, int base, co
         s_.order_pos[static_cast<std::size_t>(u)] = k + 1;
     }
     s_.n = n;
+    s_.primal = primal;
     sparse_solver_threads();
 
     DMUMPS_STRUC_C* id = new (std::nothrow) DMUMPS_STRUC_C{};
@@ -194,11 +196,14 @@ int OutOfCoreCholesky::factor_values(const double* a) {
     }
     for (std::size_t k = 0; k < s_.jcn.size(); ++k)
         if (!std::isfinite(a[k])) return sparse_error::zero_pivot;
-    // A diagonal entry that is not positive is a pivot that is not positive.
+    // A diagonal entry that is not positive is a pivot that is not positive,
+    // a multiplier's that is not negative one that is not negative.
     bool positive = true;
+    const auto primal = static_cast<std::size_t>(s_.primal);
     for (std::size_t r = 0; r < n; ++r) {
-        if (s_.diag[r] > 0.0) {
-            s_.scale[r] = 1.0 / std::sqrt(s_.diag[r]);
+        const double d = r < primal ? s_.diag[r] : -s_.diag[r];
+        if (d > 0.0) {
+            s_.scale[r] = 1.0 / std::sqrt(d);
         } else {
             s_.pivot[r] = s_.diag[r];
             positive = false;
@@ -220,8 +225,9 @@ int OutOfCoreCholesky::factor_values(const double* a) {
     // Unknowns without a null pivot show their diagonal entry: no mechanism.
     for (std::size_t r = 0; r < n; ++r) s_.pivot[r] = s_.diag[r];
     for (int k = 0; k < id->infog[27]; ++k) s_.pivot[static_cast<std::size_t>(id->pivnul_list[k] - 1)] = 0.0;
-    // A null pivot (a mechanism) or a negative one: not positive definite.
-    if (id->infog[27] > 0 || id->infog[11] > 0) return sparse_error::zero_pivot;
+    // A null pivot (a mechanism) or a negative one beyond the multipliers':
+    // not positive definite.
+    if (id->infog[27] > 0 || id->infog[11] != static_cast<MUMPS_INT>(n - primal)) return sparse_error::zero_pivot;
     s_.factored = true;
     return sparse_error::ok;
 }

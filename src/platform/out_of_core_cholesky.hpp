@@ -17,7 +17,7 @@ namespace zuno::platform {
 inline constexpr double kOutOfCoreNullPivot = 1.0e-11;
 
 /// Sparse L D L^T factorisation (threshold pivoting) of a symmetric
-/// positive-definite matrix given
+/// positive-definite matrix, or of a stiffness tied by multipliers, given
 /// by its upper triangle in compressed rows (as SparseCholesky), with the
 /// factor kept in files of a folder (the run's factor folder) instead of
 /// memory: the matrix held in core is the factor's active front and the
@@ -41,9 +41,13 @@ public:
     /// Analyses the upper-triangle pattern (ia, ja from `base`; copied) under
     /// the pivot order `order` (order[k]: the unknown, from 0, eliminated
     /// k-th), for factor files in `folder` (at most kLibraryFolderLimit
-    /// characters; error -10 otherwise).
+    /// characters; error -10 otherwise). The unknowns from `primal` on are
+    /// multipliers (see Multipliers): their diagonal entries are negative,
+    /// the matrix is scaled by the magnitudes of the diagonal, and the
+    /// factorisation must find as many negative pivots as there are
+    /// multipliers, and no other.
     int analyse(int n, const int* ia, const int* ja, int base, const std::vector<int>& order,
-                const std::string& folder);
+                const std::string& folder, int primal = -1);
     /// Bytes of factor files the analysis predicts; 0 before an analysis.
     double predicted_file_bytes() const { return s_.predicted_file_bytes; }
     /// True when (n, ia, ja) is exactly the analysed pattern.
@@ -88,6 +92,7 @@ private:
         LibraryObject id; // the library's instance (ended first: it removes the factor files)
         int factor_status = 0;
         int n = 0;
+        int primal = 0; // the unknowns from here on are multipliers
         std::vector<int> ia, irn, jcn, order_pos; // pattern from 1; order_pos[i]: position of unknown i, from 1
         std::vector<double> a, scale;             // scaled values; 1/sqrt of the diagonal
         bool analysed = false;

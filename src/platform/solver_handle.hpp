@@ -26,6 +26,7 @@ struct SolverState {
     SparseCholesky chol;
     OutOfCoreCholesky ooc;
     bool out_of_core = false; ///< type 2 factorised by ooc instead of chol
+    Multipliers multipliers;  ///< type 2: the multipliers that tie the matrix's stiffness (none held: none)
     FactorPath path;          ///< where the last type-2 analysis put the factorisation
 
     /// f of the factorisation that holds a matrix of type 2 (spd: the

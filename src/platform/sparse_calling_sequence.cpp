@@ -130,10 +130,12 @@ void calling_sequence(T* pt, const int* maxfct, const int* mnum, const int* mtyp
             // Its prediction of the factorisation's memory counts the copy
             // of the values only where the solves refine.
             state->chol.set_refinement_steps(p.when_needed > 0 ? 0 : p.refinement);
-            code = state->chol.analyse(*n, ia, ja, p.base);
+            const Multipliers* tied = state->multipliers.held() ? &state->multipliers : nullptr;
+            code = state->chol.analyse(*n, ia, ja, p.base, tied);
             // A factor that memory cannot take goes to files.
             if (code == sparse_error::ok) {
-                code = place_factorisation(state->chol, state->ooc, state->path, *n, ia, ja, p.base);
+                code = place_factorisation(state->chol, state->ooc, state->path, *n, ia, ja, p.base,
+                                           tied != nullptr ? tied->primal : -1);
                 state->out_of_core = code == sparse_error::ok && state->path.out_of_core;
             }
         } else {
@@ -267,6 +269,19 @@ SolveAccuracy handle_solve_accuracy(void* const pt[64]) {
     const SolverState* state = held_state(pt);
     if (state == nullptr || state->mtype == sparse_mtype::real_spd) return {};
     return state->lu.accuracy();
+}
+
+int handle_multipliers(void* pt[64], Multipliers multipliers) {
+    HandleSlots<void*> handle{pt};
+    if (handle.state_bits() != 0 && handle.cookie() != kHandleCookie) return sparse_error::inconsistent;
+    auto* state = reinterpret_cast<SolverState*>(handle.state_bits());
+    if (state == nullptr) {
+        state = new (std::nothrow) SolverState;
+        if (state == nullptr) return sparse_error::no_memory;
+        handle.store(state);
+    }
+    state->multipliers = std::move(multipliers);
+    return sparse_error::ok;
 }
 
 void handle_one_factorisation(void* pt[64]) {

@@ -24,6 +24,7 @@
 // Error codes: those of sparse_error.hpp.
 #include <cstdint>
 
+#include "platform/cholesky_analysis.hpp"
 #include "platform/factor_placement.hpp"
 #include "platform/sparse_error.hpp"
 #include "platform/sparse_lu.hpp"
@@ -97,6 +98,14 @@ void sparse_solver_phase(void* pt[64], const int* maxfct, const int* mnum, const
 /// under refinement when needed (parameter 9); nothing measured for a
 /// Cholesky factorisation or a handle without one.
 SolveAccuracy handle_solve_accuracy(void* const pt[64]);
+
+/// Tells a handle before the analysis (phase 11) of a type-2 matrix that
+/// the matrix is a stiffness tied by multipliers (see Multipliers): it is
+/// then factorised L S L' (in core) or L D L' (out of core) in an order
+/// that keeps the multipliers' groups, and a factorisation whose pivots'
+/// signs are not those of S gives error -4. The handle keeps them for
+/// every later analysis until its release (phase -1). A sparse_error code.
+int handle_multipliers(void* pt[64], Multipliers multipliers);
 
 /// Tells a handle after the analysis (phase 11) of a type-2 matrix in core
 /// that the analysis serves one numerical factorisation (phase 22): the

@@ -73,9 +73,16 @@ void SparseCholesky::release() {
     s_.reset();
 }
 
-int SparseCholesky::analyse(int n, const int* ia, const int* ja, int base) {
+int SparseCholesky::analyse(int n, const int* ia, const int* ja, int base, const Multipliers* multipliers) {
     release();
     if (!is_upper_triangle_pattern(n, ia, ja, base)) return sparse_error::inconsistent;
+    const bool tied = multipliers != nullptr && multipliers->held();
+    if (tied && !(multipliers->primal >= 0 && multipliers->primal <= n && multipliers->start.front() == 0 &&
+                  static_cast<std::size_t>(multipliers->start.back()) == multipliers->members.size()))
+        return sparse_error::inconsistent;
+    if (tied)
+        for (const int u : multipliers->members)
+            if (u < 0 || u >= n) return sparse_error::inconsistent;
     // The triangle's entries fit in the int of its row starts; the factor's
     // values and its row numbers are counted in 64 bits.
     const std::size_t nz = static_cast<std::size_t>(ia[n] - base);
@@ -101,7 +108,8 @@ int SparseCholesky::analyse(int n, const int* ia, const int* ja, int base) {
     // pattern's copy. One library call orders at a time: the one ahead is
     // waited for, and told to stop after its ordering where its pattern is
     // another.
-    if (OrderingTaken ahead = take_ordering_ahead(n, ia, ja, base); ahead.given) {
+    // A matrix of multipliers orders its groups itself.
+    if (OrderingTaken ahead = take_ordering_ahead(n, ia, ja, base); ahead.given && !tied) {
         given = true;
         s_.ordered_ahead = true;
         s_.n = n;
@@ -126,14 +134,14 @@ int SparseCholesky::analyse(int n, const int* ia, const int* ja, int base) {
         for (std::size_t k = 0; k < nz; ++k) s_.ci[k] = ja[k] - base;
         s_.n = n;
         try {
-            given = cholesky::grouped_ordering(s_.n, s_.cp, s_.ci, c, perm);
+            given = cholesky::grouped_ordering(s_.n, s_.cp, s_.ci, c, perm, nullptr, tied ? multipliers : nullptr);
         } catch (const std::exception&) {
             given = false;
         }
     }
     cholesky::Symbolic symbolic;
-    const int code =
-        cholesky::symbolic_analysis(s_.n, s_.cp, s_.ci, given ? &perm : nullptr, sparse_solver_threads(), c, symbolic);
+    const int code = cholesky::symbolic_analysis(s_.n, s_.cp, s_.ci, given ? &perm : nullptr, sparse_solver_threads(),
+                                                 c, symbolic, tied ? multipliers : nullptr);
     if (code != sparse_error::ok) {
         release();
         if (code == sparse_error::beyond_limit)
@@ -274,9 +282,10 @@ void SparseCholesky::record_pivots(int minor) {
             // The column where the factorisation failed keeps the pivot it
             // met there, not positive (the dense kernel leaves it in place):
             // round-off of zero (a mechanism), or below zero (an indefinite
-            // matrix).
+            // matrix). A multiplier's column holds the negated pivot.
+            const double sign = s_.symbolic.plan.negative(static_cast<int>(s)) ? -1.0 : 1.0;
             s_.pivot[static_cast<std::size_t>(s_.symbolic.perm[static_cast<std::size_t>(k)])] =
-                static_cast<std::size_t>(k) < reached ? l * l : std::min(l, 0.0);
+                sign * (static_cast<std::size_t>(k) < reached ? l * l : std::min(l, 0.0));
         }
     }
 }

@@ -30,7 +30,11 @@ public:
 
     /// Analyses the upper-triangle pattern (ia: n+1 row starts, ja: columns)
     /// counted from `base`; the pattern is copied. Releases any earlier state.
-    int analyse(int n, const int* ia, const int* ja, int base = 1);
+    /// With `multipliers` (held), the matrix is a stiffness tied by
+    /// multipliers, factorised L S L' in an order that keeps their groups
+    /// (see Multipliers): a pivot whose sign is not that of S gives
+    /// zero_pivot, and pivots() holds the signed pivots.
+    int analyse(int n, const int* ia, const int* ja, int base = 1, const Multipliers* multipliers = nullptr);
     /// True when (n, ia, ja) is exactly the analysed pattern.
     bool same_pattern(int n, const int* ia, const int* ja, int base = 1) const;
     /// Numerical factorisation with the values of the analysed pattern
@@ -91,9 +95,9 @@ public:
     /// Unknown (0-based) at which the last factorisation met a pivot that is
     /// not positive; -1 when it succeeded.
     int failed_unknown() const { return s_.failed; }
-    /// Pivots L_jj^2 of the last factorisation by unknown (0-based): at the
-    /// failed unknown the pivot met there (zero or below), NaN at unknowns the
-    /// factorisation did not reach.
+    /// Pivots S_jj L_jj^2 of the last factorisation by unknown (0-based): at
+    /// the failed unknown the pivot met there (zero, or of the sign opposite
+    /// to S), NaN at unknowns the factorisation did not reach.
     const std::vector<double>& pivots() const { return s_.pivot; }
     /// Diagonal of the last factorised matrix by unknown.
     const std::vector<double>& diagonal() const { return s_.diag; }

@@ -301,10 +301,11 @@ struct SupernodalPlan::Solve : TreeTeam {
 };
 
 bool SupernodalPlan::build(const SupernodeLayout& L, const std::vector<int>& cp, const std::vector<int>& ci,
-                           const int* perm, int threads) {
+                           const int* perm, int threads, const std::vector<char>* negative) {
     *this = SupernodalPlan();
     const int n = L.n, ns = L.nsuper;
     if (n < 0 || ns < 0 || static_cast<int>(cp.size()) != n + 1) return false;
+    if (negative != nullptr && negative->size() != static_cast<std::size_t>(ns)) return false;
     if (ns == 0) return n == 0;
     if (L.super[0] != 0 || L.super[ns] != n || L.pi[0] != 0 || L.px[0] != 0) return false;
     std::vector<int> supermap(static_cast<std::size_t>(n));
@@ -420,6 +421,8 @@ bool SupernodalPlan::build(const SupernodeLayout& L, const std::vector<int>& cp,
     }
     cmax_ = std::max<std::size_t>(cmax, 1);
     n_ = n;
+    if (negative != nullptr && std::find(negative->begin(), negative->end(), 1) != negative->end())
+        negative_ = *negative;
     if (!build_triangle(L, cp, ci, perm, threads)) {
         *this = SupernodalPlan();
         return false;
@@ -691,8 +694,10 @@ void SupernodalPlan::factor_supernode(Work& w, int s, int thread) const {
             // the supernode, from its diagonal on. A large supernode's block
             // of rows is larger than the caches and the rows are met in short
             // runs: the rows of the column `scatter_ahead` columns on are
-            // asked of the memory meanwhile.
-            auto scatter = [&, m, na, mt, p1, kk, dr, rel, cbuf](int b, int) {
+            // asked of the memory meanwhile. A descendant of multipliers
+            // updates by L S L' with S = -1: its product is added.
+            const bool adds = negative(d);
+            auto scatter = [&, m, na, mt, p1, kk, dr, rel, cbuf, adds](int b, int) {
                 auto column = [&](int j, double*& up, double*& low) {
                     const int c = dr[p1 + j] - k1;
                     up = top(c);
@@ -709,6 +714,11 @@ void SupernodalPlan::factor_supernode(Work& w, int s, int thread) const {
                     }
                     const int i0 = column(j, up, low);
                     const double* cj = cbuf + static_cast<std::size_t>(j) * m;
+                    if (adds) {
+                        for (int i = i0; i < mt; ++i) up[rel[i]] += cj[i];
+                        for (int i = std::max(i0, mt); i < m; ++i) low[rel[i]] += cj[i];
+                        continue;
+                    }
                     for (int i = i0; i < mt; ++i) up[rel[i]] -= cj[i];
                     for (int i = std::max(i0, mt); i < m; ++i) low[rel[i]] -= cj[i];
                 }
@@ -718,6 +728,18 @@ void SupernodalPlan::factor_supernode(Work& w, int s, int thread) const {
                 w.run_stage(pieces, scatter, t);
             } else {
                 for (int b = 0; b < pieces; ++b) scatter(b, t);
+            }
+        }
+        // Multipliers: their columns' Cholesky factor is that of the
+        // negated columns (S = -1), the rows the block zeroed above.
+        if (!negative(s)) return;
+        for (int c = 0; c < ncol; ++c) {
+            const int first = large ? c / st.width * st.width : 0;
+            double* up = top(c);
+            for (int i = std::max(r0, first); i < std::min(r1, cut); ++i) up[i] = -up[i];
+            if (r1 > cut) {
+                double* low = bottom + static_cast<std::size_t>(c) * static_cast<std::size_t>(ldb) - cut;
+                for (int i = std::max(r0, cut); i < r1; ++i) low[i] = -low[i];
             }
         }
     };
@@ -1008,6 +1030,13 @@ void SupernodalPlan::backward_supernode(Solve& w, int s, int thread) const {
     const std::size_t un = static_cast<std::size_t>(n);
     const int* rows = p.rows;
     double* y1 = w.y + p.k1;
+    // Between the two solves, S: -1 at the columns of multipliers.
+    if (negative(s))
+        for (int j = 0; j < nrhs; ++j)
+            for (int i = 0; i < ncol; ++i) {
+                double& v = y1[static_cast<std::size_t>(i) + un * static_cast<std::size_t>(j)];
+                v = -v;
+            }
 
     // The solution at the rows below this supernode's columns.
     double* t = w.work->team[static_cast<std::size_t>(thread)].gather.data();

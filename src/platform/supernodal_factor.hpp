@@ -140,8 +140,11 @@ public:
     /// The matrix's entries are counted in int as its row starts are. The
     /// permuted triangle is made on at most `threads` threads, the same
     /// for every count; throws std::bad_alloc when memory refuses it.
+    /// With `negative` (a flag per supernode), the flagged supernodes are
+    /// the columns of a factorisation L S L' where S is -1 (multipliers):
+    /// see factor().
     bool build(const SupernodeLayout& layout, const std::vector<int>& cp, const std::vector<int>& ci,
-               const int* perm, int threads = 1);
+               const int* perm, int threads = 1, const std::vector<char>* negative = nullptr);
     /// The permuted lower triangle of the upper triangle (cp, ci) alone,
     /// made again for a plan built over that pattern, layout and order whose
     /// triangle was dropped; false (and no triangle) when they do not fit.
@@ -162,11 +165,16 @@ public:
     /// Bytes the plan holds.
     double bytes() const;
     /// Factorises the values a (in the order of the triangle's entries) into
-    /// x (layout.xsize values) on `threads` threads. Returns the first column
-    /// (in pivot order) whose pivot is not positive, or n when every pivot
-    /// is; throws std::bad_alloc when the workspace cannot be had.
+    /// x (layout.xsize values) on `threads` threads: A = L S L', S = 1 but
+    /// at the columns of the supernodes flagged negative, where S = -1 (a
+    /// supernode of multipliers is the Cholesky factor of its columns
+    /// negated once their updates are in). Returns the first column (in
+    /// pivot order) whose pivot has not the sign of S, or n when every pivot
+    /// has; throws std::bad_alloc when the workspace cannot be had.
     int factor(const SupernodeLayout& layout, const double* a, double* x, int threads) const;
-    /// Solves L L' z = y for the nrhs columns of y (n values each, one after
+    /// True when supernode s holds multipliers (S = -1 at its columns).
+    bool negative(int s) const { return !negative_.empty() && negative_[static_cast<std::size_t>(s)] != 0; }
+    /// Solves L S L' z = y for the nrhs columns of y (n values each, one after
     /// another, in pivot order) with the factor x of `layout`, z into y, on
     /// at most `threads` threads (fewer on a small factor); throws
     /// std::bad_alloc when the workspace cannot be had. Given `perm` and
@@ -211,6 +219,7 @@ private:
     std::vector<int> kid_start_;  // nsuper + 1: children of each supernode
     std::vector<int> kid_;        // in ascending order
     std::vector<char> large_;     // split into blocks of rows
+    std::vector<char> negative_;  // columns of multipliers (S = -1); empty: none
     std::vector<double> weight_;  // flops of the supernode's subtree (its priority)
     std::vector<std::int64_t> up_start_; // nsuper + 1: updates of each supernode (at most one per row below)
     std::vector<int> up_d_;       // the updating descendant

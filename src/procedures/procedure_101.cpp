@@ -17,8 +17,11 @@ void PROCEDURE_101() {
     console::line();
     MOD_MANAGEMENT::set_mark(2);
 
-    order_structure_ahead();
-    build_stiffness(0.03);
+    // The joints of LE members tie through multipliers, but for a stiffness
+    // that is dumped, whose file holds the ties in its entries.
+    const JointTieForm ties = MOD_DATA::KMAT_FLAG ? JointTieForm::PENALTY : JointTieForm::MULTIPLIERS;
+    order_structure_ahead(ties);
+    build_stiffness(0.03, false, ties);
     order_stiffness_ahead();
     MOD_MANAGEMENT::set_mark(3);
 

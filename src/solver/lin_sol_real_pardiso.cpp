@@ -17,7 +17,8 @@ namespace {
 void solve_real(std::string_view routine, std::string_view M_TYPE, int32_t N, int32_t NZ,
                 std::span<const int32_t> ROW_P, std::span<const int32_t> COL, std::span<const double> VAL,
                 std::span<const double> RHS, std::span<double> X, int32_t nrhs, bool upper = false,
-                const std::function<void()>& pattern_taken = {}, const std::function<void()>& values_taken = {}) {
+                const std::function<void()>& pattern_taken = {}, const std::function<void()>& values_taken = {},
+                const MOD_MATRICES::TIE_PART* ties = nullptr) {
     using namespace solver;
     const int mtype = real_matrix_type(routine, M_TYPE);
     check_crs(routine, "A", N, NZ, ROW_P, COL, VAL.size());
@@ -27,6 +28,7 @@ void solve_real(std::string_view routine, std::string_view M_TYPE, int32_t N, in
 
     std::vector<double> work(len, 0.0);
     DirectSolve ds(mtype, 2);
+    ds.take_ties(ties);
     if (upper) ds.upper_triangle_given();
     ds.factor_once();
     // The upper triangle is the static solution's stiffness, solved once:
@@ -71,15 +73,15 @@ void solve_real(std::string_view routine, std::string_view M_TYPE, int32_t N, in
 
 void LIN_SOL_REAL_PARDISO(std::string_view M_TYPE, int32_t N, int32_t NZ, std::span<const int32_t> ROW_P,
                           std::span<const int32_t> COL, std::span<const double> VAL, std::span<const double> RHS,
-                          std::span<double> X) {
-    solve_real("LIN_SOL_REAL_PARDISO", M_TYPE, N, NZ, ROW_P, COL, VAL, RHS, X, 1);
+                          std::span<double> X, const MOD_MATRICES::TIE_PART* ties) {
+    solve_real("LIN_SOL_REAL_PARDISO", M_TYPE, N, NZ, ROW_P, COL, VAL, RHS, X, 1, false, {}, {}, ties);
 }
 
 void solve_stiffness_upper(std::string_view routine, int32_t N, int32_t NZ, std::span<const int32_t> ROW_P,
                            std::span<const int32_t> COL, std::span<const double> VAL, std::span<const double> RHS,
                            std::span<double> X, const std::function<void()>& pattern_taken,
-                           const std::function<void()>& values_taken) {
-    solve_real(routine, "SP", N, NZ, ROW_P, COL, VAL, RHS, X, 1, true, pattern_taken, values_taken);
+                           const std::function<void()>& values_taken, const MOD_MATRICES::TIE_PART* ties) {
+    solve_real(routine, "SP", N, NZ, ROW_P, COL, VAL, RHS, X, 1, true, pattern_taken, values_taken, ties);
 }
 
 void LIN_SOL_REAL_PARDISO_NL(std::string_view M_TYPE, int32_t N, int32_t NZ, std::span<const int32_t> ROW_P,

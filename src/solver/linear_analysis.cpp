@@ -21,11 +21,13 @@
 #include "mod/mod_matrices.hpp"
 #include "mod/mod_newmark.hpp"
 #include "mod/row_store.hpp"
+#include "mod/tie_part.hpp"
 #include "platform/order_ahead.hpp"
 #include "platform/thread_setup.hpp"
 #include "platform/thread_start.hpp"
 #include "solver/solvers.hpp"
 #include "solver/sparse_direct.hpp"
+#include "struct/beam_joints.hpp"
 #include "struct/constraints_subroutine.hpp"
 #include "struct/input_processing.hpp"
 #include "support/format.hpp"
@@ -50,6 +52,25 @@ bool stored_symmetric(const MOD_MATRICES::CRS_MATRIX& m) {
     const int32_t n = MOD_DATA::N_DOF;
     return m.built() && m.ROW_P.size() == static_cast<std::size_t>(n) + 1 &&
            solver::is_symmetric(n, m.ROW_P.data(), m.COL.data(), m.VAL.data());
+}
+
+/// True when the open row store is symmetric bit for bit (pattern and values).
+bool store_symmetric() {
+    for (int32_t i = 1; i <= static_cast<int32_t>(MOD_MATRICES::MTR_R.size()); ++i) {
+        const MOD_MATRICES::ROW_LIST& row = MOD_MATRICES::store_row(i);
+        for (int32_t k = 0; k < row.NZ_ROW; ++k) {
+            const int32_t j = row.COL[static_cast<std::size_t>(k)];
+            if (j == i) continue;
+            if (j < 1 || j > static_cast<int32_t>(MOD_MATRICES::MTR_R.size())) return false;
+            const MOD_MATRICES::ROW_LIST& other = MOD_MATRICES::store_row(j);
+            const auto end = other.COL.begin() + other.NZ_ROW;
+            const auto at = std::lower_bound(other.COL.begin(), end, i);
+            if (at == end || *at != i || other.VAL[static_cast<std::size_t>(at - other.COL.begin())] !=
+                                             row.VAL[static_cast<std::size_t>(k)])
+                return false;
+        }
+    }
+    return true;
 }
 
 /// stored_symmetric of both matrices, the two checks side by side where the
@@ -160,12 +181,12 @@ void static_solution_phase(const Array1<double>& rhs) {
                 MOD_MATRICES::K_MAT.COL.deallocate();
                 malloc_trim(0);
             },
-            [] { MOD_MATRICES::K_MAT.VAL.deallocate(); });
+            [] { MOD_MATRICES::K_MAT.VAL.deallocate(); }, K_MAT.TIES.empty() ? nullptr : &K_MAT.TIES);
         beside(
             restore_element_records, [] { MOD_MATRICES::K_MAT.release(); }, true);
     } else {
         LIN_SOL_REAL_PARDISO("SP", N_DOF, K_MAT.NZ, K_MAT.ROW_P.storage(), K_MAT.COL.storage(), K_MAT.VAL.storage(),
-                             rhs.storage(), UNKNOWNS.storage());
+                             rhs.storage(), UNKNOWNS.storage(), K_MAT.TIES.empty() ? nullptr : &K_MAT.TIES);
     }
     // An ordering made ahead that the solve did not take (a stiffness solved
     // by the LU) has no analysis left to serve.
@@ -275,11 +296,20 @@ void complex_freq_response_phase() {
     console::line(fmt::A("OK", 2));
 }
 
-void build_stiffness(double ratio, bool mass_follows) {
+void build_stiffness(double ratio, bool mass_follows, JointTieForm ties) {
     ALL_MAT(ratio, "ALL", "K_MAT");
-    K_UU_MATRIX();
+    MOD_MATRICES::TIE_PART apart;
+    K_UU_MATRIX(ties == JointTieForm::MULTIPLIERS ? &apart : nullptr);
     BC_SPRINGS_K();
+    // A stiffness that is not symmetric bit for bit goes to the LU, whose
+    // pivots show no mechanism through multipliers: its ties go in as their
+    // penalty.
+    if (!apart.empty() && !store_symmetric()) {
+        add_tie_penalty(apart);
+        apart.clear();
+    }
     K_MAT_ASSEMBLY();
+    MOD_MATRICES::K_MAT.TIES = std::move(apart);
     // The mass's store takes the rows over: the same model gives its rows
     // the same room.
     if (mass_follows) release_keeping_rows();
@@ -298,8 +328,18 @@ bool orders_ahead() {
 
 } // namespace
 
-void order_structure_ahead() {
+bool joins_lagrange_sections() {
+    using namespace BEAM_JOINTS;
+    for (const Joint& j : JOINTS)
+        for (int32_t s = j.first; s < j.first + j.count; ++s)
+            if (SIDES[static_cast<std::size_t>(s)].kind == SideKind::LAGRANGE) return true;
+    return false;
+}
+
+void order_structure_ahead(JointTieForm ties) {
     if (!orders_ahead()) return;
+    // The ties' multipliers change the pattern the factorisation orders.
+    if (ties == JointTieForm::MULTIPLIERS && joins_lagrange_sections()) return;
     UpperPattern p = STRUCTURAL_UPPER_PATTERN();
     if (p.starts.empty()) return;
     platform::order_ahead_upper(MOD_DATA::N_DOF, std::move(p.starts), std::move(p.columns));
@@ -308,7 +348,7 @@ void order_structure_ahead() {
 void order_stiffness_ahead() {
     using MOD_MATRICES::K_MAT;
     if (!orders_ahead()) return;
-    if (!K_MAT.built() || K_MAT.NR != MOD_DATA::N_DOF) return;
+    if (!K_MAT.built() || K_MAT.NR != MOD_DATA::N_DOF || !K_MAT.TIES.empty()) return;
     platform::order_ahead(K_MAT.NR, K_MAT.ROW_P.data(), K_MAT.COL.data(), 1);
 }
 

@@ -19,17 +19,25 @@ inline constexpr double kPiSingle = 3.1415927410125732;
 /// banner field, the line left open.
 void procedure_banner(std::string_view text);
 
+/// How a stiffness takes the ties of the beam joints of Lagrange sections.
+enum class JointTieForm {
+    PENALTY,    ///< in its entries (what every solver of the program takes)
+    MULTIPLIERS ///< apart, as K_MAT.TIES: the analysis's solvers take them through multipliers
+};
+
 /// Builds the elastic stiffness K_MAT in a row store opened with `ratio`,
 /// the spring supports of BC.dat included while the store is open. With
 /// `mass_follows` the store's rows are kept for the build_mass that comes
-/// next (release_keeping_rows).
-void build_stiffness(double ratio, bool mass_follows = false);
+/// next (release_keeping_rows). `ties` says how the joints' ties enter.
+void build_stiffness(double ratio, bool mass_follows = false, JointTieForm ties = JointTieForm::PENALTY);
 /// For a run on several threads and a stiffness of 20,000 unknowns and
 /// more, before build_stiffness: the ordering of the factorisation starts
 /// on a thread of its own from the pattern the element couplings give the
 /// stiffness (STRUCTURAL_UPPER_PATTERN), while K_MAT is built.
-/// order_stiffness_ahead keeps it where K_MAT's pattern is that one.
-void order_structure_ahead();
+/// order_stiffness_ahead keeps it where K_MAT's pattern is that one. None
+/// where the stiffness takes the ties of joints of LE sections apart
+/// (`ties`): their multipliers change the pattern the factorisation orders.
+void order_structure_ahead(JointTieForm ties = JointTieForm::PENALTY);
 /// For a run on several threads and a stiffness of 20,000 unknowns and
 /// more: the ordering of the factorisation of K_MAT's pattern starts on a
 /// thread of its own, while the constraints, the loads and any other
@@ -38,7 +46,8 @@ void order_structure_ahead();
 /// started goes on where its pattern is K_MAT's, and is left to stop after
 /// its ordering otherwise, without waiting for it. The solution phase that
 /// follows (static, free vibration, time response) frees it after its
-/// analyses, whether one took it or none.
+/// analyses, whether one took it or none. None for a stiffness that holds
+/// ties apart.
 void order_stiffness_ahead();
 /// Builds the mass matrix M_MAT in a row store opened with `ratio`.
 void build_mass(double ratio);

@@ -14,6 +14,8 @@
 #include <span>
 #include <string_view>
 
+#include "mod/mod_matrices.hpp"
+
 namespace MOD_MATRICES {
 struct CRS_MATRIX;
 }
@@ -26,9 +28,12 @@ class RepeatedFactorisation;
 
 /// Solves A x = b for one real right-hand side: analysis, factorisation,
 /// solution and release in one call. RHS and the matrix are not changed.
+/// With `ties` (a stiffness's ties held apart, not owned), the system is
+/// that of A plus the ties' part, solved through their multipliers
+/// (DirectSolve::take_ties).
 void LIN_SOL_REAL_PARDISO(std::string_view M_TYPE, int32_t N, int32_t NZ, std::span<const int32_t> ROW_P,
                           std::span<const int32_t> COL, std::span<const double> VAL, std::span<const double> RHS,
-                          std::span<double> X);
+                          std::span<double> X, const MOD_MATRICES::TIE_PART* ties = nullptr);
 /// LIN_SOL_REAL_PARDISO under "SP" for a symmetric positive-definite
 /// stiffness given as its upper triangle (each row from its diagonal on): no
 /// copy of the matrix is made; the mechanism check and every failure stop are
@@ -40,7 +45,8 @@ void LIN_SOL_REAL_PARDISO(std::string_view M_TYPE, int32_t N, int32_t NZ, std::s
 void solve_stiffness_upper(std::string_view routine, int32_t N, int32_t NZ, std::span<const int32_t> ROW_P,
                            std::span<const int32_t> COL, std::span<const double> VAL, std::span<const double> RHS,
                            std::span<double> X, const std::function<void()>& pattern_taken = {},
-                           const std::function<void()>& values_taken = {});
+                           const std::function<void()>& values_taken = {},
+                           const MOD_MATRICES::TIE_PART* ties = nullptr);
 /// The same for two right-hand sides solved together: RHS and X hold 2 N
 /// values, the first system in entries 1..N, the second in N+1..2N.
 void LIN_SOL_REAL_PARDISO_NL(std::string_view M_TYPE, int32_t N, int32_t NZ, std::span<const int32_t> ROW_P,

@@ -12,6 +12,7 @@
 #include "mod/element_types.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
+#include "mod/tie_part.hpp"
 #include "platform/factor_folder.hpp"
 #include "platform/sparse_calling_sequence.hpp"
 #include "platform/sparse_pattern.hpp"
@@ -64,6 +65,69 @@ void DirectSolve::gather_triangle(const int32_t* ia, const void* a) {
     platform::gather_tails(n_, ia, 1, diag_pos_, static_cast<const double*>(a), tri_a_.data());
 }
 
+void DirectSolve::take_ties(const MOD_MATRICES::TIE_PART* ties, double scale) {
+    ties_ = ties != nullptr && !ties->empty() ? ties : nullptr;
+    tie_scale_ = scale;
+}
+
+void DirectSolve::augment_pattern(const int32_t* ia, const int32_t* ja) {
+    const MOD_MATRICES::TIE_PART& t = *ties_;
+    const TieColumns cols = tie_columns(t, primal_);
+    const int32_t m = t.rows();
+    aug_ia_.assign(1, 1);
+    aug_ja_.clear();
+    aug_ia_.reserve(static_cast<std::size_t>(primal_ + m) + 1);
+    aug_ja_.reserve(static_cast<std::size_t>(ia[primal_] - 1) + 2 * t.COL.size() + static_cast<std::size_t>(m));
+    for (int32_t r = 0; r < primal_; ++r) {
+        aug_ja_.insert(aug_ja_.end(), ja + (ia[r] - 1), ja + (ia[r + 1] - 1));
+        for (int32_t q = cols.start[static_cast<std::size_t>(r)]; q < cols.start[static_cast<std::size_t>(r) + 1]; ++q)
+            aug_ja_.push_back(primal_ + 1 + cols.row[static_cast<std::size_t>(q)]);
+        aug_ia_.push_back(static_cast<int32_t>(aug_ja_.size()) + 1);
+    }
+    for (int32_t q = 0; q < m; ++q) {
+        if (!upper_given_)
+            aug_ja_.insert(aug_ja_.end(), t.COL.begin() + t.START[static_cast<std::size_t>(q)],
+                           t.COL.begin() + t.START[static_cast<std::size_t>(q) + 1]);
+        aug_ja_.push_back(primal_ + 1 + q);
+        aug_ia_.push_back(static_cast<int32_t>(aug_ja_.size()) + 1);
+    }
+}
+
+void DirectSolve::augment_values(const int32_t* ia, const double* a) {
+    const MOD_MATRICES::TIE_PART& t = *ties_;
+    const TieColumns cols = tie_columns(t, primal_);
+    const int32_t m = t.rows();
+    aug_a_.resize(static_cast<std::size_t>(aug_ia_.back() - 1));
+    std::size_t at = 0;
+    for (int32_t r = 0; r < primal_; ++r) {
+        for (int32_t k = ia[r] - 1; k < ia[r + 1] - 1; ++k) aug_a_[at++] = a[k];
+        for (int32_t q = cols.start[static_cast<std::size_t>(r)]; q < cols.start[static_cast<std::size_t>(r) + 1]; ++q)
+            aug_a_[at++] = cols.val[static_cast<std::size_t>(q)];
+    }
+    for (int32_t q = 0; q < m; ++q) {
+        if (!upper_given_)
+            for (int32_t k = t.START[static_cast<std::size_t>(q)]; k < t.START[static_cast<std::size_t>(q) + 1]; ++k)
+                aug_a_[at++] = t.VAL[static_cast<std::size_t>(k)];
+        // The multiplier's diagonal: minus the tie's flexibility.
+        aug_a_[at++] = -1.0 / (tie_scale_ * t.W[static_cast<std::size_t>(q)]);
+    }
+}
+
+platform::Multipliers DirectSolve::tie_groups() const {
+    const MOD_MATRICES::TIE_PART& t = *ties_;
+    platform::Multipliers g;
+    g.primal = primal_;
+    g.start.assign(1, 0);
+    for (int32_t k = 0; k < t.groups(); ++k) {
+        const auto uk = static_cast<std::size_t>(k);
+        for (int32_t r = t.GROUP[uk]; r < t.GROUP[uk + 1]; ++r) g.members.push_back(primal_ + r);
+        for (int32_t f = t.FIXING_START[uk]; f < t.FIXING_START[uk + 1]; ++f)
+            g.members.push_back(t.FIXING[static_cast<std::size_t>(f)] - 1);
+        g.start.push_back(static_cast<int>(g.members.size()));
+    }
+    return g;
+}
+
 int DirectSolve::analyse(int32_t n, const int32_t* ia, const int32_t* ja, const void* a) {
     release();
     // A factor still being freed beside the run goes before another is made.
@@ -75,6 +139,17 @@ int DirectSolve::analyse(int32_t n, const int32_t* ia, const int32_t* ja, const 
     // A matrix that is not symmetric in value goes the general way.
     if (mtype_ == 2 && !upper_given_ && (a == nullptr || !is_symmetric(n, ia, ja, static_cast<const double*>(a))))
         mtype_ = 11;
+    primal_ = n;
+    // The ties' multipliers follow the unknowns. The LU's pivots would not
+    // show a mechanism through them: only the Cholesky factorisation takes
+    // them, and the caller of any other assembles the ties' penalty.
+    if (tie_rows() > 0) {
+        if (mtype_ != 2) return platform::sparse_error::inconsistent;
+        augment_pattern(ia, ja);
+        ia = aug_ia_.data();
+        ja = aug_ja_.data();
+        n = primal_ + tie_rows();
+    }
     n_ = n;
     const int32_t* pia = ia;
     const int32_t* pja = ja;
@@ -91,10 +166,14 @@ int DirectSolve::analyse(int32_t n, const int32_t* ia, const int32_t* ja, const 
         pja = tri_ja_.data();
     }
     live_ = true;
-    platform::sparse_solver_phase(pt_, &kOne, &kOne, &mtype_, &phase, &n, pa, pia, pja, &perm, &kOne, iparm_, &kMsgLvl,
-                                  &dummy, &dummy, &error);
+    if (tie_rows() > 0 && mtype_ == 2) error = platform::handle_multipliers(pt_, tie_groups());
+    if (error == 0)
+        platform::sparse_solver_phase(pt_, &kOne, &kOne, &mtype_, &phase, &n, pa, pia, pja, &perm, &kOne, iparm_,
+                                      &kMsgLvl, &dummy, &dummy, &error);
     // The solver keeps its own copy of the pattern: the triangle's is not needed again.
     free_storage(tri_ja_);
+    // Nor, but for the LU's factorisation, the augmented one.
+    if (mtype_ == 2) free_storage(aug_ja_);
     analysed_ = error == 0;
     if (analysed_ && factor_once_) platform::handle_one_factorisation(pt_);
     name_threads();
@@ -110,6 +189,12 @@ int DirectSolve::factor(const int32_t* ia, const int32_t* ja, const void* a) {
     int error = 0;
     double dummy = 0.0;
     factored_ = false;
+    if (tie_rows() > 0 && a != nullptr) {
+        augment_values(ia, static_cast<const double*>(a));
+        ia = aug_ia_.data();
+        ja = mtype_ == 2 ? nullptr : aug_ja_.data();
+        a = aug_a_.data();
+    }
     const int32_t* pia = ia;
     const int32_t* pja = ja;
     const void* pa = a;
@@ -124,6 +209,7 @@ int DirectSolve::factor(const int32_t* ia, const int32_t* ja, const void* a) {
                                   &dummy, &dummy, &error);
     // The solver holds the values it factorised: the triangle copy goes.
     free_storage(tri_a_);
+    free_storage(aug_a_);
     factored_ = error == 0;
     factor_error_ = error;
     refinement_reported_ = false;
@@ -135,8 +221,20 @@ int DirectSolve::solve(const void* b, void* x, int32_t nrhs) {
     int perm = 0;
     int error = 0;
     iparm_[7] = refinement_;
+    if (tie_rows() == 0) {
+        platform::sparse_solver_phase(pt_, &kOne, &kOne, &mtype_, &phase, &n_, nullptr, nullptr, nullptr, &perm, &nrhs,
+                                      iparm_, &kMsgLvl, const_cast<void*>(b), x, &error);
+        return error;
+    }
+    // The multipliers' loads are zero; their values are not given back.
+    const auto np = static_cast<std::size_t>(primal_), na = static_cast<std::size_t>(n_);
+    std::vector<double> bb(na * static_cast<std::size_t>(nrhs), 0.0), xx(bb.size(), 0.0);
+    for (std::size_t j = 0; j < static_cast<std::size_t>(nrhs); ++j)
+        std::copy_n(static_cast<const double*>(b) + j * np, np, bb.data() + j * na);
     platform::sparse_solver_phase(pt_, &kOne, &kOne, &mtype_, &phase, &n_, nullptr, nullptr, nullptr, &perm, &nrhs,
-                                  iparm_, &kMsgLvl, const_cast<void*>(b), x, &error);
+                                  iparm_, &kMsgLvl, bb.data(), xx.data(), &error);
+    for (std::size_t j = 0; j < static_cast<std::size_t>(nrhs); ++j)
+        std::copy_n(xx.data() + j * na, np, static_cast<double*>(x) + j * np);
     return error;
 }
 
@@ -209,6 +307,9 @@ void DirectSolve::release() {
     free_storage(tri_ia_);
     free_storage(tri_ja_);
     free_storage(tri_a_);
+    free_storage(aug_ia_);
+    free_storage(aug_ja_);
+    free_storage(aug_a_);
 }
 
 void DirectSolve::release_factors() {
@@ -268,14 +369,26 @@ std::vector<int32_t> DirectSolve::pivot_unknowns(bool negative, bool* sound) con
     int error = 0;
     platform::handle_diagonals(pt_, df.data(), da.data(), &kOne, &error);
     if (error != 0) return hits;
+    // An unknown's diagonal is that of the matrix the system stands for: its
+    // ties' share included, as where the ties are in the entries.
+    const std::size_t np = static_cast<std::size_t>(primal_);
+    std::vector<double> tie_share;
+    if (tie_rows() > 0) tie_share = tie_diagonal(*ties_, primal_);
     bool all_sound = true;
     for (std::size_t j = 0; j < n; ++j) {
         const double d = df[width * j];
-        const double a = da[width * j];
+        double a = da[width * j];
         if (std::isnan(d)) {
             all_sound = false; // not reached by a failed factorisation
             continue;
         }
+        // A multiplier's pivot is below zero; one that is not stopped the
+        // factorisation (named by the unknowns it leaves unreached).
+        if (j >= np) {
+            all_sound = all_sound && d < 0.0;
+            continue;
+        }
+        if (!tie_share.empty()) a += tie_scale_ * tie_share[j];
         // A pivot at round-off of the unknown's diagonal, whatever its sign:
         // no stiffness. (The ties of beam joints put at most 1e7 times the
         // stiffness of the unknowns they tie on their diagonal, far inside

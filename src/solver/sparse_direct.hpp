@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mod/mod_matrices.hpp"
 #include "platform/sparse_calling_sequence.hpp"
 
 namespace zuno::solver {
@@ -39,6 +40,21 @@ public:
 
     /// Keep the pivots of every factorisation for mechanism_unknowns().
     void keep_pivots() { iparm_[55] = 1; }
+    /// Before analyse(): the matrix given to analyse and factor stands for
+    /// A + scale C' W C, with the ties' part `ties` (a stiffness's TIES,
+    /// scale > 0; not owned, read again at every factor()). It is solved as
+    /// the system [A C'; C -(scale W)^-1] of the n unknowns and one
+    /// multiplier per row of C, whose solution is that of A + scale C' W C
+    /// in exact arithmetic, by L S L' in an order that keeps each joint's
+    /// multipliers before the unknowns that fix its sides
+    /// (platform::Multipliers). Its entries beside A are those of C once
+    /// each, where C' W C in the entries couples every unknown of a tie with
+    /// every other. The solves take and give the n unknowns; the pivot test
+    /// reads the unknowns' diagonal with the ties' share. Only a symmetric
+    /// matrix (type 2) takes them: analyse() refuses any other with error
+    /// -1 (its caller assembles the ties' penalty instead). Null or an empty
+    /// part: none (the setting stays for later analyses).
+    void take_ties(const MOD_MATRICES::TIE_PART* ties, double scale = 1.0);
     /// Refinement when needed (LU factorisations only; a Cholesky one, backward
     /// stable, is left alone): the first solve after every factorisation is
     /// made without refinement and its componentwise backward error measured
@@ -108,6 +124,8 @@ public:
     /// positive definite while every pivot it kept is sound: the out-of-core
     /// factorisation counts negative pivots but names no unknown.
     bool unnamed_negative_pivot() const;
+    /// The ties' part taken (null: none).
+    const MOD_MATRICES::TIE_PART* ties() const { return ties_; }
 
     bool analysed() const { return analysed_; }
     bool factored() const { return factored_; }
@@ -138,11 +156,28 @@ private:
     void name_threads();
     /// Takes the factorisation path of the last analysis and names it on the console.
     void name_factor_path();
+    /// The multipliers of the ties' part taken: their count (0 without).
+    int32_t tie_rows() const { return ties_ != nullptr ? ties_->rows() : 0; }
+    /// The augmented pattern (aug_ia_, aug_ja_) of the matrix of primal_
+    /// rows (ia, ja) and the ties: each row of the matrix followed by the
+    /// multipliers of the ties' rows that hold its unknown, then the rows of
+    /// the multipliers (their row of C where both triangles are stored, and
+    /// their diagonal).
+    void augment_pattern(const int32_t* ia, const int32_t* ja);
+    /// The augmented values (aug_a_) of the values a (pattern ia) on it.
+    void augment_values(const int32_t* ia, const double* a);
+    /// The multipliers' groups for the factorisation (type 2).
+    platform::Multipliers tie_groups() const;
     void* pt_[64];
     int iparm_[64];
     int mtype_;
     int refinement_;
-    int32_t n_ = 0;
+    int32_t n_ = 0;      // order of the factorised system: the unknowns and the multipliers
+    int32_t primal_ = 0; // the caller's unknowns
+    const MOD_MATRICES::TIE_PART* ties_ = nullptr;
+    double tie_scale_ = 1.0;
+    std::vector<int32_t> aug_ia_, aug_ja_; // the augmented pattern, from 1
+    std::vector<double> aug_a_;
     bool analysed_ = false;
     bool factored_ = false;
     int factor_error_ = 0;

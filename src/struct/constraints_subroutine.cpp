@@ -13,6 +13,7 @@
 #include "mod/mod_data.hpp"
 #include "mod/mod_matrices.hpp"
 #include "mod/row_store.hpp"
+#include "mod/tie_part.hpp"
 #include "platform/thread_setup.hpp"
 #include "support/format.hpp"
 #include "support/stop.hpp"
@@ -391,6 +392,23 @@ namespace {
 void penalise(MOD_MATRICES::CRS_MATRIX& A, Array1<double>* F, int threads) {
     using namespace MOD_DATA;
     if (threads < 1) threads = platform::run_thread_choice().used;
+    // The ties' part of the matrix, where it holds one: its product with the
+    // imposed values, and the constrained unknowns decoupled from it as from
+    // the entries, their share of its diagonal kept on the matrix's own
+    // (the penalty then scales the same diagonal as that of the ties in the
+    // entries).
+    std::vector<double> tie_load, tie_share;
+    if (!A.TIES.empty()) {
+        const auto n = static_cast<std::size_t>(A.NR);
+        if (F != nullptr && std::any_of(UNKNOWNS_IMP.storage().begin(), UNKNOWNS_IMP.storage().end(),
+                                        [](double v) { return v != 0.0; })) {
+            tie_load.assign(n, 0.0);
+            add_tie_product(A.TIES, 1.0, UNKNOWNS_IMP.data(), tie_load.data());
+        }
+        std::vector<char> held(n, 0);
+        for (std::size_t r = 0; r < n; ++r) held[r] = (CONSTRAINT(static_cast<int32_t>(r) + 1) & 1) != 0;
+        tie_share = decouple_tie_columns(A.TIES, held);
+    }
     const team::Split rows = team::Split::rows_for(A.NR, threads);
     std::vector<int32_t> not_finite(static_cast<std::size_t>(rows.pieces), 0); // the first such row of each piece
     team::for_each(threads, rows.pieces, [&](int64_t piece, int) {
@@ -398,9 +416,11 @@ void penalise(MOD_MATRICES::CRS_MATRIX& A, Array1<double>* F, int threads) {
             const int32_t first = A.ROW_P(r), end = A.ROW_P(r + 1);
             if (F != nullptr)
                 for (int32_t j = first; j < end; ++j) (*F)(r) = (*F)(r) - A.VAL(j) * UNKNOWNS_IMP(A.COL(j));
+            if (!tie_load.empty()) (*F)(r) = (*F)(r) - tie_load[static_cast<std::size_t>(r - 1)];
             for (int32_t j = first; j < end; ++j) {
                 const int32_t c = A.COL(j);
                 if (((CONSTRAINT(r) | CONSTRAINT(c)) & 1) == 0) continue;
+                if (c == r && !tie_share.empty()) A.VAL(j) += tie_share[static_cast<std::size_t>(r - 1)];
                 if (c == r) A.VAL(j) = A.VAL(j) == 0.0 ? BC_PENALTY : A.VAL(j) * BC_PENALTY;
                 else A.VAL(j) = 0.0;
             }

@@ -20,6 +20,17 @@ void add_tie_product(const TIE_PART& t, double scale, const double* x, double* y
     }
 }
 
+void add_tie_bound_product(const TIE_PART& t, double scale, const double* x, double* y) {
+    for (int32_t r = 0; r < t.rows(); ++r) {
+        const auto b = static_cast<std::size_t>(t.START[static_cast<std::size_t>(r)]);
+        const auto e = static_cast<std::size_t>(t.START[static_cast<std::size_t>(r) + 1]);
+        double motion = 0.0;
+        for (std::size_t k = b; k < e; ++k) motion += std::abs(t.VAL[k]) * x[t.COL[k] - 1];
+        const double force = std::abs(scale * t.W[static_cast<std::size_t>(r)]) * motion;
+        for (std::size_t k = b; k < e; ++k) y[t.COL[k] - 1] += std::abs(t.VAL[k]) * force;
+    }
+}
+
 std::vector<double> tie_diagonal(const TIE_PART& t, int32_t n) {
     std::vector<double> d(static_cast<std::size_t>(std::max(n, 0)), 0.0);
     for (int32_t r = 0; r < t.rows(); ++r)

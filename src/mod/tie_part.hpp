@@ -15,6 +15,10 @@ namespace zuno {
 /// y += scale C' W C x (x and y: N values from unknown 1, 0-based arrays).
 void add_tie_product(const MOD_MATRICES::TIE_PART& t, double scale, const double* x, double* y);
 
+/// y += |scale| |C|' |W| |C| x: the bound of the rounding of the ties'
+/// product with a vector of moduli x.
+void add_tie_bound_product(const MOD_MATRICES::TIE_PART& t, double scale, const double* x, double* y);
+
 /// The diagonal of C' W C over n unknowns (entry k - 1 for unknown k).
 std::vector<double> tie_diagonal(const MOD_MATRICES::TIE_PART& t, int32_t n);
 

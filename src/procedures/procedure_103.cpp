@@ -18,8 +18,12 @@ void PROCEDURE_103() {
     MOD_MANAGEMENT::set_mark(2);
     console::line(fmt::list({MOD_DATA::N_DOF}));
 
-    order_structure_ahead();
-    build_stiffness(0.0009, true);
+    // The joints of LE members tie through multipliers, but for matrices
+    // that are dumped, whose files hold the ties in the stiffness's entries.
+    const JointTieForm ties =
+        MOD_DATA::KMAT_FLAG || MOD_DATA::MMAT_FLAG ? JointTieForm::PENALTY : JointTieForm::MULTIPLIERS;
+    order_structure_ahead(ties);
+    build_stiffness(0.0009, true, ties);
     order_stiffness_ahead();
     build_mass(0.0004);
     MOD_MANAGEMENT::set_mark(3);

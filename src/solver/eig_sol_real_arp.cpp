@@ -12,6 +12,7 @@
 #include "matrices/crs_matrix_operations.hpp"
 #include "mod/mod_data.hpp"
 #include "mod/mod_management.hpp"
+#include "mod/tie_part.hpp"
 #include "platform/arpack.hpp"
 #include "solver/shift_invert.hpp"
 #include "solver/solver_info.hpp"
@@ -560,7 +561,8 @@ void write_ritz_table(Arnoldi& a, const std::vector<int32_t>& order) {
 }
 
 int32_t eigen_pairs(std::string_view M_TYPE, int32_t N, int32_t NEV, const CrsView& A, const CrsView& B,
-                    std::span<double> FIRST, std::span<double> SECOND, std::span<double> EIGV_R, std::span<double> AUX);
+                    std::span<double> FIRST, std::span<double> SECOND, std::span<double> EIGV_R, std::span<double> AUX,
+                    const MOD_MATRICES::TIE_PART* ties);
 
 } // namespace
 
@@ -586,27 +588,28 @@ int32_t EIG_SOL_REAL_ARP(std::string_view M_TYPE, int32_t N, int32_t NEV, int32_
                          std::span<const int32_t> A_ROW_P, std::span<const double> A_VAL, int32_t B_NZ,
                          std::span<const int32_t> B_COL, std::span<const int32_t> B_ROW_P,
                          std::span<const double> B_VAL, std::span<double> FIRST, std::span<double> SECOND,
-                         std::span<double> EIGV_R, std::span<double> AUX) {
+                         std::span<double> EIGV_R, std::span<double> AUX, const MOD_MATRICES::TIE_PART* ties) {
     return eigen_pairs(M_TYPE, N, NEV, CrsView{A_NZ, A_COL, A_ROW_P, A_VAL, false},
-                       CrsView{B_NZ, B_COL, B_ROW_P, B_VAL, false}, FIRST, SECOND, EIGV_R, AUX);
+                       CrsView{B_NZ, B_COL, B_ROW_P, B_VAL, false}, FIRST, SECOND, EIGV_R, AUX, ties);
 }
 
 int32_t solve_modes_upper(int32_t N, int32_t NEV, int32_t K_NZ, std::span<const int32_t> K_COL,
                           std::span<const int32_t> K_ROW_P, std::span<const double> K_VAL, int32_t M_NZ,
                           std::span<const int32_t> M_COL, std::span<const int32_t> M_ROW_P,
                           std::span<const double> M_VAL, std::span<double> FIRST, std::span<double> SECOND,
-                          std::span<double> EIGV_R, std::span<double> AUX) {
+                          std::span<double> EIGV_R, std::span<double> AUX, const MOD_MATRICES::TIE_PART* ties) {
     return eigen_pairs("SP", N, NEV, CrsView{K_NZ, K_COL, K_ROW_P, K_VAL, true},
-                       CrsView{M_NZ, M_COL, M_ROW_P, M_VAL, true}, FIRST, SECOND, EIGV_R, AUX);
+                       CrsView{M_NZ, M_COL, M_ROW_P, M_VAL, true}, FIRST, SECOND, EIGV_R, AUX, ties);
 }
 
 namespace {
 
 int32_t eigen_pairs(std::string_view M_TYPE, int32_t N, int32_t NEV, const CrsView& A, const CrsView& B,
                     std::span<double> FIRST, std::span<double> SECOND, std::span<double> EIGV_R,
-                    std::span<double> AUX) {
+                    std::span<double> AUX, const MOD_MATRICES::TIE_PART* ties) {
     using namespace solver;
     const std::string routine(kRoutine);
+    if (ties != nullptr && ties->empty()) ties = nullptr;
 
     const int mtype = real_matrix_type(routine, M_TYPE);
     check_crs(routine, "A (THE FACTORISED MATRIX)", N, A.NZ, A.ROW_P, A.COL, A.VAL.size());
@@ -648,6 +651,9 @@ int32_t eigen_pairs(std::string_view M_TYPE, int32_t N, int32_t NEV, const CrsVi
     // mechanisms, under "NS" too (a prestressed stiffness may be indefinite,
     // never singular: the shift at 0 needs its inverse).
     ds.keep_pivots();
+    // The ties held apart go through multipliers (a symmetric A only: the
+    // factorisation of any other refuses them).
+    ds.take_ties(ties);
     int error = ds.analyse(N, A.ROW_P.data(), A.COL.data(), A.VAL.data());
     int phase = 11;
     if (error == 0) {
@@ -668,7 +674,10 @@ int32_t eigen_pairs(std::string_view M_TYPE, int32_t N, int32_t NEV, const CrsVi
     // eigenpair for its residuals: on the run's threads.
     const RepeatedProduct times_a(N, A.ROW_P, A.COL, A.VAL, A.upper);
     const RepeatedProduct times_b(N, B.ROW_P, B.COL, B.VAL, B.upper);
-    p.times_a = [&](const double* x, double* y) { times_a(x, y); };
+    p.times_a = [&](const double* x, double* y) {
+        times_a(x, y);
+        if (ties != nullptr) add_tie_product(*ties, 1.0, x, y);
+    };
     p.times_b = [&](const double* x, double* y) { times_b(x, y); };
     // Every solver takes its right-hand side in place of the solution.
     p.invert_a = [&](double* y) {
@@ -695,6 +704,11 @@ int32_t eigen_pairs(std::string_view M_TYPE, int32_t N, int32_t NEV, const CrsVi
         }
         apply(N, abs_A, false, z.data(), abs_az.data());
         apply(N, abs_B, true, z.data(), abs_bz.data());
+        if (ties != nullptr) {
+            add_tie_product(*ties, 1.0, zr, az.data());
+            if (zi != nullptr) add_tie_product(*ties, 1.0, zi, az.data() + n);
+            add_tie_bound_product(*ties, 1.0, z.data(), abs_az.data());
+        }
         return solver::rounding_pair_residual(p.held, ar::dlapy2(re, im), {abs_az, abs_bz}, {az, bz});
     };
     p.factor_mtype = ds.mtype();

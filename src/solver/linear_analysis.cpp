@@ -225,7 +225,8 @@ void free_vibration_phase() {
         nconv =
             solve_modes_upper(N_DOF, N_MODES, K_MAT.NZ, K_MAT.COL.storage(), K_MAT.ROW_P.storage(), K_MAT.VAL.storage(),
                               M_MAT.NZ, M_MAT.COL.storage(), M_MAT.ROW_P.storage(), M_MAT.VAL.storage(), FREQ.storage(),
-                              DAMP.storage(), EIGENVECTORS.storage(), EIG_AUX.storage());
+                              DAMP.storage(), EIGENVECTORS.storage(), EIG_AUX.storage(),
+                              K_MAT.TIES.empty() ? nullptr : &K_MAT.TIES);
         beside(
             restore_element_records,
             [] {
@@ -237,7 +238,7 @@ void free_vibration_phase() {
         nconv = EIG_SOL_REAL_ARP("SP", N_DOF, N_MODES, K_MAT.NZ, K_MAT.COL.storage(), K_MAT.ROW_P.storage(),
                                  K_MAT.VAL.storage(), M_MAT.NZ, M_MAT.COL.storage(), M_MAT.ROW_P.storage(),
                                  M_MAT.VAL.storage(), FREQ.storage(), DAMP.storage(), EIGENVECTORS.storage(),
-                                 EIG_AUX.storage());
+                                 EIG_AUX.storage(), K_MAT.TIES.empty() ? nullptr : &K_MAT.TIES);
     }
     platform::drop_ordering_ahead(); // the eigen solve's analyses are made
     if (nconv < N_MODES) {

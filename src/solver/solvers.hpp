@@ -102,18 +102,23 @@ int32_t EIG_SOL_REAL_ARP(std::string_view M_TYPE, int32_t N, int32_t NEV, int32_
                          std::span<const int32_t> A_ROW_P, std::span<const double> A_VAL, int32_t B_NZ,
                          std::span<const int32_t> B_COL, std::span<const int32_t> B_ROW_P,
                          std::span<const double> B_VAL, std::span<double> FIRST, std::span<double> SECOND,
-                         std::span<double> EIGV_R, std::span<double> AUX);
+                         std::span<double> EIGV_R, std::span<double> AUX,
+                         const MOD_MATRICES::TIE_PART* ties = nullptr);
 
 /// Free vibration of K x = omega^2 M x as EIG_SOL_REAL_ARP in mode "SP", with
 /// the symmetric K (positive definite) and M each given as its upper triangle
 /// (reduce_to_upper_triangle): K is factorised without a copy, and every
 /// product with K or M is the full matrix's product bit for bit, so the
-/// results equal those of the matrices with both triangles.
+/// results equal those of the matrices with both triangles. With `ties`
+/// (either routine; a stiffness's ties held apart, not owned) A is the
+/// matrix given plus the ties' part: factorised through their multipliers
+/// (DirectSolve::take_ties), its products and residuals taking the part.
 int32_t solve_modes_upper(int32_t N, int32_t NEV, int32_t K_NZ, std::span<const int32_t> K_COL,
                           std::span<const int32_t> K_ROW_P, std::span<const double> K_VAL, int32_t M_NZ,
                           std::span<const int32_t> M_COL, std::span<const int32_t> M_ROW_P,
                           std::span<const double> M_VAL, std::span<double> FIRST, std::span<double> SECOND,
-                          std::span<double> EIGV_R, std::span<double> AUX);
+                          std::span<double> EIGV_R, std::span<double> AUX,
+                          const MOD_MATRICES::TIE_PART* ties = nullptr);
 
 /// NEV eigenvalues s of smallest magnitude of (s^2 M + s D + K) x = 0 through
 /// the first-order pencil [-D -K; I 0] z = s [M 0; 0 I] z, z = (s x, x),

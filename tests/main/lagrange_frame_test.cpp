@@ -309,6 +309,42 @@ TEST(LagrangeFrameTurned, GivesTheResultsOfTheUnturnedFrameTurned) {
     }
 }
 
+TEST(LagrangeFrameTies, ThroughMultipliersGiveWhatThePenaltyGives) {
+    // The static and the free-vibration analyses tie the joints of LE
+    // members through multipliers beside the stiffness, and through the
+    // penalty in its entries where the stiffness is dumped (a KMAT record):
+    // the same system, solved two ways, agree to the rounding the penalty
+    // system itself leaves (about 1e-8 here; the output files keep nine
+    // digits). The portal, the skew node and the Taylor-column portal.
+    for (int k : {0, 1, 5}) {
+        const LagrangeFrame c = lagrange_frame(k);
+        SCOPED_TRACE(c.f.name);
+        for (const int analysis : {101, 103}) {
+            SCOPED_TRACE(analysis);
+            const BeamModel model = lagrange_model(c, 0.02, 6);
+            BeamModel dumped = model;
+            dumped.extras.push_back("KMAT");
+            const CaseRun run("beam_taylor", model.files(analysis, 6));
+            const CaseRun penalty("beam_taylor", dumped.files(analysis, 6));
+            ASSERT_EQ(run.result().status, 0) << run.result().console;
+            ASSERT_EQ(penalty.result().status, 0) << penalty.result().console;
+            if (analysis == 101) {
+                std::vector<double> u, u_pen;
+                for (std::size_t p = 1; p <= c.f.forces.size(); ++p) {
+                    for (double x : probe_displacement(run.path(), static_cast<int>(p), Rot{})) u.push_back(x);
+                    for (double x : probe_displacement(penalty.path(), static_cast<int>(p), Rot{})) u_pen.push_back(x);
+                }
+                EXPECT_LT(relative_misfit(u, u_pen), 5e-8);
+                continue;
+            }
+            const std::vector<double> f = frequencies(run.path()), f_pen = frequencies(penalty.path());
+            ASSERT_EQ(f.size(), 6u);
+            ASSERT_EQ(f_pen.size(), 6u);
+            for (std::size_t m = 0; m < f.size(); ++m) EXPECT_NEAR(f[m], f_pen[m], 1e-8 * f_pen[m]) << "mode " << m + 1;
+        }
+    }
+}
+
 /// An L of two members of an I section (flanges 80 x 6, web 5 thick, 100
 /// deep), webs upright, clamped at one end and loaded upright at the other:
 /// the first member twists, and an I section resists nonuniform twist by

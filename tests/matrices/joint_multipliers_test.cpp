@@ -17,6 +17,7 @@
 
 #include "mod/tie_part.hpp"
 #include "platform/sparse_error.hpp"
+#include "solver/linear_analysis.hpp"
 #include "solver/sparse_direct.hpp"
 #include "stiffness_fixture.hpp"
 #include "struct/beam_joints.hpp"
@@ -94,7 +95,7 @@ struct Portal {
     int joints = 0;
 };
 
-Portal portal(int nx, int nz, int per, bool free = false) {
+Portal portal(int nx, int nz, int per, bool free = false, bool coupled = false) {
     Model m;
     const int32_t x = m.section_q9({{-0.02, 0.02, -0.03, 0.03}}, nx, nz), v = m.versor(0, 0, 1);
     const double pts[4][2] = {{0, 0}, {0, 1}, {1.2, 1}, {1.2, 0}};
@@ -116,7 +117,10 @@ Portal portal(int nx, int nz, int per, bool free = false) {
         }
     }
     m.commit();
-    one_material(2.0e11, 0.3);
+    // An orthotropic lamina turned by two ply angles couples the shears
+    // with the other strains.
+    if (coupled) orthotropic({150e9, 10e9, 12e9, 0.02, 0.3, 0.25, 5e9, 6e9, 4e9}, 30.0, 20.0);
+    else one_material(2.0e11, 0.3);
     prepare();
     Portal p;
     p.joints = static_cast<int>(BEAM_JOINTS::JOINTS.size());
@@ -245,6 +249,36 @@ TEST(JointMultipliers, SolveThePenaltySystemToItsRounding) {
         double diff = 0.0;
         for (int i = 0; i < n; ++i) diff = std::max(diff, std::fabs(x[i] - x_pen[i]));
         EXPECT_LT(diff, 1e-9 * largest);
+    }
+}
+
+TEST(JointMultipliers, GoIntoTheEntriesOfAStiffnessThatIsNotSymmetric) {
+    // Under SELI a coupling lamina leaves the stiffness unsymmetric, which
+    // goes to the LU: the static build then adds the ties' penalty into the
+    // entries, and the matrix is the one built with the penalty. A symmetric
+    // stiffness keeps them apart.
+    for (const bool coupled : {false, true}) {
+        SCOPED_TRACE(coupled ? "coupling lamina" : "isotropic");
+        StiffRun run;
+        StiffRun::locks("SELI", "NONE", "NONE");
+        portal(1, 1, 2, false, coupled);
+        build_k();
+        const std::vector<double> penalty = dense(MOD_MATRICES::K_MAT);
+        {
+            zuno::test::ConsoleCapture cap;
+            MOD_MATRICES::K_MAT.release();
+            zuno::build_stiffness(0.1, false, zuno::JointTieForm::MULTIPLIERS);
+        }
+        const auto& K = MOD_MATRICES::K_MAT;
+        EXPECT_EQ(K.TIES.empty(), coupled);
+        std::vector<double> built = dense(K);
+        add_ties_dense(K.TIES, K.NR, built);
+        double worst = 0.0, big = 0.0;
+        for (std::size_t k = 0; k < penalty.size(); ++k) {
+            worst = std::max(worst, std::fabs(built[k] - penalty[k]));
+            big = std::max(big, std::fabs(penalty[k]));
+        }
+        EXPECT_LT(worst, 1e-13 * big);
     }
 }
 

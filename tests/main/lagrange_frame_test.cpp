@@ -16,12 +16,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "main/frame_reference.hpp"
 #include "main/run_case.hpp"
 #include "main/turned_models.hpp"
+#include "scoped_env.hpp"
 
 namespace {
 
@@ -341,6 +344,28 @@ TEST(LagrangeFrameTies, ThroughMultipliersGiveWhatThePenaltyGives) {
             ASSERT_EQ(f.size(), 6u);
             ASSERT_EQ(f_pen.size(), 6u);
             for (std::size_t m = 0; m < f.size(); ++m) EXPECT_NEAR(f[m], f_pen[m], 1e-8 * f_pen[m]) << "mode " << m + 1;
+        }
+    }
+}
+
+TEST(LagrangeFrameTies, ThroughMultipliersGiveTheSameBytesAtEveryThreadCount) {
+    // The portal's tied factorisation on one and on three threads: the same
+    // result files, static and modal.
+    const LagrangeFrame c = lagrange_frame(0);
+    for (const int analysis : {101, 103}) {
+        SCOPED_TRACE(analysis);
+        std::map<std::string, std::string> one_thread;
+        for (const char* threads : {"1", "3"}) {
+            SCOPED_TRACE(std::string(threads) + " threads");
+            const zuno::test::ScopedEnv n("OMP_NUM_THREADS", threads);
+            const zuno::test::ScopedEnv blas("OPENBLAS_NUM_THREADS", std::nullopt);
+            const zuno::test::ScopedEnv dynamic("OMP_DYNAMIC", "false");
+            const CaseRun run("beam_taylor", lagrange_model(c, 0.01, 6).files(analysis, 6));
+            ASSERT_EQ(run.result().status, 0) << run.result().console;
+            const auto results = zuno::test::files_of(run.path() / (analysis == 101 ? "STATIC" : "DYNAMIC"));
+            EXPECT_FALSE(results.empty());
+            if (one_thread.empty()) one_thread = results;
+            else EXPECT_TRUE(results == one_thread);
         }
     }
 }

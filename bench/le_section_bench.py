@@ -49,6 +49,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import make_model  # noqa: E402
+from compare_ccx_bench import time_report  # noqa: E402
 
 
 def le_args(sx, sz):
@@ -230,19 +231,12 @@ def timed(cmd, cwd, env, limit):
     with open(os.path.join(cwd, "console.txt"), "w") as out:
         rc = subprocess.call(["/usr/bin/time", "-v", "-o", tfile, "prlimit", "--as=%d" % limit] + cmd, cwd=cwd,
                              stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT, env=env)
-    r = {"rc": rc}
-    for line in open(tfile):
-        if "Elapsed (wall clock)" in line:
-            wall = 0.0
-            for x in line.split(": ", 1)[1].strip().split(":"):
-                wall = wall * 60 + float(x)
-            r["wall"] = wall
-        elif "Maximum resident set size" in line:
-            r["peak"] = float(line.split(":")[1]) / 1024.0
-        elif "User time (seconds)" in line:
-            r["cpu"] = r.get("cpu", 0.0) + float(line.split(":")[1])
-        elif "System time (seconds)" in line:
-            r["cpu"] = r.get("cpu", 0.0) + float(line.split(":")[1])
+    t = time_report(tfile)
+    r = {"rc": rc, "cpu": t.get("user", 0.0) + t.get("sys", 0.0)}
+    if "wall" in t:
+        r["wall"] = t["wall"]
+    if "mib" in t:
+        r["peak"] = t["mib"]
     return r
 
 

@@ -128,17 +128,10 @@ void h8_block(int nx, int ny, int nz) {
     expansion(1, point, 401, 1);
 }
 
-void taylor_beam(int n, int order) {
+/// A line of n four-node beam elements over nodes 1 .. 3n + 1, the versor
+/// (0, 0, 1) and expansion 1 for every element.
+void b4_line(int n) {
     using namespace MOD_DATA;
-    const int nodes = 3 * n + 1;
-    N_NODES = nodes;
-    STRUCT_NODES.allocate(nodes, 6);
-    for (int r = 1; r <= nodes; ++r) {
-        STRUCT_NODES(r, 1) = r;
-        STRUCT_NODES(r, 3) = 0.01 * (r - 1);
-        STRUCT_NODES(r, 5) = 1;
-        STRUCT_NODES(r, 6) = order;
-    }
     N_ELEM = n;
     CONNECTIVITY.allocate(n, 30);
     for (int e = 1; e <= n; ++e) {
@@ -152,6 +145,20 @@ void taylor_beam(int n, int order) {
     VERSOR.allocate(1, 4);
     VERSOR(1, 1) = 1;
     VERSOR(1, 4) = 1;
+}
+
+void taylor_beam(int n, int order) {
+    using namespace MOD_DATA;
+    const int nodes = 3 * n + 1;
+    N_NODES = nodes;
+    STRUCT_NODES.allocate(nodes, 6);
+    for (int r = 1; r <= nodes; ++r) {
+        STRUCT_NODES(r, 1) = r;
+        STRUCT_NODES(r, 3) = 0.01 * (r - 1);
+        STRUCT_NODES(r, 5) = 1;
+        STRUCT_NODES(r, 6) = order;
+    }
+    b4_line(n);
     const double q4[4][3] = {{-0.05, 0, -0.05}, {0.05, 0, -0.05}, {0.05, 0, 0.05}, {-0.05, 0, 0.05}};
     expansion(4, q4, 201, 4);
 }
@@ -168,19 +175,7 @@ void lagrange_beam(int n, int sx, int sz) {
         STRUCT_NODES(r, 3) = 3.2 * (r - 1) / (nodes - 1);
         STRUCT_NODES(r, 5) = 2;
     }
-    N_ELEM = n;
-    CONNECTIVITY.allocate(n, 30);
-    for (int e = 1; e <= n; ++e) {
-        CONNECTIVITY(e, 1) = 103;
-        CONNECTIVITY(e, 2) = e;
-        for (int q = 0; q < 4; ++q) CONNECTIVITY(e, 3 + q) = 3 * (e - 1) + 1 + q;
-        CONNECTIVITY(e, 29) = 1;
-        CONNECTIVITY(e, 30) = 1;
-    }
-    N_VRS = 1;
-    VERSOR.allocate(1, 4);
-    VERSOR(1, 1) = 1;
-    VERSOR(1, 4) = 1;
+    b4_line(n);
     N_EXP = 1;
     EXPANSION.allocate(1);
     auto& x = EXPANSION(1);

@@ -18,13 +18,7 @@ namespace fs = std::filesystem;
 using zuno::test::CaseRun;
 using zuno::test::Edit;
 
-/// The result files of a run: every file of STATIC, DYNAMIC and WORK by folder and name.
-std::map<std::string, std::string> result_files(const fs::path& dir) {
-    std::map<std::string, std::string> files;
-    for (const char* folder : {"STATIC", "DYNAMIC", "WORK"})
-        for (auto& [name, text] : zuno::test::files_of(dir / folder)) files[std::string(folder) + "/" + name] = text;
-    return files;
-}
+using zuno::test::result_files;
 
 struct MarkedRun {
     const char* name;

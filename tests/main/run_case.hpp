@@ -68,6 +68,15 @@ inline std::map<std::string, std::string> files_of(const std::filesystem::path& 
     return files;
 }
 
+/// The result files of a run in `dir`: every file of STATIC, DYNAMIC and
+/// WORK, by folder and name.
+inline std::map<std::string, std::string> result_files(const std::filesystem::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const char* folder : {"STATIC", "DYNAMIC", "WORK"})
+        for (auto& [name, text] : files_of(dir / folder)) files[std::string(folder) + "/" + name] = text;
+    return files;
+}
+
 /// Copies tests/cases/`base` into `dir`/input, applies `edits` and writes
 /// PATH_input.dat; returns the edits whose text was not found (a stale case).
 inline std::string prepare_case(const std::filesystem::path& dir, const std::string& base,

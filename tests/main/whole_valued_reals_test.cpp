@@ -16,13 +16,7 @@ namespace fs = std::filesystem;
 using zuno::test::CaseRun;
 using zuno::test::Edit;
 
-/// The result files of a run: every file of STATIC, DYNAMIC and WORK by folder and name.
-std::map<std::string, std::string> result_files(const fs::path& dir) {
-    std::map<std::string, std::string> files;
-    for (const char* folder : {"STATIC", "DYNAMIC", "WORK"})
-        for (auto& [name, text] : zuno::test::files_of(dir / folder)) files[std::string(folder) + "/" + name] = text;
-    return files;
-}
+using zuno::test::result_files;
 
 /// Node `k` of the bundled Taylor beam (at y = (k - 1) / 10) with `order` for its order.
 Edit node_order(int k, const std::string& order) {

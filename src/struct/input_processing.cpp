@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <unordered_map>
@@ -25,6 +26,7 @@
 #include "struct/beam_joints.hpp"
 #include "struct/classical_model.hpp"
 #include "struct/merge_rules.hpp"
+#include "struct/section_offset.hpp"
 #include "support/memory.hpp"
 #include "support/stop.hpp"
 #include "support/text.hpp"
@@ -1109,6 +1111,35 @@ void restore_element_records() {
                           std::to_string(N_DOF) + " UNKNOWNS, NOT " + std::to_string(n_dof));
 }
 
+namespace {
+
+/// A beam section far from its axis (kFarSection times its size) keeps the
+/// run going, but its Taylor terms and its joints' ties lose digits there:
+/// said once, naming the first such element and the count of them.
+void warn_far_sections() {
+    int32_t count = 0, first = 0;
+    double first_distance = 0.0, first_ratio = 0.0;
+    for (int32_t e = 1; e <= MOD_DATA::N_ELEM; ++e) {
+        double distance = 0.0, ratio = 0.0;
+        if (!section_offset(e, distance, ratio) || !(ratio > kFarSection)) continue;
+        if (count++ == 0) {
+            first = e;
+            first_distance = distance;
+            first_ratio = ratio;
+        }
+    }
+    if (count == 0) return;
+    char figures[96];
+    std::snprintf(figures, sizeof figures, "%.4G FROM THE BEAM AXIS, %.4G TIMES ITS SIZE", first_distance,
+                  first_ratio);
+    WARNING("WARNING: ELEMENT " + std::to_string(first) + ": ITS SECTION LIES " + figures + " (" +
+            std::to_string(count) +
+            " BEAM ELEMENT(S) SO IN ALL): ITS ANSWERS LOSE DIGITS THERE AND CAN CHANGE WITH THE TURN OF THE MODEL "
+            "IN SPACE; PUT THE BEAM AXIS THROUGH THE SECTION");
+}
+
+} // namespace
+
 void ELEMENT_PREPROCESSING(const NodeLayoutRule& rule) {
     using namespace MOD_DATA;
     released_records() = ReleasedRecords{rule, {}, {}, {}};
@@ -1148,6 +1179,7 @@ void ELEMENT_PREPROCESSING(const NodeLayoutRule& rule) {
     global_node_table();
     numbering(threads);
     find_beam_joints();
+    warn_far_sections();
     element_records_preprocessed = true;
 }
 

@@ -38,6 +38,25 @@ TEST(SectionFarOffTheAxis, StopsNamingTheSectionNotTheSupports) {
     m.probes = {{0.1, 1, 0}};
     const CaseRun near("beam_taylor", m.files(101));
     EXPECT_EQ(near.result().status, 0) << near.result().console;
+    EXPECT_EQ(read_file(near.path() / "REPORT" / "WARNING_file.dat").find("FROM THE BEAM AXIS"), std::string::npos);
+}
+
+TEST(SectionFarOffTheAxis, ALagrangeSectionFarOffRunsWithAWarning) {
+    // The same member of Lagrange sections: its unknowns keep their pivots,
+    // but its answers lose digits so far out, and the run says so once.
+    BeamModel m;
+    m.kinematics = [](int) { return std::string("LE 0"); };
+    m.off_x = 20.0;
+    m.member({0, 0, 0}, {0, 1, 0}, 8, {0, 0, 1});
+    m.bc = {clamp_plane({0, 1, 0}), force({20.0, 1, 0}, {300.0, 200.0, -1000.0})};
+    m.probes = {{20.0, 1, 0}};
+    const CaseRun run("beam_taylor", m.files(101));
+    ASSERT_EQ(run.result().status, 0) << run.result().console;
+    EXPECT_NE(read_file(run.path() / "REPORT" / "WARNING_file.dat")
+                  .find("WARNING: ELEMENT 1: ITS SECTION LIES 20 FROM THE BEAM AXIS, 1000 TIMES ITS SIZE (8 BEAM "
+                        "ELEMENT(S) SO IN ALL): ITS ANSWERS LOSE DIGITS THERE AND CAN CHANGE WITH THE TURN OF THE "
+                        "MODEL IN SPACE; PUT THE BEAM AXIS THROUGH THE SECTION"),
+              std::string::npos);
 }
 
 } // namespace

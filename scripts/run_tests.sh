@@ -16,11 +16,12 @@ jobs=${ZUNO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # output units (a replaced file is freed on a thread of its own), the
 # penalty pass of the boundary conditions, the eigen library's products on
 # threads, the releases beside the run, the mirrored stiffness built on
-# threads and the grillage solved on them.
+# threads, the grillage solved on them and the factorisation of the joints'
+# ties through multipliers.
 threaded='^(ThreadTeam|Array|ThreadSetup|ThreadsRun|SupernodalFactor|SparseSolver|FactorisationMoves|OrderAhead|FactorFiles'
 threaded+='|UpperTriangleProduct|ThreadedBuild|RowCouplingCounts|StructuralPattern|PreprocessingThreads|PostWriter[A-Za-z]*|Post/WriterGolden'
 threaded+='|Units|BcPenalty|RunProcess|RunInterruption/SignalAtAPoint|SignalAfterTheRecord|Interruption|RunLimits|BlasBuffers'
-threaded+='|EigenLibraryProducts|ReleaseBeside|MirroredAssembly|GrillageSolve)[./]'
+threaded+='|EigenLibraryProducts|ReleaseBeside|MirroredAssembly|GrillageSolve|MultiplierFactor)[./]'
 
 bash scripts/setup.sh Release
 ctest --test-dir build/release --output-on-failure -j "$jobs"

@@ -286,6 +286,14 @@ TEST(RunProcess, ASignalIgnoredAtStartStaysIgnored) {
               std::string::npos);
 }
 
+// The thread sanitizer's runtime keeps a thread of its own in the run, which
+// blocks every signal it can: not one of the run's threads.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kRuntimeThreads = 1;
+#else
+constexpr int kRuntimeThreads = 0;
+#endif
+
 TEST(RunProcess, StartedWithEverySignalBlockedSetsItsOwnMaskAndEndsByTheSignalItIsSent) {
     // A launcher's mask (a scheduler's, a Python thread's) is not the run's:
     // every thread blocks the five and nothing else, the watcher (while it
@@ -330,11 +338,16 @@ TEST(RunProcess, StartedWithEverySignalBlockedSetsItsOwnMaskAndEndsByTheSignalIt
             if (reading > 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));
             settled = true;
             unsettled.str("");
+            int runtime_threads = kRuntimeThreads;
             for (const auto& t : fs::directory_iterator(proc / "task")) {
                 const std::string field = status_field(t.path() / "status", "SigBlk");
                 if (field.empty()) continue; // the thread has ended
                 const unsigned long long blocked = std::stoull(field, nullptr, 16);
                 if (blocked == five || blocked == ignored) continue;
+                if ((blocked & five) == five && runtime_threads > 0) {
+                    --runtime_threads;
+                    continue;
+                }
                 settled = false;
                 unsettled << t.path().string() << " blocks " << std::hex << blocked << std::dec << "\n";
             }
